@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs every test: the C++ tests (GoogleTest through CTest, also under
+# AddressSanitizer and UBSan) and the Python tests (pytest against the
+# installed module). Installs what it needs.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup-env.sh"
+cd "$repo_root"
+
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+echo "== C++ tests"
+cmake -S . -B build/cpp-tests -G Ninja -DQUORLEX_BUILD_MODULE=OFF -DQUORLEX_WERROR=ON >/dev/null
+cmake --build build/cpp-tests -j "$jobs"
+ctest --test-dir build/cpp-tests --output-on-failure -j "$jobs"
+
+echo "== C++ tests under AddressSanitizer and UBSan"
+cmake -S . -B build/cpp-tests-asan -G Ninja -DQUORLEX_BUILD_MODULE=OFF -DQUORLEX_WERROR=ON \
+    -DQUORLEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/cpp-tests-asan -j "$jobs"
+ctest --test-dir build/cpp-tests-asan --output-on-failure -j "$jobs"
+
+echo "== Python tests"
+python -m pip install -q --disable-pip-version-check --no-build-isolation \
+    --config-settings=cmake.define.QUORLEX_WERROR=ON ".[test]"
+python -m pytest
