@@ -8,8 +8,8 @@ cd "$repo_root"
 
 jobs="$(nproc 2>/dev/null || echo 2)"
 
-echo "== C++ tests"
-cmake -S . -B build/cpp-tests -G Ninja -DQUORLEX_BUILD_MODULE=OFF -DQUORLEX_WERROR=ON >/dev/null
+echo "== C++ tests (engines, and the bridge with an embedded interpreter)"
+cmake -S . -B build/cpp-tests -G Ninja -DQUORLEX_WERROR=ON -DPython_EXECUTABLE="$(command -v python)" >/dev/null
 cmake --build build/cpp-tests -j "$jobs"
 ctest --test-dir build/cpp-tests --output-on-failure -j "$jobs"
 

@@ -16,6 +16,10 @@ PyTypeObject* element_type() noexcept;
 // The process-wide shared object of a label variant (borrowed).
 PyObject* label_object(SemanticLabel label) noexcept;
 
+// Reads the variant of an object already checked to be a SemanticLabel,
+// under a shared claim; failure as below.
+bool copy_label(PyObject* obj, SemanticLabel* out) noexcept;
+
 // Copies the record of an object already checked to be an Element, under a
 // shared claim. False with RuntimeError "Already mutably borrowed" set when
 // the object is claimed exclusively.

@@ -2,11 +2,21 @@
 // its functions and classes.
 #include "compat.hpp"
 
+#include <exception>
+#include <new>
+#include <optional>
 #include <string_view>
+#include <vector>
 
+#include "arguments.hpp"
+#include "classes.hpp"
 #include "diagnostics/failure.hpp"
+#include "diagnostics/log.hpp"
 #include "diagnostics/python_bridge.hpp"
 #include "instance_check.hpp"
+#include "page_arguments.hpp"
+#include "paper/quorlex/src/core.hpp"
+#include "pelorin/quorlex_sorter/src/lib.hpp"
 #include "pyobject.hpp"
 
 namespace quorlex::surface {
@@ -29,6 +39,117 @@ constexpr const char* kResetLogCacheDoc =
     "para el código nativo del módulo.";
 
 PyMethodDef reset_log_cache_def = {"reset_log_cache", reset_log_cache, METH_NOARGS, kResetLogCacheDoc};
+
+// The entry functions share their parameters and their conversions.
+constexpr const char* kComputeParameters[] = {"elements", "page_bounds", "config"};
+
+struct PageArguments {
+    std::vector<Element> elements;
+    PageBounds page;
+    std::optional<XYCutConfig> config;
+};
+
+// Binds and converts (elements, page_bounds, config=None) in that order;
+// the first failure wins and leaves its exception set.
+bool bind_page_arguments(const char* function_name, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                         PageArguments* out) noexcept {
+    const FunctionDescription desc{nullptr, function_name, kComputeParameters, 2};
+    PyObject* values[3] = {nullptr, nullptr, nullptr};
+    if (!bind_fastcall(desc, args, nargs, kwnames, values)) return false;
+    if (!convert_elements(values[0], &out->elements)) return false;
+    if (!convert_page_bounds(values[1], &out->page)) return false;
+    return convert_config(values[2], &out->config);
+}
+
+// Runs `body` and turns any C++ exception into an internal failure: none
+// may cross into the interpreter.
+template <class Body>
+PyObject* guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        diag::fail("memory allocation failed");
+    } catch (const std::exception& e) {
+        diag::fail(e.what());
+    } catch (...) {
+        diag::fail("unknown C++ exception");
+    }
+}
+
+constexpr std::string_view kSurfaceTarget = "quorlexy";
+constexpr std::string_view kSurfaceModule = "quorlex_core";
+constexpr std::string_view kSurfaceFile = "src/lib.cpp";
+
+struct EntryLog {
+    std::string_view message;
+    std::uint32_t line;
+};
+
+constexpr EntryLog kComputeOrderLog{"compute_order (paper): {} elements", 219};
+constexpr EntryLog kComputeOrderPaperLog{"compute_order_paper: {} elements", 231};
+constexpr EntryLog kComputeOrderPelorinLog{"compute_order_pelorin: {} elements", 242};
+
+void log_entry(const EntryLog& entry, std::size_t count) noexcept {
+    log::emit(log::Level::Debug, kSurfaceTarget, log::Location{kSurfaceModule, kSurfaceFile, entry.line},
+              entry.message, static_cast<std::uint64_t>(count));
+}
+
+// Orders a page with the reference engine.
+PyObject* reference_order_impl(const EntryLog& entry, PageArguments arguments) {
+    log_entry(entry, arguments.elements.size());
+    std::vector<std::uint64_t> ids =
+        paper::order_page(std::move(arguments.elements), arguments.page, arguments.config);
+    return ids_to_list(ids);
+}
+
+// Orders a page with the density-aware sorter; page bounds and
+// configuration were checked but play no part.
+PyObject* pelorin_order_impl(PageArguments arguments) {
+    log_entry(kComputeOrderPelorinLog, arguments.elements.size());
+    std::vector<pelorin::SortElement> records;
+    records.reserve(arguments.elements.size());
+    for (const Element& e : arguments.elements) records.push_back({e.id, e.x1, e.y1, e.x2, e.y2});
+    arguments.elements = {};
+    const std::vector<pelorin::SortElement> ordered = pelorin::sort_elements(records);
+    std::vector<std::uint64_t> ids;
+    ids.reserve(ordered.size());
+    for (const auto& r : ordered) ids.push_back(r.id);
+    return ids_to_list(ids);
+}
+
+PyObject* compute_order(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded([&]() -> PyObject* {
+        PageArguments arguments;
+        if (!bind_page_arguments("compute_order", args, nargs, kwnames, &arguments)) return nullptr;
+        return reference_order_impl(kComputeOrderLog, std::move(arguments));
+    });
+}
+
+PyObject* compute_order_paper(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded([&]() -> PyObject* {
+        PageArguments arguments;
+        if (!bind_page_arguments("compute_order_paper", args, nargs, kwnames, &arguments)) return nullptr;
+        return reference_order_impl(kComputeOrderPaperLog, std::move(arguments));
+    });
+}
+
+PyObject* compute_order_pelorin(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded([&]() -> PyObject* {
+        PageArguments arguments;
+        if (!bind_page_arguments("compute_order_pelorin", args, nargs, kwnames, &arguments)) return nullptr;
+        return pelorin_order_impl(std::move(arguments));
+    });
+}
+
+PyMethodDef compute_order_pelorin_def = {
+    "compute_order_pelorin", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(compute_order_pelorin)),
+    METH_FASTCALL | METH_KEYWORDS, "compute_order_pelorin(elements, page_bounds, config=None)\n--\n\n"};
+PyMethodDef compute_order_def = {
+    "compute_order", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(compute_order)),
+    METH_FASTCALL | METH_KEYWORDS, "compute_order(elements, page_bounds, config=None)\n--\n\n"};
+PyMethodDef compute_order_paper_def = {
+    "compute_order_paper", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(compute_order_paper)),
+    METH_FASTCALL | METH_KEYWORDS, "compute_order_paper(elements, page_bounds, config=None)\n--\n\n"};
 
 // --- registration ----------------------------------------------------------
 
@@ -65,7 +186,7 @@ int add_function(PyObject* module, PyMethodDef* def) {
     return add(module, name.get(), function.get());
 }
 
-[[maybe_unused]] int add_class(PyObject* module, const char* class_name, PyTypeObject* (*get_type)()) {
+int add_class(PyObject* module, const char* class_name, PyTypeObject* (*get_type)()) {
     PyTypeObject* type = get_type();
     if (type == nullptr) return -1;
     py::object name = diag::expect(PyUnicode_FromString(class_name));
@@ -79,10 +200,14 @@ int exec_module(PyObject* module) {
     }
     if (diag::install_logging_bridge() < 0) return -1;
 
-    PyMethodDef* functions[] = {&reset_log_cache_def};
+    PyMethodDef* functions[] = {&reset_log_cache_def, &compute_order_pelorin_def, &compute_order_def,
+                                &compute_order_paper_def};
     for (PyMethodDef* def : functions) {
         if (add_function(module, def) < 0) return -1;
     }
+    if (add_class(module, "XYCutConfig", xy_cut_config_type) < 0) return -1;
+    if (add_class(module, "SemanticLabel", semantic_label_type) < 0) return -1;
+    if (add_class(module, "Element", element_type) < 0) return -1;
     return 0;
 }
 

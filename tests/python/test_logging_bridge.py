@@ -1,0 +1,199 @@
+"""Records emitted by the native code reach Python logging."""
+
+import logging
+
+import pytest
+
+import _quorlex_core as q
+
+L = q.SemanticLabel
+LOGGER_NAMES = ("quorlexy", "quorlexy.paper", "quorlexy.pelorin")
+
+
+class ListHandler(logging.Handler):
+    def __init__(self):
+        super().__init__(level=logging.NOTSET)
+        self.records = []
+
+    def emit(self, record):
+        self.records.append(record)
+
+
+@pytest.fixture
+def clean_logging():
+    """Loggers of the module without handlers, at NOTSET; a fresh cache."""
+    saved = {}
+    for name in LOGGER_NAMES:
+        logger = logging.getLogger(name)
+        saved[name] = (logger.level, list(logger.handlers), list(logger.filters), logger.propagate)
+        logger.setLevel(logging.NOTSET)
+        logger.handlers = []
+        logger.filters = []
+        logger.propagate = False
+    q.reset_log_cache()
+    yield
+    for name, (level, handlers, filters, propagate) in saved.items():
+        logger = logging.getLogger(name)
+        logger.setLevel(level)
+        logger.handlers = handlers
+        logger.filters = filters
+        logger.propagate = propagate
+    q.reset_log_cache()
+
+
+@pytest.fixture
+def captured(clean_logging):
+    handler = ListHandler()
+    top = logging.getLogger("quorlexy")
+    top.addHandler(handler)
+    top.setLevel(logging.DEBUG)
+    for name in LOGGER_NAMES[1:]:
+        logging.getLogger(name).propagate = True
+    q.reset_log_cache()
+    yield handler.records
+    top.removeHandler(handler)
+
+
+def two_boxes():
+    return [q.Element(1, 0, 0, 100, 100, L.Regular), q.Element(2, 0, 200, 100, 300, L.Regular)]
+
+
+def test_records_carry_name_level_path_line_and_no_function(captured):
+    assert q.compute_order(two_boxes(), (0, 0, 200, 400)) == [1, 2]
+    got = [(r.name, r.levelno, r.pathname, r.lineno, r.funcName, r.getMessage()) for r in captured]
+    assert got == [
+        ("quorlexy", 10, "src/lib.cpp", 219, None, "compute_order (paper): 2 elements"),
+        ("quorlexy.paper", 10, "src/paper/quorlex/src/core.cpp", 164, None,
+         "[XYCut] Horizontal cut at y=150, splitting 2 elements"),
+        ("quorlexy.paper", 10, "src/paper/quorlex/src/core.cpp", 171, None,
+         "  Top: 1 elements, Bottom: 1 elements"),
+    ]
+    assert all(r.args == () for r in captured)
+
+
+def test_warn_record_of_the_reference_engine(captured):
+    assert q.compute_order_paper([q.Element(7, 0, 0, 1, 1, L.Regular)], (0, 0, 0, 0)) == []
+    assert [(r.name, r.levelno, r.levelname, r.lineno, r.getMessage()) for r in captured] == [
+        ("quorlexy", 10, "DEBUG", 231, "compute_order_paper: 1 elements"),
+        ("quorlexy.paper", 30, "WARNING", 63, "Invalid page dimensions (0, 0)"),
+    ]
+
+
+def test_pelorin_records_go_to_their_own_logger(captured):
+    q.compute_order_pelorin(two_boxes(), (0, 0, 1, 1))
+    assert captured[0].getMessage() == "compute_order_pelorin: 2 elements"
+    assert captured[0].lineno == 242
+    rest = captured[1:]
+    assert rest and all(r.name == "quorlexy.pelorin" for r in rest)
+    assert all(r.pathname == "src/pelorin/quorlex_sorter/src/lib.cpp" for r in rest)
+    assert rest[0].getMessage() == "[sort] 2 elements (beta=2, density_threshold=0.9)"
+
+
+class CallCounter:
+    """Counts getLogger and isEnabledFor calls that reach Python."""
+
+    def __init__(self, monkeypatch):
+        self.get_logger = []
+        self.is_enabled_for = []
+        real_get_logger = logging.getLogger
+
+        def get_logger(name=None):
+            self.get_logger.append(name)
+            logger = real_get_logger(name)
+            if "isEnabledFor" not in vars(logger):
+                real_is_enabled_for = logger.isEnabledFor
+
+                def is_enabled_for(level, _name=name):
+                    self.is_enabled_for.append((_name, level))
+                    return real_is_enabled_for(level)
+
+                monkeypatch.setattr(logger, "isEnabledFor", is_enabled_for, raising=False)
+            return logger
+
+        monkeypatch.setattr(logging, "getLogger", get_logger)
+
+
+def test_dropped_records_are_probed_once_then_cost_no_python_call(clean_logging, monkeypatch):
+    # Unconfigured loggers: effective level WARNING from the root.
+    monkeypatch.setattr(logging.getLogger(), "level", logging.WARNING)
+    calls = CallCounter(monkeypatch)
+    q.compute_order(two_boxes(), (0, 0, 200, 400))
+    assert calls.get_logger == ["quorlexy", "quorlexy.paper"]
+    paper = [level for name, level in calls.is_enabled_for if name == "quorlexy.paper"]
+    assert paper == [10, 5, 10, 20, 30]
+    calls.get_logger.clear()
+    calls.is_enabled_for.clear()
+    for _ in range(3):
+        q.compute_order(two_boxes(), (0, 0, 200, 400))
+    assert calls.get_logger == [] and calls.is_enabled_for == []
+
+
+def test_more_verbose_logger_is_seen_after_reset_less_verbose_at_once(clean_logging):
+    handler = ListHandler()
+    top = logging.getLogger("quorlexy")
+    top.addHandler(handler)
+    top.setLevel(logging.WARNING)
+    q.compute_order(two_boxes(), (0, 0, 200, 400))
+    assert handler.records == []
+
+    top.setLevel(logging.DEBUG)
+    q.compute_order(two_boxes(), (0, 0, 200, 400))
+    assert handler.records == []  # the cached WARNING limit still holds
+    q.reset_log_cache()
+    q.compute_order(two_boxes(), (0, 0, 200, 400))
+    assert [r.getMessage() for r in handler.records][0] == "compute_order (paper): 2 elements"
+
+    handler.records.clear()
+    top.setLevel(logging.ERROR)
+    q.compute_order(two_boxes(), (0, 0, 200, 400))
+    assert handler.records == []
+
+
+def test_trace_is_never_delivered_and_probe_caches_the_lowest_level(clean_logging):
+    handler = ListHandler()
+    top = logging.getLogger("quorlexy")
+    top.addHandler(handler)
+    top.setLevel(1)
+    q.compute_order(two_boxes(), (0, 0, 200, 400))
+    q.compute_order(two_boxes(), (0, 0, 200, 400))
+    assert handler.records and {r.levelno for r in handler.records} == {10}
+
+
+def test_raising_filter_does_not_change_the_order(captured, monkeypatch):
+    unraisable = []
+    monkeypatch.setattr("sys.unraisablehook", lambda u: unraisable.append(u))
+
+    def bad_filter(record):
+        raise RuntimeError("filter failed")
+
+    logging.getLogger("quorlexy").addFilter(bad_filter)
+    logging.getLogger("quorlexy.paper").addFilter(bad_filter)
+    elements = two_boxes()
+    assert q.compute_order(elements, (0, 0, 200, 400)) == [1, 2]
+    assert q.compute_order_pelorin(elements, (0, 0, 200, 400)) == [1, 2]
+    assert unraisable and all(isinstance(u.exc_value, RuntimeError) for u in unraisable)
+    logging.getLogger("quorlexy").removeFilter(bad_filter)
+    logging.getLogger("quorlexy.paper").removeFilter(bad_filter)
+
+
+def test_exception_in_getlogger_is_reported_and_not_cached(clean_logging, monkeypatch):
+    unraisable = []
+    monkeypatch.setattr("sys.unraisablehook", lambda u: unraisable.append(u))
+    real_get_logger = logging.getLogger
+    failing = {"on": True}
+
+    def get_logger(name=None):
+        if failing["on"]:
+            raise LookupError("no logger today")
+        return real_get_logger(name)
+
+    monkeypatch.setattr(logging, "getLogger", get_logger)
+    assert q.compute_order(two_boxes(), (0, 0, 200, 400)) == [1, 2]
+    assert unraisable and isinstance(unraisable[0].exc_value, LookupError)
+    failing["on"] = False
+    handler = ListHandler()
+    real_get_logger("quorlexy").addHandler(handler)
+    real_get_logger("quorlexy").setLevel(logging.DEBUG)
+    q.compute_order(two_boxes(), (0, 0, 200, 400))
+    assert handler.records[0].getMessage() == "compute_order (paper): 2 elements"
+    real_get_logger("quorlexy").removeHandler(handler)
