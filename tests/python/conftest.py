@@ -1,0 +1,53 @@
+"""Shared fixtures: the module's loggers, isolated per test."""
+
+import logging
+
+import pytest
+
+import _quorlex_core as q
+
+LOGGER_NAMES = ("quorlexy", "quorlexy.paper", "quorlexy.pelorin")
+
+
+class ListHandler(logging.Handler):
+    def __init__(self):
+        super().__init__(level=logging.NOTSET)
+        self.records = []
+
+    def emit(self, record):
+        self.records.append(record)
+
+
+@pytest.fixture
+def clean_logging():
+    """Loggers of the module without handlers, at NOTSET; a fresh cache."""
+    saved = {}
+    for name in LOGGER_NAMES:
+        logger = logging.getLogger(name)
+        saved[name] = (logger.level, list(logger.handlers), list(logger.filters), logger.propagate)
+        logger.setLevel(logging.NOTSET)
+        logger.handlers = []
+        logger.filters = []
+        logger.propagate = False
+    q.reset_log_cache()
+    yield
+    for name, (level, handlers, filters, propagate) in saved.items():
+        logger = logging.getLogger(name)
+        logger.setLevel(level)
+        logger.handlers = handlers
+        logger.filters = filters
+        logger.propagate = propagate
+    q.reset_log_cache()
+
+
+@pytest.fixture
+def captured(clean_logging):
+    handler = ListHandler()
+    top = logging.getLogger("quorlexy")
+    top.addHandler(handler)
+    top.setLevel(logging.DEBUG)
+    for name in LOGGER_NAMES[1:]:
+        logging.getLogger(name).propagate = True
+    q.reset_log_cache()
+    yield handler.records
+    top.removeHandler(handler)
