@@ -45,4 +45,14 @@ struct GapCut {
 // Widest gap between box extents along one axis.
 GapCut find_gap_cut(std::span<const SortElement> elements, Axis axis);
 
+namespace detail {
+
+// The pipeline after the cross-layout test, with the cross-layout elements
+// given by their ascending positions; `sort_elements` is this over the
+// positions `find_cross_layout` returns.
+std::vector<SortElement> sort_partitioned(std::span<const SortElement> elements,
+                                          std::span<const std::size_t> cross_positions);
+
+}  // namespace detail
+
 }  // namespace quorlex::pelorin
