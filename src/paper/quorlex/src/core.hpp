@@ -38,4 +38,14 @@ std::optional<float> find_horizontal_gap(std::span<const Element> elements, cons
 // Stable sort by (row band of centre y, centre x in total order).
 void sort_by_position(std::vector<Element>& elements, float same_row_tolerance);
 
+namespace detail {
+
+// Cost of placing masked element `m` directly before the ordered element
+// `c`: separation, distance, vertical order and left edge, added in that
+// order. Empty when the running sum exceeds `best_cost` after one of the
+// first three terms (the candidate cannot win).
+std::optional<float> insertion_cost(const Element& m, const Element& c, float best_cost) noexcept;
+
+}  // namespace detail
+
 }  // namespace quorlex::paper
