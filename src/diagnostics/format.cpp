@@ -118,13 +118,13 @@ void format_to(std::string& out, std::string_view tmpl, std::span<const Arg> arg
             // "{}" or "{:.N}"
             const std::size_t close = tmpl.find('}', i);
             if (close != std::string_view::npos) {
-                const std::string_view spec = tmpl.substr(i + 1, close - i - 1);
+                const std::string_view format_spec = tmpl.substr(i + 1, close - i - 1);
                 int precision = -1;
-                bool ok = spec.empty();
-                if (spec.size() >= 3 && spec[0] == ':' && spec[1] == '.') {
+                bool ok = format_spec.empty();
+                if (format_spec.size() >= 3 && format_spec[0] == ':' && format_spec[1] == '.') {
                     int p = 0;
-                    auto [ptr, ec] = std::from_chars(spec.data() + 2, spec.data() + spec.size(), p);
-                    ok = ec == std::errc() && ptr == spec.data() + spec.size();
+                    auto [ptr, ec] = std::from_chars(format_spec.data() + 2, format_spec.data() + format_spec.size(), p);
+                    ok = ec == std::errc() && ptr == format_spec.data() + format_spec.size();
                     precision = p;
                 }
                 if (ok) {
