@@ -17,7 +17,7 @@ L = q.SemanticLabel
 # id, name, box (x1, y1, x2, y2), label
 PAGE = [
     (1, "title", (72, 60, 540, 96), L.HorizontalTitle),
-    (2, "abstract band", (72, 110, 540, 170), L.CrossLayout),
+    (2, "abstract", (72, 110, 540, 170), L.Regular),
     (3, "left column, paragraph 1", (72, 190, 296, 300), L.Regular),
     (4, "figure", (72, 310, 296, 450), L.Vision),
     (5, "left column, paragraph 2", (72, 460, 296, 690), L.Regular),

@@ -111,3 +111,21 @@ def test_internal_failure_coming_back_through_python_ends_the_process():
     assert "Python stack trace below:" in result.stderr
     assert "raised on purpose" in result.stderr
     assert "__float__" in result.stderr
+
+
+def test_import_fails_cleanly_when_logging_cannot_be_imported():
+    result = run_python(
+        """
+        import sys
+        sys.modules["logging"] = None
+        try:
+            import _quorlex_core
+        except ImportError as e:
+            print(str(e))
+            print(type(e.__cause__).__name__)
+        """
+    )
+    assert result.returncode == 0, result.stderr
+    message, cause = result.stdout.splitlines()
+    assert message.startswith("Failed to initialize python logging: ModuleNotFoundError: ")
+    assert cause == "ModuleNotFoundError"
