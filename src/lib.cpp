@@ -76,26 +76,18 @@ PyObject* guarded(Body&& body) noexcept {
     }
 }
 
-constexpr std::string_view kSurfaceTarget = "quorlexy";
-constexpr std::string_view kSurfaceModule = "quorlex_core";
-constexpr std::string_view kSurfaceFile = "src/lib.cpp";
+constexpr log::Emitter kLog{"quorlexy", "quorlex_core", "src/lib.cpp"};
 
-struct EntryLog {
-    std::string_view message;
-    std::uint32_t line;
-};
+constexpr log::Message kComputeOrderLog{log::Level::Debug, 219, "compute_order (paper): {} elements"};
+constexpr log::Message kComputeOrderPaperLog{log::Level::Debug, 231, "compute_order_paper: {} elements"};
+constexpr log::Message kComputeOrderPelorinLog{log::Level::Debug, 242, "compute_order_pelorin: {} elements"};
 
-constexpr EntryLog kComputeOrderLog{"compute_order (paper): {} elements", 219};
-constexpr EntryLog kComputeOrderPaperLog{"compute_order_paper: {} elements", 231};
-constexpr EntryLog kComputeOrderPelorinLog{"compute_order_pelorin: {} elements", 242};
-
-void log_entry(const EntryLog& entry, std::size_t count) noexcept {
-    log::emit(log::Level::Debug, kSurfaceTarget, log::Location{kSurfaceModule, kSurfaceFile, entry.line},
-              entry.message, static_cast<std::uint64_t>(count));
+void log_entry(const log::Message& entry, std::size_t count) noexcept {
+    kLog.emit(entry, static_cast<std::uint64_t>(count));
 }
 
 // Orders a page with the reference engine.
-PyObject* reference_order_impl(const EntryLog& entry, PageArguments arguments) {
+PyObject* reference_order_impl(const log::Message& entry, PageArguments arguments) {
     log_entry(entry, arguments.elements.size());
     std::vector<std::uint64_t> ids =
         paper::order_page(std::move(arguments.elements), arguments.page, arguments.config);

@@ -90,4 +90,28 @@ void emit_if_enabled(Level level, std::string_view target, const Location& loc, 
     emit(level, target, loc, tmpl, a...);
 }
 
+// A message template with the level and source line its records carry.
+struct Message {
+    Level level;
+    std::uint32_t line;
+    std::string_view text;
+};
+
+// What every record of one emitter shares: target, module path and file.
+struct Emitter {
+    std::string_view target;
+    std::string_view module_path;
+    std::string_view file;
+
+    template <class... A>
+    void emit(const Message& m, const A&... a) const noexcept {
+        log::emit(m.level, target, Location{module_path, file, m.line}, m.text, a...);
+    }
+
+    template <class... A>
+    void emit_if_enabled(const Message& m, const A&... a) const noexcept {
+        log::emit_if_enabled(m.level, target, Location{module_path, file, m.line}, m.text, a...);
+    }
+};
+
 }  // namespace quorlex::log

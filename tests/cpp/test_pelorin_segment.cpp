@@ -12,8 +12,7 @@
 
 #include <pthread.h>
 
-#include "capture_sink.hpp"
-#include "pelorin/quorlex_sorter/src/lib.hpp"
+#include "pelorin_support.hpp"
 
 namespace {
 
@@ -26,37 +25,7 @@ using quorlex::pelorin::sort_y_then_x;
 using quorlex::pelorin::SortElement;
 using quorlex::testing::CaptureSink;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::nanf("");
-
-SortElement box(std::uint64_t id, float x1, float y1, float x2, float y2) { return SortElement{id, x1, y1, x2, y2}; }
-
-std::vector<std::uint64_t> ids(const std::vector<SortElement>& elements) {
-    std::vector<std::uint64_t> out;
-    for (const auto& e : elements) out.push_back(e.id);
-    return out;
-}
-
-struct Expected {
-    Level level;
-    std::uint32_t line;
-    std::string message;
-};
-
-// Every captured record, with the sorter's target, module path and file.
-void expect_records(const CaptureSink& sink, const std::vector<Expected>& expected) {
-    ASSERT_EQ(sink.records.size(), expected.size()) << ::testing::PrintToString(sink.messages());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const auto& r = sink.records[i];
-        SCOPED_TRACE(r.message);
-        EXPECT_EQ(r.message, expected[i].message);
-        EXPECT_EQ(r.level, expected[i].level);
-        EXPECT_EQ(r.line, expected[i].line);
-        EXPECT_EQ(r.target, "quorlexy::pelorin");
-        EXPECT_EQ(r.module_path, "quorlex_sorter");
-        EXPECT_EQ(r.file, "src/pelorin/quorlex_sorter/src/lib.cpp");
-    }
-}
+using namespace quorlex::testing::pelorin_support;
 
 Expected no_valid_cuts(std::size_t n) {
     return {Level::Debug, 254,

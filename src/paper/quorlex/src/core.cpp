@@ -22,16 +22,9 @@ namespace {
 // Log records. Every record of this engine goes to one target, carries this
 // file and a fixed line, and is built only when the sink asks for it.
 
-constexpr std::string_view kTarget = "quorlexy::paper";
-constexpr std::string_view kModulePath = "quorlex::core";
-constexpr std::string_view kSourceFile = "src/paper/quorlex/src/core.cpp";
+constexpr log::Emitter kLog{"quorlexy::paper", "quorlex::core", "src/paper/quorlex/src/core.cpp"};
 
-struct Message {
-    log::Level level;
-    std::uint32_t line;
-    std::string_view text;
-};
-
+using log::Message;
 using log::Level;
 
 constexpr Message kInvalidPage{Level::Warn, 63, "Invalid page dimensions ({}, {})"};
@@ -51,7 +44,7 @@ constexpr Message kAppended{Level::Warn, 414, "No valid insertion for element {}
 
 template <class... A>
 void emit(const Message& m, const A&... args) noexcept {
-    log::emit_if_enabled(m.level, kTarget, log::Location{kModulePath, kSourceFile, m.line}, m.text, args...);
+    kLog.emit_if_enabled(m, args...);
 }
 
 // Regions holding more elements than this log their vertical histograms.

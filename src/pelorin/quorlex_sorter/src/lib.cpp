@@ -20,21 +20,14 @@ namespace {
 // ---------------------------------------------------------------------------
 // Log records
 
-constexpr std::string_view kTarget = "quorlexy::pelorin";
-constexpr std::string_view kModulePath = "quorlex_sorter";
-constexpr std::string_view kFile = "src/pelorin/quorlex_sorter/src/lib.cpp";
+constexpr log::Emitter kLog{"quorlexy::pelorin", "quorlex_sorter", "src/pelorin/quorlex_sorter/src/lib.cpp"};
 
-// A message template with the level and source line its records carry.
-struct Message {
-    log::Level level;
-    std::uint32_t line;
-    std::string_view text;
-};
+using log::Message;
 
 // Logs `m` on the sorter's target when the maximum level admits it.
 template <class... A>
 void emit(const Message& m, const A&... args) noexcept {
-    log::emit(m.level, kTarget, log::Location{kModulePath, kFile, m.line}, m.text, args...);
+    kLog.emit(m, args...);
 }
 
 // A size as the unsigned integer a message prints.
