@@ -32,12 +32,9 @@ def column_page(n, seed):
 
 
 def staircase(n):
-    return [q.Element(i, i * 10.0, i * 10.0, i * 10.0 + 8.0, i * 10.0 + 8.0, L.Regular) for i in range(n)], (
-        0.0,
-        0.0,
-        n * 10.0,
-        n * 10.0,
-    )
+    """Boxes on a diagonal with equal wide gaps: every cut peels off one box."""
+    elements = [q.Element(i, i * 40.0, i * 40.0, i * 40.0 + 20.0, i * 40.0 + 20.0, L.Regular) for i in range(n)]
+    return elements, (0.0, 0.0, n * 40.0, n * 40.0)
 
 
 def measure(function, elements, bounds, min_seconds=0.5):
