@@ -36,12 +36,6 @@ std::string not_instance_message(PyObject* obj, std::string_view class_name) noe
     return message;
 }
 
-bool check_instance_named(PyObject* obj, PyTypeObject* type, std::string_view class_name) noexcept {
-    if (PyObject_TypeCheck(obj, type)) return true;
-    diag::raise_new(PyExc_TypeError, not_instance_message(obj, class_name));
-    return false;
-}
-
 bool check_instance(PyObject* obj, PyTypeObject* type) noexcept {
     if (PyObject_TypeCheck(obj, type)) return true;
     bool ok = false;

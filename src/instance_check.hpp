@@ -21,8 +21,4 @@ std::string qualified_name(PyTypeObject* type, bool* ok) noexcept;
 // TypeError with the message above, naming `type` by its qualified name.
 bool check_instance(PyObject* obj, PyTypeObject* type) noexcept;
 
-// As above with the class name given (for the checks against abstract or
-// built-in classes named by text).
-bool check_instance_named(PyObject* obj, PyTypeObject* type, std::string_view class_name) noexcept;
-
 }  // namespace quorlex::surface

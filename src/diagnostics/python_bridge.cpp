@@ -315,22 +315,22 @@ int install_logging_bridge() noexcept {
         return -1;
     }
 
+    // The bridge lives for the rest of the process; a later execution of the
+    // set-up (reload, re-import) finds it installed and keeps it, with the
+    // first reset handle.
+    static bool installed = false;
+    if (installed) return 0;
     auto cell = std::make_shared<CacheRoot>();
-    // The bridge lives for the rest of the process.
-    static Bridge* bridge = nullptr;
-    if (bridge == nullptr) {
-        auto* candidate = new Bridge(logging.get(), cell);
-        if (log::install_sink(candidate)) {
-            bridge = candidate;
-            Py_INCREF(logging.get());
-            log::set_max_level(LevelFilter::Debug);
-        } else {
-            delete candidate;
-        }
+    auto* bridge = new Bridge(logging.get(), cell);
+    if (!log::install_sink(bridge)) {
+        delete bridge;
+        return 0;
     }
-    if (bridge == nullptr) return 0;
+    installed = true;
+    Py_INCREF(logging.get());
+    log::set_max_level(LevelFilter::Debug);
 
-    auto* handle = new std::shared_ptr<CacheRoot>(cell);
+    auto* handle = new std::shared_ptr<CacheRoot>(std::move(cell));
     std::shared_ptr<CacheRoot>* expected = nullptr;
     if (!g_reset_handle.compare_exchange_strong(expected, handle)) delete handle;
     return 0;
