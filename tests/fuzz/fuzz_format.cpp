@@ -95,9 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const float v = pick_float(in);
                 args.emplace_back(v);
                 check_shortest(v);
-                // Beyond 60 decimals the digits of the largest float would
-                // not fit the writer's buffer; no message asks for more than 3.
-                check_fixed(v, in.ConsumeIntegralInRange<int>(0, 60));
+                check_fixed(v, in.ConsumeIntegralInRange<int>(0, 200));
                 break;
             }
             case 3: args.emplace_back(in.ConsumeBool()); break;
