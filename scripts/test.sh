@@ -23,3 +23,11 @@ echo "== Python tests"
 python -m pip install -q --disable-pip-version-check --no-build-isolation \
     --config-settings=cmake.define.QUORLEX_WERROR=ON ".[test]"
 python -m pytest
+
+echo "== Soak: mixed good and bad calls on several threads while logging is reconfigured; leak check"
+python scripts/soak.py --calls "${QUORLEX_SOAK_CALLS:-20000}"
+
+echo "== Fuzzing: replay of every kept failing input, then a bounded run of each harness"
+fuzz_seconds=15
+if [ "${CI:-}" = true ]; then fuzz_seconds=60; fi
+bash scripts/fuzz.sh "${QUORLEX_FUZZ_SECONDS:-$fuzz_seconds}"
