@@ -10,7 +10,7 @@ picklable.
 from _quorlex_core import Element, SemanticLabel, XYCutConfig
 from _quorlex_core import reset_log_cache as _reset_core_log_cache
 
-from . import _pickle
+from . import _native, _pickle
 from ._labels import LABEL_NAMES
 from ._order import order
 
@@ -27,15 +27,17 @@ __all__ = [
 def reset_log_cache() -> None:
     """Make the native code notice a changed `logging` configuration.
 
-    The native modules cache the level of each of their loggers
-    (``quorlexy``, ``quorlexy.paper``, ``quorlexy.pelorin``); call this after
-    changing those levels so that more verbose levels take effect.
+    Both native modules (``_quorlex_core`` and the package's array module)
+    cache the level of each of their loggers (``quorlexy``,
+    ``quorlexy.paper``, ``quorlexy.pelorin``); call this after changing those
+    levels so that more verbose levels take effect. It empties both caches.
 
     Returns
     -------
     None
     """
     _reset_core_log_cache()
+    _native.reset_log_cache()
 
 
 _pickle.register()

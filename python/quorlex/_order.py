@@ -16,9 +16,9 @@ from typing import Any, TypeAlias
 import numpy as np
 import numpy.typing as npt
 
-import _quorlex_core as core
 from _quorlex_core import SemanticLabel, XYCutConfig
 
+from . import _native
 from ._labels import label_codes
 
 __all__ = ["order", "ENGINES", "EngineRunner", "as_boxes", "page_bounds", "as_config"]
@@ -250,30 +250,30 @@ def as_config(config: object) -> XYCutConfig | None:
 
 # --- engines ---------------------------------------------------------------
 
-_LABELS = (
-    SemanticLabel.CrossLayout,
-    SemanticLabel.HorizontalTitle,
-    SemanticLabel.VerticalTitle,
-    SemanticLabel.Vision,
-    SemanticLabel.Regular,
-)
+def _config_values(config: XYCutConfig | None) -> tuple[float, float, float] | None:
+    if config is None:
+        return None
+    return (config.min_cut_threshold, config.histogram_resolution_scale, config.same_row_tolerance)
 
 
-def _element_runner(entry: Callable[..., list[int]]) -> EngineRunner:
-    def run(boxes: BoxArray, codes: LabelCodes, page: PageBounds, config: XYCutConfig | None) -> IndexArray:
-        elements = [
-            core.Element(i, x1, y1, x2, y2, _LABELS[c])
-            for i, ((x1, y1, x2, y2), c) in enumerate(zip(boxes.tolist(), codes.tolist()))
-        ]
-        return np.asarray(entry(elements, page, config), dtype=np.int64)
-
-    return run
+def _reference(boxes: BoxArray, codes: LabelCodes, page: PageBounds, config: XYCutConfig | None) -> IndexArray:
+    out = np.empty(boxes.shape[0], dtype=np.int64)
+    written = _native.order_reference(boxes, codes, out, page, _config_values(config))
+    return out[:written]
 
 
-#: The engines by name. Every runner gets validated, converted arguments.
+def _density(boxes: BoxArray, codes: LabelCodes, page: PageBounds, config: XYCutConfig | None) -> IndexArray:
+    out = np.empty(boxes.shape[0], dtype=np.int64)
+    written = _native.order_density(boxes, out)
+    return out[:written]
+
+
+#: The engines by name. Every runner gets validated, converted arguments:
+#: C-contiguous (n, 4) float32 or float64 boxes, one uint8 label number per
+#: box, a valid page and an optional configuration.
 ENGINES: dict[str, EngineRunner] = {
-    "reference": _element_runner(core.compute_order),
-    "density": _element_runner(core.compute_order_pelorin),
+    "reference": _reference,
+    "density": _density,
 }
 
 
