@@ -1,12 +1,18 @@
+import numpy as np
+import numpy.typing as npt
 from typing_extensions import Buffer
 
 def reset_log_cache() -> None: ...
 def order_reference(
-    boxes: Buffer,
-    labels: Buffer,
-    out: Buffer,
+    boxes: npt.NDArray[np.float32] | npt.NDArray[np.float64] | Buffer,
+    labels: npt.NDArray[np.uint8] | Buffer,
+    out: npt.NDArray[np.int64] | Buffer,
     page: tuple[float, float, float, float],
     config: tuple[float, float, float] | None,
     /,
 ) -> int: ...
-def order_density(boxes: Buffer, out: Buffer, /) -> int: ...
+def order_density(
+    boxes: npt.NDArray[np.float32] | npt.NDArray[np.float64] | Buffer,
+    out: npt.NDArray[np.int64] | Buffer,
+    /,
+) -> int: ...
