@@ -5,9 +5,9 @@ from typing_extensions import Buffer
 def reset_log_cache() -> None: ...
 def order_reference(
     boxes: npt.NDArray[np.float32] | npt.NDArray[np.float64] | Buffer,
-    labels: npt.NDArray[np.uint8] | Buffer,
+    labels: npt.NDArray[np.uint8] | Buffer | None,
     out: npt.NDArray[np.int64] | Buffer,
-    page: tuple[float, float, float, float],
+    page: tuple[float, float, float, float] | None,
     config: tuple[float, float, float] | None,
     /,
 ) -> int: ...
@@ -16,3 +16,6 @@ def order_density(
     out: npt.NDArray[np.int64] | Buffer,
     /,
 ) -> int: ...
+def page_union(
+    boxes: npt.NDArray[np.float32] | npt.NDArray[np.float64] | Buffer, /
+) -> tuple[float, float, float, float]: ...

@@ -18,7 +18,7 @@ import pytest
 
 import _quorlex_core as core
 import quorlex
-from quorlex._order import page_bounds
+from quorlex._order import as_boxes, page_bounds
 
 from conftest import ListHandler
 
@@ -74,7 +74,7 @@ def random_page_argument(rng: np.random.Generator) -> Any:
 
 def as_tuple(page: Any, boxes: Any) -> tuple[float, float, float, float]:
     if page is None:
-        return page_bounds(None, boxes)
+        return page_bounds(None, as_boxes(boxes)[0])
     x1, y1, x2, y2 = (0.0, 0.0, *page) if len(page) == 2 else page
     return (x1, y1, x2, y2)
 
