@@ -103,7 +103,7 @@ def main() -> None:
                             for i, (x1, y1, x2, y2) in enumerate(boxes.tolist())]
                 return entry(elements, bounds)
 
-            assert array_path().tolist() == element_route()  # type: ignore[attr-defined]
+            assert np.asarray(array_path()).tolist() == element_route()
             t_engine = best(native, budget)
             t_order = best(array_path, budget)
             t_bare = best(bare_array_path, budget)

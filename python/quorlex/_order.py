@@ -28,9 +28,12 @@ BoxArray: TypeAlias = npt.NDArray[np.float32] | npt.NDArray[np.float64]
 LabelCodes: TypeAlias = npt.NDArray[np.uint8]
 PageBounds: TypeAlias = tuple[float, float, float, float]
 IndexArray: TypeAlias = npt.NDArray[np.int64]
-#: An engine runner: boxes, label codes (None: all Regular), page bounds and
-#: configuration in, indices in reading order out.
-EngineRunner: TypeAlias = Callable[[BoxArray, "LabelCodes | None", PageBounds, "XYCutConfig | None"], IndexArray]
+#: An engine runner: boxes, label codes (None: all Regular), page bounds
+#: (None: the union of the boxes, see `page_bounds`) and configuration in,
+#: indices in reading order out.
+EngineRunner: TypeAlias = Callable[
+    [BoxArray, "LabelCodes | None", "PageBounds | None", "XYCutConfig | None"], IndexArray
+]
 
 _CONFIG_FIELDS = ("min_cut_threshold", "histogram_resolution_scale", "same_row_tolerance")
 _NOT_NUMBERS = (str, bytes, bytearray, memoryview)
@@ -77,6 +80,9 @@ def _from_rows(rows: Sequence[object], where: str = "boxes[{}]") -> npt.NDArray[
 
 
 def _from_array(arr: npt.NDArray[Any]) -> BoxArray:
+    dtype = arr.dtype
+    if dtype.char in "fd" and dtype.isnative and arr.ndim == 2 and arr.shape[1] == 4 and arr.flags.c_contiguous:
+        return arr  # already what the native module reads
     if arr.dtype.kind == "O":
         return _rows_slowly(list(arr))
     if arr.dtype.kind not in "biuf":
@@ -178,6 +184,12 @@ def page_bounds(page: object, boxes: BoxArray) -> PageBounds:
     """
     if page is None:
         return _native.page_union(boxes)
+    if type(page) is tuple and len(page) == 2 and type(page[0]) is float and type(page[1]) is float:
+        # The common (width, height): valid when both are positive and finite
+        # as 32-bit floats.
+        width, height = _f32(page)
+        if 0 < width < math.inf and 0 < height < math.inf:
+            return (0.0, 0.0, page[0], page[1])
     if isinstance(page, _NOT_NUMBERS) or not isinstance(page, (Sequence, np.ndarray)):
         raise TypeError(f"page must be (x1, y1, x2, y2) or (width, height), not {type(page).__name__}")
     if len(page) not in (2, 4):
@@ -242,13 +254,13 @@ def _config_values(config: XYCutConfig | None) -> tuple[float, float, float] | N
     return (config.min_cut_threshold, config.histogram_resolution_scale, config.same_row_tolerance)
 
 
-def _reference(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds, config: XYCutConfig | None) -> IndexArray:
+def _reference(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None, config: XYCutConfig | None) -> IndexArray:
     out = np.empty(boxes.shape[0], dtype=np.int64)
     written = _native.order_reference(boxes, codes, out, page, _config_values(config))
     return out[:written]
 
 
-def _density(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds, config: XYCutConfig | None) -> IndexArray:
+def _density(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None, config: XYCutConfig | None) -> IndexArray:
     out = np.empty(boxes.shape[0], dtype=np.int64)
     written = _native.order_density(boxes, out)
     return out[:written]
@@ -256,7 +268,9 @@ def _density(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds, config
 
 #: The engines by name. Every runner gets validated, converted arguments:
 #: C-contiguous (n, 4) float32 or float64 boxes, one uint8 label number per
-#: box (or None for all Regular), a valid page and an optional configuration.
+#: box (or None for all Regular), a valid page (or None for the union of the
+#: boxes, which the native module computes as `page_bounds` does) and an
+#: optional configuration.
 ENGINES: dict[str, EngineRunner] = {
     "reference": _reference,
     "density": _density,
@@ -326,7 +340,7 @@ def order(
         codes = label_codes(box_labels, count, label_map, item_name="boxes[{}]['label']")
     elif label_map is not None:
         label_codes(None, 0, label_map)  # still checked
-    bounds = page_bounds(page, coords)
+    bounds = None if page is None else page_bounds(page, coords)
     cfg = as_config(config)
     try:
         run = ENGINES[engine]
