@@ -1,0 +1,194 @@
+"""Ordering many pages, in this process or through any executor."""
+
+from __future__ import annotations
+
+import contextlib
+import itertools
+import multiprocessing
+import os
+from collections import deque
+from collections.abc import Callable, Iterable, Iterator, Sequence
+from concurrent.futures import Executor, Future, ProcessPoolExecutor
+from typing import Any, TypeVar
+
+import numpy as np
+
+__all__ = ["order_pages", "order_page", "ordered_map", "process_pool"]
+
+T = TypeVar("T")
+R = TypeVar("R")
+
+#: Batches up to this many pages are ordered in this process when no executor is given.
+SMALL_BATCH = 2000
+#: Pages per task sent to an executor when no chunk size is given.
+DEFAULT_CHUNKSIZE = 64
+#: Tasks kept in flight per worker, so the input is read ahead only this far.
+TASKS_PER_WORKER = 4
+
+
+def order_page(page: dict[str, Any], engine: str, options: dict[str, Any]) -> list[Any]:
+    """The ids of one page's boxes in reading order.
+
+    ``page`` is a dict of the quorlex page format; a box without ``id``
+    stands for its index and one without ``label`` is ``Regular``. The
+    page is ``(width, height)`` when both are given, else the boxes' extent.
+    """
+    from ._order import order
+
+    boxes = page["boxes"]
+    bboxes = np.array([box["bbox"] for box in boxes], dtype=np.float64).reshape(len(boxes), 4)
+    labels = [box.get("label", "Regular") for box in boxes]
+    width = page.get("width")
+    height = page.get("height")
+    size = None if width is None or height is None else (width, height)
+    indices = order(bboxes, labels, page=size, engine=engine, **options)
+    return [boxes[i].get("id", i) for i in indices.tolist()]
+
+
+def _order_chunk(pages: Sequence[dict[str, Any]], engine: str, options: dict[str, Any]) -> list[Any]:
+    # One task: each page's ids, or the exception that ordering it raised.
+    results: list[Any] = []
+    for page in pages:
+        try:
+            results.append(order_page(page, engine, options))
+        except Exception as exc:  # handed back to the caller, who raises it in order
+            results.append(exc)
+    return results
+
+
+def _chunks(items: Iterable[T], size: int) -> Iterator[list[T]]:
+    iterator = iter(items)
+    while chunk := list(itertools.islice(iterator, size)):
+        yield chunk
+
+
+def ordered_map(
+    function: Callable[..., list[R]],
+    items: Iterable[T],
+    args: tuple[Any, ...],
+    executor: Executor | None,
+    chunksize: int,
+    window: int,
+) -> Iterator[R]:
+    """``function(chunk, *args)`` over chunks of ``items``, results flattened in input order.
+
+    With an executor, at most ``window`` chunks are in flight at a time, so a
+    long input (a generator of pages, say) is read only as far ahead as the
+    workers need; without one, chunks run in this process.
+    """
+    if executor is None:
+        for chunk in _chunks(items, chunksize):
+            yield from function(chunk, *args)
+        return
+    pending: deque[Future[list[R]]] = deque()
+    try:
+        for chunk in _chunks(items, chunksize):
+            pending.append(executor.submit(function, chunk, *args))
+            if len(pending) >= window:
+                yield from pending.popleft().result()
+        while pending:
+            yield from pending.popleft().result()
+    finally:
+        for future in pending:
+            future.cancel()
+
+
+def process_pool(
+    max_workers: int | None = None,
+    initializer: Callable[..., object] | None = None,
+    initargs: tuple[Any, ...] = (),
+) -> ProcessPoolExecutor:
+    """A process pool whose workers start clean (forkserver where available).
+
+    Forking a process that runs threads (a progress bar, a Dask client) can
+    deadlock its children; a fork server avoids that at a small start-up cost.
+    """
+    methods = multiprocessing.get_all_start_methods()
+    context = multiprocessing.get_context("forkserver" if "forkserver" in methods else "spawn")
+    return ProcessPoolExecutor(max_workers, mp_context=context, initializer=initializer, initargs=initargs)
+
+
+def order_pages(
+    pages: Iterable[dict[str, Any]],
+    *,
+    engine: str = "reference",
+    executor: Executor | None = None,
+    chunksize: int | None = None,
+    progress: bool = False,
+    **options: Any,
+) -> Iterator[list[Any]]:
+    """Yield, for each page in input order, its box ids in reading order.
+
+    Parameters
+    ----------
+    pages : iterable of dict
+        Pages in the quorlex page format, as :func:`quorlex.load_pages`
+        yields them: ``{"width": W, "height": H, "boxes": [{"id": ...,
+        "bbox": [x1, y1, x2, y2], "label": ...}, ...]}``. A box without
+        ``id`` stands for its index; a page without ``width``/``height`` is
+        the extent of its boxes. The iterable is consumed lazily.
+    engine : str
+        Any engine that :func:`quorlex.order` accepts.
+    executor : concurrent.futures.Executor, optional
+        Where to order: any executor, for example a
+        ``ProcessPoolExecutor`` or a Dask ``Client.get_executor()``. With
+        ``None``, a batch of up to 2,000 pages is ordered in this process and
+        a larger one in a process pool over the machine's CPUs (shut down at
+        the end).
+    chunksize : int, optional
+        Pages per task sent to the executor (default 64).
+    progress : bool
+        Show a tqdm progress bar on stderr.
+    **options
+        Passed on to :func:`quorlex.order` for every page (``config``,
+        ``label_map``, ...). They must pickle when an executor is used.
+
+    Yields
+    ------
+    list
+        The page's box ids in reading order.
+
+    Raises
+    ------
+    Exception
+        What :func:`quorlex.order` raises for a bad page, with a note naming
+        the page's index in the batch; pages before it have been yielded.
+
+    Examples
+    --------
+    >>> pages = quorlex.load_pages("examples/pages/newspaper.jsonl")
+    >>> for ids in quorlex.order_pages(pages, engine="density"):
+    ...     print(ids)
+    """
+    if chunksize is not None and chunksize < 1:
+        raise ValueError(f"chunksize must be at least 1, got {chunksize}")
+    iterator = iter(pages)
+    total = len(pages) if isinstance(pages, Sequence) else None
+    own_pool: ProcessPoolExecutor | None = None
+    if executor is None:
+        head = list(itertools.islice(iterator, SMALL_BATCH + 1))
+        iterator = itertools.chain(head, iterator)
+        if len(head) > SMALL_BATCH and (os.cpu_count() or 1) > 1:
+            own_pool = executor = process_pool()
+    workers = getattr(executor, "_max_workers", None) or os.cpu_count() or 1
+    size = chunksize or (DEFAULT_CHUNKSIZE if executor is not None else 256)
+    results = ordered_map(_order_chunk, iterator, (engine, options), executor, size, TASKS_PER_WORKER * workers)
+    bar = None
+    if progress:
+        from tqdm import tqdm
+
+        bar = tqdm(total=total, unit="page", dynamic_ncols=True)
+    try:
+        with contextlib.closing(results):
+            for index, result in enumerate(results):
+                if isinstance(result, BaseException):
+                    result.add_note(f"(page {index} of the batch)")
+                    raise result
+                if bar is not None:
+                    bar.update()
+                yield result
+    finally:
+        if bar is not None:
+            bar.close()
+        if own_pool is not None:
+            own_pool.shutdown(cancel_futures=True)
