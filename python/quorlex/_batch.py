@@ -6,6 +6,7 @@ import contextlib
 import itertools
 import multiprocessing
 import os
+import pickle
 from collections import deque
 from collections.abc import Callable, Iterable, Iterator, Sequence
 from concurrent.futures import Executor, Future, ProcessPoolExecutor
@@ -13,7 +14,7 @@ from typing import Any, TypeVar
 
 import numpy as np
 
-__all__ = ["order_pages", "order_page", "ordered_map", "process_pool"]
+__all__ = ["order_pages", "order_page", "ordered_map", "chunked", "process_pool"]
 
 T = TypeVar("T")
 R = TypeVar("R")
@@ -26,6 +27,20 @@ DEFAULT_CHUNKSIZE = 64
 TASKS_PER_WORKER = 4
 
 
+def _page_size(page: dict[str, Any]) -> tuple[float, float] | None:
+    width = page.get("width")
+    height = page.get("height")
+    return None if width is None or height is None else (width, height)
+
+
+def _indices(bboxes: list[Any], labels: list[Any], size: Any, engine: str, options: dict[str, Any]) -> list[int]:
+    from ._order import order
+
+    array = np.array(bboxes, dtype=np.float64).reshape(len(bboxes), 4)
+    result: list[int] = order(array, labels, page=size, engine=engine, **options).tolist()
+    return result
+
+
 def order_page(page: dict[str, Any], engine: str, options: dict[str, Any]) -> list[Any]:
     """The ids of one page's boxes in reading order.
 
@@ -33,20 +48,14 @@ def order_page(page: dict[str, Any], engine: str, options: dict[str, Any]) -> li
     stands for its index and one without ``label`` is ``Regular``. The
     page is ``(width, height)`` when both are given, else the boxes' extent.
     """
-    from ._order import order
-
     boxes = page["boxes"]
-    bboxes = np.array([box["bbox"] for box in boxes], dtype=np.float64).reshape(len(boxes), 4)
-    labels = [box.get("label", "Regular") for box in boxes]
-    width = page.get("width")
-    height = page.get("height")
-    size = None if width is None or height is None else (width, height)
-    indices = order(bboxes, labels, page=size, engine=engine, **options)
-    return [boxes[i].get("id", i) for i in indices.tolist()]
+    indices = _indices([box["bbox"] for box in boxes], [box.get("label", "Regular") for box in boxes],
+                       _page_size(page), engine, options)
+    return [boxes[i].get("id", i) for i in indices]
 
 
-def _order_chunk(pages: Sequence[dict[str, Any]], engine: str, options: dict[str, Any]) -> list[Any]:
-    # One task: each page's ids, or the exception that ordering it raised.
+def _order_local(pages: Sequence[dict[str, Any]], engine: str, options: dict[str, Any]) -> list[Any]:
+    # Each page's ids, or the exception that ordering it raised.
     results: list[Any] = []
     for page in pages:
         try:
@@ -56,40 +65,74 @@ def _order_chunk(pages: Sequence[dict[str, Any]], engine: str, options: dict[str
     return results
 
 
-def _chunks(items: Iterable[T], size: int) -> Iterator[list[T]]:
+def _pack(pages: Sequence[dict[str, Any]]) -> bytes:
+    """What a worker needs of a chunk of pages (boxes, labels, sizes), as one pickle.
+
+    An opaque bytes object travels fast: Dask, for one, walks every nested
+    list and dict of a task's arguments, which costs more than the ordering.
+    Ids stay behind; the worker returns indices.
+    """
+    bboxes: list[Any] = []
+    labels: list[Any] = []
+    for page in pages:
+        for box in page["boxes"]:
+            bboxes.append(box["bbox"])
+            labels.append(box.get("label", "Regular"))
+    shape = [(len(page["boxes"]), _page_size(page)) for page in pages]
+    return pickle.dumps((bboxes, labels, shape), protocol=pickle.HIGHEST_PROTOCOL)
+
+
+def _order_packed(packed: bytes, engine: str, options: dict[str, Any]) -> list[Any]:
+    # In a worker: each page's indices in reading order, or its exception.
+    bboxes, labels, shape = pickle.loads(packed)
+    results: list[Any] = []
+    start = 0
+    for count, size in shape:
+        try:
+            results.append(_indices(bboxes[start:start + count], labels[start:start + count], size, engine, options))
+        except Exception as exc:  # handed back to the caller, who raises it in order
+            results.append(exc)
+        start += count
+    return results
+
+
+def chunked(items: Iterable[T], size: int) -> Iterator[list[T]]:
     iterator = iter(items)
     while chunk := list(itertools.islice(iterator, size)):
         yield chunk
 
 
 def ordered_map(
-    function: Callable[..., list[R]],
-    items: Iterable[T],
-    args: tuple[Any, ...],
+    chunks: Iterable[T],
+    local: Callable[[T], R],
+    remote: Callable[[T], tuple[Callable[..., R], tuple[Any, ...]]],
     executor: Executor | None,
-    chunksize: int,
     window: int,
-) -> Iterator[R]:
-    """``function(chunk, *args)`` over chunks of ``items``, results flattened in input order.
+) -> Iterator[tuple[T, R]]:
+    """Each chunk with its result, in input order.
 
-    With an executor, at most ``window`` chunks are in flight at a time, so a
-    long input (a generator of pages, say) is read only as far ahead as the
-    workers need; without one, chunks run in this process.
+    Without an executor a chunk's result is ``local(chunk)``, computed here.
+    With one, ``remote(chunk)`` gives the function and arguments to submit;
+    at most ``window`` chunks are in flight at a time, so a long input (a
+    generator of pages, say) is read only as far ahead as the workers need.
     """
     if executor is None:
-        for chunk in _chunks(items, chunksize):
-            yield from function(chunk, *args)
+        for chunk in chunks:
+            yield chunk, local(chunk)
         return
-    pending: deque[Future[list[R]]] = deque()
+    pending: deque[tuple[T, Future[R]]] = deque()
     try:
-        for chunk in _chunks(items, chunksize):
-            pending.append(executor.submit(function, chunk, *args))
+        for chunk in chunks:
+            function, args = remote(chunk)
+            pending.append((chunk, executor.submit(function, *args)))
             if len(pending) >= window:
-                yield from pending.popleft().result()
+                done, future = pending.popleft()
+                yield done, future.result()
         while pending:
-            yield from pending.popleft().result()
+            done, future = pending.popleft()
+            yield done, future.result()
     finally:
-        for future in pending:
+        for _, future in pending:
             future.cancel()
 
 
@@ -103,8 +146,12 @@ def process_pool(
     Forking a process that runs threads (a progress bar, a Dask client) can
     deadlock its children; a fork server avoids that at a small start-up cost.
     """
-    methods = multiprocessing.get_all_start_methods()
-    context = multiprocessing.get_context("forkserver" if "forkserver" in methods else "spawn")
+    if "forkserver" in multiprocessing.get_all_start_methods():
+        context = multiprocessing.get_context("forkserver")
+        # Workers fork from a server that has imported the package already.
+        context.set_forkserver_preload(["quorlex._batch", "quorlex._cli"])
+    else:
+        context = multiprocessing.get_context("spawn")
     return ProcessPoolExecutor(max_workers, mp_context=context, initializer=initializer, initargs=initargs)
 
 
@@ -172,7 +219,13 @@ def order_pages(
             own_pool = executor = process_pool()
     workers = getattr(executor, "_max_workers", None) or os.cpu_count() or 1
     size = chunksize or (DEFAULT_CHUNKSIZE if executor is not None else 256)
-    results = ordered_map(_order_chunk, iterator, (engine, options), executor, size, TASKS_PER_WORKER * workers)
+    results = ordered_map(
+        chunked(iterator, size),
+        lambda chunk: _order_local(chunk, engine, options),
+        lambda chunk: (_order_packed, (_pack(chunk), engine, options)),
+        executor,
+        TASKS_PER_WORKER * workers,
+    )
     bar = None
     if progress:
         from tqdm import tqdm
@@ -180,13 +233,19 @@ def order_pages(
         bar = tqdm(total=total, unit="page", dynamic_ncols=True)
     try:
         with contextlib.closing(results):
-            for index, result in enumerate(results):
-                if isinstance(result, BaseException):
-                    result.add_note(f"(page {index} of the batch)")
-                    raise result
-                if bar is not None:
-                    bar.update()
-                yield result
+            index = 0
+            for chunk, outcomes in results:
+                for page, outcome in zip(chunk, outcomes):
+                    if isinstance(outcome, BaseException):
+                        outcome.add_note(f"(page {index} of the batch)")
+                        raise outcome
+                    if executor is not None:  # indices came back; the ids stayed here
+                        boxes = page["boxes"]
+                        outcome = [boxes[i].get("id", i) for i in outcome]
+                    if bar is not None:
+                        bar.update()
+                    index += 1
+                    yield outcome
     finally:
         if bar is not None:
             bar.close()

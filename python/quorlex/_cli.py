@@ -199,11 +199,15 @@ def _run_order(args: argparse.Namespace, engine: str, options: dict[str, Any], r
     try:
         workers = args.jobs or os.cpu_count() or 1
         files = layout_files(args.paths)
+        chunks = _batch.chunked(files, 1 if executor is None else FILES_PER_TASK)
         results = _batch.ordered_map(
-            _order_files, files, (engine, options), executor,
-            1 if executor is None else FILES_PER_TASK, _batch.TASKS_PER_WORKER * workers,
+            chunks,
+            lambda chunk: _order_files(chunk, engine, options),
+            lambda chunk: (_order_files, (chunk, engine, options)),
+            executor,
+            _batch.TASKS_PER_WORKER * workers,
         )
-        for lines, problems, pages in results:
+        for lines, problems, pages in (item for _, outcome in results for item in outcome):
             for line in lines:
                 stream.write(line + "\n")
             for problem in problems:

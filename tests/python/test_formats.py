@@ -125,6 +125,13 @@ def test_other_keys_are_kept(tmp_path):
          "a.json: expected a number, got string (page 0, boxes[0].bbox[3])"),
         ("a.json", '[{"boxes": [{"bbox": [0, 0, 1, NaN]}]}]', [],
          "a.json: expected a finite number, got nan (page 0, boxes[0].bbox[3])"),
+        ("a.json", '[{"boxes": [{"bbox": [0, 0, 1, 1e400]}]}]', [],
+         "a.json: expected a finite number, got inf (page 0, boxes[0].bbox[3])"),
+        ("a.json", '[{"boxes": [{"bbox": [0, 0, 1, 1' + "0" * 400 + ']}]}]', [],
+         "a.json: expected a finite number, got an integer too large (page 0, boxes[0].bbox[3])"),
+        ("a.jsonl", '{"boxes": []}\n[' + "[" * 100000 + '\n', [0], "a.jsonl: malformed JSON: nested too deeply (page 1, line 2)"),
+        ("a.json", "1" * 5000, [], "a.json: malformed JSON: Exceeds the limit (4300 digits) for integer string "
+         "conversion: value has 5000 digits; use sys.set_int_max_str_digits() to increase the limit"),
         ("a.json", '[{"boxes": [{"id": 1, "bbox": [0, 0, 1, 1]}, {"id": 1, "bbox": [0, 0, 1, 1]}]}]', [],
          "a.json: duplicate id 1 (first at boxes[0]) (page 0, boxes[1].id)"),
         ("a.json", '[{"boxes": [{"id": -1, "bbox": [0, 0, 1, 1]}]}]', [],

@@ -2,8 +2,8 @@
 
 A page is a dict ``{"width": W, "height": H, "boxes": [box, ...]}`` and a
 box is ``{"id": ID, "bbox": [x1, y1, x2, y2], "label": NAME}``. The readers
-of every format hand their pages to :func:`check_page`, which returns a
-normalised copy: coordinates as floats, ``id`` defaulting to the box's index,
+of every format hand their pages to :func:`check_page`, which normalises
+it in place: coordinates as floats, ``id`` defaulting to the box's index,
 ``label`` to ``"Regular"``, and any other keys kept as they were.
 """
 
@@ -45,7 +45,10 @@ def finite_number(value: object, field: str) -> float:
     """``value`` as a float, if it is a finite JSON number."""
     if isinstance(value, bool) or not isinstance(value, (int, float)):
         raise PageProblem(f"expected a number, got {type_name(value)}", field)
-    number = float(value)
+    try:
+        number = float(value)
+    except OverflowError:
+        raise PageProblem("expected a finite number, got an integer too large", field) from None
     if not math.isfinite(number):
         raise PageProblem(f"expected a finite number, got {value!r}", field)
     return number
@@ -88,31 +91,59 @@ def check_id(value: object, field: str) -> int | str:
     return value
 
 
+def _checked_box(raw: object, index: int) -> dict[str, Any]:
+    # Full checks of one box, naming the first problem.
+    where = f"boxes[{index}]"
+    if not isinstance(raw, dict):
+        raise PageProblem(f"a box must be an object, got {type_name(raw)}", where)
+    if "bbox" not in raw:
+        raise PageProblem("missing", f"{where}.bbox")
+    raw["bbox"] = check_bbox(raw["bbox"], f"{where}.bbox")
+    raw["id"] = check_id(raw["id"], f"{where}.id") if "id" in raw else index
+    label = raw.setdefault("label", DEFAULT_LABEL)
+    if not isinstance(label, str):
+        raise PageProblem(f"expected a string, got {type_name(label)}", f"{where}.label")
+    return raw
+
+
 def check_page(page: object) -> dict[str, Any]:
-    """A normalised copy of ``page``; raises :class:`PageProblem`."""
+    """``page`` normalised in place (readers own their pages); raises :class:`PageProblem`.
+
+    Most boxes take a fast path of exact type tests; anything unusual goes
+    through the full checks, which name the first problem.
+    """
     if not isinstance(page, dict):
         raise PageProblem(f"a page must be an object, got {type_name(page)}")
-    width, height = page_size(page.get("width"), page.get("height"))
+    page["width"], page["height"] = page_size(page.get("width"), page.get("height"))
     if "boxes" not in page:
         raise PageProblem("missing", "boxes")
-    raw_boxes = page["boxes"]
-    if not isinstance(raw_boxes, list):
-        raise PageProblem(f"expected an array, got {type_name(raw_boxes)}", "boxes")
-    boxes: list[dict[str, Any]] = []
-    seen: dict[int | str, int] = {}
-    for index, raw in enumerate(raw_boxes):
-        where = f"boxes[{index}]"
-        if not isinstance(raw, dict):
-            raise PageProblem(f"a box must be an object, got {type_name(raw)}", where)
-        if "bbox" not in raw:
-            raise PageProblem("missing", f"{where}.bbox")
-        bbox = check_bbox(raw["bbox"], f"{where}.bbox")
-        box_id = check_id(raw["id"], f"{where}.id") if "id" in raw else index
+    boxes = page["boxes"]
+    if not isinstance(boxes, list):
+        raise PageProblem(f"expected an array, got {type_name(boxes)}", "boxes")
+    seen: set[int | str] = set()
+    isfinite = math.isfinite
+    for index, raw in enumerate(boxes):
+        bbox = raw.get("bbox") if type(raw) is dict else None
+        box_id = raw.get("id", index) if type(raw) is dict else None
+        try:
+            fast = (
+                type(bbox) is list
+                and len(bbox) == 4
+                and all(type(v) is float or type(v) is int for v in bbox)
+                and isfinite(bbox[0] + bbox[1] + bbox[2] + bbox[3])
+                and ((type(box_id) is int and box_id >= 0) or (type(box_id) is str and box_id))
+                and type(raw.setdefault("label", DEFAULT_LABEL)) is str
+            )
+        except OverflowError:  # an integer too large for a float
+            fast = False
+        if fast:
+            raw["bbox"] = [float(bbox[0]), float(bbox[1]), float(bbox[2]), float(bbox[3])]
+            raw["id"] = box_id
+        else:
+            _checked_box(raw, index)
+            box_id = raw["id"]
         if box_id in seen:
-            raise PageProblem(f"duplicate id {box_id!r} (first at boxes[{seen[box_id]}])", f"{where}.id")
-        seen[box_id] = index
-        label = raw.get("label", DEFAULT_LABEL)
-        if not isinstance(label, str):
-            raise PageProblem(f"expected a string, got {type_name(label)}", f"{where}.label")
-        boxes.append({**raw, "id": box_id, "bbox": bbox, "label": label})
-    return {**page, "width": width, "height": height, "boxes": boxes}
+            first = next(k for k, b in enumerate(boxes) if b["id"] == box_id)
+            raise PageProblem(f"duplicate id {box_id!r} (first at boxes[{first}])", f"boxes[{index}].id")
+        seen.add(box_id)
+    return page

@@ -49,8 +49,8 @@ def read_json(path: str | os.PathLike[str], data: bytes | None = None) -> Iterat
     except json.JSONDecodeError as exc:
         yield LayoutError(path, f"malformed JSON: {exc.msg}", field=f"line {exc.lineno}, column {exc.colno}")
         return
-    except RecursionError:
-        yield LayoutError(path, "malformed JSON: nested too deeply")
+    except (RecursionError, ValueError) as exc:  # nesting or a number's digits beyond the parser's limits
+        yield LayoutError(path, f"malformed JSON: {'nested too deeply' if isinstance(exc, RecursionError) else exc}")
         return
     if isinstance(document, dict) and coco.looks_like_coco(document):
         yield from coco.read_document(path, document)
@@ -80,8 +80,9 @@ def read_json_lines(path: str | os.PathLike[str]) -> Iterator[Entry]:
                     path, f"malformed JSON: {exc.msg}", page=index,
                     field=f"line {line_number}, column {exc.colno}",
                 )
-            except RecursionError:
-                yield LayoutError(path, "malformed JSON: nested too deeply", page=index, field=f"line {line_number}")
+            except (RecursionError, ValueError) as exc:
+                problem = "nested too deeply" if isinstance(exc, RecursionError) else str(exc)
+                yield LayoutError(path, f"malformed JSON: {problem}", page=index, field=f"line {line_number}")
             else:
                 entry = _page_entry(path, index, raw)
                 if isinstance(entry, LayoutError):
