@@ -27,7 +27,7 @@ PAGE_2019 = f"""<?xml version="1.0" encoding="UTF-8"?>
 PAGE_2013 = f"""<?xml version="1.0" encoding="UTF-8"?>
 <pc:PcGts xmlns:pc="{NS13}">
   <pc:Page imageWidth="300" imageHeight="400">
-    <pc:TextRegion id="a"><pc:Coords><pc:Point x="5" y="6"/><pc:Point x="50" y="60"/></pc:Coords></pc:TextRegion>
+    <pc:TextRegion id="a" type="mystery"><pc:Coords><pc:Point x="5" y="6"/><pc:Point x="50" y="60"/></pc:Coords></pc:TextRegion>
   </pc:Page>
 </pc:PcGts>
 """
@@ -95,7 +95,7 @@ def summary(page):
         ),
         pytest.param(
             "old.xml", PAGE_2013, [(300.0, 400.0, [("a", [5.0, 6.0, 50.0, 60.0], "TextRegion")])],
-            id="PAGE-XML 2013, Point children, prefixed namespace",
+            id="PAGE-XML 2013, Point children, prefixed namespace, unknown type",
         ),
         pytest.param(
             "noext", '{"boxes": [{"bbox": [0, 0, 1, 1]}]}', [(None, None, [(0, [0.0, 0.0, 1.0, 1.0], "Regular")])],
@@ -248,8 +248,9 @@ def test_reading_order_keeps_prefix_and_schema_order():
     # Layers comes after ReadingOrder in the schema; Border before it. The
     # group id must not clash with an id already in the document.
     original = PAGE_2013.replace(
-        '<pc:TextRegion id="a">',
-        '<pc:Border><pc:Coords points="0,0 1,1"/></pc:Border>\n    <pc:Layers/>\n    <pc:TextRegion id="a"><pc:TextLine id="ro1"/>',
+        '<pc:TextRegion id="a" type="mystery">',
+        '<pc:Border><pc:Coords points="0,0 1,1"/></pc:Border>\n    <pc:Layers/>\n'
+        '    <pc:TextRegion id="a"><pc:TextLine id="ro1"/>',
     ).encode()
     written = with_reading_order(original, ["a"])
     children, refs, group_id = reading_order_of(written)

@@ -19,7 +19,7 @@ import os
 import re
 import xml.etree.ElementTree as ET
 import xml.parsers.expat
-from collections.abc import Callable, Iterator, Sequence
+from collections.abc import Iterator, Sequence
 from typing import Any
 
 from ._errors import LayoutError
@@ -37,9 +37,12 @@ NAMESPACES = (
 # the reading order goes before the first of them (or the first region).
 _AFTER_READING_ORDER = {"Layers", "Relations", "TextStyle", "UserDefined", "Labels"}
 
-# Says whether a label name is known; set by the package so the reader can
-# fall back from an unknown TextRegion type to the region's element name.
-is_known_label: Callable[[str], bool] = lambda name: True  # noqa: E731
+
+def is_known_label(name: str) -> bool:
+    """Whether ``name`` is in the package's label table."""
+    from .._labels import LABEL_NAMES, normalize_label_name
+
+    return normalize_label_name(name) in LABEL_NAMES
 
 
 def _split(tag: str) -> tuple[str, str]:
