@@ -8,7 +8,7 @@ import multiprocessing
 import os
 import pickle
 from collections import deque
-from collections.abc import Callable, Iterable, Iterator, Sequence
+from collections.abc import Callable, Generator, Iterable, Iterator, Sequence
 from concurrent.futures import Executor, Future, ProcessPoolExecutor
 from typing import Any, TypeVar
 
@@ -108,7 +108,7 @@ def ordered_map(
     remote: Callable[[T], tuple[Callable[..., R], tuple[Any, ...]]],
     executor: Executor | None,
     window: int,
-) -> Iterator[tuple[T, R]]:
+) -> Generator[tuple[T, R], None, None]:
     """Each chunk with its result, in input order.
 
     Without an executor a chunk's result is ``local(chunk)``, computed here.
@@ -146,10 +146,11 @@ def process_pool(
     Forking a process that runs threads (a progress bar, a Dask client) can
     deadlock its children; a fork server avoids that at a small start-up cost.
     """
+    context: multiprocessing.context.BaseContext
     if "forkserver" in multiprocessing.get_all_start_methods():
         context = multiprocessing.get_context("forkserver")
         # Workers fork from a server that has imported the package already.
-        context.set_forkserver_preload(["quorlex._batch", "quorlex._cli"])
+        multiprocessing.get_context("forkserver").set_forkserver_preload(["quorlex._batch", "quorlex._cli"])
     else:
         context = multiprocessing.get_context("spawn")
     return ProcessPoolExecutor(max_workers, mp_context=context, initializer=initializer, initargs=initargs)
@@ -228,7 +229,7 @@ def order_pages(
     )
     bar = None
     if progress:
-        from tqdm import tqdm
+        from tqdm import tqdm  # type: ignore[import-untyped, unused-ignore]
 
         bar = tqdm(total=total, unit="page", dynamic_ncols=True)
     try:

@@ -69,7 +69,7 @@ class _Reporter:
         # The bar appears once a second page is done, and only on a terminal.
         self.pages += pages
         if self.bar is None and self.pages > 1 and self.stream.isatty():
-            from tqdm import tqdm
+            from tqdm import tqdm  # type: ignore[import-untyped, unused-ignore]
 
             self.bar = tqdm(file=self.stream, unit="page", initial=self.pages - pages, dynamic_ncols=True)
         if self.bar is not None:

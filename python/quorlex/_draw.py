@@ -20,15 +20,15 @@ SVG_NS = "http://www.w3.org/2000/svg"
 # Colours of the common label names (compared case-insensitively); other
 # names take a colour of the spare palette chosen by a hash of the name.
 _COLOURS = {
-    "title": "#d62728", "section-header": "#d62728", "heading": "#d62728", "horizontaltitle": "#d62728",
+    "title": "#d62728", "horizontaltitle": "#d62728", "section-header": "#ad494a", "heading": "#ad494a",
     "verticaltitle": "#e377c2",
     "text": "#1f77b4", "paragraph": "#1f77b4", "regular": "#1f77b4", "textregion": "#1f77b4",
     "list-item": "#17becf", "list": "#17becf",
     "picture": "#2ca02c", "figure": "#2ca02c", "image": "#2ca02c", "imageregion": "#2ca02c", "vision": "#2ca02c",
     "table": "#ff7f0e", "tableregion": "#ff7f0e",
     "caption": "#9467bd", "formula": "#8c564b", "mathsregion": "#8c564b",
-    "page-header": "#7f7f7f", "header": "#7f7f7f", "page-footer": "#7f7f7f", "footer": "#7f7f7f",
-    "page-number": "#7f7f7f", "footnote": "#bcbd22", "crosslayout": "#bcbd22",
+    "page-header": "#7f7f7f", "header": "#7f7f7f", "page-footer": "#525252", "footer": "#525252",
+    "page-number": "#a5a5a5", "footnote": "#bcbd22", "crosslayout": "#bcbd22",
 }
 _SPARE = ("#393b79", "#637939", "#8c6d31", "#843c39", "#7b4173", "#3182bd", "#e6550d", "#31a354")
 
@@ -168,7 +168,7 @@ def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]]) 
 def svg_to_png(svg: str) -> bytes:
     """Render an SVG document to PNG with CairoSVG (the ``draw`` extra)."""
     try:
-        import cairosvg
+        import cairosvg  # type: ignore[import-untyped, unused-ignore]
     except ImportError as exc:  # pragma: no cover - depends on the installation
         raise RuntimeError("PNG output needs CairoSVG: pip install 'quorlex[draw]'") from exc
     png = cairosvg.svg2png(bytestring=svg.encode("utf-8"))

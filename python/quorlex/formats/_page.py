@@ -137,11 +137,11 @@ def check_page(page: object) -> dict[str, Any]:
         except OverflowError:  # an integer too large for a float
             fast = False
         if fast:
+            assert bbox is not None and box_id is not None  # established by the fast tests
             raw["bbox"] = [float(bbox[0]), float(bbox[1]), float(bbox[2]), float(bbox[3])]
             raw["id"] = box_id
         else:
-            _checked_box(raw, index)
-            box_id = raw["id"]
+            box_id = _checked_box(raw, index)["id"]
         if box_id in seen:
             first = next(k for k, b in enumerate(boxes) if b["id"] == box_id)
             raise PageProblem(f"duplicate id {box_id!r} (first at boxes[{first}])", f"boxes[{index}].id")
