@@ -28,6 +28,7 @@ import tempfile
 import time
 
 import quorlex
+from quorlex._batch import order_page
 from quorlex.formats import layout_files
 
 LABELS = ("Text", "Text", "Text", "Section-header", "List-item", "Caption")
@@ -71,6 +72,7 @@ def write_pages(directory: str, count: int, seed: int) -> int:
 
 
 def cli_rate(directory: str, jobs: int, repeat: int, pages: int) -> float:
+    """Best pages/s of `quorlex order DIR --jobs N -o OUT`."""
     best = float("inf")
     out = os.path.join(directory, "..", f"out-jobs{jobs}.jsonl")
     for _ in range(repeat):
@@ -79,7 +81,8 @@ def cli_rate(directory: str, jobs: int, repeat: int, pages: int) -> float:
                        check=True)
         best = min(best, time.perf_counter() - start)
     with open(out) as file:
-        assert sum(1 for _ in file) == pages
+        if sum(1 for _ in file) != pages:
+            raise SystemExit(f"--jobs {jobs} wrote the wrong number of lines")
     return pages / best
 
 
@@ -88,7 +91,7 @@ def split(directory: str) -> tuple[float, float, float, int]:
     pages = [(path, page) for path in layout_files([directory]) for page in quorlex.load_pages(path)]
     read = time.perf_counter() - start
     start = time.perf_counter()
-    orders = list(quorlex.order_pages([p for _, p in pages], executor=None, chunksize=len(pages)))
+    orders = [order_page(p, "reference", {}) for _, p in pages]
     ordering = time.perf_counter() - start
     start = time.perf_counter()
     with tempfile.TemporaryFile("w") as file:
@@ -110,7 +113,8 @@ def dask_rate(directory: str) -> tuple[float, float]:
         list(quorlex.order_pages(pages, executor=executor, chunksize=500))
         elapsed = time.perf_counter() - start
     start = time.perf_counter()
-    list(quorlex.order_pages(pages, executor=None, chunksize=len(pages)))  # in this process, no pool
+    for page in pages:
+        order_page(page, "reference", {})
     local = time.perf_counter() - start
     return len(pages) / elapsed, len(pages) / local
 
@@ -129,14 +133,17 @@ def main() -> None:
         print(f"generated {args.pages} page files, {boxes / args.pages:.1f} boxes per page on average "
               f"({time.perf_counter() - start:.1f} s); CPUs: {os.cpu_count()}")
 
+        print(f"load average before the runs: {' '.join(f'{x:.1f}' for x in os.getloadavg())} "
+              f"(other work on the machine slows the runs down, --jobs 2 most)")
         one = cli_rate(directory, 1, args.repeat, args.pages)
         two = cli_rate(directory, 2, args.repeat, args.pages)
         print(f"quorlex order DIR --jobs 1: {one:8.0f} pages/s")
         print(f"quorlex order DIR --jobs 2: {two:8.0f} pages/s  ({two / one:.2f}x --jobs 1)")
+        print(f"load average after the runs: {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
 
         read, ordering, writing, pages = split(directory)
         total = read + ordering + writing
-        print(f"in one process, {pages} pages: reading {read:.2f} s ({100 * read / total:.0f}%), "
+        print(f"in one process, {pages} pages, {1000 * total / pages:.3f} ms per page: reading {read:.2f} s ({100 * read / total:.0f}%), "
               f"ordering {ordering:.2f} s ({100 * ordering / total:.0f}%), "
               f"writing {writing:.2f} s ({100 * writing / total:.0f}%)")
 

@@ -164,7 +164,7 @@ def order_pages(
     chunksize: int | None = None,
     progress: bool = False,
     **options: Any,
-) -> Iterator[list[Any]]:
+) -> Generator[list[Any], None, None]:
     """Yield, for each page in input order, its box ids in reading order.
 
     Parameters

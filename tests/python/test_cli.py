@@ -1,5 +1,6 @@
 """The quorlex command line, run as users run it."""
 
+from typing import Any
 import fcntl
 import json
 import os
@@ -17,19 +18,19 @@ import quorlex
 from quorlex._cli import main
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples" / "pages"
-PAGE = {"width": 100, "height": 100, "boxes": [{"id": 5, "bbox": [0, 50, 40, 60]}, {"id": 6, "bbox": [0, 0, 40, 10]}]}
+PAGE: dict[str, Any] = {"width": 100, "height": 100, "boxes": [{"id": 5, "bbox": [0, 50, 40, 60]}, {"id": 6, "bbox": [0, 0, 40, 10]}]}
 
 
-def run(*args, **kwargs):
+def run(*args: object, **kwargs: Any) -> subprocess.CompletedProcess[str]:
     return subprocess.run([sys.executable, "-m", "quorlex", *map(str, args)], capture_output=True, text=True,
                           timeout=120, **kwargs)
 
 
-def lines(text):
+def lines(text: str) -> list[Any]:
     return [json.loads(line) for line in text.splitlines()]
 
 
-def expected_lines(paths):
+def expected_lines(paths: list[str]) -> list[dict[str, Any]]:
     out = []
     for path in paths:
         for k, page in enumerate(quorlex.load_pages(path)):
@@ -38,14 +39,14 @@ def expected_lines(paths):
 
 
 @pytest.fixture
-def files(tmp_path):
+def files(tmp_path: Path) -> Path:
     (tmp_path / "good.json").write_text(json.dumps([PAGE, PAGE]))
     (tmp_path / "bad.jsonl").write_text(json.dumps(PAGE) + "\n{oops\n" + json.dumps(PAGE) + "\n")
     (tmp_path / "label.json").write_text(json.dumps({"boxes": [{"bbox": [0, 0, 1, 1], "label": "Mystery"}]}))
     return tmp_path
 
 
-def test_orders_the_bundled_examples(capsys):
+def test_orders_the_bundled_examples(capsys: pytest.CaptureFixture[str]) -> None:
     assert main(["order", str(EXAMPLES)]) == 0
     out, err = capsys.readouterr()
     paths = sorted(str(p) for p in EXAMPLES.rglob("*") if p.suffix in (".json", ".jsonl", ".xml"))
@@ -53,7 +54,7 @@ def test_orders_the_bundled_examples(capsys):
     assert lines(out) == expected_lines(paths)
 
 
-def test_bad_files_are_reported_and_the_rest_is_ordered(files):
+def test_bad_files_are_reported_and_the_rest_is_ordered(files: Path) -> None:
     missing = files / "missing.json"
     result = run("order", files / "good.json", missing, files / "bad.jsonl", files / "label.json")
     assert result.returncode == 2
@@ -69,13 +70,13 @@ def test_bad_files_are_reported_and_the_rest_is_ordered(files):
     ]
 
 
-def label_error():
+def label_error() -> ValueError:
     with pytest.raises(ValueError) as raised:
         quorlex.order([[0, 0, 1, 1]], ["Mystery"])
     return raised.value
 
 
-def test_output_file_is_written_whole_or_not_at_all(files):
+def test_output_file_is_written_whole_or_not_at_all(files: Path) -> None:
     out = files / "out" / "result.jsonl"
     out.parent.mkdir()
     assert main(["order", str(files / "good.json"), "-o", str(out)]) == 0
@@ -89,7 +90,7 @@ def test_output_file_is_written_whole_or_not_at_all(files):
     assert sorted(os.listdir(out.parent)) == ["result.jsonl"]  # no temporary file left behind
 
 
-def test_jobs_gives_the_same_output_in_the_same_order(tmp_path):
+def test_jobs_gives_the_same_output_in_the_same_order(tmp_path: Path) -> None:
     for k in range(40):
         (tmp_path / f"p{k:02}.json").write_text(json.dumps({**PAGE, "boxes": PAGE["boxes"][: 1 + k % 2]}))
     serial = run("order", tmp_path, "--jobs", "1", "--engine", "density")
@@ -105,16 +106,16 @@ def test_jobs_gives_the_same_output_in_the_same_order(tmp_path):
     (["--config", "no_such_field=1"], "no_such_field"),
     (["--jobs", "0"], "--jobs: expected a positive number, got 0"),
 ])
-def test_usage_errors(files, args, message):
+def test_usage_errors(files: Path, args: list[str], message: str) -> None:
     result = run("order", files / "good.json", *args)
     assert result.returncode == 2 and result.stdout == ""
     assert message in result.stderr and "Traceback" not in result.stderr
 
 
-def test_config_reaches_the_engine(tmp_path):
+def test_config_reaches_the_engine(tmp_path: Path) -> None:
     # Two boxes side by side with a 30-unit gap: a cut threshold above the
     # gap keeps them one row, read by their top edges.
-    page = {"width": 200, "height": 100, "boxes": [
+    page: dict[str, Any] = {"width": 200, "height": 100, "boxes": [
         {"bbox": [0, 20, 50, 90]}, {"bbox": [80, 10, 130, 90]}]}
     (tmp_path / "p.json").write_text(json.dumps(page))
     for config in (["min_cut_threshold=5"], ["min_cut_threshold=60"]):
@@ -124,7 +125,7 @@ def test_config_reaches_the_engine(tmp_path):
         assert lines(result.stdout)[0]["order"] == list(expected)
 
 
-def test_debug_log_records_reach_stderr(files):
+def test_debug_log_records_reach_stderr(files: Path) -> None:
     quiet = run("order", files / "good.json")
     debug = run("order", files / "good.json", "--log-level", "debug", "--engine", "density")
     assert quiet.stderr == ""
@@ -132,7 +133,7 @@ def test_debug_log_records_reach_stderr(files):
     assert debug.stdout == run("order", files / "good.json", "--engine", "density").stdout
 
 
-def test_write_page_xml(tmp_path):
+def test_write_page_xml(tmp_path: Path) -> None:
     source = EXAMPLES / "report_page.xml"
     target = tmp_path / "ordered.xml"
     result = run("order", source, "--write-page-xml", target)
@@ -140,8 +141,9 @@ def test_write_page_xml(tmp_path):
     (line,) = lines(result.stdout)
     ns = "{http://schema.primaresearch.org/PAGE/gts/pagecontent/2019-07-15}"
     page = ET.parse(target).getroot().find(f"{ns}Page")
-    refs = [r.get("regionRef") for r in page.iterfind(f"{ns}ReadingOrder/{ns}OrderedGroup/{ns}RegionRefIndexed")]
-    assert refs == line["order"] and sorted(refs) == sorted(r.get("id") for r in page if r.tag.endswith("Region"))
+    assert page is not None
+    refs = [str(r.get("regionRef")) for r in page.iterfind(f"{ns}ReadingOrder/{ns}OrderedGroup/{ns}RegionRefIndexed")]
+    assert refs == line["order"] and sorted(refs) == sorted(str(r.get("id")) for r in page if r.tag.endswith("Region"))
     # Everything but the new element is as it was.
     written = target.read_bytes()
     start = written.index(b"<ReadingOrder>")
@@ -149,7 +151,7 @@ def test_write_page_xml(tmp_path):
     assert written[:start] + written[end:] == source.read_bytes()
 
 
-def test_write_page_xml_needs_one_page_xml_file(files, tmp_path):
+def test_write_page_xml_needs_one_page_xml_file(files: Path, tmp_path: Path) -> None:
     result = run("order", files / "good.json", files / "bad.jsonl", "--write-page-xml", tmp_path / "x.xml")
     assert result.returncode == 2 and "--write-page-xml needs exactly one PAGE-XML file" in result.stderr
     result = run("order", files / "good.json", "--write-page-xml", tmp_path / "x.xml")
@@ -158,7 +160,7 @@ def test_write_page_xml_needs_one_page_xml_file(files, tmp_path):
     assert not (tmp_path / "x.xml").exists()
 
 
-def run_on_terminal(*args):
+def run_on_terminal(*args: object) -> str:
     """Runs the command with stderr on a pseudo-terminal; returns what it wrote there."""
     leader, follower = pty.openpty()
     fcntl.ioctl(follower, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 100, 0, 0))
@@ -179,7 +181,7 @@ def run_on_terminal(*args):
     return b"".join(chunks).decode()
 
 
-def test_progress_bar_only_on_a_terminal_and_for_several_pages(files):
+def test_progress_bar_only_on_a_terminal_and_for_several_pages(files: Path) -> None:
     assert "2page" in run_on_terminal("order", files / "good.json").replace(" ", "")
     one = files / "one.json"
     one.write_text(json.dumps(PAGE))
@@ -187,7 +189,7 @@ def test_progress_bar_only_on_a_terminal_and_for_several_pages(files):
     assert run("order", files / "good.json").stderr == ""
 
 
-def test_console_script_is_installed():
+def test_console_script_is_installed() -> None:
     script = Path(sys.executable).with_name("quorlex")
     if not script.exists():
         pytest.skip("package not installed into this environment")

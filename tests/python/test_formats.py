@@ -1,5 +1,7 @@
 """Layout file readers: what each format yields, and how bad input is reported."""
 
+from typing import Any
+from pathlib import Path
 import json
 import xml.etree.ElementTree as ET
 
@@ -32,7 +34,7 @@ PAGE_2013 = f"""<?xml version="1.0" encoding="UTF-8"?>
 </pc:PcGts>
 """
 
-COCO = {
+COCO: dict[str, Any] = {
     "images": [{"id": 7, "width": 100, "height": 200, "file_name": "a.png"}, {"id": 8, "width": 50, "height": 50}],
     "annotations": [
         {"id": 1, "image_id": 7, "bbox": [10, 20, 30, 40], "category_id": 2},
@@ -43,13 +45,13 @@ COCO = {
 }
 
 
-def write(tmp_path, name, content):
+def write(tmp_path: Path, name: str, content: str | bytes) -> str:
     path = tmp_path / name
     path.write_bytes(content if isinstance(content, bytes) else content.encode())
     return str(path)
 
 
-def summary(page):
+def summary(page: dict[str, Any]) -> tuple[Any, ...]:
     return (page["width"], page["height"], [(b["id"], b["bbox"], b["label"]) for b in page["boxes"]])
 
 
@@ -103,12 +105,17 @@ def summary(page):
         ),
     ],
 )
-def test_formats_yield_normalised_pages(tmp_path, name, content, expected):
+def test_formats_yield_normalised_pages(
+    tmp_path: Path,
+    name: str,
+    content: str | bytes,
+    expected: list[Any],
+) -> None:
     pages = list(quorlex.load_pages(write(tmp_path, name, content)))
     assert [summary(p) for p in pages] == expected
 
 
-def test_other_keys_are_kept(tmp_path):
+def test_other_keys_are_kept(tmp_path: Path) -> None:
     path = write(tmp_path, "p.jsonl", '{"source": "s", "boxes": [{"bbox": [0, 0, 1, 1], "order": 3}]}\n')
     (page,) = quorlex.load_pages(path)
     assert page["source"] == "s" and page["boxes"][0]["order"] == 3
@@ -163,7 +170,13 @@ def test_other_keys_are_kept(tmp_path):
          "p.xml: duplicate id 'r1' (first at boxes[1]) (page 0, boxes[2].id)"),
     ],
 )
-def test_bad_input_names_file_page_and_field(tmp_path, name, content, good_pages, error):
+def test_bad_input_names_file_page_and_field(
+    tmp_path: Path,
+    name: str,
+    content: str | bytes,
+    good_pages: list[int],
+    error: str,
+) -> None:
     path = write(tmp_path, name, content)
     entries = list(read_entries(path))
     errors = [e for e in entries if isinstance(e, LayoutError)]
@@ -172,19 +185,19 @@ def test_bad_input_names_file_page_and_field(tmp_path, name, content, good_pages
     with pytest.raises(LayoutError) as raised:
         list(quorlex.load_pages(path))
     assert str(raised.value) == str(tmp_path / error)
-    reported = []
+    reported: list[LayoutError] = []
     assert len(list(quorlex.load_pages(path, on_error=reported.append))) == len(good_pages)
     assert [str(e) for e in reported] == [str(tmp_path / error)]
 
 
 @pytest.mark.parametrize("name, problem", [("missing.json", "no such file"), ("dir.json", "is a directory")])
-def test_unreadable_files(tmp_path, name, problem):
+def test_unreadable_files(tmp_path: Path, name: str, problem: str) -> None:
     (tmp_path / "dir.json").mkdir()
     (error,) = read_entries(tmp_path / name)
     assert str(error) == f"{tmp_path / name}: {problem}"
 
 
-def test_directories_are_searched_recursively_in_sorted_order(tmp_path):
+def test_directories_are_searched_recursively_in_sorted_order(tmp_path: Path) -> None:
     for name in ["b/2.json", "b/1.jsonl", "a.xml", "c/d/e.ndjson", "notes.txt", ".hidden/x.json", "b/.x.json"]:
         (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
         (tmp_path / name).write_text("")
@@ -193,7 +206,7 @@ def test_directories_are_searched_recursively_in_sorted_order(tmp_path):
     assert list(layout_files([explicit, "nowhere"])) == [explicit, "nowhere"]
 
 
-def test_json_lines_are_read_lazily(tmp_path):
+def test_json_lines_are_read_lazily(tmp_path: Path) -> None:
     path = tmp_path / "many.jsonl"
     path.write_text('{"boxes": []}\n' * 3)
     pages = quorlex.load_pages(path)
@@ -207,10 +220,11 @@ def test_json_lines_are_read_lazily(tmp_path):
 
 # -- writing the reading order into PAGE-XML ---------------------------------
 
-def reading_order_of(document):
+def reading_order_of(document: bytes) -> tuple[list[str], list[str | None], str | None]:
     root = ET.fromstring(document)
     ns = root.tag[1:].partition("}")[0]
     page = root.find(f"{{{ns}}}Page")
+    assert page is not None
     children = [c.tag.rpartition("}")[2] for c in page]
     groups = page.findall(f"{{{ns}}}ReadingOrder/{{{ns}}}OrderedGroup")
     assert len(groups) == 1
@@ -219,7 +233,7 @@ def reading_order_of(document):
     return children, [r.get("regionRef") for r in refs], groups[0].get("id")
 
 
-def test_reading_order_is_inserted_before_the_regions_and_nothing_else_changes():
+def test_reading_order_is_inserted_before_the_regions_and_nothing_else_changes() -> None:
     original = PAGE_2019.encode()
     written = with_reading_order(original, ["r1", "r2", "r3"])
     children, refs, group_id = reading_order_of(written)
@@ -231,7 +245,7 @@ def test_reading_order_is_inserted_before_the_regions_and_nothing_else_changes()
     assert b'\n    <ReadingOrder>\n      <OrderedGroup' in written
 
 
-def test_existing_reading_order_is_replaced_in_place():
+def test_existing_reading_order_is_replaced_in_place() -> None:
     original = PAGE_2019.replace(
         "<TextRegion id=\"r2\"",
         '<ReadingOrder><OrderedGroup id="ro1"><RegionRefIndexed index="0" regionRef="r3"/></OrderedGroup></ReadingOrder>'
@@ -244,7 +258,7 @@ def test_existing_reading_order_is_replaced_in_place():
     assert written.count(b"ReadingOrder>") == 2
 
 
-def test_reading_order_keeps_prefix_and_schema_order():
+def test_reading_order_keeps_prefix_and_schema_order() -> None:
     # Layers comes after ReadingOrder in the schema; Border before it. The
     # group id must not clash with an id already in the document.
     original = PAGE_2013.replace(
@@ -259,7 +273,7 @@ def test_reading_order_keeps_prefix_and_schema_order():
     assert b"<pc:ReadingOrder>" in written and b"<pc:RegionRefIndexed" in written
 
 
-def test_reading_order_into_a_page_without_regions():
+def test_reading_order_into_a_page_without_regions() -> None:
     original = f'<PcGts xmlns="{NS19}">\n  <Page imageWidth="1" imageHeight="1">\n  </Page>\n</PcGts>\n'.encode()
     children, refs, _ = reading_order_of(with_reading_order(original, []))
     assert children == ["ReadingOrder"] and refs == []
