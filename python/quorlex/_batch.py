@@ -14,7 +14,7 @@ from typing import Any, TypeVar
 
 import numpy as np
 
-__all__ = ["order_pages", "order_page", "ordered_map", "chunked", "process_pool"]
+__all__ = ["order_pages", "page_outcomes", "order_page", "ordered_map", "chunked", "process_pool"]
 
 T = TypeVar("T")
 R = TypeVar("R")
@@ -218,37 +218,53 @@ def order_pages(
         iterator = itertools.chain(head, iterator)
         if len(head) > SMALL_BATCH and (os.cpu_count() or 1) > 1:
             own_pool = executor = process_pool()
-    workers = getattr(executor, "_max_workers", None) or os.cpu_count() or 1
-    size = chunksize or (DEFAULT_CHUNKSIZE if executor is not None else 256)
-    results = ordered_map(
-        chunked(iterator, size),
-        lambda chunk: _order_local(chunk, engine, options),
-        lambda chunk: (_order_packed, (_pack(chunk), engine, options)),
-        executor,
-        TASKS_PER_WORKER * workers,
-    )
     bar = None
     if progress:
         from tqdm import tqdm  # type: ignore[import-untyped, unused-ignore]
 
         bar = tqdm(total=total, unit="page", dynamic_ncols=True)
+    outcomes = page_outcomes(iterator, engine, executor, chunksize, options)
     try:
-        with contextlib.closing(results):
-            index = 0
-            for chunk, outcomes in results:
-                for page, outcome in zip(chunk, outcomes):
-                    if isinstance(outcome, BaseException):
-                        outcome.add_note(f"(page {index} of the batch)")
-                        raise outcome
-                    if executor is not None:  # indices came back; the ids stayed here
-                        boxes = page["boxes"]
-                        outcome = [boxes[i].get("id", i) for i in outcome]
-                    if bar is not None:
-                        bar.update()
-                    index += 1
-                    yield outcome
+        with contextlib.closing(outcomes):
+            for index, outcome in enumerate(outcomes):
+                if isinstance(outcome, BaseException):
+                    outcome.add_note(f"(page {index} of the batch)")
+                    raise outcome
+                if bar is not None:
+                    bar.update()
+                yield outcome
     finally:
         if bar is not None:
             bar.close()
         if own_pool is not None:
             own_pool.shutdown(cancel_futures=True)
+
+
+def page_outcomes(
+    pages: Iterable[dict[str, Any]],
+    engine: str,
+    executor: Executor | None,
+    chunksize: int | None,
+    options: dict[str, Any],
+) -> Generator[list[Any] | Exception, None, None]:
+    """Each page's ids in reading order, or the exception ordering it raised, in input order.
+
+    The machinery of :func:`order_pages`, for callers that go on past a bad
+    page (the command line reports it and orders the rest).
+    """
+    workers = getattr(executor, "_max_workers", None) or os.cpu_count() or 1
+    size = chunksize or (DEFAULT_CHUNKSIZE if executor is not None else 256)
+    results = ordered_map(
+        chunked(pages, size),
+        lambda chunk: _order_local(chunk, engine, options),
+        lambda chunk: (_order_packed, (_pack(chunk), engine, options)),
+        executor,
+        TASKS_PER_WORKER * workers,
+    )
+    with contextlib.closing(results):
+        for chunk, outcomes in results:
+            for page, outcome in zip(chunk, outcomes):
+                if executor is not None and not isinstance(outcome, BaseException):
+                    boxes = page["boxes"]  # indices came back; the ids stayed here
+                    outcome = [boxes[i].get("id", i) for i in outcome]
+                yield outcome

@@ -15,14 +15,15 @@ import logging
 import os
 import sys
 import tempfile
-from collections.abc import Sequence
+from collections import deque
+from collections.abc import Iterator, Sequence
 from concurrent.futures import Executor
 from concurrent.futures.process import BrokenProcessPool
 from typing import IO, Any
 
 from . import _batch
 from ._draw import page_svg, svg_to_png
-from .formats import LayoutError, layout_files, read_entries
+from .formats import LAYOUT_SUFFIXES, LayoutError, layout_files, read_entries
 from .formats import page_xml
 
 PROG = "quorlex"
@@ -33,6 +34,10 @@ LOG_LEVELS = ("debug", "info", "warning")
 COMPARED_ENGINES = ("reference", "density")
 #: Files per task when ``--jobs`` runs several worker processes.
 FILES_PER_TASK = 16
+#: Without ``--jobs``, runs of fewer files than this (and no large file) stay in one process.
+SMALL_RUN = 64
+#: Files of at least this many bytes have their pages shared out among the workers.
+LARGE_FILE = 1 << 20
 #: Where one log record goes on stderr.
 LOG_FORMAT = "%(name)s %(levelname)s %(message)s"
 
@@ -184,10 +189,73 @@ def _order_files(paths: Sequence[str], engine: str, options: dict[str, Any]) -> 
     return results
 
 
-def _executor(jobs: int | None, log_level: str | None) -> Executor | None:
+def _input_files(paths: Sequence[str], reporter: _Reporter) -> list[str]:
+    files: list[str] = []
+    for path in paths:
+        found = list(layout_files([path]))
+        if not found:
+            reporter.problem(f"{path}: no layout files here ({', '.join(LAYOUT_SUFFIXES)})")
+        files.extend(found)
+    return files
+
+
+def _size(path: str) -> int:
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0  # reading it will report the problem
+
+
+def _executor(jobs: int | None, files: Sequence[str], log_level: str | None) -> Executor | None:
+    # Without --jobs, a small run stays in this process: starting workers costs more.
     if jobs == 1 or (jobs is None and (os.cpu_count() or 1) == 1):
         return None
+    if jobs is None and len(files) < SMALL_RUN and not any(_size(f) >= LARGE_FILE for f in files):
+        return None
     return _batch.process_pool(jobs, _setup_logging, (log_level,))
+
+
+def _segments(files: Sequence[str], parallel: bool) -> Iterator[tuple[bool, list[str]]]:
+    """Runs of files read by the workers, and single large files whose pages are shared out.
+
+    Yields ``(large, paths)``. Workers read and order whole small files, so
+    reading runs in parallel too; a large file (a JSON Lines batch, say) is
+    read here and its pages are spread over the workers instead.
+    """
+    run: list[str] = []
+    for path in files:
+        if parallel and _size(path) >= LARGE_FILE:
+            if run:
+                yield False, run
+                run = []
+            yield True, [path]
+        else:
+            run.append(path)
+    if run:
+        yield False, run
+
+
+def _order_large_file(
+    path: str, engine: str, options: dict[str, Any], executor: Executor, stream: IO[str], reporter: _Reporter
+) -> None:
+    indices: deque[int] = deque()
+
+    def pages() -> Iterator[dict[str, Any]]:
+        for entry in read_entries(path):
+            if isinstance(entry, LayoutError):
+                reporter.problem(str(entry))
+                reporter.advance(entry.page is not None)
+                continue
+            indices.append(entry[0])
+            yield entry[1]
+
+    for outcome in _batch.page_outcomes(pages(), engine, executor, None, options):
+        index = indices.popleft()
+        if isinstance(outcome, Exception):
+            reporter.problem(f"{path}: {outcome} (page {index})")
+        else:
+            stream.write(json.dumps({"source": path, "page": index, "order": outcome}) + "\n")
+        reporter.advance(1)
 
 
 def _run_order(args: argparse.Namespace, engine: str, options: dict[str, Any], reporter: _Reporter) -> int:
@@ -195,24 +263,27 @@ def _run_order(args: argparse.Namespace, engine: str, options: dict[str, Any], r
     if args.output is not None and output is None:
         return EXIT_FAILED
     stream = output.file if output is not None else sys.stdout
-    executor = _executor(args.jobs, args.log_level)
+    files = _input_files(args.paths, reporter)
+    executor = _executor(args.jobs, files, args.log_level)
     try:
         workers = args.jobs or os.cpu_count() or 1
-        files = layout_files(args.paths)
-        chunks = _batch.chunked(files, 1 if executor is None else FILES_PER_TASK)
-        results = _batch.ordered_map(
-            chunks,
-            lambda chunk: _order_files(chunk, engine, options),
-            lambda chunk: (_order_files, (chunk, engine, options)),
-            executor,
-            _batch.TASKS_PER_WORKER * workers,
-        )
-        for lines, problems, pages in (item for _, outcome in results for item in outcome):
-            for line in lines:
-                stream.write(line + "\n")
-            for problem in problems:
-                reporter.problem(problem)
-            reporter.advance(pages)
+        for large, paths in _segments(files, executor is not None):
+            if large and executor is not None:
+                _order_large_file(paths[0], engine, options, executor, stream, reporter)
+                continue
+            results = _batch.ordered_map(
+                _batch.chunked(paths, 1 if executor is None else FILES_PER_TASK),
+                lambda chunk: _order_files(chunk, engine, options),
+                lambda chunk: (_order_files, (chunk, engine, options)),
+                executor,
+                _batch.TASKS_PER_WORKER * workers,
+            )
+            for lines, problems, pages in (item for _, outcome in results for item in outcome):
+                for line in lines:
+                    stream.write(line + "\n")
+                for problem in problems:
+                    reporter.problem(problem)
+                reporter.advance(pages)
         if output is None:
             stream.flush()
     except BaseException:

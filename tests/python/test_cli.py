@@ -15,6 +15,7 @@ from pathlib import Path
 import pytest
 
 import quorlex
+from quorlex import _cli
 from quorlex._cli import main
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples" / "pages"
@@ -97,6 +98,30 @@ def test_jobs_gives_the_same_output_in_the_same_order(tmp_path: Path) -> None:
     parallel = run("order", tmp_path, "--jobs", "2", "--engine", "density")
     assert serial.returncode == parallel.returncode == 0
     assert parallel.stdout == serial.stdout and len(serial.stdout.splitlines()) == 40
+
+
+def test_large_files_have_their_pages_shared_out(
+    files: Path, monkeypatch: pytest.MonkeyPatch, capsys: pytest.CaptureFixture[str]
+) -> None:
+    many = files / "many.jsonl"
+    with open(many, "w") as out:
+        for k in range(300):
+            out.write("{oops\n" if k == 7 else json.dumps({**PAGE, "boxes": PAGE["boxes"][: 1 + k % 2]}) + "\n")
+    paths = [str(files / "good.json"), str(many), str(files / "label.json")]
+    assert main(["order", *paths, "--jobs", "1"]) == 2
+    serial = capsys.readouterr()
+    # Every file counts as large: the pages of each go through a process pool.
+    monkeypatch.setattr(_cli, "LARGE_FILE", 1)
+    assert main(["order", *paths, "--jobs", "2"]) == 2
+    parallel = capsys.readouterr()
+    assert parallel == serial
+    assert len(serial.out.splitlines()) == 2 + 299 and len(serial.err.splitlines()) == 2
+
+
+def test_a_directory_without_layout_files_is_a_problem(tmp_path: Path, capsys: pytest.CaptureFixture[str]) -> None:
+    (tmp_path / "notes.txt").write_text("")
+    assert main(["order", str(tmp_path)]) == 2
+    assert capsys.readouterr().err == f"quorlex: {tmp_path}: no layout files here (.json, .jsonl, .ndjson, .xml)\n"
 
 
 @pytest.mark.parametrize("args, message", [
