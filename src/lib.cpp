@@ -76,7 +76,9 @@ PyObject* guarded(Body&& body) noexcept {
     }
 }
 
-constexpr log::Emitter kLog{"quorlexy", "quorlex_core", "src/lib.cpp"};
+// This target's sink limit, cached so that dropped records stop here.
+constinit log::LimitCache g_entry_limits;
+constexpr log::Emitter kLog{"quorlexy", "quorlex_core", "src/lib.cpp", &g_entry_limits};
 
 constexpr log::Message kComputeOrderLog{log::Level::Debug, 219, "compute_order (paper): {} elements"};
 constexpr log::Message kComputeOrderPaperLog{log::Level::Debug, 231, "compute_order_paper: {} elements"};

@@ -22,7 +22,10 @@ namespace {
 // Log records. Every record of this engine goes to one target, carries this
 // file and a fixed line, and is built only when the sink asks for it.
 
-constexpr log::Emitter kLog{"quorlexy::paper", "quorlex::core", "src/paper/quorlex/src/core.cpp"};
+// This target's sink limit, cached so that dropped records stop here.
+constinit log::LimitCache g_paper_limits;
+constexpr log::Emitter kLog{"quorlexy::paper", "quorlex::core", "src/paper/quorlex/src/core.cpp",
+                             &g_paper_limits};
 
 using log::Message;
 using log::Level;

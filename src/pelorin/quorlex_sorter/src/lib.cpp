@@ -20,7 +20,10 @@ namespace {
 // ---------------------------------------------------------------------------
 // Log records
 
-constexpr log::Emitter kLog{"quorlexy::pelorin", "quorlex_sorter", "src/pelorin/quorlex_sorter/src/lib.cpp"};
+// This target's sink limit, cached so that dropped records stop here.
+constinit log::LimitCache g_sorter_limits;
+constexpr log::Emitter kLog{"quorlexy::pelorin", "quorlex_sorter", "src/pelorin/quorlex_sorter/src/lib.cpp",
+                             &g_sorter_limits};
 
 using log::Message;
 
