@@ -188,25 +188,49 @@ def median_seconds(call, budget: float) -> float:
 # --- memory in a fresh process --------------------------------------------------
 
 
+def status_kib(field: str) -> int:
+    """A memory figure (KiB) of this process from /proc/self/status, e.g. VmRSS or VmHWM."""
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise KeyError(field)
+
+
 def memory_child(family: str, n: int, engine: str) -> None:
-    """Prints the growth of peak RSS (KiB) over one call, after the page is built."""
+    """Prints peak RSS (KiB) before and after one call, and the peak of Python-side allocations during it."""
+    import tracemalloc
+
     boxes, labels, page = {**FAMILIES, "scaled": scaled}[family](n)
     elements = elements_of(boxes, labels)
+    del boxes, labels
     run = q.compute_order if engine == "reference" else q.compute_order_pelorin
     run(elements[:2], page)  # loads and sets up everything a call needs
     gc.collect()
-    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    tracemalloc.start()
+    try:
+        # Resets the peak resident set to the current one (Linux), so that
+        # the peak after the call is the call's own.
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+        before, peak = status_kib("VmRSS"), "VmHWM"
+    except OSError:
+        before, peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, None
     result = run(elements, page)
-    after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    print(after - before, len(result))
+    python_peak = tracemalloc.get_traced_memory()[1]
+    after = status_kib(peak) if peak else resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    tracemalloc.stop()
+    print(before, after, python_peak // 1024, len(result))
 
 
-def peak_rss_kib(family: str, n: int, engine: str) -> int | None:
+def peak_rss_kib(family: str, n: int, engine: str):
+    """(peak RSS during the call, its growth over the RSS before, Python-side peak) in KiB, in a fresh process."""
     out = subprocess.run([sys.executable, __file__, "--memory-child", family, str(n), engine],
                          capture_output=True, text=True, timeout=600)
     if out.returncode != 0:
-        return None
-    return int(out.stdout.split()[0])
+        return (None, None, None)
+    before, after, python_peak = (int(v) for v in out.stdout.split()[:3])
+    return (after, after - before, python_peak)
 
 
 # --- the C++ benchmark --------------------------------------------------------------
@@ -336,10 +360,12 @@ def main() -> None:
     print_table(("family", "boxes", "ref", "den"), growth_rows)
 
     if not args.no_memory:
-        print("\n# memory per call: C++ peak heap above the input and allocations (engine alone);")
-        print("# RSS = growth of the peak resident set over one call through _quorlex_core, in a fresh process")
+        print("\n# memory per call. heap = the C++ engine's peak heap above its input, with its allocations")
+        print("# (engine alone); RSS = peak resident set of a fresh process during one call through")
+        print("# _quorlex_core, and its growth over the resident set before the call (page already built;")
+        print("# tracemalloc runs during the call and its bookkeeping counts); py = peak of Python-side allocations")
         mem_rows = []
-        mem_cases = cases + [("scaled", n) for n in sizes if n <= 10_000 or not args.quick]
+        mem_cases = cases + [("scaled", n) for n in sizes]
         scaled_pages = {("scaled", n): scaled(n) for f, n in mem_cases if f == "scaled"}
         if binary and scaled_pages:
             cpp.update(run_cpp(binary, [(f"{f}/{n}", p) for (f, n), p in scaled_pages.items()], 0.01))
@@ -348,11 +374,11 @@ def main() -> None:
             den_cpp = cpp.get(f"density/{f}/{n}", (None, None, None))
             ref_rss = peak_rss_kib(f, n, "reference")
             den_rss = peak_rss_kib(f, n, "density")
-            mem_rows.append((f, n, kib(ref_cpp[1]), per_box(ref_cpp[1], n), ref_cpp[2], ref_rss,
-                             kib(den_cpp[1]), per_box(den_cpp[1], n), den_cpp[2], den_rss))
+            mem_rows.append((f, n, kib(ref_cpp[1]), per_box(ref_cpp[1], n), ref_cpp[2], *ref_rss,
+                             kib(den_cpp[1]), per_box(den_cpp[1], n), den_cpp[2], *den_rss))
             print("  ".join(fmt(v) for v in mem_rows[-1]), file=sys.stderr, flush=True)
-        print_table(("family", "boxes", "ref heap KiB", "ref B/box", "ref allocs", "ref RSS KiB",
-                     "den heap KiB", "den B/box", "den allocs", "den RSS KiB"), mem_rows)
+        print_table(("family", "boxes", "ref heap KiB", "B/box", "allocs", "RSS KiB", "growth", "py KiB",
+                     "den heap KiB", "B/box", "allocs", "RSS KiB", "growth", "py KiB"), mem_rows)
 
 
 def kib(value):

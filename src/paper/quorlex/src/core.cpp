@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "diagnostics/log.hpp"
@@ -554,16 +553,24 @@ std::vector<std::uint64_t> order_page(std::vector<Element> elements, PageBounds 
     }
 
     // The element an ordered id stands for: the first regular element with
-    // that id, else the first masked one. Looked up once per id; `placed`
-    // runs alongside `order` through the insertions.
-    std::unordered_map<std::uint64_t, const Element*> by_id;
+    // that id, else the first masked one. Found once per id in a table
+    // sorted by id (regular elements before masked ones, each in input
+    // order, so the first entry of an id is the one); `placed` runs
+    // alongside `order` through the insertions.
+    std::vector<std::pair<std::uint64_t, const Element*>> by_id;
     by_id.reserve(elements.size());
-    for (const Element& e : regular) by_id.try_emplace(e.id, &e);
-    for (const Element& e : masked) by_id.try_emplace(e.id, &e);
+    for (const Element& e : regular) by_id.emplace_back(e.id, &e);
+    for (const Element& e : masked) by_id.emplace_back(e.id, &e);
+    std::stable_sort(by_id.begin(), by_id.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto stands_for = [&by_id](std::uint64_t id) {
+        return std::lower_bound(by_id.begin(), by_id.end(), id,
+                                [](const auto& entry, std::uint64_t key) { return entry.first < key; })
+            ->second;
+    };
     std::vector<const Element*> placed;
     placed.reserve(elements.size());
     order.reserve(elements.size());
-    for (const std::uint64_t id : order) placed.push_back(by_id.find(id)->second);
+    for (const std::uint64_t id : order) placed.push_back(stands_for(id));
 
     for (const auto& group : groups) {
         for (const Element& m : group) {
@@ -582,15 +589,15 @@ std::vector<std::uint64_t> order_page(std::vector<Element> elements, PageBounds 
                     found = true;
                 }
             }
-            const Element* stands_for = by_id.find(m.id)->second;
+            const Element* standing = stands_for(m.id);
             if (found) {
                 emit(kInserted, m.id, label_name(m.label), best_position, order[best_position]);
                 order.insert(order.begin() + static_cast<std::ptrdiff_t>(best_position), m.id);
-                placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(best_position), stands_for);
+                placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(best_position), standing);
             } else {
                 emit(kAppended, m.id, label_name(m.label));
                 order.push_back(m.id);
-                placed.push_back(stands_for);
+                placed.push_back(standing);
             }
         }
     }
