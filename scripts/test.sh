@@ -24,6 +24,9 @@ python -m pip install -q --disable-pip-version-check --no-build-isolation \
     --config-settings=cmake.define.QUORLEX_WERROR=ON ".[test]"
 python -m pytest
 
+echo "== Type check (mypy --strict over the package, the Python tests and the examples)"
+python -m mypy
+
 echo "== Soak: mixed good and bad calls on several threads while logging is reconfigured; leak check"
 python scripts/soak.py --calls "${QUORLEX_SOAK_CALLS:-20000}"
 
