@@ -20,6 +20,7 @@ import enum
 import logging
 import math
 import sys
+import warnings
 
 import atheris
 
@@ -482,17 +483,253 @@ def call_classes(fdp):
         reconfigure_logging(fdp)
 
 
+# --- the quorlex package -------------------------------------------------------
+#
+# quorlex.order and its native array module (quorlex._native) document
+# TypeError and ValueError for bad arguments. The private native functions
+# read the page and configuration tuples like the core reads numbers (so an
+# int too large for a double is an OverflowError) and let the buffer
+# protocol's own BufferError through (a read-only `out`).
+
+PACKAGE_ALLOWED = {
+    "order": (TypeError, ValueError),
+    "_native": (TypeError, ValueError, OverflowError, BufferError),
+    "order_pages": (TypeError, ValueError),
+}
+
+
+def make_array(fdp):
+    """An array for the box arguments: mostly (n, 4) floats, else any dtype,
+    shape, stride or writability."""
+    import numpy as np
+
+    n = fdp.ConsumeIntInRange(0, 10)
+    values = [make_plain_float(fdp) for _ in range(n * 4)]
+    with np.errstate(all="ignore"):
+        arr = np.array(values, dtype=np.float64).reshape(n, 4)
+        kind = fdp.ConsumeIntInRange(0, 9)
+        if kind == 0:
+            arr = arr.astype(np.float32)
+        elif kind == 1:
+            arr = arr.astype(fdp.PickValueInList([np.int64, np.uint8, np.float16, np.complex64, bool, object]))
+        elif kind == 2:
+            arr = arr[::2]  # not contiguous
+        elif kind == 3:
+            arr = arr.reshape(-1) if n else arr.reshape(0)
+        elif kind == 4:
+            arr = arr.T
+        elif kind == 5:
+            arr = arr[:, :3]
+        elif kind == 6:
+            arr.flags.writeable = False
+        elif kind == 7:
+            arr = arr.astype(">f8")  # foreign byte order
+    return arr
+
+
+def make_plain_float(fdp):
+    kind = fdp.ConsumeIntInRange(0, 3)
+    if kind == 0:
+        return fdp.PickValueInList(SPECIAL_FLOATS)
+    if kind == 1:
+        return fdp.ConsumeFloat()
+    return float(fdp.ConsumeIntInRange(-50, 1000))
+
+
+def make_buffer(fdp, n):
+    """A buffer for `out` or `labels`: right or wrong size, type, writability."""
+    import array as pyarray
+
+    import numpy as np
+
+    kind = fdp.ConsumeIntInRange(0, 7)
+    size = n if fdp.ConsumeIntInRange(0, 3) else fdp.ConsumeIntInRange(0, 12)
+    if kind <= 2:
+        return np.zeros(size, dtype=np.int64)
+    if kind == 3:
+        return np.zeros(size, dtype=fdp.PickValueInList([np.uint8, np.int32, np.uint64, np.float64]))
+    if kind == 4:
+        return bytes(size * 8)
+    if kind == 5:
+        return bytearray(size * 8)
+    if kind == 6:
+        return pyarray.array("q", [0] * size)
+    return make_value(fdp)
+
+
+def make_box_rows(fdp, n):
+    kind = fdp.ConsumeIntInRange(0, 5)
+    if kind <= 1:
+        return make_array(fdp)
+    if kind == 2:
+        return [[make_float(fdp) for _ in range(4)] for _ in range(n)]
+    if kind == 3:
+        return [{"bbox": [make_plain_float(fdp) for _ in range(4)], "label": make_label_name(fdp)} for _ in range(n)]
+    if kind == 4:
+        return Sequence(fdp, [[make_plain_float(fdp) for _ in range(4)] for _ in range(n)])
+    return make_value(fdp)
+
+
+def make_label_name(fdp):
+    kind = fdp.ConsumeIntInRange(0, 4)
+    if kind <= 1 and quorlex is not None:
+        return fdp.PickValueInList(sorted(quorlex.LABEL_NAMES))
+    if kind == 2:
+        return fdp.ConsumeUnicode(6)
+    return make_label(fdp)
+
+
+def rows_of(boxes):
+    """How many boxes `order` must return, when that can be told."""
+    try:
+        return len(boxes)
+    except (Exception, EvilBaseError):  # noqa: BLE001 - evil lengths
+        return None
+
+
+def check_package(name, fn, *args, **kwargs):
+    try:
+        return True, fn(*args, **kwargs)
+    except RAISED_ON_PURPOSE:
+        return False, None
+    except PACKAGE_ALLOWED[name]:
+        return False, None
+
+
+def call_order_package(fdp):
+    import numpy as np
+
+    n = fdp.ConsumeIntInRange(0, 10)
+    boxes = make_box_rows(fdp, n)
+    kwargs = {}
+    if fdp.ConsumeBool():
+        kwargs["page"] = fdp.PickValueInList([None, (612.0, 792.0), (0, 0, 612, 792)]) if fdp.ConsumeBool() \
+            else make_value(fdp)
+    if fdp.ConsumeBool():
+        kwargs["engine"] = fdp.PickValueInList(sorted(_order_engines()) + ["", None, "Reference"])
+    if fdp.ConsumeBool():
+        kwargs["config"] = fdp.PickValueInList([None, {"min_cut_threshold": make_float(fdp)}, {"x": 1}]) \
+            if fdp.ConsumeBool() else make_config(fdp)
+    if fdp.ConsumeIntInRange(0, 5) == 0:
+        kwargs["label_map"] = {fdp.ConsumeUnicode(5): fdp.PickValueInList(LABELS + [3, None])}
+    labels = None
+    if fdp.ConsumeBool():
+        # One label per box, mostly; a lying length is not followed far.
+        count = min(rows_of(boxes) or 0, 64) if fdp.ConsumeIntInRange(0, 3) else fdp.ConsumeIntInRange(0, 10)
+        labels = [make_label_name(fdp) for _ in range(count)]
+    ok, result = check_package("order", quorlex.order, boxes, labels, **kwargs)
+    if not ok:
+        return
+    if not isinstance(result, np.ndarray) or result.dtype != np.int64 or result.ndim != 1:
+        raise AssertionError(f"order returned {result!r}")
+    count = rows_of(boxes)
+    if type(boxes) in (list, np.ndarray) and count is not None and sorted(result.tolist()) != list(range(count)):
+        raise AssertionError(f"order returned {result.tolist()} for {count} boxes")
+
+
+def _order_engines():
+    try:
+        from quorlex._order import ENGINES
+    except ImportError:
+        return ["reference", "density"]
+    return list(ENGINES)
+
+
+def call_native(fdp):
+    import numpy as np
+
+    native = quorlex._native
+    boxes = make_array(fdp) if fdp.ConsumeIntInRange(0, 4) else make_value(fdp)
+    n = boxes.shape[0] if isinstance(boxes, np.ndarray) and boxes.ndim else 0
+    out = make_buffer(fdp, n)
+    kind = fdp.ConsumeIntInRange(0, 3)
+    if kind == 0:
+        labels = None if fdp.ConsumeBool() else make_buffer(fdp, n)
+        if isinstance(labels, np.ndarray) and fdp.ConsumeBool():
+            labels = np.array([fdp.ConsumeIntInRange(0, 6) for _ in range(n)], dtype=np.uint8)
+        page = fdp.PickValueInList([None, (0.0, 0.0, 612.0, 792.0)]) if fdp.ConsumeBool() \
+            else tuple(make_float(fdp) for _ in range(fdp.ConsumeIntInRange(3, 4)))
+        config = None if fdp.ConsumeBool() else tuple(make_float(fdp) for _ in range(fdp.ConsumeIntInRange(2, 3)))
+        ok, written = check_package("_native", native.order_reference, boxes, labels, out, page, config)
+    elif kind == 1:
+        ok, written = check_package("_native", native.order_density, boxes, out)
+    elif kind == 2:
+        ok, bounds = check_package("_native", native.page_union, boxes)
+        if ok:
+            x1, y1, x2, y2 = bounds
+            width, height = np.float32(x2) - np.float32(x1), np.float32(y2) - np.float32(y1)
+            if not (np.isfinite(width) and width > 0 and np.isfinite(height) and height > 0):
+                raise AssertionError(f"page_union gave an invalid page {bounds}")
+        return
+    else:
+        check_package("_native", getattr(native, fdp.PickValueInList(["order_reference", "order_density",
+                                                                      "page_union"])),
+                      *[make_value(fdp) for _ in range(fdp.ConsumeIntInRange(0, 6))])
+        return
+    if not ok:
+        return
+    if type(written) is not int or not 0 <= written <= n:
+        raise AssertionError(f"native order wrote {written!r} of {n}")
+    if isinstance(out, np.ndarray) and (kind == 1 or page is None) and written == n:
+        if sorted(out[:n].tolist()) != list(range(n)):
+            raise AssertionError(f"native order wrote {out.tolist()} for {n} boxes")
+    if kind == 1 or page is None:
+        if written != n:
+            raise AssertionError(f"native order wrote {written} of {n} indices on a page it chose itself")
+
+
+def call_pickle(fdp):
+    import pickle
+
+    obj = fdp.PickValueInList(LABELS) if fdp.ConsumeBool() else (make_element(fdp) or make_config(fdp))
+    copy = pickle.loads(pickle.dumps(obj, protocol=fdp.ConsumeIntInRange(0, pickle.HIGHEST_PROTOCOL)))
+    if type(obj) is core.SemanticLabel:
+        if copy is not obj:
+            raise AssertionError("an unpickled label is not the shared object")
+        return
+    fields = ("id", "x1", "y1", "x2", "y2", "label") if type(obj) is core.Element else \
+        ("min_cut_threshold", "histogram_resolution_scale", "same_row_tolerance")
+    for f in fields:
+        a, b = getattr(obj, f), getattr(copy, f)
+        if not (a is b or a == b or (a != a and b != b)):
+            raise AssertionError(f"pickled {f} {a!r} came back as {b!r}")
+
+
+def call_order_pages(fdp):
+    pages = []
+    for _ in range(fdp.ConsumeIntInRange(0, 3)):
+        n = fdp.ConsumeIntInRange(0, 5)
+        page = {"boxes": [{"bbox": [make_plain_float(fdp) for _ in range(4)], "label": make_label_name(fdp),
+                           "id": fdp.ConsumeIntInRange(0, 9)} for _ in range(n)]}
+        if fdp.ConsumeBool():
+            page["width"], page["height"] = make_plain_float(fdp), make_plain_float(fdp)
+        pages.append(page)
+    engine = fdp.PickValueInList(sorted(_order_engines()))
+    try:
+        results = list(quorlex.order_pages(pages, engine=engine))
+    except RAISED_ON_PURPOSE:
+        return
+    except PACKAGE_ALLOWED["order_pages"]:
+        return
+    if len(results) != len(pages):
+        raise AssertionError(f"order_pages gave {len(results)} results for {len(pages)} pages")
+
+
 def call_package(fdp):
     """The quorlex package's own callables, as far as they are installed."""
     if quorlex is None:
         return
-    for name in PACKAGE_CALLS:
-        fn = getattr(quorlex, name, None)
-        if fn is not None and fdp.ConsumeBool():
-            PACKAGE_CALLS[name](fdp, fn)
-
-
-PACKAGE_CALLS = {}
+    kind = fdp.ConsumeIntInRange(0, 5)
+    if kind <= 1:
+        call_order_package(fdp)
+    elif kind == 2:
+        call_native(fdp)
+    elif kind == 3:
+        call_pickle(fdp)
+    elif kind == 4:
+        call_order_pages(fdp)
+    else:
+        quorlex.reset_log_cache()
 
 ORDER_NAMES = ["compute_order", "compute_order_paper", "compute_order_pelorin"]
 
@@ -512,6 +749,8 @@ def TestOneInput(data):
 
 
 def main():
+    # NumPy's casts of NaN to ints warn; the values are what is fuzzed here.
+    warnings.simplefilter("ignore", RuntimeWarning)
     # The native module gives no coverage feedback (it is built without
     # instrumentation); the branches of this harness and of the package's
     # Python code do, so that the fuzzer keeps inputs that reach new kinds of
