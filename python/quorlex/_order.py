@@ -124,6 +124,8 @@ def as_boxes(boxes: object) -> tuple[BoxArray, list[object] | None]:
     """
     if isinstance(boxes, np.ndarray):
         return _from_array(boxes), None
+    if isinstance(boxes, memoryview):
+        return _from_array(np.asarray(boxes)), None
     if isinstance(boxes, _NOT_NUMBERS) or not isinstance(boxes, Sequence):
         if hasattr(boxes, "__array__") or hasattr(boxes, "__array_interface__"):
             return _from_array(np.asarray(boxes)), None
