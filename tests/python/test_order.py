@@ -43,7 +43,7 @@ BOX_FORMS: list[tuple[str, Callable[[], Any]]] = [
     ("Fortran-ordered array", lambda: np.asfortranarray(np.array(PAGE_BOXES))),
     ("strided view", lambda: np.hstack([np.array(PAGE_BOXES), np.zeros((3, 4))])[:, :4]),
     ("object array", lambda: np.array(PAGE_BOXES, dtype=object)),
-    ("memoryview", lambda: memoryview(np.array(PAGE_BOXES))),
+    ("memoryview", lambda: np.array(PAGE_BOXES).data),
     ("list of lists", lambda: PAGE_BOXES),
     ("tuple of tuples of ints", lambda: tuple(tuple(int(v) for v in row) for row in PAGE_BOXES)),
     ("list of arrays", lambda: [np.array(row) for row in PAGE_BOXES]),
