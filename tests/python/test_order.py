@@ -219,3 +219,12 @@ def test_the_input_array_is_left_unchanged() -> None:
     before = boxes.copy()
     quorlex.order(boxes, PAGE_NAMES, engine="reference")
     assert np.array_equal(boxes, before) and boxes.flags.writeable
+
+
+@pytest.mark.parametrize("module", ["quorlex._order", "quorlex._labels"])
+def test_docstring_examples_hold(module: str) -> None:
+    import doctest
+    import importlib
+
+    result = doctest.testmod(importlib.import_module(module))
+    assert result.attempted > 0 and result.failed == 0
