@@ -87,3 +87,16 @@ def test_density_refuses_the_same_buffers() -> None:
         _native.order_density(BOXES.astype(np.int32), out())  # type: ignore[arg-type]
     with pytest.raises(TypeError, match=r"^order_density\(\) takes 2 positional arguments but 1 were given$"):
         _native.order_density(BOXES)  # type: ignore[call-arg]
+
+
+@pytest.mark.parametrize(("module", "symbol"), [(_native, "PyInit__native"), (core, "PyInit__quorlex_core")])
+def test_each_shared_object_exports_only_its_init_function(module: Any, symbol: str) -> None:
+    import shutil
+    import subprocess
+
+    nm = shutil.which("nm")
+    if nm is None:
+        pytest.skip("nm (binutils) is not installed")
+    listing = subprocess.run([nm, "-D", "--defined-only", module.__file__], capture_output=True, text=True, check=True)
+    exported = [line.split()[-1] for line in listing.stdout.splitlines() if line.split()[1] not in ("w", "V")]
+    assert exported == [symbol]
