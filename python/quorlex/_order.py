@@ -280,10 +280,10 @@ ENGINES: dict[str, EngineRunner] = {
 
 
 def order(
-    boxes: object,
-    labels: Sequence[SemanticLabel | str] | None = None,
+    boxes: npt.ArrayLike | Sequence[Mapping[str, Any]],
+    labels: Sequence[SemanticLabel | str] | npt.NDArray[np.str_] | None = None,
     *,
-    page: Sequence[float] | None = None,
+    page: Sequence[float] | npt.NDArray[np.floating[Any]] | None = None,
     engine: str = "reference",
     config: XYCutConfig | Mapping[str, float] | None = None,
     label_map: Mapping[str, SemanticLabel] | None = None,
