@@ -85,7 +85,7 @@ def test_density_refuses_the_same_buffers() -> None:
         _native.order_density(BOXES, out(2))
     with pytest.raises(TypeError, match=r"^boxes must hold float32 or float64 values$"):
         _native.order_density(BOXES.astype(np.int32), out())  # type: ignore[arg-type]
-    with pytest.raises(TypeError, match=r"^order_density\(\) takes 2 positional arguments but 1 were given$"):
+    with pytest.raises(TypeError, match=r"^order_density\(\) takes 2 positional arguments but 1 was given$"):
         _native.order_density(BOXES)  # type: ignore[call-arg]
 
 
