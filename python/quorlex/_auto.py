@@ -1,0 +1,217 @@
+"""The automatic ordering: reading order from the geometry of the page alone.
+
+The page is read in four steps:
+
+1. Side notes. A narrow box standing in a margin of its own beside a box at
+   least three times as wide (and within that box's height) is set aside
+   and read right after the box it stands beside.
+2. Bands. The page is split into bands at horizontal gaps that run across
+   the whole page and are wider than 1.5 times the page's typical gap
+   between a box and the next box below it: page headers, footers and
+   tiers of a newspaper separate from the body this way, while the gaps
+   between paragraphs (which may line up across columns) do not split it.
+   Bands are read top to bottom.
+3. Tables and forms. A band in which most boxes sit in rows (boxes with
+   nearly the same top and bottom beside each other) is read row by row,
+   each row left to right.
+4. Columns. Any other band is read by the "before" relation between boxes
+   that share columns: a box comes before another that it overlaps
+   horizontally (by more than a fifth of the narrower width) and that lies
+   below it; a box comes before a box to its right unless some third box,
+   lying between the two vertically, overlaps both horizontally (a heading
+   or figure spanning both columns, which ends one part of the columns and
+   starts the next). The boxes are then taken in an order consistent with
+   those relations, the highest box (then the leftmost) first among those
+   that are free; a cycle, which overlapping boxes can cause, is broken at
+   the box with fewest boxes left before it.
+
+Boxes with a coordinate that is not finite cannot be placed and follow all
+the others in input order. Pages of more boxes than the relation step
+handles cheaply are ordered by the density engine.
+"""
+
+from __future__ import annotations
+
+import heapq
+
+import numpy as np
+import numpy.typing as npt
+
+import _quorlex_core as _core
+
+__all__ = ["order_auto"]
+
+#: share of the narrower width two boxes must share to be in one column
+COLUMN_OVERLAP = 0.2
+#: a gap across the page this many typical gaps wide splits it into bands
+BAND_GAP = 1.5
+#: share of a band's boxes that must sit in rows for it to read as a table
+ROW_SHARE = 0.6
+#: a side note is at most this fraction of the width of its box
+NOTE_RATIO = 3.0
+#: pages of more boxes go to the density engine
+MAX_RELATION_BOXES = 1500
+
+_F = npt.NDArray[np.float64]
+_I = npt.NDArray[np.int64]
+
+
+def _row_share(b: _F) -> float:
+    """Share of boxes with a neighbour beside them of nearly the same top and bottom."""
+    if len(b) < 4:
+        return 0.0
+    h = b[:, 3] - b[:, 1]
+    tol = 0.25 * np.minimum(h[:, None], h[None, :])
+    same = ((np.abs(b[:, None, 1] - b[None, :, 1]) <= tol)
+            & (np.abs(b[:, None, 3] - b[None, :, 3]) <= tol)
+            & ((b[:, None, 2] <= b[None, :, 0]) | (b[None, :, 2] <= b[:, None, 0])))
+    return float(np.mean(same.any(axis=1)))
+
+
+def _rows(b: _F) -> _I:
+    """Row-major order: rows chained by centres less than half a median height apart."""
+    yc = (b[:, 1] + b[:, 3]) / 2
+    h = float(np.median(b[:, 3] - b[:, 1]))
+    ys = np.argsort(yc, kind="stable")
+    row = np.zeros(len(b), dtype=np.int64)
+    step = np.diff(yc[ys]) > 0.5 * h
+    row[ys] = np.concatenate([[0], np.cumsum(step)])
+    return np.lexsort((b[:, 0], row)).astype(np.int64)
+
+
+def _columns(b: _F) -> _I:
+    """Order by the column relations of the module docstring (step 4)."""
+    m = len(b)
+    x1, y1, x2, y2 = b.T
+    w = x2 - x1
+    xc = (x1 + x2) / 2
+    yc = (y1 + y2) / 2
+    shared = np.minimum(x2[:, None], x2[None, :]) - np.maximum(x1[:, None], x1[None, :])
+    xover = shared > COLUMN_OVERLAP * np.minimum(w[:, None], w[None, :])
+    np.fill_diagonal(xover, False)
+    before = xover & (yc[:, None] < yc[None, :])
+    ai, bi = np.nonzero(~xover & (xc[:, None] < xc[None, :]))
+    lo = np.minimum(yc[ai], yc[bi])
+    hi = np.maximum(yc[ai], yc[bi])
+    blocked = np.zeros(len(ai), dtype=bool)
+    chunk = max(1, 2_000_000 // max(m, 1))
+    for s in range(0, len(ai), chunk):
+        a, c = ai[s:s + chunk], bi[s:s + chunk]
+        between = (yc[None, :] > lo[s:s + chunk, None]) & (yc[None, :] < hi[s:s + chunk, None])
+        blocked[s:s + chunk] = np.any(between & xover[a] & xover[c], axis=1)
+    before[ai[~blocked], bi[~blocked]] = True
+    indeg = before.sum(axis=0)
+    free = [(y1[i], x1[i], i) for i in range(m) if indeg[i] == 0]
+    heapq.heapify(free)
+    done = np.zeros(m, dtype=bool)
+    out: list[int] = []
+    while len(out) < m:
+        if not free:
+            rest = np.flatnonzero(~done)
+            i = int(rest[np.lexsort((rest, x1[rest], y1[rest], indeg[rest]))[0]])
+            indeg[i] = 0
+            free.append((y1[i], x1[i], i))
+        _, _, i = heapq.heappop(free)
+        if done[i]:
+            continue
+        done[i] = True
+        out.append(int(i))
+        for j in np.flatnonzero(before[i] & ~done):
+            indeg[j] -= 1
+            if indeg[j] == 0:
+                heapq.heappush(free, (y1[j], x1[j], j))
+    return np.array(out, dtype=np.int64)
+
+
+def _typical_gap(b: _F) -> float:
+    """Median gap between a box and the nearest box below that shares its x-range."""
+    x1, y1, x2, y2 = b.T
+    shared = np.minimum(x2[:, None], x2[None, :]) - np.maximum(x1[:, None], x1[None, :]) > 0
+    gap = y1[None, :] - y2[:, None]
+    gap = np.where(shared & (gap >= 0), gap, np.inf)
+    np.fill_diagonal(gap, np.inf)
+    nearest = gap.min(axis=1)
+    nearest = nearest[np.isfinite(nearest)]
+    return float(np.median(nearest)) if len(nearest) else 0.0
+
+
+def _bands(b: _F) -> list[_I]:
+    """Indices of the bands of step 2, top to bottom."""
+    if len(b) < 2:
+        return [np.arange(len(b), dtype=np.int64)]
+    wide = BAND_GAP * _typical_gap(b)
+    o = np.argsort(b[:, 1], kind="stable")
+    bottom = np.maximum.accumulate(b[o, 3])
+    gap = b[o[1:], 1] - bottom[:-1]
+    starts = np.flatnonzero((gap > wide) & (gap > 0)) + 1
+    return [part.astype(np.int64) for part in np.split(o, starts)]
+
+
+def _side_notes(b: _F) -> dict[int, int]:
+    """Map each side note (step 1) to the box it stands beside."""
+    x1, y1, x2, y2 = b.T
+    w = x2 - x1
+    h = y2 - y1
+    anchor: dict[int, int] = {}
+    for a in range(len(b)):
+        within = (w >= NOTE_RATIO * w[a]) & (y1[a] >= y1 - 0.1 * h) & (y2[a] <= y2 + 0.1 * h)
+        within[a] = False
+        if not within.any():
+            continue
+        vo = (np.minimum(y2, y2[a]) - np.maximum(y1, y1[a])) > 0
+        xo = (np.minimum(x2, x2[a]) - np.maximum(x1, x1[a])) > 0
+        for beside, outer in (((x2[a] <= x1), (x2 <= x1[a])), ((x1[a] >= x2), (x1 >= x2[a]))):
+            cand = np.flatnonzero(within & beside)
+            if len(cand) == 0 or np.any(vo & outer):
+                continue
+            share = np.minimum(y2[cand], y2[a]) - np.maximum(y1[cand], y1[a])
+            k = int(cand[np.argmax(share)])
+            if np.any(xo & (NOTE_RATIO * w > w[k])):
+                continue  # shares its x-range with wider boxes: not a margin
+            anchor[a] = k
+            break
+    return anchor
+
+
+def _density(boxes: _F, page: tuple[float, float, float, float]) -> _I:
+    regular = _core.SemanticLabel.Regular
+    elements = [_core.Element(i, *row, regular) for i, row in enumerate(boxes.tolist())]
+    return np.array(_core.compute_order_pelorin(elements, page), dtype=np.int64)
+
+
+def order_auto(boxes: _F, page: tuple[float, float, float, float]) -> _I:
+    """Reading order of ``boxes`` (float64, shape (n, 4), x1 y1 x2 y2).
+
+    Parameters
+    ----------
+    boxes : ndarray of shape (n, 4)
+        Box corners, y growing downward, read left to right.
+    page : tuple of 4 floats
+        Page bounds; used only when the page goes to the density engine.
+
+    Returns
+    -------
+    ndarray of int64
+        Every index of ``boxes`` once, in reading order.
+    """
+    finite = np.all(np.isfinite(boxes), axis=1)
+    idx = np.flatnonzero(finite)
+    b = boxes[idx]
+    if len(b) > MAX_RELATION_BOXES:
+        inner = _density(b, page)
+        return np.concatenate([idx[inner], np.flatnonzero(~finite)]).astype(np.int64)
+    anchor = _side_notes(b) if len(b) > 1 else {}
+    main = np.array([i for i in range(len(b)) if i not in anchor], dtype=np.int64)
+    out: list[int] = []
+    for band in _bands(b[main]):
+        sub = main[band]
+        local = _rows(b[sub]) if _row_share(b[sub]) >= ROW_SHARE else _columns(b[sub])
+        out.extend(sub[local].tolist())
+    for a in sorted(anchor, key=lambda a: (b[a, 1], a)):
+        k = anchor[a]
+        pos = out.index(k) + 1
+        while pos < len(out) and anchor.get(out[pos]) == k:
+            pos += 1
+        out.insert(pos, a)
+    result = np.concatenate([idx[np.array(out, dtype=np.int64)], np.flatnonzero(~finite)])
+    return result.astype(np.int64)
