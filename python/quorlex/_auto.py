@@ -12,8 +12,8 @@ The page is read in four steps:
    between paragraphs (which may line up across columns) do not split it.
    Bands are read top to bottom.
 3. Tables and forms. A band in which most boxes sit in rows (boxes with
-   nearly the same top and bottom beside each other) is read row by row,
-   each row left to right.
+   nearly the same top and bottom beside each other, within a hundredth of
+   the page height) is read row by row, each row left to right.
 4. Columns. Any other band is read by the "before" relation between boxes
    that share columns: a box comes before another that it overlaps
    horizontally (by more than a fifth of the narrower width) and that lies
@@ -56,12 +56,17 @@ _F = npt.NDArray[np.float64]
 _I = npt.NDArray[np.int64]
 
 
-def _row_share(b: _F) -> float:
-    """Share of boxes with a neighbour beside them of nearly the same top and bottom."""
+def _row_share(b: _F, page_height: float) -> float:
+    """Share of boxes with a neighbour beside them of nearly the same top and bottom.
+
+    Nearly: within a quarter of the lower box's height, and within a
+    hundredth of the page's height, so that tall blocks side by side (columns)
+    do not count as rows of cells.
+    """
     if len(b) < 4:
         return 0.0
     h = b[:, 3] - b[:, 1]
-    tol = 0.25 * np.minimum(h[:, None], h[None, :])
+    tol = np.minimum(0.25 * np.minimum(h[:, None], h[None, :]), 0.01 * page_height)
     same = ((np.abs(b[:, None, 1] - b[None, :, 1]) <= tol)
             & (np.abs(b[:, None, 3] - b[None, :, 3]) <= tol)
             & ((b[:, None, 2] <= b[None, :, 0]) | (b[None, :, 2] <= b[:, None, 0])))
@@ -187,7 +192,8 @@ def order_auto(boxes: _F, page: tuple[float, float, float, float]) -> _I:
     boxes : ndarray of shape (n, 4)
         Box corners, y growing downward, read left to right.
     page : tuple of 4 floats
-        Page bounds; used only when the page goes to the density engine.
+        Page bounds: its height sets how closely cells of a row line up,
+        and pages of many boxes are handed to the density engine with it.
 
     Returns
     -------
@@ -205,7 +211,8 @@ def order_auto(boxes: _F, page: tuple[float, float, float, float]) -> _I:
     out: list[int] = []
     for band in _bands(b[main]):
         sub = main[band]
-        local = _rows(b[sub]) if _row_share(b[sub]) >= ROW_SHARE else _columns(b[sub])
+        tabular = _row_share(b[sub], page[3] - page[1]) >= ROW_SHARE
+        local = _rows(b[sub]) if tabular else _columns(b[sub])
         out.extend(sub[local].tolist())
     for a in sorted(anchor, key=lambda a: (b[a, 1], a)):
         k = anchor[a]

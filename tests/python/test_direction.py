@@ -1,0 +1,77 @@
+"""Right-to-left and vertical pages order like the left-to-right page they mirror or turn."""
+
+from __future__ import annotations
+
+import numpy as np
+import pytest
+
+import _quorlex_core as core
+from quorlex import synthetic
+from quorlex._auto import order_auto
+from quorlex._direction import check_direction, to_left_to_right
+
+
+def _engine(name):
+    def run(boxes, page):
+        if name == "auto":
+            return order_auto(boxes, page).tolist()
+        regular = core.SemanticLabel.Regular
+        elements = [core.Element(i, *row, regular) for i, row in enumerate(boxes.tolist())]
+        fn = core.compute_order if name == "reference" else core.compute_order_pelorin
+        return fn(elements, page)
+    return run
+
+
+def _integer_page(family, seed):
+    page = synthetic.generate_page(family, seed)
+    boxes = np.round(np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64))
+    return boxes, (0.0, 0.0, float(round(page["width"])), float(round(page["height"])))
+
+
+def _mirror(boxes, page):
+    w = page[2]
+    return np.column_stack([w - boxes[:, 2], boxes[:, 1], w - boxes[:, 0], boxes[:, 3]]), page
+
+
+def _vertical(boxes, page):
+    # lines run down the page, the first column at the right edge
+    h = page[3]
+    turned = np.column_stack([h - boxes[:, 3], boxes[:, 0], h - boxes[:, 1], boxes[:, 2]])
+    return turned, (0.0, 0.0, h, page[2])
+
+
+@pytest.mark.parametrize("engine", ["reference", "density", "auto"])
+@pytest.mark.parametrize("turn, direction", [(_mirror, "rtl"), (_vertical, "ttb")])
+@pytest.mark.parametrize("family", ["article-3", "newspaper", "form", "book"])
+def test_turned_page_orders_like_the_original(engine, turn, direction, family):
+    run = _engine(engine)
+    for seed in range(2):
+        boxes, page = _integer_page(family, seed)
+        turned, turned_page = turn(boxes, page)
+        back, back_page = to_left_to_right(turned, turned_page, direction)
+        np.testing.assert_array_equal(back, boxes)
+        assert run(back, back_page) == run(boxes, page)
+
+
+def test_mirror_keeps_an_offset_page_in_place():
+    boxes = np.array([[110.0, 0.0, 130.0, 5.0]])
+    out, page = to_left_to_right(boxes, (100.0, 0.0, 200.0, 50.0), "rtl")
+    assert out.tolist() == [[170.0, 0.0, 190.0, 5.0]]
+    assert page == (100.0, 0.0, 200.0, 50.0)
+
+
+def test_vertical_columns_become_rows_read_right_column_first():
+    # two vertical columns: the right one (x 60..90) is read first
+    boxes = np.array([[10.0, 0.0, 40.0, 100.0], [60.0, 0.0, 90.0, 100.0]])
+    out, page = to_left_to_right(boxes, (0.0, 0.0, 100.0, 100.0), "ttb")
+    assert out.tolist() == [[0.0, 60.0, 100.0, 90.0], [0.0, 10.0, 100.0, 40.0]]
+    assert page == (0.0, 0.0, 100.0, 100.0)
+    assert order_auto(out, page).tolist() == [1, 0]
+
+
+def test_ltr_returns_its_input_and_unknown_direction_fails():
+    boxes = np.zeros((1, 4))
+    assert to_left_to_right(boxes, (0, 0, 1, 1), "ltr")[0] is boxes
+    for bad in ("LTR", "btt", None, 1):
+        with pytest.raises(ValueError, match="direction: expected one of 'ltr', 'rtl', 'ttb'"):
+            check_direction(bad)
