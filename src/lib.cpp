@@ -13,6 +13,7 @@
 #include "diagnostics/failure.hpp"
 #include "diagnostics/log.hpp"
 #include "diagnostics/python_bridge.hpp"
+#include "entry_log.hpp"
 #include "instance_check.hpp"
 #include "page_arguments.hpp"
 #include "paper/quorlex/src/core.hpp"
@@ -76,14 +77,12 @@ PyObject* guarded(Body&& body) noexcept {
     }
 }
 
-constexpr log::Emitter kLog{"quorlexy", "quorlex_core", "src/lib.cpp"};
-
-constexpr log::Message kComputeOrderLog{log::Level::Debug, 219, "compute_order (paper): {} elements"};
-constexpr log::Message kComputeOrderPaperLog{log::Level::Debug, 231, "compute_order_paper: {} elements"};
-constexpr log::Message kComputeOrderPelorinLog{log::Level::Debug, 242, "compute_order_pelorin: {} elements"};
+constexpr const log::Message& kComputeOrderLog = entry_log::kComputeOrder;
+constexpr const log::Message& kComputeOrderPaperLog = entry_log::kComputeOrderPaper;
+constexpr const log::Message& kComputeOrderPelorinLog = entry_log::kComputeOrderPelorin;
 
 void log_entry(const log::Message& entry, std::size_t count) noexcept {
-    kLog.emit(entry, static_cast<std::uint64_t>(count));
+    entry_log::kEmitter.emit(entry, static_cast<std::uint64_t>(count));
 }
 
 // Orders a page with the reference engine.

@@ -5,8 +5,15 @@ import logging
 import pytest
 
 import _quorlex_core as q
+import quorlex
 
 LOGGER_NAMES = ("quorlexy", "quorlexy.paper", "quorlexy.pelorin")
+
+
+def reset_caches():
+    """Empty the level caches of both native modules (the core's and the package's)."""
+    q.reset_log_cache()
+    quorlex.reset_log_cache()
 
 
 class ListHandler(logging.Handler):
@@ -29,7 +36,7 @@ def clean_logging():
         logger.handlers = []
         logger.filters = []
         logger.propagate = False
-    q.reset_log_cache()
+    reset_caches()
     yield
     for name, (level, handlers, filters, propagate) in saved.items():
         logger = logging.getLogger(name)
@@ -37,7 +44,7 @@ def clean_logging():
         logger.handlers = handlers
         logger.filters = filters
         logger.propagate = propagate
-    q.reset_log_cache()
+    reset_caches()
 
 
 @pytest.fixture
@@ -48,6 +55,6 @@ def captured(clean_logging):
     top.setLevel(logging.DEBUG)
     for name in LOGGER_NAMES[1:]:
         logging.getLogger(name).propagate = True
-    q.reset_log_cache()
+    reset_caches()
     yield handler.records
     top.removeHandler(handler)

@@ -1,0 +1,43 @@
+"""Reading order of the layout boxes of a document page.
+
+``quorlex.order(boxes, labels)`` takes the boxes of one page (a NumPy array or
+lists, with the class names of any common layout detector) and returns their
+indices in reading order. The core classes `Element`, `SemanticLabel` and
+`XYCutConfig` come from ``_quorlex_core``; importing this package makes them
+picklable.
+"""
+
+from _quorlex_core import Element, SemanticLabel, XYCutConfig
+from _quorlex_core import reset_log_cache as _reset_core_log_cache
+
+from . import _native, _pickle
+from ._labels import LABEL_NAMES
+from ._order import order
+
+__all__ = [
+    "Element",
+    "SemanticLabel",
+    "XYCutConfig",
+    "LABEL_NAMES",
+    "order",
+    "reset_log_cache",
+]
+
+
+def reset_log_cache() -> None:
+    """Make the native code notice a changed `logging` configuration.
+
+    Both native modules (``_quorlex_core`` and the package's array module)
+    cache the level of each of their loggers (``quorlexy``,
+    ``quorlexy.paper``, ``quorlexy.pelorin``); call this after changing those
+    levels so that more verbose levels take effect. It empties both caches.
+
+    Returns
+    -------
+    None
+    """
+    _reset_core_log_cache()
+    _native.reset_log_cache()
+
+
+_pickle.register()

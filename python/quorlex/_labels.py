@@ -1,0 +1,220 @@
+"""Class names of layout detectors and formats, mapped to `SemanticLabel`.
+
+Names are matched case-insensitively, with ``_`` and spaces read as ``-``
+(so ``"Section-header"``, ``"section_header"`` and ``"SECTION HEADER"`` are
+one name). The table covers DocLayNet's 11 classes, PubLayNet's 5, the
+PAGE-XML region elements and ``TextRegion/@type`` values, OmniDocBench-style
+category names, common extras and the variant names of `SemanticLabel`
+themselves. ``order(..., label_map=...)`` adds names or overrides these.
+
+How the names are grouped, and why:
+
+``HorizontalTitle``
+    titles and headings (``title``, ``section-header``, ``heading``). The
+    reference engine takes titles out before cutting the page into columns and
+    puts each back before the box it reads best before, so a heading that
+    spans two columns does not break the column cut.
+``Vision``
+    pictures, tables, formulas and other non-text regions. They are taken out
+    like titles and re-inserted near the text they sit in.
+``Regular``
+    running text: paragraphs, list items, captions, footnotes, page headers,
+    page footers, page numbers and everything else. These are ordered by the
+    cuts; a header or page number at the top of the page is cut off as its own
+    band and read first, a footer last.
+
+The density engine ignores labels; they only matter to the reference engine.
+"""
+
+from __future__ import annotations
+
+from collections.abc import Iterable, Mapping, Sequence
+from types import MappingProxyType
+
+import numpy as np
+import numpy.typing as npt
+
+from _quorlex_core import SemanticLabel
+
+__all__ = ["LABEL_NAMES", "normalize_label_name", "label_codes"]
+
+_TITLE = SemanticLabel.HorizontalTitle
+_VISION = SemanticLabel.Vision
+_TEXT = SemanticLabel.Regular
+
+# (names, label); names are written as the sources write them and normalised
+# when the table is built.
+_GROUPS: tuple[tuple[tuple[str, ...], SemanticLabel], ...] = (
+    # DocLayNet
+    (("Title", "Section-header"), _TITLE),
+    (("Picture", "Table", "Formula"), _VISION),
+    (("Text", "List-item", "Caption", "Footnote", "Page-header", "Page-footer"), _TEXT),
+    # PubLayNet
+    (("title",), _TITLE),
+    (("figure", "table"), _VISION),
+    (("text", "list"), _TEXT),
+    # PAGE-XML region elements
+    (
+        (
+            "ImageRegion", "LineDrawingRegion", "GraphicRegion", "TableRegion", "ChartRegion",
+            "MapRegion", "SeparatorRegion", "MathsRegion", "ChemRegion", "MusicRegion",
+            "AdvertRegion", "NoiseRegion",
+        ),
+        _VISION,
+    ),
+    (("TextRegion", "UnknownRegion", "CustomRegion"), _TEXT),
+    # PAGE-XML TextRegion/@type
+    (("heading",), _TITLE),
+    (
+        (
+            "paragraph", "caption", "header", "footer", "page-number", "drop-capital", "credit",
+            "floating", "signature-mark", "catch-word", "marginalia", "footnote",
+            "footnote-continued", "endnote", "TOC-entry", "list-label", "other",
+        ),
+        _TEXT,
+    ),
+    # OmniDocBench-style category names
+    (("title",), _TITLE),
+    (("figure", "table", "equation_isolated"), _VISION),
+    (
+        (
+            "text_block", "figure_caption", "figure_footnote", "table_caption", "table_footnote",
+            "equation_caption", "header", "footer", "page_number", "page_footnote", "abandon",
+        ),
+        _TEXT,
+    ),
+    # Extras
+    (("section", "subtitle", "headline", "section-title"), _TITLE),
+    (("image", "picture", "formula", "equation", "chart", "diagram", "photo", "graphic"), _VISION),
+    (("paragraph", "list-item", "page-header", "page-footer", "footnote"), _TEXT),
+    # The variant names themselves
+    (("CrossLayout", "cross-layout"), SemanticLabel.CrossLayout),
+    (("HorizontalTitle", "horizontal-title"), _TITLE),
+    (("VerticalTitle", "vertical-title"), SemanticLabel.VerticalTitle),
+    (("Vision",), _VISION),
+    (("Regular",), _TEXT),
+)
+
+
+def normalize_label_name(name: str) -> str:
+    """Return the form in which label names are compared.
+
+    Parameters
+    ----------
+    name : str
+        A class name such as ``"Section-header"``.
+
+    Returns
+    -------
+    str
+        The name in lower case with surrounding blanks removed and ``_`` and
+        spaces replaced by ``-``.
+
+    Examples
+    --------
+    >>> normalize_label_name(" Page_Footer ")
+    'page-footer'
+    """
+    return name.strip().lower().replace("_", "-").replace(" ", "-")
+
+
+def _build_table() -> dict[str, SemanticLabel]:
+    table: dict[str, SemanticLabel] = {}
+    for names, label in _GROUPS:
+        for name in names:
+            key = normalize_label_name(name)
+            previous = table.setdefault(key, label)
+            if previous is not label:
+                raise AssertionError(f"label name {name!r} mapped twice")
+    return dict(sorted(table.items()))
+
+
+#: Read-only mapping of every known label name (normalised) to its label.
+LABEL_NAMES: Mapping[str, SemanticLabel] = MappingProxyType(_build_table())
+
+_CODES: dict[str, int] = {name: int(label) for name, label in LABEL_NAMES.items()}
+_VARIANT_CODES: dict[SemanticLabel, int] = {
+    label: int(label)
+    for label in (
+        SemanticLabel.CrossLayout,
+        SemanticLabel.HorizontalTitle,
+        SemanticLabel.VerticalTitle,
+        SemanticLabel.Vision,
+        SemanticLabel.Regular,
+    )
+}
+
+
+def _merged_codes(label_map: Mapping[str, SemanticLabel] | None) -> dict[str, int]:
+    if label_map is None:
+        return _CODES
+    if not isinstance(label_map, Mapping):
+        raise TypeError(f"label_map must be a mapping of names to SemanticLabel, not {type(label_map).__name__}")
+    codes = dict(_CODES)
+    for key, value in label_map.items():
+        if not isinstance(key, str):
+            raise TypeError(f"label_map key {key!r} is not a str")
+        if type(value) is not SemanticLabel:
+            raise TypeError(f"label_map[{key!r}] is not a SemanticLabel: {value!r}")
+        codes[normalize_label_name(key)] = _VARIANT_CODES[value]
+    return codes
+
+
+def label_codes(
+    labels: Iterable[object] | None,
+    count: int,
+    label_map: Mapping[str, SemanticLabel] | None = None,
+    *,
+    item_name: str = "labels[{}]",
+) -> npt.NDArray[np.uint8]:
+    """Return the label of each box as its variant number (``int`` of the label).
+
+    Parameters
+    ----------
+    labels : sequence of SemanticLabel or str, or None
+        One label per box; ``None`` means every box is ``Regular``.
+    count : int
+        The number of boxes.
+    label_map : mapping of str to SemanticLabel, optional
+        Names added to (or overriding) `LABEL_NAMES`.
+    item_name : str, optional
+        How messages name the item at an index; ``None`` items are allowed
+        (and read as ``Regular``) unless this is the default ``"labels[{}]"``.
+
+    Returns
+    -------
+    numpy.ndarray
+        ``uint8`` array of length `count`.
+
+    Raises
+    ------
+    TypeError
+        `labels` is no sequence, or an item is neither a `SemanticLabel` nor a str.
+    ValueError
+        `labels` has another length than the boxes, or a name is unknown.
+    """
+    codes = _merged_codes(label_map)
+    out = np.full(count, int(SemanticLabel.Regular), dtype=np.uint8)
+    if labels is None:
+        return out
+    if isinstance(labels, (str, bytes)) or not isinstance(labels, (Sequence, np.ndarray)):
+        raise TypeError(f"labels must be a sequence of labels or label names, not {type(labels).__name__}")
+    if len(labels) != count:
+        raise ValueError(f"labels has {len(labels)} items but boxes has {count}")
+    allow_none = item_name != "labels[{}]"
+    for index, item in enumerate(labels):
+        if item is None and allow_none:
+            continue
+        if type(item) is SemanticLabel:
+            out[index] = _VARIANT_CODES[item]
+        elif isinstance(item, str):
+            code = codes.get(normalize_label_name(item))
+            if code is None:
+                raise ValueError(
+                    f"{item_name.format(index)} is an unknown label name: {item!r}; the known names are "
+                    "listed in quorlex.LABEL_NAMES (add your own with label_map=)"
+                )
+            out[index] = code
+        else:
+            raise TypeError(f"{item_name.format(index)} is neither a SemanticLabel nor a label name: {item!r}")
+    return out

@@ -1,0 +1,347 @@
+"""`order`: the reading order of the boxes of one page, as an index array.
+
+The function validates and converts its arguments once (boxes to a C-contiguous
+``(n, 4)`` float array, labels to one byte per box, the page to four floats)
+and hands them to an engine runner. Every runner receives exactly the values
+that ``_quorlex_core`` would receive from `Element` objects built from the same
+boxes, with the box indices as ids, so both routes give the same order.
+"""
+
+from __future__ import annotations
+
+import math
+from collections.abc import Callable, Mapping, Sequence
+from typing import Any, TypeAlias
+
+import numpy as np
+import numpy.typing as npt
+
+from _quorlex_core import SemanticLabel, XYCutConfig
+
+from . import _native
+from ._labels import label_codes
+
+__all__ = ["order", "ENGINES", "EngineRunner", "as_boxes", "page_bounds", "as_config"]
+
+BoxArray: TypeAlias = npt.NDArray[np.float32] | npt.NDArray[np.float64]
+LabelCodes: TypeAlias = npt.NDArray[np.uint8]
+PageBounds: TypeAlias = tuple[float, float, float, float]
+IndexArray: TypeAlias = npt.NDArray[np.int64]
+#: An engine runner: boxes, label codes, page bounds and configuration in,
+#: indices in reading order out.
+EngineRunner: TypeAlias = Callable[[BoxArray, LabelCodes, PageBounds, "XYCutConfig | None"], IndexArray]
+
+_CONFIG_FIELDS = ("min_cut_threshold", "histogram_resolution_scale", "same_row_tolerance")
+_NOT_NUMBERS = (str, bytes, bytearray, memoryview)
+_F32_HALF_RANGE = 1.7e38  # twice this still fits in a 32-bit float
+
+
+# --- boxes -----------------------------------------------------------------
+
+
+def _real(value: object, where: str) -> float:
+    """Return `value` as a float the way the core reads a coordinate."""
+    if isinstance(value, _NOT_NUMBERS) or isinstance(value, complex):
+        raise TypeError(f"{where} is not a real number: {value!r}")
+    try:
+        return float(value)  # type: ignore[arg-type]
+    except OverflowError:
+        raise ValueError(f"{where} is too large for a float: {value!r}") from None
+    except (TypeError, ValueError):
+        raise TypeError(f"{where} is not a real number: {value!r}") from None
+
+
+def _rows_slowly(rows: Sequence[object], where: str = "boxes[{}]") -> npt.NDArray[np.float64]:
+    """Check every row and value, naming the first that is wrong."""
+    out = np.empty((len(rows), 4), dtype=np.float64)
+    for i, row in enumerate(rows):
+        name = where.format(i)
+        if isinstance(row, _NOT_NUMBERS) or not isinstance(row, (Sequence, np.ndarray)):
+            raise TypeError(f"{name} is not a sequence of 4 numbers: {type(row).__name__}")
+        if len(row) != 4:
+            raise ValueError(f"{name} has {len(row)} values, expected 4")
+        for j in range(4):
+            out[i, j] = _real(row[j], f"{name}[{j}]")
+    return out
+
+
+def _from_rows(rows: Sequence[object], where: str = "boxes[{}]") -> npt.NDArray[np.float64]:
+    try:
+        with np.errstate(all="ignore"):
+            arr = np.asarray(rows)
+    except (ValueError, TypeError, OverflowError):
+        arr = None
+    if arr is not None and arr.dtype.kind in "biuf" and arr.ndim == 2 and arr.shape[1] == 4:
+        return np.ascontiguousarray(arr, dtype=np.float64)
+    return _rows_slowly(rows, where)
+
+
+def _from_array(arr: npt.NDArray[Any]) -> BoxArray:
+    if arr.dtype.kind == "O":
+        return _rows_slowly(list(arr))
+    if arr.dtype.kind not in "biuf":
+        raise TypeError(f"boxes has dtype {arr.dtype}, expected real numbers")
+    if arr.size == 0 and arr.ndim <= 2 and (arr.ndim < 2 or arr.shape[1] == 4):
+        return np.empty((0, 4), dtype=np.float64)
+    if arr.ndim != 2:
+        raise ValueError(f"boxes must have shape (n, 4), got {arr.shape}")
+    if arr.shape[1] != 4:
+        raise ValueError(f"boxes[0] has {arr.shape[1]} values, expected 4")
+    if arr.dtype == np.float32 or arr.dtype == np.float64:
+        return np.ascontiguousarray(arr)
+    return np.ascontiguousarray(arr, dtype=np.float64)
+
+
+def as_boxes(boxes: object) -> tuple[BoxArray, list[object] | None]:
+    """Convert `boxes` to a C-contiguous ``(n, 4)`` float32 or float64 array.
+
+    Parameters
+    ----------
+    boxes : array_like or sequence
+        A NumPy array of real numbers shaped ``(n, 4)``, anything NumPy turns
+        into one, a sequence of 4-sequences, or a sequence of mappings with a
+        ``"bbox"`` key and an optional ``"label"`` key.
+
+    Returns
+    -------
+    tuple
+        The array (float32 arrays stay float32, everything else becomes
+        float64) and, for mappings, the ``"label"`` of each (``None`` where
+        absent); otherwise ``None``.
+
+    Raises
+    ------
+    TypeError
+        A row is no sequence, or a value is not a real number.
+    ValueError
+        A row has another number of values than 4.
+    """
+    if isinstance(boxes, np.ndarray):
+        return _from_array(boxes), None
+    if isinstance(boxes, _NOT_NUMBERS) or not isinstance(boxes, Sequence):
+        if hasattr(boxes, "__array__") or hasattr(boxes, "__array_interface__"):
+            return _from_array(np.asarray(boxes)), None
+        raise TypeError(
+            "boxes must be an (n, 4) array, a sequence of 4-sequences or a sequence of dicts "
+            f"with a 'bbox' key, not {type(boxes).__name__}"
+        )
+    if len(boxes) == 0:
+        return np.empty((0, 4), dtype=np.float64), None
+    if not isinstance(boxes[0], Mapping):
+        return _from_rows(boxes), None
+    rows: list[object] = []
+    labels: list[object] = []
+    for i, item in enumerate(boxes):
+        if not isinstance(item, Mapping):
+            raise TypeError(f"boxes[{i}] is not a dict with a 'bbox' key: {type(item).__name__}")
+        if "bbox" not in item:
+            raise ValueError(f"boxes[{i}] has no 'bbox' key")
+        rows.append(item["bbox"])
+        labels.append(item.get("label"))
+    return _from_rows(rows, "boxes[{}]['bbox']"), labels
+
+
+# --- page ------------------------------------------------------------------
+
+
+def _extent(values: npt.NDArray[np.float32]) -> tuple[float, float]:
+    """Smallest interval holding the finite values, at least one unit long."""
+    finite = values[np.isfinite(values)]
+    if finite.size == 0:
+        return 0.0, 1.0
+    lo = np.float32(finite.min())
+    hi = np.float32(finite.max())
+    with np.errstate(over="ignore"):
+        if not np.isfinite(hi - lo):
+            lo = max(lo, np.float32(-_F32_HALF_RANGE))
+            hi = min(hi, np.float32(_F32_HALF_RANGE))
+        if not hi - lo > 0:
+            hi = lo + np.float32(1.0)
+            if not hi > lo:
+                hi = np.nextafter(lo, np.float32(np.inf))
+    return float(lo), float(hi)
+
+
+def page_bounds(page: object, boxes: BoxArray) -> PageBounds:
+    """Return the page bounds ``(x1, y1, x2, y2)`` to hand to the engines.
+
+    Parameters
+    ----------
+    page : sequence of 2 or 4 real numbers, or None
+        ``(x1, y1, x2, y2)``, or ``(width, height)`` meaning
+        ``(0, 0, width, height)``. ``None`` means the smallest box that holds
+        every finite coordinate of `boxes` (as 32-bit floats); a side of zero
+        length is widened to one unit, and a page with no finite coordinate at
+        all is ``(0, 0, 1, 1)``, so that the page is always valid.
+    boxes : numpy.ndarray
+        The converted boxes.
+
+    Returns
+    -------
+    tuple of 4 float
+
+    Raises
+    ------
+    TypeError
+        `page` is no sequence, or a value is not a real number.
+    ValueError
+        `page` has another length than 2 or 4, a value that is not finite as
+        a 32-bit float, or a width or height that is not positive.
+    """
+    if page is None:
+        with np.errstate(over="ignore", invalid="ignore"):
+            f32 = boxes.astype(np.float32, copy=False)
+        x1, x2 = _extent(f32[:, 0::2])
+        y1, y2 = _extent(f32[:, 1::2])
+        return (x1, y1, x2, y2)
+    if isinstance(page, _NOT_NUMBERS) or not isinstance(page, (Sequence, np.ndarray)):
+        raise TypeError(f"page must be (x1, y1, x2, y2) or (width, height), not {type(page).__name__}")
+    if len(page) not in (2, 4):
+        raise ValueError(f"page has {len(page)} values, expected 2 (width, height) or 4 (x1, y1, x2, y2)")
+    values = [_real(v, f"page[{i}]") for i, v in enumerate(page)]
+    for i, v in enumerate(values):
+        with np.errstate(over="ignore"):
+            if not math.isfinite(np.float32(v)):
+                raise ValueError(f"page[{i}] is not finite as a 32-bit float: {v!r}")
+    if len(values) == 2:
+        values = [0.0, 0.0, values[0], values[1]]
+    f = np.asarray(values, dtype=np.float32)
+    with np.errstate(over="ignore", invalid="ignore"):
+        width, height = f[2] - f[0], f[3] - f[1]
+    for name, size in (("width", width), ("height", height)):
+        if not (np.isfinite(size) and size > 0):
+            raise ValueError(f"page has {name} {float(size)!r}; it must be positive and finite")
+    return (values[0], values[1], values[2], values[3])
+
+
+# --- config ----------------------------------------------------------------
+
+
+def as_config(config: object) -> XYCutConfig | None:
+    """Return `config` as an `XYCutConfig` (or ``None`` for the defaults).
+
+    Parameters
+    ----------
+    config : XYCutConfig, mapping or None
+        A mapping gives some or all of the fields ``min_cut_threshold``,
+        ``histogram_resolution_scale`` and ``same_row_tolerance``.
+
+    Returns
+    -------
+    XYCutConfig or None
+
+    Raises
+    ------
+    TypeError
+        `config` is of another type, a key is not a field, or a value is not
+        a real number.
+    """
+    if config is None or type(config) is XYCutConfig:
+        return config
+    if not isinstance(config, Mapping):
+        raise TypeError(f"config must be an XYCutConfig, a dict of its fields or None, not {type(config).__name__}")
+    values: dict[str, float] = {}
+    for key, value in config.items():
+        if key not in _CONFIG_FIELDS:
+            raise TypeError(f"config has no field {key!r}; the fields are {', '.join(_CONFIG_FIELDS)}")
+        values[key] = _real(value, f"config[{key!r}]")
+    return XYCutConfig(**values)
+
+
+# --- engines ---------------------------------------------------------------
+
+def _config_values(config: XYCutConfig | None) -> tuple[float, float, float] | None:
+    if config is None:
+        return None
+    return (config.min_cut_threshold, config.histogram_resolution_scale, config.same_row_tolerance)
+
+
+def _reference(boxes: BoxArray, codes: LabelCodes, page: PageBounds, config: XYCutConfig | None) -> IndexArray:
+    out = np.empty(boxes.shape[0], dtype=np.int64)
+    written = _native.order_reference(boxes, codes, out, page, _config_values(config))
+    return out[:written]
+
+
+def _density(boxes: BoxArray, codes: LabelCodes, page: PageBounds, config: XYCutConfig | None) -> IndexArray:
+    out = np.empty(boxes.shape[0], dtype=np.int64)
+    written = _native.order_density(boxes, out)
+    return out[:written]
+
+
+#: The engines by name. Every runner gets validated, converted arguments:
+#: C-contiguous (n, 4) float32 or float64 boxes, one uint8 label number per
+#: box, a valid page and an optional configuration.
+ENGINES: dict[str, EngineRunner] = {
+    "reference": _reference,
+    "density": _density,
+}
+
+
+def order(
+    boxes: object,
+    labels: Sequence[SemanticLabel | str] | None = None,
+    *,
+    page: Sequence[float] | None = None,
+    engine: str = "reference",
+    config: XYCutConfig | Mapping[str, float] | None = None,
+    label_map: Mapping[str, SemanticLabel] | None = None,
+) -> IndexArray:
+    """Return the indices of `boxes` in reading order.
+
+    Parameters
+    ----------
+    boxes : array_like
+        ``(n, 4)`` boxes as x1, y1, x2, y2 (x to the right, y downward): a
+        NumPy array of any real dtype, a sequence of 4-sequences, or a
+        sequence of dicts with a ``"bbox"`` key and an optional ``"label"``.
+    labels : sequence of SemanticLabel or str, optional
+        One label per box, as `SemanticLabel` values or label names (see
+        `quorlex.LABEL_NAMES`). ``None`` takes the dicts' ``"label"`` values,
+        else every box is ``Regular``.
+    page : sequence of float, optional
+        ``(x1, y1, x2, y2)`` or ``(width, height)``; ``None`` means the
+        smallest box holding every finite coordinate of the boxes.
+    engine : {"reference", "density"}
+        ``"reference"`` runs the XY-cut engine (``compute_order``),
+        ``"density"`` the density-aware sorter (``compute_order_pelorin``).
+    config : XYCutConfig or dict, optional
+        Tuning of the reference engine; the density engine ignores it.
+    label_map : mapping of str to SemanticLabel, optional
+        Label names added to or overriding the built-in table.
+
+    Returns
+    -------
+    numpy.ndarray
+        ``int64`` array holding every index of `boxes` once, in reading
+        order; empty for no boxes.
+
+    Raises
+    ------
+    TypeError
+        An argument or one of its items has the wrong type.
+    ValueError
+        A wrong shape or length, an unknown label name, an unusable page or
+        an unknown engine. Messages name the argument and the first
+        offending index.
+
+    Examples
+    --------
+    >>> import numpy as np, quorlex
+    >>> boxes = np.array([[316, 120, 540, 700], [72, 60, 540, 96], [72, 120, 296, 700]])
+    >>> quorlex.order(boxes, ["Text", "Title", "Text"], page=(612, 792))
+    array([1, 2, 0])
+    """
+    coords, box_labels = as_boxes(boxes)
+    count = coords.shape[0]
+    if labels is None and box_labels is not None:
+        codes = label_codes(box_labels, count, label_map, item_name="boxes[{}]['label']")
+    else:
+        codes = label_codes(labels, count, label_map)
+    bounds = page_bounds(page, coords)
+    cfg = as_config(config)
+    try:
+        run = ENGINES[engine]
+    except (KeyError, TypeError):
+        names = ", ".join(repr(name) for name in ENGINES)
+        raise ValueError(f"engine must be one of {names}, not {engine!r}") from None
+    return run(coords, codes, bounds, cfg)

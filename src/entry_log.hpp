@@ -1,0 +1,16 @@
+// The record that each entry function writes before it runs an engine. The
+// package's array module writes the same records, so a page logs the same
+// whichever module orders it.
+#pragma once
+
+#include "diagnostics/log.hpp"
+
+namespace quorlex::entry_log {
+
+inline constexpr log::Emitter kEmitter{"quorlexy", "quorlex_core", "src/lib.cpp"};
+
+inline constexpr log::Message kComputeOrder{log::Level::Debug, 219, "compute_order (paper): {} elements"};
+inline constexpr log::Message kComputeOrderPaper{log::Level::Debug, 231, "compute_order_paper: {} elements"};
+inline constexpr log::Message kComputeOrderPelorin{log::Level::Debug, 242, "compute_order_pelorin: {} elements"};
+
+}  // namespace quorlex::entry_log

@@ -1,0 +1,153 @@
+// The module quorlex._native: the engines over boxes read straight from
+// buffers. The package's `order` validates and converts its arguments, then
+// calls these functions with one float array, one label array and an output
+// array of the same length; no Python object is made per box.
+//
+// This shared object carries its own copy of the engines and of the logging
+// facade, so it installs its own bridge to the same Python loggers.
+#include "compat.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "diagnostics/failure.hpp"
+#include "diagnostics/python_bridge.hpp"
+#include "entry_log.hpp"
+#include "native/array_arguments.hpp"
+#include "paper/quorlex/src/core.hpp"
+#include "pelorin/quorlex_sorter/src/lib.hpp"
+#include "records.hpp"
+
+namespace quorlex::native {
+namespace {
+
+// Runs `body` and turns any C++ exception into an internal failure.
+template <class Body>
+PyObject* guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        diag::fail("memory allocation failed");
+    } catch (const std::exception& e) {
+        diag::fail(e.what());
+    } catch (...) {
+        diag::fail("unknown C++ exception");
+    }
+}
+
+bool expect_arguments(const char* name, Py_ssize_t nargs, Py_ssize_t expected) noexcept {
+    if (nargs == expected) return true;
+    PyErr_Format(PyExc_TypeError, "%s() takes %zd positional arguments but %zd were given", name, expected, nargs);
+    return false;
+}
+
+// --- functions -------------------------------------------------------------
+
+PyObject* reset_log_cache(PyObject*, PyObject*) {
+    diag::reset_log_cache();
+    Py_RETURN_NONE;
+}
+
+// Writes `ids` to `out` and returns their number.
+PyObject* finish(const Buffer& out, std::span<const std::uint64_t> ids) {
+    write_ids(out, ids);
+    return PyLong_FromSize_t(ids.size());
+}
+
+PyObject* order_reference_impl(std::vector<Element> elements, PageBounds page, std::optional<XYCutConfig> config,
+                               const Buffer& out) {
+    entry_log::kEmitter.emit(entry_log::kComputeOrder, static_cast<std::uint64_t>(elements.size()));
+    const std::vector<std::uint64_t> ids = paper::order_page(std::move(elements), page, config);
+    return finish(out, ids);
+}
+
+// order_reference(boxes, labels, out, page, config) -> int
+PyObject* order_reference(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    return guarded([&]() -> PyObject* {
+        if (!expect_arguments("order_reference", nargs, 5)) return nullptr;
+        std::vector<Element> elements;
+        PageBounds page{};
+        std::optional<XYCutConfig> config;
+        Buffer out;
+        if (!read_boxes(args[0], &elements)) return nullptr;
+        if (!read_labels(args[1], elements)) return nullptr;
+        if (!acquire_output(args[2], elements.size(), &out)) return nullptr;
+        if (!read_page(args[3], &page)) return nullptr;
+        if (!read_config(args[4], &config)) return nullptr;
+        return order_reference_impl(std::move(elements), page, config, out);
+    });
+}
+
+PyObject* order_density_impl(std::span<const Element> elements, const Buffer& out) {
+    entry_log::kEmitter.emit(entry_log::kComputeOrderPelorin, static_cast<std::uint64_t>(elements.size()));
+    std::vector<pelorin::SortElement> records;
+    records.reserve(elements.size());
+    for (const Element& e : elements) records.push_back({e.id, e.x1, e.y1, e.x2, e.y2});
+    const std::vector<pelorin::SortElement> ordered = pelorin::sort_elements(records);
+    std::vector<std::uint64_t> ids;
+    ids.reserve(ordered.size());
+    for (const auto& r : ordered) ids.push_back(r.id);
+    return finish(out, ids);
+}
+
+// order_density(boxes, out) -> int
+PyObject* order_density(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    return guarded([&]() -> PyObject* {
+        if (!expect_arguments("order_density", nargs, 2)) return nullptr;
+        std::vector<Element> elements;
+        Buffer out;
+        if (!read_boxes(args[0], &elements)) return nullptr;
+        if (!acquire_output(args[1], elements.size(), &out)) return nullptr;
+        return order_density_impl(elements, out);
+    });
+}
+
+// --- tables ----------------------------------------------------------------
+
+PyMethodDef module_methods[] = {
+    {"reset_log_cache", reset_log_cache, METH_NOARGS,
+     "reset_log_cache()\n--\n\nEmpty this module's cache of logger levels."},
+    {"order_reference", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(order_reference)),
+     METH_FASTCALL,
+     "order_reference(boxes, labels, out, page, config, /)\n--\n\n"
+     "Order (n, 4) float boxes with the reference engine; write the indices\n"
+     "to the int64 buffer `out` and return how many were written."},
+    {"order_density", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(order_density)), METH_FASTCALL,
+     "order_density(boxes, out, /)\n--\n\n"
+     "Order (n, 4) float boxes with the density-aware sorter; write the\n"
+     "indices to the int64 buffer `out` and return how many were written."},
+    {nullptr, nullptr, 0, nullptr},  // sentinel
+};
+
+int exec_module(PyObject*) { return diag::install_logging_bridge(); }
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+#ifdef Py_mod_gil
+    {Py_mod_gil, Py_MOD_GIL_NOT_USED},
+#endif
+    {0, nullptr},  // sentinel
+};
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "quorlex._native",                                       // m_name
+    "The engines over boxes read straight from buffers.",  // m_doc
+    0,                                                       // m_size
+    module_methods,                                          // m_methods
+    module_slots,                                            // m_slots
+    nullptr,                                                 // m_traverse
+    nullptr,                                                 // m_clear
+    nullptr,                                                 // m_free
+};
+
+}  // namespace
+}  // namespace quorlex::native
+
+PyMODINIT_FUNC PyInit__native(void) {
+    return PyModuleDef_Init(&quorlex::native::module_def);
+}
