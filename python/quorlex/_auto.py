@@ -37,7 +37,7 @@ import heapq
 import numpy as np
 import numpy.typing as npt
 
-import _quorlex_core as _core
+from . import _native
 
 __all__ = ["order_auto"]
 
@@ -178,10 +178,10 @@ def _side_notes(b: _F) -> dict[int, int]:
     return anchor
 
 
-def _density(boxes: _F, page: tuple[float, float, float, float]) -> _I:
-    regular = _core.SemanticLabel.Regular
-    elements = [_core.Element(i, *row, regular) for i, row in enumerate(boxes.tolist())]
-    return np.array(_core.compute_order_pelorin(elements, page), dtype=np.int64)
+def _density(boxes: _F) -> _I:
+    out = np.empty(len(boxes), dtype=np.int64)
+    written = _native.order_density(np.ascontiguousarray(boxes), out)
+    return out[:written]
 
 
 def order_auto(boxes: _F, page: tuple[float, float, float, float]) -> _I:
@@ -204,7 +204,7 @@ def order_auto(boxes: _F, page: tuple[float, float, float, float]) -> _I:
     idx = np.flatnonzero(finite)
     b = boxes[idx]
     if len(b) > MAX_RELATION_BOXES:
-        inner = _density(b, page)
+        inner = _density(b)
         return np.concatenate([idx[inner], np.flatnonzero(~finite)]).astype(np.int64)
     anchor = _side_notes(b) if len(b) > 1 else {}
     main = np.array([i for i in range(len(b)) if i not in anchor], dtype=np.int64)

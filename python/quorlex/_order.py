@@ -19,6 +19,7 @@ import numpy.typing as npt
 from _quorlex_core import SemanticLabel, XYCutConfig
 
 from . import _native
+from ._direction import check_direction, to_left_to_right
 from ._labels import label_codes
 
 __all__ = ["order", "ENGINES", "EngineRunner", "as_boxes", "page_bounds", "as_config"]
@@ -271,9 +272,16 @@ def _density(boxes: BoxArray, codes: LabelCodes, page: PageBounds, config: XYCut
 #: The engines by name. Every runner gets validated, converted arguments:
 #: C-contiguous (n, 4) float32 or float64 boxes, one uint8 label number per
 #: box, a valid page and an optional configuration.
+def _auto(boxes: BoxArray, codes: LabelCodes, page: PageBounds, config: XYCutConfig | None) -> IndexArray:
+    from ._auto import order_auto
+
+    return order_auto(np.asarray(boxes, dtype=np.float64), page)
+
+
 ENGINES: dict[str, EngineRunner] = {
     "reference": _reference,
     "density": _density,
+    "auto": _auto,
 }
 
 
@@ -282,9 +290,10 @@ def order(
     labels: Sequence[SemanticLabel | str] | None = None,
     *,
     page: Sequence[float] | None = None,
-    engine: str = "reference",
+    engine: str = "auto",
     config: XYCutConfig | Mapping[str, float] | None = None,
     label_map: Mapping[str, SemanticLabel] | None = None,
+    direction: str = "ltr",
 ) -> IndexArray:
     """Return the indices of `boxes` in reading order.
 
@@ -301,13 +310,20 @@ def order(
     page : sequence of float, optional
         ``(x1, y1, x2, y2)`` or ``(width, height)``; ``None`` means the
         smallest box holding every finite coordinate of the boxes.
-    engine : {"reference", "density"}
-        ``"reference"`` runs the XY-cut engine (``compute_order``),
-        ``"density"`` the density-aware sorter (``compute_order_pelorin``).
+    engine : {"auto", "reference", "density"}
+        ``"auto"`` (the default) orders from the page's geometry by columns,
+        bands and rows (see `quorlex._auto`); ``"reference"`` runs the
+        XY-cut engine (``compute_order``), ``"density"`` the density-aware
+        sorter (``compute_order_pelorin``).
     config : XYCutConfig or dict, optional
-        Tuning of the reference engine; the density engine ignores it.
+        Tuning of the reference engine; the other engines ignore it.
     label_map : mapping of str to SemanticLabel, optional
         Label names added to or overriding the built-in table.
+    direction : {"ltr", "rtl", "ttb"}
+        How the page is written: left to right (the default), right to
+        left (columns and lines from the right), or vertically (lines top
+        to bottom, columns from right to left). The boxes are mirrored or
+        turned to read left to right before the engine sees them.
 
     Returns
     -------
@@ -339,6 +355,7 @@ def order(
         codes = label_codes(labels, count, label_map)
     bounds = page_bounds(page, coords)
     cfg = as_config(config)
+    coords, bounds = to_left_to_right(coords, bounds, check_direction(direction))
     try:
         run = ENGINES[engine]
     except (KeyError, TypeError):

@@ -75,3 +75,19 @@ def test_ltr_returns_its_input_and_unknown_direction_fails():
     for bad in ("LTR", "btt", None, 1):
         with pytest.raises(ValueError, match="direction: expected one of 'ltr', 'rtl', 'ttb'"):
             check_direction(bad)
+
+
+def test_order_takes_direction_and_defaults_to_auto():
+    import quorlex
+
+    boxes, page = _integer_page("article-3", 4)
+    labels = ["Text"] * len(boxes)
+    want = quorlex.order(boxes, labels, page=page)
+    assert want.tolist() == order_auto(boxes, page).tolist()
+    for turn, direction in ((_mirror, "rtl"), (_vertical, "ttb")):
+        turned, turned_page = turn(boxes, page)
+        for engine in ("auto", "reference", "density"):
+            assert (quorlex.order(turned, labels, page=turned_page, engine=engine, direction=direction).tolist()
+                    == quorlex.order(boxes, labels, page=page, engine=engine).tolist())
+    with pytest.raises(ValueError, match="direction"):
+        quorlex.order(boxes, labels, page=page, direction="up")
