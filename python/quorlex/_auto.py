@@ -2,15 +2,18 @@
 
 The page is read in four steps:
 
-1. Side notes. A narrow box standing in a margin of its own beside a box at
-   least three times as wide (and within that box's height) is set aside
+1. Side notes. A narrow box standing in a margin of its own right beside
+   a box at least three times as wide (within that box's height, no
+   further from it than its own width, nothing between them) is set aside
    and read right after the box it stands beside.
 2. Bands. The page is split into bands at horizontal gaps that run across
    the whole page and are wider than 1.5 times the page's typical gap
    between a box and the next box below it: page headers, footers and
    tiers of a newspaper separate from the body this way, while the gaps
    between paragraphs (which may line up across columns) do not split it.
-   Bands are read top to bottom.
+   So does a running head or foot: a strip at most 4% of the page height
+   tall, within the top or bottom 12% of the page, with a gap across the
+   page between it and the rest. Bands are read top to bottom.
 3. Tables and forms. A band in which most boxes sit in rows (boxes with
    nearly the same top and bottom beside each other, within a hundredth of
    the page height) is read row by row, each row left to right.
@@ -45,6 +48,12 @@ __all__ = ["order_auto"]
 COLUMN_OVERLAP = 0.2
 #: a gap across the page this many typical gaps wide splits it into bands
 BAND_GAP = 1.5
+#: a gap down the page this many gutters wide parts it (the fold of a spread)
+FOLD_GAP = 3.0
+#: a running head or foot is at most this share of the page height tall
+HEAD_HEIGHT = 0.04
+#: and lies within this share of the page height from the top or foot
+HEAD_ZONE = 0.12
 #: share of a band's boxes that must sit in rows for it to read as a table
 ROW_SHARE = 0.6
 #: a side note is at most this fraction of the width of its box
@@ -140,7 +149,7 @@ def _typical_gap(b: _F) -> float:
     return float(np.median(nearest)) if len(nearest) else 0.0
 
 
-def _bands(b: _F) -> list[_I]:
+def _bands(b: _F, page: tuple[float, float, float, float]) -> list[_I]:
     """Indices of the bands of step 2, top to bottom."""
     if len(b) < 2:
         return [np.arange(len(b), dtype=np.int64)]
@@ -148,6 +157,39 @@ def _bands(b: _F) -> list[_I]:
     o = np.argsort(b[:, 1], kind="stable")
     bottom = np.maximum.accumulate(b[o, 3])
     gap = b[o[1:], 1] - bottom[:-1]
+    cut = (gap > wide) & (gap > 0)
+    # running heads and feet: a thin strip at the top or foot of the page
+    # that a gap across the page separates from the rest
+    top_of = np.minimum.accumulate(b[o[::-1], 1])[::-1]
+    ph = page[3] - page[1]
+    head = (gap > 0) & (bottom[:-1] - b[o[0], 1] <= HEAD_HEIGHT * ph) \
+        & (bottom[:-1] <= page[1] + HEAD_ZONE * ph)
+    foot = (gap > 0) & (bottom[-1] - top_of[1:] <= HEAD_HEIGHT * ph) \
+        & (top_of[1:] >= page[3] - HEAD_ZONE * ph)
+    starts = np.flatnonzero(cut | head | foot) + 1
+    return [part.astype(np.int64) for part in np.split(o, starts)]
+
+
+def _typical_gutter(b: _F) -> float:
+    """Median gap between a box and the nearest box to its right that shares its y-range."""
+    x1, y1, x2, y2 = b.T
+    shared = np.minimum(y2[:, None], y2[None, :]) - np.maximum(y1[:, None], y1[None, :]) > 0
+    gap = x1[None, :] - x2[:, None]
+    gap = np.where(shared & (gap >= 0), gap, np.inf)
+    np.fill_diagonal(gap, np.inf)
+    nearest = gap.min(axis=1)
+    nearest = nearest[np.isfinite(nearest)]
+    return float(np.median(nearest)) if len(nearest) else 0.0
+
+
+def _folds(b: _F) -> list[_I]:
+    """Parts of the page between vertical gaps far wider than its gutters, left to right."""
+    if len(b) < 2:
+        return [np.arange(len(b), dtype=np.int64)]
+    wide = FOLD_GAP * _typical_gutter(b)
+    o = np.argsort(b[:, 0], kind="stable")
+    right = np.maximum.accumulate(b[o, 2])
+    gap = b[o[1:], 0] - right[:-1]
     starts = np.flatnonzero((gap > wide) & (gap > 0)) + 1
     return [part.astype(np.int64) for part in np.split(o, starts)]
 
@@ -171,6 +213,13 @@ def _side_notes(b: _F) -> dict[int, int]:
                 continue
             share = np.minimum(y2[cand], y2[a]) - np.maximum(y1[cand], y1[a])
             k = int(cand[np.argmax(share)])
+            gap = x1[k] - x2[a] if x2[a] <= x1[k] else x1[a] - x2[k]
+            if gap > w[a]:
+                continue  # too far from the box to stand beside it
+            lo, hi = min(x2[a], x2[k]), max(x1[a], x1[k])
+            if np.any(vo & (x2 > lo) & (x1 < hi) & (np.arange(len(b)) != a)
+                      & (np.arange(len(b)) != k)):
+                continue  # another box stands between them
             if np.any(xo & (NOTE_RATIO * w > w[k])):
                 continue  # shares its x-range with wider boxes: not a margin
             anchor[a] = k
@@ -209,11 +258,13 @@ def order_auto(boxes: _F, page: tuple[float, float, float, float]) -> _I:
     anchor = _side_notes(b) if len(b) > 1 else {}
     main = np.array([i for i in range(len(b)) if i not in anchor], dtype=np.int64)
     out: list[int] = []
-    for band in _bands(b[main]):
-        sub = main[band]
-        tabular = _row_share(b[sub], page[3] - page[1]) >= ROW_SHARE
-        local = _rows(b[sub]) if tabular else _columns(b[sub])
-        out.extend(sub[local].tolist())
+    for part in _folds(b[main]):
+        part_idx = main[part]
+        for band in _bands(b[part_idx], page):
+            sub = part_idx[band]
+            tabular = _row_share(b[sub], page[3] - page[1]) >= ROW_SHARE
+            local = _rows(b[sub]) if tabular else _columns(b[sub])
+            out.extend(sub[local].tolist())
     for a in sorted(anchor, key=lambda a: (b[a, 1], a)):
         k = anchor[a]
         pos = out.index(k) + 1
