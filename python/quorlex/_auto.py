@@ -48,6 +48,10 @@ __all__ = ["order_auto"]
 COLUMN_OVERLAP = 0.2
 #: a gap across the page this many typical gaps wide splits it into bands
 BAND_GAP = 1.5
+#: skews (drift of a column's left edge per unit of height) this small are
+#: left alone, larger ones than MAX_SKEW are not skew
+MIN_SKEW = 0.001
+MAX_SKEW = 0.05
 #: a gap down the page this many gutters wide parts it (the fold of a spread)
 FOLD_GAP = 3.0
 #: a running head or foot is at most this share of the page height tall
@@ -142,7 +146,10 @@ def _typical_gap(b: _F) -> float:
     x1, y1, x2, y2 = b.T
     shared = np.minimum(x2[:, None], x2[None, :]) - np.maximum(x1[:, None], x1[None, :]) > 0
     gap = y1[None, :] - y2[:, None]
-    gap = np.where(shared & (gap >= 0), gap, np.inf)
+    # a box below that overlaps a little (a detector's loose box) counts as
+    # no gap; one that starts above the middle of this box is not below it
+    below = y1[None, :] - (y1 + y2)[:, None] / 2 > 0
+    gap = np.where(shared & below, np.maximum(gap, 0.0), np.inf)
     np.fill_diagonal(gap, np.inf)
     nearest = gap.min(axis=1)
     nearest = nearest[np.isfinite(nearest)]
@@ -192,6 +199,38 @@ def _folds(b: _F) -> list[_I]:
     gap = b[o[1:], 0] - right[:-1]
     starts = np.flatnonzero((gap > wide) & (gap > 0)) + 1
     return [part.astype(np.int64) for part in np.split(o, starts)]
+
+
+def _deskewed(b: _F) -> _F:
+    """The boxes turned back by the page's skew, each keeping its size.
+
+    The skew is read from the left edges of boxes stacked in one column,
+    which line up on an upright page: the median drift of the left edge per
+    unit of height between each box and the nearest box below it that
+    shares most of its width.
+    """
+    if len(b) < 3:
+        return b
+    x1, y1, x2, y2 = b.T
+    w = x2 - x1
+    shared = np.minimum(x2[:, None], x2[None, :]) - np.maximum(x1[:, None], x1[None, :])
+    stacked = shared > 0.8 * np.maximum(w[:, None], w[None, :])
+    yc = (y1 + y2) / 2
+    dy = yc[None, :] - yc[:, None]
+    below = np.where(stacked & (y1[None, :] >= y2[:, None] - 0.5 * (y2 - y1)[:, None]) & (dy > 0),
+                     dy, np.inf)
+    np.fill_diagonal(below, np.inf)
+    nearest = below.argmin(axis=1)
+    ok = np.isfinite(below[np.arange(len(b)), nearest])
+    if ok.sum() < 2:
+        return b
+    slope = float(np.median((x1[nearest[ok]] - x1[ok]) / dy[ok, nearest[ok]]))
+    if not abs(slope) > MIN_SKEW or abs(slope) > MAX_SKEW:
+        return b
+    cx, cy = float(np.mean((x1 + x2) / 2)), float(np.mean(yc))
+    shift_x = -slope * (yc - cy)
+    shift_y = slope * ((x1 + x2) / 2 - cx)
+    return b + np.column_stack([shift_x, shift_y, shift_x, shift_y])
 
 
 def _side_notes(b: _F) -> dict[int, int]:
@@ -255,6 +294,7 @@ def order_auto(boxes: _F, page: tuple[float, float, float, float]) -> _I:
     if len(b) > MAX_RELATION_BOXES:
         inner = _density(b)
         return np.concatenate([idx[inner], np.flatnonzero(~finite)]).astype(np.int64)
+    b = _deskewed(b)
     anchor = _side_notes(b) if len(b) > 1 else {}
     main = np.array([i for i in range(len(b)) if i not in anchor], dtype=np.int64)
     out: list[int] = []
