@@ -3,7 +3,7 @@
 The page is read in four steps:
 
 1. Side notes. A narrow box standing in a margin of its own right beside
-   a box at least three times as wide (within that box's height, no
+   a box at least 2.5 times as wide (within that box's height, no
    further from it than its own width, nothing between them) is set aside
    and read right after the box it stands beside.
 2. Bands. The page is split into bands at horizontal gaps that run across
@@ -61,7 +61,7 @@ HEAD_ZONE = 0.12
 #: share of a band's boxes that must sit in rows for it to read as a table
 ROW_SHARE = 0.6
 #: a side note is at most this fraction of the width of its box
-NOTE_RATIO = 3.0
+NOTE_RATIO = 2.5
 #: pages of more boxes go to the density engine
 MAX_RELATION_BOXES = 1500
 

@@ -12,7 +12,8 @@ def book(rng: np.random.Generator, seed: int) -> PageBuilder:
 
     Reading order:
 
-    * the running head first, then the page number when it stands at the top;
+    * the line at the top (running head, and the page number at the outer
+      edge when it stands there) left to right;
     * paragraphs and block quotes (indented on both sides) top to bottom;
     * a side note in the outer margin right after the paragraph beside it;
     * footnotes after the text; a page number at the foot last.
@@ -28,10 +29,11 @@ def book(rng: np.random.Generator, seed: int) -> PageBuilder:
     pn_top = rng.random() < 0.5
     if rng.random() < 0.8:
         hx1, hx2 = left + (right - left) * 0.25, right - (right - left) * 0.25
+        if pn_top and verso:
+            page.add(left, top, left + 20, top + line, "Page-number")
         page.add(hx1, top, hx2, top + line, "Page-header")
-        if pn_top:
-            px1 = left if verso else right - 20
-            page.add(px1, top, px1 + 20, top + line, "Page-number")
+        if pn_top and not verso:
+            page.add(right - 20, top, right, top + line, "Page-number")
     y = top + line * 3
     bottom = h - float(rng.uniform(50, 70))
     notes_h = line * 0.8 * float(rng.integers(1, 4)) if rng.random() < 0.3 else 0.0
