@@ -173,6 +173,10 @@ def _bands(b: _F, page: tuple[float, float, float, float]) -> list[_I]:
         & (bottom[:-1] <= page[1] + HEAD_ZONE * ph)
     foot = (gap > 0) & (bottom[-1] - top_of[1:] <= HEAD_HEIGHT * ph) \
         & (top_of[1:] >= page[3] - HEAD_ZONE * ph)
+    # only the strip next to the page's edge: the first head cut, the last foot cut
+    head[np.argmax(head) + 1:] = False
+    if foot.any():
+        foot[: len(foot) - 1 - int(np.argmax(foot[::-1]))] = False
     starts = np.flatnonzero(cut | head | foot) + 1
     return [part.astype(np.int64) for part in np.split(o, starts)]
 
