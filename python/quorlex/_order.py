@@ -275,7 +275,7 @@ def _density(boxes: BoxArray, codes: LabelCodes, page: PageBounds, config: XYCut
 def _auto(boxes: BoxArray, codes: LabelCodes, page: PageBounds, config: XYCutConfig | None) -> IndexArray:
     from ._auto import order_auto
 
-    return order_auto(np.asarray(boxes, dtype=np.float64), page)
+    return order_auto(boxes, page)
 
 
 ENGINES: dict[str, EngineRunner] = {
