@@ -5,8 +5,10 @@ from __future__ import annotations
 import numpy as np
 import pytest
 
+import auto_model
 from quorlex import synthetic
-from quorlex._auto import MAX_RELATION_BOXES, order_auto
+from quorlex._auto import order_auto
+from quorlex._direction import to_left_to_right
 
 PAGE = (0.0, 0.0, 612.0, 792.0)
 
@@ -65,7 +67,7 @@ def test_degenerate_input_gives_every_index_once(boxes, expected):
 
 def test_large_page_gives_every_index_once():
     rng = np.random.default_rng(3)
-    xy = rng.uniform(0, 5000, (MAX_RELATION_BOXES + 500, 2))
+    xy = rng.uniform(0, 5000, (auto_model.MAX_RELATION_BOXES + 500, 2))
     boxes = np.column_stack([xy, xy + rng.uniform(1, 40, xy.shape)])
     got = order_auto(boxes, (0.0, 0.0, 5100.0, 5100.0))
     assert sorted(got.tolist()) == list(range(len(boxes)))
@@ -83,7 +85,6 @@ def _tau(seq):
 def test_generated_pages_read_well(family):
     # a floor on held-out pages, well below the figures the evaluation prints,
     # that catches an ordering which has stopped following columns
-    from quorlex._direction import to_left_to_right
     taus = []
     for page in synthetic.generate([family], synthetic.HELD_OUT_SEEDS[:6]):
         boxes = np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64)
@@ -94,3 +95,27 @@ def test_generated_pages_read_well(family):
         assert sorted(got.tolist()) == list(range(len(boxes)))
         taus.append(_tau(truth[got]))
     assert np.mean(taus) >= 0.6
+
+
+def _f32(values):
+    return np.asarray(values, dtype=np.float32).astype(np.float64)
+
+
+@pytest.mark.parametrize("family", synthetic.FAMILIES)
+def test_native_ordering_follows_the_model(family):
+    # the C++ ordering and its NumPy model agree box for box on boxes that
+    # are exact in 32-bit floats (the native module narrows to them)
+    for page in synthetic.generate([family], range(8)):
+        boxes = _f32([b["bbox"] for b in page["boxes"]])
+        bounds = (0.0, 0.0, page["width"], page["height"])
+        boxes, bounds = to_left_to_right(boxes, bounds, page["direction"])
+        boxes = _f32(boxes)
+        bounds = tuple(float(v) for v in _f32(bounds))
+        assert order_auto(boxes, bounds).tolist() == auto_model.order_auto(boxes, bounds).tolist()
+
+
+def test_float32_and_float64_boxes_agree():
+    page = synthetic.generate_page("article-3", 2)
+    boxes = _f32([b["bbox"] for b in page["boxes"]])
+    bounds = (0.0, 0.0, page["width"], page["height"])
+    assert order_auto(boxes.astype(np.float32), bounds).tolist() == order_auto(boxes, bounds).tolist()
