@@ -274,8 +274,17 @@ Index columns(const Boxes& b, const Settings& s) {
         for (std::size_t j = 0; j < m; ++j)
             xover.set(i, j, i != j && shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) >
                                           s.column_overlap * std::min(width(b[i]), width(b[j])));
-    // boxes by their centre's height, so that "between two boxes" is a range
-    const Index by_y = sorted_by(m, [&](std::size_t i) { return yc(b[i]); });
+    // each box's column neighbours (the boxes it overlaps horizontally) by
+    // the height of their centres, so that those lying between two boxes
+    // are one stretch of the list
+    std::vector<Index> neighbours(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::uint8_t* ri = xover.row(i);
+        for (std::size_t k = 0; k < m; ++k)
+            if (ri[k]) neighbours[i].push_back(k);
+        std::stable_sort(neighbours[i].begin(), neighbours[i].end(),
+                         [&](std::size_t p, std::size_t q) { return yc(b[p]) < yc(b[q]); });
+    }
     for (std::size_t i = 0; i < m; ++i) {
         for (std::size_t j = 0; j < m; ++j) {
             if (i == j) continue;
@@ -284,14 +293,16 @@ Index columns(const Boxes& b, const Settings& s) {
                 continue;
             }
             if (!(xc(b[i]) < xc(b[j]))) continue;
+            // i reads before j, the box to its right, unless a box between
+            // them in height overlaps both horizontally
             const double lo = std::min(yc(b[i]), yc(b[j])), hi = std::max(yc(b[i]), yc(b[j]));
-            const auto first = std::upper_bound(by_y.begin(), by_y.end(), lo,
-                                                [&](double v, std::size_t k) { return v < yc(b[k]); });
-            bool blocked = false;
-            const std::uint8_t* ri = xover.row(i);
+            const Index& near = neighbours[i];
+            auto it = std::upper_bound(near.begin(), near.end(), lo,
+                                       [&](double v, std::size_t k) { return v < yc(b[k]); });
             const std::uint8_t* rj = xover.row(j);
-            for (auto it = first; it != by_y.end() && yc(b[*it]) < hi; ++it)
-                if (ri[*it] && rj[*it]) {
+            bool blocked = false;
+            for (; it != near.end() && yc(b[*it]) < hi; ++it)
+                if (rj[*it]) {
                     blocked = true;
                     break;
                 }
