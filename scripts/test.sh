@@ -23,3 +23,6 @@ echo "== Python tests"
 python -m pip install -q --disable-pip-version-check --no-build-isolation \
     --config-settings=cmake.define.QUORLEX_WERROR=ON ".[test]"
 python -m pytest
+
+echo "== Type check (mypy --strict over the package, the Python tests and the examples)"
+python -m mypy

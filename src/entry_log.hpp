@@ -7,7 +7,10 @@
 
 namespace quorlex::entry_log {
 
-inline constexpr log::Emitter kEmitter{"quorlexy", "quorlex_core", "src/lib.cpp"};
+// The target's sink limit, cached so that dropped records stop here; each
+// module that includes this has its own copy, as it has its own sink.
+inline constinit log::LimitCache g_limits;
+inline constexpr log::Emitter kEmitter{"quorlexy", "quorlex_core", "src/lib.cpp", &g_limits};
 
 inline constexpr log::Message kComputeOrder{log::Level::Debug, 219, "compute_order (paper): {} elements"};
 inline constexpr log::Message kComputeOrderPaper{log::Level::Debug, 231, "compute_order_paper: {} elements"};

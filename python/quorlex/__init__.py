@@ -13,6 +13,8 @@ from _quorlex_core import reset_log_cache as _reset_core_log_cache
 from . import _native, _pickle
 from ._labels import LABEL_NAMES
 from ._order import order
+from ._batch import order_pages
+from .formats import LayoutError, load_pages
 
 __all__ = [
     "Element",
@@ -21,6 +23,9 @@ __all__ = [
     "LABEL_NAMES",
     "order",
     "reset_log_cache",
+    "order_pages",
+    "load_pages",
+    "LayoutError",
 ]
 
 

@@ -28,8 +28,10 @@ The density engine ignores labels; they only matter to the reference engine.
 
 from __future__ import annotations
 
-from collections.abc import Iterable, Mapping, Sequence
+from array import array
+from collections.abc import Mapping, Sequence
 from types import MappingProxyType
+from typing import cast
 
 import numpy as np
 import numpy.typing as npt
@@ -132,36 +134,78 @@ def _build_table() -> dict[str, SemanticLabel]:
 #: Read-only mapping of every known label name (normalised) to its label.
 LABEL_NAMES: Mapping[str, SemanticLabel] = MappingProxyType(_build_table())
 
-_CODES: dict[str, int] = {name: int(label) for name, label in LABEL_NAMES.items()}
-_VARIANT_CODES: dict[SemanticLabel, int] = {
-    label: int(label)
-    for label in (
-        SemanticLabel.CrossLayout,
-        SemanticLabel.HorizontalTitle,
-        SemanticLabel.VerticalTitle,
-        SemanticLabel.Vision,
-        SemanticLabel.Regular,
-    )
-}
+_VARIANTS = (
+    SemanticLabel.CrossLayout,
+    SemanticLabel.HorizontalTitle,
+    SemanticLabel.VerticalTitle,
+    SemanticLabel.Vision,
+    SemanticLabel.Regular,
+)
 
 
-def _merged_codes(label_map: Mapping[str, SemanticLabel] | None) -> dict[str, int]:
+def _lookup_table(names: Mapping[str, SemanticLabel]) -> dict[object, int]:
+    """Label number by `SemanticLabel` object, by normalised name and by the
+    spellings of the sources, so that most items are found in one look-up."""
+    table: dict[object, int] = {label: int(label) for label in _VARIANTS}
+    for key, label in names.items():
+        table[key] = int(label)
+    for group, label in _GROUPS:
+        for name in group:
+            key = normalize_label_name(name)
+            if key in names:
+                table[name] = int(names[key])
+    return table
+
+
+_TABLE = _lookup_table(LABEL_NAMES)
+# Spellings met that the table does not hold, with their number; bounded.
+_SEEN: dict[str, int] = {}
+_SEEN_LIMIT = 4096
+
+
+def _merged_table(label_map: Mapping[str, SemanticLabel] | None) -> dict[object, int]:
     if label_map is None:
-        return _CODES
+        return _TABLE
     if not isinstance(label_map, Mapping):
         raise TypeError(f"label_map must be a mapping of names to SemanticLabel, not {type(label_map).__name__}")
-    codes = dict(_CODES)
+    names = dict(LABEL_NAMES)
     for key, value in label_map.items():
         if not isinstance(key, str):
             raise TypeError(f"label_map key {key!r} is not a str")
         if type(value) is not SemanticLabel:
             raise TypeError(f"label_map[{key!r}] is not a SemanticLabel: {value!r}")
-        codes[normalize_label_name(key)] = _VARIANT_CODES[value]
-    return codes
+        names[normalize_label_name(key)] = value
+    table = _lookup_table(names)
+    for key in label_map:  # the caller's own spellings beat the sources'
+        table[key] = int(names[normalize_label_name(key)])
+    return table
+
+
+def _code_of(item: object, index: int, table: dict[object, int], item_name: str, allow_none: bool) -> int:
+    """The label number of one item, by way of its normalised name if need be."""
+    if type(item) is SemanticLabel:
+        return table[item]
+    if item is None and allow_none:
+        return int(SemanticLabel.Regular)
+    if not isinstance(item, str):
+        raise TypeError(f"{item_name.format(index)} is neither a SemanticLabel nor a label name: {item!r}")
+    code = table.get(item)
+    if code is None and table is _TABLE:
+        code = _SEEN.get(item)
+    if code is None:
+        code = table.get(normalize_label_name(item))
+        if code is None:
+            raise ValueError(
+                f"{item_name.format(index)} is an unknown label name: {item!r}; the known names are "
+                "listed in quorlex.LABEL_NAMES (add your own with label_map=)"
+            )
+        if table is _TABLE and len(_SEEN) < _SEEN_LIMIT:
+            _SEEN[item] = code
+    return code
 
 
 def label_codes(
-    labels: Iterable[object] | None,
+    labels: object,
     count: int,
     label_map: Mapping[str, SemanticLabel] | None = None,
     *,
@@ -193,28 +237,19 @@ def label_codes(
     ValueError
         `labels` has another length than the boxes, or a name is unknown.
     """
-    codes = _merged_codes(label_map)
-    out = np.full(count, int(SemanticLabel.Regular), dtype=np.uint8)
+    table = _merged_table(label_map)
     if labels is None:
-        return out
-    if isinstance(labels, (str, bytes)) or not isinstance(labels, (Sequence, np.ndarray)):
+        return np.full(count, int(SemanticLabel.Regular), dtype=np.uint8)
+    if type(labels) not in (list, tuple) and (
+        isinstance(labels, (str, bytes)) or not isinstance(labels, (Sequence, np.ndarray))
+    ):
         raise TypeError(f"labels must be a sequence of labels or label names, not {type(labels).__name__}")
+    labels = cast("Sequence[object]", labels)
     if len(labels) != count:
         raise ValueError(f"labels has {len(labels)} items but boxes has {count}")
-    allow_none = item_name != "labels[{}]"
-    for index, item in enumerate(labels):
-        if item is None and allow_none:
-            continue
-        if type(item) is SemanticLabel:
-            out[index] = _VARIANT_CODES[item]
-        elif isinstance(item, str):
-            code = codes.get(normalize_label_name(item))
-            if code is None:
-                raise ValueError(
-                    f"{item_name.format(index)} is an unknown label name: {item!r}; the known names are "
-                    "listed in quorlex.LABEL_NAMES (add your own with label_map=)"
-                )
-            out[index] = code
-        else:
-            raise TypeError(f"{item_name.format(index)} is neither a SemanticLabel nor a label name: {item!r}")
-    return out
+    try:
+        codes = [table[item] for item in labels]
+    except (KeyError, TypeError):
+        allow_none = item_name != "labels[{}]"
+        codes = [_code_of(item, index, table, item_name, allow_none) for index, item in enumerate(labels)]
+    return np.frombuffer(array("B", codes), dtype=np.uint8)

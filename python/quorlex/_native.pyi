@@ -1,13 +1,27 @@
+import numpy as np
+import numpy.typing as npt
 from typing_extensions import Buffer
 
 def reset_log_cache() -> None: ...
 def order_reference(
-    boxes: Buffer,
-    labels: Buffer,
-    out: Buffer,
-    page: tuple[float, float, float, float],
+    boxes: npt.NDArray[np.float32] | npt.NDArray[np.float64] | Buffer,
+    labels: npt.NDArray[np.uint8] | Buffer | None,
+    out: npt.NDArray[np.int64] | Buffer,
+    page: tuple[float, float, float, float] | None,
     config: tuple[float, float, float] | None,
     /,
 ) -> int: ...
-def order_density(boxes: Buffer, out: Buffer, /) -> int: ...
-def order_auto(boxes: Buffer, out: Buffer, page: tuple[float, float, float, float], /) -> int: ...
+def order_density(
+    boxes: npt.NDArray[np.float32] | npt.NDArray[np.float64] | Buffer,
+    out: npt.NDArray[np.int64] | Buffer,
+    /,
+) -> int: ...
+def page_union(
+    boxes: npt.NDArray[np.float32] | npt.NDArray[np.float64] | Buffer, /
+) -> tuple[float, float, float, float]: ...
+def order_auto(
+    boxes: npt.NDArray[np.float32] | npt.NDArray[np.float64] | Buffer,
+    out: npt.NDArray[np.int64] | Buffer,
+    page: tuple[float, float, float, float],
+    /,
+) -> int: ...

@@ -10,6 +10,7 @@ boxes, with the box indices as ids, so both routes give the same order.
 from __future__ import annotations
 
 import math
+from array import array
 from collections.abc import Callable, Mapping, Sequence
 from typing import Any, TypeAlias
 
@@ -28,13 +29,15 @@ BoxArray: TypeAlias = npt.NDArray[np.float32] | npt.NDArray[np.float64]
 LabelCodes: TypeAlias = npt.NDArray[np.uint8]
 PageBounds: TypeAlias = tuple[float, float, float, float]
 IndexArray: TypeAlias = npt.NDArray[np.int64]
-#: An engine runner: boxes, label codes, page bounds and configuration in,
+#: An engine runner: boxes, label codes (None: all Regular), page bounds
+#: (None: the union of the boxes, see `page_bounds`) and configuration in,
 #: indices in reading order out.
-EngineRunner: TypeAlias = Callable[[BoxArray, LabelCodes, PageBounds, "XYCutConfig | None"], IndexArray]
+EngineRunner: TypeAlias = Callable[
+    [BoxArray, "LabelCodes | None", "PageBounds | None", "XYCutConfig | None"], IndexArray
+]
 
 _CONFIG_FIELDS = ("min_cut_threshold", "histogram_resolution_scale", "same_row_tolerance")
 _NOT_NUMBERS = (str, bytes, bytearray, memoryview)
-_F32_HALF_RANGE = 1.7e38  # twice this still fits in a 32-bit float
 
 
 # --- boxes -----------------------------------------------------------------
@@ -78,6 +81,9 @@ def _from_rows(rows: Sequence[object], where: str = "boxes[{}]") -> npt.NDArray[
 
 
 def _from_array(arr: npt.NDArray[Any]) -> BoxArray:
+    dtype = arr.dtype
+    if dtype.char in "fd" and dtype.isnative and arr.ndim == 2 and arr.shape[1] == 4 and arr.flags.c_contiguous:
+        return arr  # already what the native module reads
     if arr.dtype.kind == "O":
         return _rows_slowly(list(arr))
     if arr.dtype.kind not in "biuf":
@@ -145,22 +151,9 @@ def as_boxes(boxes: object) -> tuple[BoxArray, list[object] | None]:
 # --- page ------------------------------------------------------------------
 
 
-def _extent(values: npt.NDArray[np.float32]) -> tuple[float, float]:
-    """Smallest interval holding the finite values, at least one unit long."""
-    finite = values[np.isfinite(values)]
-    if finite.size == 0:
-        return 0.0, 1.0
-    lo = np.float32(finite.min())
-    hi = np.float32(finite.max())
-    with np.errstate(over="ignore"):
-        if not np.isfinite(hi - lo):
-            lo = max(lo, np.float32(-_F32_HALF_RANGE))
-            hi = min(hi, np.float32(_F32_HALF_RANGE))
-        if not hi - lo > 0:
-            hi = lo + np.float32(1.0)
-            if not hi > lo:
-                hi = np.nextafter(lo, np.float32(np.inf))
-    return float(lo), float(hi)
+def _f32(values: Sequence[float]) -> list[float]:
+    """`values` rounded to 32-bit floats (out-of-range values become infinities)."""
+    return array("f", values).tolist()
 
 
 def page_bounds(page: object, boxes: BoxArray) -> PageBounds:
@@ -172,8 +165,9 @@ def page_bounds(page: object, boxes: BoxArray) -> PageBounds:
         ``(x1, y1, x2, y2)``, or ``(width, height)`` meaning
         ``(0, 0, width, height)``. ``None`` means the smallest box that holds
         every finite coordinate of `boxes` (as 32-bit floats); a side of zero
-        length is widened to one unit, and a page with no finite coordinate at
-        all is ``(0, 0, 1, 1)``, so that the page is always valid.
+        length is widened to one unit, a side longer than the 32-bit float
+        range is clamped to +-1.7e38, and a side without any finite
+        coordinate is 0..1, so that the page is always valid.
     boxes : numpy.ndarray
         The converted boxes.
 
@@ -187,31 +181,35 @@ def page_bounds(page: object, boxes: BoxArray) -> PageBounds:
         `page` is no sequence, or a value is not a real number.
     ValueError
         `page` has another length than 2 or 4, a value that is not finite as
-        a 32-bit float, or a width or height that is not positive.
+        a 32-bit float, or a width or height that is not positive and finite.
     """
     if page is None:
-        with np.errstate(over="ignore", invalid="ignore"):
-            f32 = boxes.astype(np.float32, copy=False)
-        x1, x2 = _extent(f32[:, 0::2])
-        y1, y2 = _extent(f32[:, 1::2])
-        return (x1, y1, x2, y2)
+        return _native.page_union(boxes)
+    if type(page) is tuple and len(page) == 2 and type(page[0]) is float and type(page[1]) is float:
+        # The common (width, height): valid when both are positive and finite
+        # as 32-bit floats.
+        width, height = _f32(page)
+        if 0 < width < math.inf and 0 < height < math.inf:
+            return (0.0, 0.0, page[0], page[1])
     if isinstance(page, _NOT_NUMBERS) or not isinstance(page, (Sequence, np.ndarray)):
         raise TypeError(f"page must be (x1, y1, x2, y2) or (width, height), not {type(page).__name__}")
     if len(page) not in (2, 4):
         raise ValueError(f"page has {len(page)} values, expected 2 (width, height) or 4 (x1, y1, x2, y2)")
-    values = [_real(v, f"page[{i}]") for i, v in enumerate(page)]
-    for i, v in enumerate(values):
-        with np.errstate(over="ignore"):
-            if not math.isfinite(np.float32(v)):
-                raise ValueError(f"page[{i}] is not finite as a 32-bit float: {v!r}")
+    values = [v if type(v) is float else _real(v, f"page[{i}]") for i, v in enumerate(page)]
+    rounded = _f32(values)
+    if not all(map(math.isfinite, rounded)):
+        i = next(i for i, v in enumerate(rounded) if not math.isfinite(v))
+        raise ValueError(f"page[{i}] is not finite as a 32-bit float: {values[i]!r}")
     if len(values) == 2:
         values = [0.0, 0.0, values[0], values[1]]
-    f = np.asarray(values, dtype=np.float32)
-    with np.errstate(over="ignore", invalid="ignore"):
-        width, height = f[2] - f[0], f[3] - f[1]
-    for name, size in (("width", width), ("height", height)):
-        if not (np.isfinite(size) and size > 0):
-            raise ValueError(f"page has {name} {float(size)!r}; it must be positive and finite")
+        rounded = [0.0, 0.0, rounded[0], rounded[1]]
+    x1, y1, x2, y2 = rounded
+    # The difference of two 32-bit floats computed in double precision and
+    # rounded to 32 bits is the 32-bit difference, overflow included.
+    width, height = _f32((x2 - x1, y2 - y1))
+    if not (0 < width < math.inf and 0 < height < math.inf):
+        name, size = ("width", width) if not 0 < width < math.inf else ("height", height)
+        raise ValueError(f"page has {name} {size!r}; it must be positive and finite")
     return (values[0], values[1], values[2], values[3])
 
 
@@ -257,27 +255,30 @@ def _config_values(config: XYCutConfig | None) -> tuple[float, float, float] | N
     return (config.min_cut_threshold, config.histogram_resolution_scale, config.same_row_tolerance)
 
 
-def _reference(boxes: BoxArray, codes: LabelCodes, page: PageBounds, config: XYCutConfig | None) -> IndexArray:
+def _reference(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None, config: XYCutConfig | None) -> IndexArray:
     out = np.empty(boxes.shape[0], dtype=np.int64)
     written = _native.order_reference(boxes, codes, out, page, _config_values(config))
     return out[:written]
 
 
-def _density(boxes: BoxArray, codes: LabelCodes, page: PageBounds, config: XYCutConfig | None) -> IndexArray:
+def _density(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None, config: XYCutConfig | None) -> IndexArray:
     out = np.empty(boxes.shape[0], dtype=np.int64)
     written = _native.order_density(boxes, out)
     return out[:written]
 
 
-#: The engines by name. Every runner gets validated, converted arguments:
-#: C-contiguous (n, 4) float32 or float64 boxes, one uint8 label number per
-#: box, a valid page and an optional configuration.
-def _auto(boxes: BoxArray, codes: LabelCodes, page: PageBounds, config: XYCutConfig | None) -> IndexArray:
+def _auto(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
+          config: XYCutConfig | None) -> IndexArray:
     from ._auto import order_auto
 
-    return order_auto(boxes, page)
+    return order_auto(boxes, page_bounds(None, boxes) if page is None else page)
 
 
+#: The engines by name. Every runner gets validated, converted arguments:
+#: C-contiguous (n, 4) float32 or float64 boxes, one uint8 label number per
+#: box (or None for all Regular), a valid page (or None for the union of the
+#: boxes, which the native module computes as `page_bounds` does) and an
+#: optional configuration.
 ENGINES: dict[str, EngineRunner] = {
     "reference": _reference,
     "density": _density,
@@ -349,13 +350,19 @@ def order(
     """
     coords, box_labels = as_boxes(boxes)
     count = coords.shape[0]
-    if labels is None and box_labels is not None:
-        codes = label_codes(box_labels, count, label_map, item_name="boxes[{}]['label']")
-    else:
+    codes: LabelCodes | None = None
+    if labels is not None:
         codes = label_codes(labels, count, label_map)
-    bounds = page_bounds(page, coords)
+    elif box_labels is not None:
+        codes = label_codes(box_labels, count, label_map, item_name="boxes[{}]['label']")
+    elif label_map is not None:
+        label_codes(None, 0, label_map)  # still checked
+    bounds = None if page is None else page_bounds(page, coords)
     cfg = as_config(config)
-    coords, bounds = to_left_to_right(coords, bounds, check_direction(direction))
+    if check_direction(direction) != "ltr":
+        # mirror or turn within the page the caller gave, else the boxes' union
+        turned_page = page_bounds(None, coords) if bounds is None else bounds
+        coords, bounds = to_left_to_right(coords, turned_page, direction)
     try:
         run = ENGINES[engine]
     except (KeyError, TypeError):

@@ -10,6 +10,7 @@ variant.
 from __future__ import annotations
 
 import copyreg
+from collections.abc import Callable
 
 from _quorlex_core import Element, SemanticLabel, XYCutConfig
 
@@ -40,15 +41,15 @@ def xy_cut_config(min_cut_threshold: float, histogram_resolution_scale: float, s
     return XYCutConfig(min_cut_threshold, histogram_resolution_scale, same_row_tolerance)
 
 
-def _reduce_label(label: SemanticLabel) -> tuple[object, tuple[int]]:
+def _reduce_label(label: SemanticLabel) -> tuple[Callable[[int], SemanticLabel], tuple[int]]:
     return semantic_label, (int(label),)
 
 
-def _reduce_element(e: Element) -> tuple[object, tuple[int, float, float, float, float, SemanticLabel]]:
+def _reduce_element(e: Element) -> tuple[Callable[..., Element], tuple[int, float, float, float, float, SemanticLabel]]:
     return element, (e.id, e.x1, e.y1, e.x2, e.y2, e.label)
 
 
-def _reduce_config(c: XYCutConfig) -> tuple[object, tuple[float, float, float]]:
+def _reduce_config(c: XYCutConfig) -> tuple[Callable[..., XYCutConfig], tuple[float, float, float]]:
     return xy_cut_config, (c.min_cut_threshold, c.histogram_resolution_scale, c.same_row_tolerance)
 
 

@@ -1,5 +1,6 @@
 #include "diagnostics/format.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -20,11 +21,15 @@ bool append_non_finite(std::string& out, float v) {
     return false;
 }
 
+// Every float is a whole number of 2^-149, so its exact decimal expansion
+// ends within 149 digits after the point; further digits are zeros.
+constexpr int kExactDecimals = 149;
+
 template <class... Extra>
 void append_chars(std::string& out, float v, Extra... extra) {
-    // The largest finite float in fixed notation has 39 digits before the
-    // point; 64 digits after it are more than any precision used here.
-    char buf[128];
+    // Sign, the 39 digits of the largest float before the point, the point
+    // and every decimal a float can have.
+    char buf[1 + 39 + 1 + kExactDecimals + 16];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, extra...);
     if (ec == std::errc()) out.append(buf, end);
 }
@@ -73,7 +78,11 @@ void append_shortest(std::string& out, float v) {
 
 void append_fixed(std::string& out, float v, int precision) {
     if (append_non_finite(out, v)) return;
-    append_chars(out, v, std::chars_format::fixed, precision);
+    // The digits are asked for only as far as they can be non-zero, so that
+    // they fit the buffer (the standard library does not check its size
+    // against a large precision); the rest is padding.
+    append_chars(out, v, std::chars_format::fixed, std::min(precision, kExactDecimals));
+    if (precision > kExactDecimals) out.append(static_cast<std::size_t>(precision - kExactDecimals), '0');
 }
 
 void append_unsigned(std::string& out, std::uint64_t v) {
@@ -124,7 +133,10 @@ void format_to(std::string& out, std::string_view tmpl, std::span<const Arg> arg
                 if (format_spec.size() >= 3 && format_spec[0] == ':' && format_spec[1] == '.') {
                     int p = 0;
                     auto [ptr, ec] = std::from_chars(format_spec.data() + 2, format_spec.data() + format_spec.size(), p);
-                    ok = ec == std::errc() && ptr == format_spec.data() + format_spec.size();
+                    // A precision past every decimal a float has is no
+                    // placeholder: a template cannot ask for unbounded text.
+                    ok = ec == std::errc() && ptr == format_spec.data() + format_spec.size() &&
+                         p <= kExactDecimals;
                     precision = p;
                 }
                 if (ok) {

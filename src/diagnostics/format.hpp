@@ -52,6 +52,8 @@ void append_unsigned(std::string& out, std::uint64_t v);
 
 // Fills the template's placeholders, in order, from `args`. A placeholder
 // without an argument is written as it stands; surplus arguments are ignored.
+// "{:.N}" takes N up to 149 (the most decimals a float has); a larger N is
+// no placeholder and is written as it stands.
 void format_to(std::string& out, std::string_view tmpl, std::span<const Arg> args);
 
 template <class... A>

@@ -18,6 +18,7 @@ enum InstallState : int { Uninstalled = 0, Installing = 1, Installed = 2 };
 std::atomic<std::uint8_t> g_max_level{static_cast<std::uint8_t>(LevelFilter::Off)};
 std::atomic<Sink*> g_sink{&nop_sink};
 std::atomic<int> g_state{Uninstalled};
+std::atomic<std::uint64_t> g_generation{1};
 
 }  // namespace
 
@@ -33,12 +34,14 @@ bool install_sink(Sink* sink) noexcept {
     int expected = Uninstalled;
     if (!g_state.compare_exchange_strong(expected, Installing, std::memory_order_acq_rel)) return false;
     g_sink.store(sink, std::memory_order_release);
+    invalidate_cached_limits();
     g_state.store(Installed, std::memory_order_release);
     return true;
 }
 
 void replace_sink_for_testing(Sink* sink) noexcept {
     g_sink.store(sink ? sink : &nop_sink, std::memory_order_release);
+    invalidate_cached_limits();
 }
 
 bool enabled(std::string_view target, Level level) noexcept {
@@ -47,6 +50,19 @@ bool enabled(std::string_view target, Level level) noexcept {
 
 void log(const Record& record) noexcept {
     g_sink.load(std::memory_order_acquire)->log(record);
+}
+
+std::uint64_t limits_generation() noexcept { return g_generation.load(std::memory_order_acquire); }
+
+void invalidate_cached_limits() noexcept { g_generation.fetch_add(1, std::memory_order_acq_rel); }
+
+LevelFilter LimitCache::refresh(std::string_view target) const noexcept {
+    // The generation is read before the sink's answer: a change that lands
+    // in between bumps it again, and the stamp is stale at once.
+    const std::uint64_t generation = limits_generation();
+    const LevelFilter limit = g_sink.load(std::memory_order_acquire)->cached_limit(target);
+    word_.store((generation << 8) | static_cast<std::uint64_t>(limit), std::memory_order_release);
+    return limit;
 }
 
 }  // namespace quorlex::log

@@ -2,6 +2,7 @@
 // the installed sink; this header knows nothing of Python.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -51,6 +52,15 @@ public:
     virtual ~Sink() = default;
     virtual bool enabled(std::string_view target, Level level) const noexcept = 0;
     virtual void log(const Record& record) noexcept = 0;
+
+    // The most verbose level that `enabled` lets through for `target` until
+    // the sink next calls `invalidate_cached_limits()`: a record less severe
+    // than this may be dropped without asking the sink. Trace promises
+    // nothing, so a sink that does not know answers Trace.
+    virtual LevelFilter cached_limit(std::string_view target) const noexcept {
+        static_cast<void>(target);
+        return LevelFilter::Trace;
+    }
 };
 
 // Process-wide maximum level; Off until set.
@@ -67,6 +77,40 @@ void replace_sink_for_testing(Sink* sink) noexcept;
 
 bool enabled(std::string_view target, Level level) noexcept;
 void log(const Record& record) noexcept;
+
+// The generation of the sink's limits: starts at 1 and grows by one whenever
+// the installed sink changes or a sink calls `invalidate_cached_limits()`.
+std::uint64_t limits_generation() noexcept;
+
+// Declares every limit an emitter has cached stale; a sink calls it after
+// any change that can change an answer of `cached_limit`.
+void invalidate_cached_limits() noexcept;
+
+// An emitter's copy of its target's `cached_limit`, stamped with the
+// generation it was read in. Reading it takes two atomic loads: no lock,
+// no allocation, no look-up of the target.
+class LimitCache {
+public:
+    constexpr LimitCache() noexcept = default;
+    LimitCache(const LimitCache&) = delete;
+    LimitCache& operator=(const LimitCache&) = delete;
+
+    // Whether a record of `level` for `target` is to be dropped: by the
+    // cached limit while it is current, else by a fresh one from the sink.
+    bool rejects(std::string_view target, Level level) const noexcept {
+        const std::uint64_t word = word_.load(std::memory_order_acquire);
+        if ((word >> 8) == limits_generation()) {
+            return !passes(level, static_cast<LevelFilter>(word & 0xffu));
+        }
+        return !passes(level, refresh(target));
+    }
+
+private:
+    LevelFilter refresh(std::string_view target) const noexcept;
+
+    // generation << 8 | limit; generation 0 is never current.
+    mutable std::atomic<std::uint64_t> word_{0};
+};
 
 // Builds and logs a record when the maximum level admits it.
 template <class... A>
@@ -97,19 +141,27 @@ struct Message {
     std::string_view text;
 };
 
-// What every record of one emitter shares: target, module path and file.
+// What every record of one emitter shares: target, module path and file,
+// and optionally a limit cache (a static object of its own) through which
+// records that the sink would drop are dropped without reaching it.
 struct Emitter {
     std::string_view target;
     std::string_view module_path;
     std::string_view file;
+    const LimitCache* limits = nullptr;
+
+    // Whether the cached limit drops a record of `level` at once.
+    bool drops(Level level) const noexcept { return limits != nullptr && limits->rejects(target, level); }
 
     template <class... A>
     void emit(const Message& m, const A&... a) const noexcept {
+        if (!passes(m.level, max_level()) || drops(m.level)) return;
         log::emit(m.level, target, Location{module_path, file, m.line}, m.text, a...);
     }
 
     template <class... A>
     void emit_if_enabled(const Message& m, const A&... a) const noexcept {
+        if (!passes(m.level, max_level()) || drops(m.level)) return;
         log::emit_if_enabled(m.level, target, Location{module_path, file, m.line}, m.text, a...);
     }
 };

@@ -78,9 +78,16 @@ struct CacheEntry {
 
 // A node of the cache tree. Published nodes are never modified; a store
 // copies the path from the root to the changed node.
+// Hashes text keys and looks them up by `std::string_view` as well, so
+// that a look-up copies no segment into a string.
+struct SegmentHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
 struct Node {
     std::optional<CacheEntry> entry;
-    std::unordered_map<std::string, std::shared_ptr<const Node>> children;
+    std::unordered_map<std::string, std::shared_ptr<const Node>, SegmentHash, std::equal_to<>> children;
 };
 
 // The swappable root, shared by the bridge and the reset handle.
@@ -102,21 +109,31 @@ std::vector<std::string_view> split_target(std::string_view target) {
     }
 }
 
-// The node of `target` in the tree under `root`, or null.
-const Node* lookup(const Node* root, std::string_view target) {
+// The node of `target` in the tree under `root`, or null. Walks the
+// segments in place: no allocation.
+const Node* lookup(const Node* root, std::string_view target) noexcept {
     const Node* node = root;
-    for (std::string_view segment : split_target(target)) {
-        auto it = node->children.find(std::string(segment));
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t sep = target.find("::", start);
+        const std::string_view segment =
+            sep == std::string_view::npos ? target.substr(start) : target.substr(start, sep - start);
+        auto it = node->children.find(segment);
         if (it == node->children.end()) return nullptr;
         node = it->second.get();
+        if (sep == std::string_view::npos) return node;
+        start = sep + 2;
     }
-    return node;
 }
 
-bool enabled_in(const Node* node, Level level) noexcept {
-    if (node != nullptr && node->entry && !log::passes(level, node->entry->limit)) return false;
-    return log::passes(level, kTopLimit);
+// The most verbose level a record found at `node` may have and still go to
+// Python: the entry's limit when there is one, never beyond the top limit.
+LevelFilter limit_at(const Node* node) noexcept {
+    if (node != nullptr && node->entry && node->entry->limit < kTopLimit) return node->entry->limit;
+    return kTopLimit;
 }
+
+bool enabled_in(const Node* node, Level level) noexcept { return log::passes(level, limit_at(node)); }
 
 // A copy of `node` (or a new empty node) with `entry` stored at the end of
 // `segments`.
@@ -191,6 +208,13 @@ public:
     bool enabled(std::string_view target, Level level) const noexcept override {
         std::shared_ptr<const Node> snapshot = cell_->root.load();
         return enabled_in(lookup(snapshot.get(), target), level);
+    }
+
+    // Stays true until the next store or reset, both of which invalidate
+    // the emitters' cached limits.
+    LevelFilter cached_limit(std::string_view target) const noexcept override {
+        std::shared_ptr<const Node> snapshot = cell_->root.load();
+        return limit_at(lookup(snapshot.get(), target));
     }
 
     void log(const log::Record& record) noexcept override {
@@ -284,7 +308,7 @@ private:
         std::shared_ptr<const Node> snapshot = cell_->root.load();
         const std::vector<std::string_view> segments = split_target(target);
         std::shared_ptr<const Node> updated = with_entry(snapshot.get(), segments, CacheEntry{limit, LoggerRef(logger)});
-        cell_->root.compare_exchange_strong(snapshot, updated);
+        if (cell_->root.compare_exchange_strong(snapshot, updated)) log::invalidate_cached_limits();
         if (pending) compat::set_raised_exception(pending.release());
     }
 
@@ -340,6 +364,7 @@ void reset_log_cache() noexcept {
     std::shared_ptr<CacheRoot>* handle = g_reset_handle.load();
     if (handle == nullptr) return;
     std::shared_ptr<const Node> old = (*handle)->root.exchange(std::make_shared<const Node>());
+    log::invalidate_cached_limits();
     old.reset();
 }
 

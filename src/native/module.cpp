@@ -20,6 +20,7 @@
 #include "entry_log.hpp"
 #include "native/array_arguments.hpp"
 #include "native/auto/reading_order.hpp"
+#include "native/page_union.hpp"
 #include "paper/quorlex/src/core.hpp"
 #include "pelorin/quorlex_sorter/src/lib.hpp"
 #include "records.hpp"
@@ -68,6 +69,7 @@ PyObject* order_reference_impl(std::vector<Element> elements, PageBounds page, s
 }
 
 // order_reference(boxes, labels, out, page, config) -> int
+// `labels` None means all Regular, `page` None the union of the boxes.
 PyObject* order_reference(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     return guarded([&]() -> PyObject* {
         if (!expect_arguments("order_reference", nargs, 5)) return nullptr;
@@ -76,9 +78,13 @@ PyObject* order_reference(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         std::optional<XYCutConfig> config;
         Buffer out;
         if (!read_boxes(args[0], &elements)) return nullptr;
-        if (!read_labels(args[1], elements)) return nullptr;
+        if (args[1] != Py_None && !read_labels(args[1], elements)) return nullptr;
         if (!acquire_output(args[2], elements.size(), &out)) return nullptr;
-        if (!read_page(args[3], &page)) return nullptr;
+        if (args[3] == Py_None) {
+            page = page_union(elements);
+        } else if (!read_page(args[3], &page)) {
+            return nullptr;
+        }
         if (!read_config(args[4], &config)) return nullptr;
         return order_reference_impl(std::move(elements), page, config, out);
     });
@@ -152,6 +158,17 @@ PyObject* order_auto(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     });
 }
 
+// page_union(boxes) -> (x1, y1, x2, y2)
+PyObject* page_union_of(PyObject*, PyObject* boxes) {
+    return guarded([&]() -> PyObject* {
+        std::vector<Element> elements;
+        if (!read_boxes(boxes, &elements)) return nullptr;
+        const PageBounds page = page_union(elements);
+        return Py_BuildValue("(dddd)", static_cast<double>(page.x1), static_cast<double>(page.y1),
+                             static_cast<double>(page.x2), static_cast<double>(page.y2));
+    });
+}
+
 // --- tables ----------------------------------------------------------------
 
 PyMethodDef module_methods[] = {
@@ -170,6 +187,9 @@ PyMethodDef module_methods[] = {
      "order_auto(boxes, out, page, /)\n--\n\n"
      "Order (n, 4) float boxes from the page's geometry; write the indices\n"
      "to the int64 buffer `out` and return how many were written."},
+    {"page_union", page_union_of, METH_O,
+     "page_union(boxes, /)\n--\n\n"
+     "The page that order_reference uses for page=None, as four floats."},
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 

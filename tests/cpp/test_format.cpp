@@ -58,4 +58,20 @@ TEST(Format, TextWithoutPlaceholdersAndSurplusOrMissingArguments) {
     EXPECT_EQ(format("{x}", std::uint64_t{1}), "{x}");
 }
 
+// Fixed notation has every decimal a float can have (149) and pads beyond;
+// a template may ask for at most those 149.
+TEST(Format, FixedNotationAtAndPastTheLastDecimalOfAFloat) {
+    const float largest = std::numeric_limits<float>::max();
+    const float smallest = std::numeric_limits<float>::denorm_min();
+    std::string text;
+    quorlex::fmt::append_fixed(text, largest, 200);
+    EXPECT_EQ(text, "340282346638528859811704183484516925440." + std::string(200, '0'));
+    text.clear();
+    quorlex::fmt::append_fixed(text, smallest, 151);
+    EXPECT_EQ(text.size(), 2u + 151u);
+    EXPECT_EQ(text.substr(text.size() - 10), "5820312500");  // 2^-149 ends in ...58203125 at decimal 149
+    EXPECT_EQ(format("{:.149}", largest).size(), 39u + 1u + 149u);
+    EXPECT_EQ(format("{:.150}|{:.2147483647}", largest, largest), "{:.150}|{:.2147483647}");
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 """Shared fixtures: the module's loggers, isolated per test."""
 
 import logging
+from collections.abc import Iterator
+from typing import Any
 
 import pytest
 
@@ -10,25 +12,25 @@ import quorlex
 LOGGER_NAMES = ("quorlexy", "quorlexy.paper", "quorlexy.pelorin")
 
 
-def reset_caches():
+def reset_caches() -> None:
     """Empty the level caches of both native modules (the core's and the package's)."""
     q.reset_log_cache()
     quorlex.reset_log_cache()
 
 
 class ListHandler(logging.Handler):
-    def __init__(self):
+    def __init__(self) -> None:
         super().__init__(level=logging.NOTSET)
-        self.records = []
+        self.records: list[logging.LogRecord] = []
 
-    def emit(self, record):
+    def emit(self, record: logging.LogRecord) -> None:
         self.records.append(record)
 
 
 @pytest.fixture
-def clean_logging():
+def clean_logging() -> Iterator[None]:
     """Loggers of the module without handlers, at NOTSET; a fresh cache."""
-    saved = {}
+    saved: dict[str, tuple[int, list[logging.Handler], list[Any], bool]] = {}
     for name in LOGGER_NAMES:
         logger = logging.getLogger(name)
         saved[name] = (logger.level, list(logger.handlers), list(logger.filters), logger.propagate)
@@ -48,7 +50,7 @@ def clean_logging():
 
 
 @pytest.fixture
-def captured(clean_logging):
+def captured(clean_logging: None) -> Iterator[list[logging.LogRecord]]:
     handler = ListHandler()
     top = logging.getLogger("quorlexy")
     top.addHandler(handler)

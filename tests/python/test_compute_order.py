@@ -1,9 +1,11 @@
 """The entry functions as a caller sees them: binding, conversion, results."""
 
 import gc
+import logging
 import sys
 import threading
-from collections.abc import Sequence
+from collections.abc import Callable, Iterator, Sequence
+from typing import Any
 
 import pytest
 
@@ -14,47 +16,47 @@ ENTRY_FUNCTIONS = [q.compute_order, q.compute_order_paper, q.compute_order_pelor
 BOUNDS = (0, 0, 612, 792)
 
 
-def E(id_, x1, y1, x2, y2, label=L.Regular):
+def E(id_: int, x1: float, y1: float, x2: float, y2: float, label: q.SemanticLabel = L.Regular) -> q.Element:
     return q.Element(id_, x1, y1, x2, y2, label)
 
 
 ELS = [E(1, 0, 0, 100, 100), E(2, 0, 200, 100, 300)]
 
 
-class RaisingSequence(Sequence):
+class RaisingSequence(Sequence[Any]):
     """A sequence whose iteration fails after yielding `good` items."""
 
-    def __init__(self, items, good, exc):
+    def __init__(self, items: list[Any], good: int, exc: BaseException) -> None:
         self.items, self.good, self.exc = items, good, exc
 
-    def __len__(self):
+    def __len__(self) -> int:
         return len(self.items)
 
-    def __getitem__(self, i):
+    def __getitem__(self, i: Any) -> Any:
         return self.items[i]
 
-    def __iter__(self):
+    def __iter__(self) -> Iterator[Any]:
         yield from self.items[: self.good]
         raise self.exc
 
 
-class HugeLength(Sequence):
+class HugeLength(Sequence[Any]):
     """Reports an absurd length but yields a few items."""
 
-    def __init__(self, items, length):
+    def __init__(self, items: list[Any], length: int) -> None:
         self.items, self.length = items, length
 
-    def __len__(self):
+    def __len__(self) -> int:
         return self.length
 
-    def __getitem__(self, i):
+    def __getitem__(self, i: Any) -> Any:
         return self.items[i]
 
-    def __iter__(self):
+    def __iter__(self) -> Iterator[Any]:
         return iter(self.items)
 
 
-def gen():
+def gen() -> Iterator[q.Element]:
     yield from ELS
 
 
@@ -88,7 +90,7 @@ FAILURES = [
 
 @pytest.mark.parametrize("function", ENTRY_FUNCTIONS, ids=lambda f: f.__name__)
 @pytest.mark.parametrize("args, kwargs, exc_type, message", FAILURES)
-def test_failures_raise_the_exact_exception_and_log_nothing(function, args, kwargs, exc_type, message, captured):
+def test_failures_raise_the_exact_exception_and_log_nothing(function: Callable[..., list[int]], args: tuple[Any, ...], kwargs: dict[str, Any], exc_type: type[Exception], message: str, captured: list[logging.LogRecord]) -> None:
     with pytest.raises(exc_type) as info:
         function(*args, **kwargs)
     assert type(info.value) is exc_type
@@ -97,7 +99,7 @@ def test_failures_raise_the_exact_exception_and_log_nothing(function, args, kwar
 
 
 @pytest.mark.parametrize("function", ENTRY_FUNCTIONS, ids=lambda f: f.__name__)
-def test_iteration_errors_pass_through_or_are_reworded(function):
+def test_iteration_errors_pass_through_or_are_reworded(function: Callable[..., list[int]]) -> None:
     boom = RaisingSequence(ELS, 1, LookupError("iteration failed"))
     with pytest.raises(LookupError, match="^iteration failed$"):
         function(boom, BOUNDS)
@@ -112,7 +114,7 @@ def test_iteration_errors_pass_through_or_are_reworded(function):
 
 
 @pytest.mark.parametrize("function", ENTRY_FUNCTIONS, ids=lambda f: f.__name__)
-def test_absurd_or_failing_length_is_only_a_hint(function):
+def test_absurd_or_failing_length_is_only_a_hint(function: Callable[..., list[int]]) -> None:
     expected = function(ELS, BOUNDS)
     assert function(HugeLength(ELS, 2**62), BOUNDS) == expected
     assert function(HugeLength(ELS, 2**63 + 5), BOUNDS) == expected  # __len__ overflows: hint dropped
@@ -120,7 +122,7 @@ def test_absurd_or_failing_length_is_only_a_hint(function):
 
 
 @pytest.mark.parametrize("function", ENTRY_FUNCTIONS, ids=lambda f: f.__name__)
-def test_equivalent_ways_of_passing_arguments_give_the_same_result(function):
+def test_equivalent_ways_of_passing_arguments_give_the_same_result(function: Callable[..., list[int]]) -> None:
     elements = [E(3, 320, 100, 540, 300), E(1, 72, 100, 300, 300), E(2, 72, 320, 300, 500), E(4, 72, 40, 540, 80)]
     expected = function(elements, BOUNDS)
     assert sorted(expected) == [1, 2, 3, 4]
@@ -132,7 +134,7 @@ def test_equivalent_ways_of_passing_arguments_give_the_same_result(function):
     assert function(elements, tuple(float(v) for v in BOUNDS)) == expected
 
 
-def test_reference_functions_agree_and_differ_only_in_their_record(captured):
+def test_reference_functions_agree_and_differ_only_in_their_record(captured: list[logging.LogRecord]) -> None:
     elements = [E(1, 0, 0, 100, 100), E(2, 0, 200, 100, 300), E(3, 0, 110, 100, 190, L.Vision)]
     assert q.compute_order(elements, (0, 0, 200, 400)) == [1, 3, 2]
     first = [(r.name, r.lineno, r.getMessage()) for r in captured]
@@ -158,7 +160,7 @@ def test_reference_functions_agree_and_differ_only_in_their_record(captured):
          [3, 2, 1], (10, "[INSERT] Masked element 3 (HorizontalTitle) -> position 0 (before element 2)")),
     ],
 )
-def test_worked_examples_end_to_end(elements, bounds, expected, last_record, captured):
+def test_worked_examples_end_to_end(elements: Any, bounds: Any, expected: Any, last_record: Any, captured: list[logging.LogRecord]) -> None:
     assert q.compute_order(elements, bounds) == expected
     records = [(r.levelno, r.getMessage()) for r in captured]
     assert records[0] == (10, f"compute_order (paper): {len(elements)} elements")
@@ -168,7 +170,7 @@ def test_worked_examples_end_to_end(elements, bounds, expected, last_record, cap
         assert records[-1] == last_record
 
 
-def test_three_titles_first_one_is_appended_with_a_warning(captured):
+def test_three_titles_first_one_is_appended_with_a_warning(captured: list[logging.LogRecord]) -> None:
     titles = [E(i, 0, y, 100, y + 20, L.HorizontalTitle) for i, y in ((1, 0), (2, 50), (3, 100))]
     q.compute_order(titles, (0, 0, 200, 300))
     assert (30, "No valid insertion for element 1 (HorizontalTitle), appending") in [
@@ -177,25 +179,25 @@ def test_three_titles_first_one_is_appended_with_a_warning(captured):
 
 
 @pytest.mark.parametrize("function", ENTRY_FUNCTIONS, ids=lambda f: f.__name__)
-def test_ids_span_the_whole_unsigned_range_and_may_repeat(function):
+def test_ids_span_the_whole_unsigned_range_and_may_repeat(function: Callable[..., list[int]]) -> None:
     elements = [E(2**64 - 1, 0, 0, 10, 10), E(0, 0, 100, 10, 110), E(2**63, 0, 200, 10, 210), E(0, 0, 300, 10, 310)]
     result = function(elements, BOUNDS)
     assert sorted(result) == [0, 0, 2**63, 2**64 - 1]
     assert result[0] == 18446744073709551615
 
 
-def staircase(n):
+def staircase(n: int) -> list[q.Element]:
     # Each box sits below and to the right of the previous one with equal
     # gaps wide enough to cut, so every cut peels off a single box.
     return [E(i, i * 40.0, i * 40.0, i * 40.0 + 20.0, i * 40.0 + 20.0) for i in range(n)]
 
 
-def test_deep_staircase_on_a_small_thread_stack():
+def test_deep_staircase_on_a_small_thread_stack() -> None:
     elements = staircase(10_000)
     bounds = (0.0, 0.0, 400_000.0, 400_000.0)
-    results = {}
+    results: dict[str, list[int]] = {}
 
-    def work():
+    def work() -> None:
         for function in ENTRY_FUNCTIONS:
             results[function.__name__] = function(elements, bounds)
 
@@ -211,17 +213,17 @@ def test_deep_staircase_on_a_small_thread_stack():
         assert order == list(range(10_000))
 
 
-def test_no_reference_leaks_over_many_calls():
+def test_no_reference_leaks_over_many_calls() -> None:
     elements = [E(1, 0, 0, 100, 100), E(2, 0, 200, 100, 300, L.Vision), E(3, 0, 400, 100, 500)]
     config = q.XYCutConfig()
     bounds = (0.0, 0.0, 200.0, 600.0)
-    bad_calls = [
+    bad_calls: list[tuple[Any, ...]] = [
         ("abc", bounds), (elements, [0]), (elements, (0, 0)), ([elements[0], 7], bounds),
         (elements, bounds, {}), (RaisingSequence(elements, 1, LookupError("x")), bounds),
     ]
     watched = [elements, config, bounds, *elements, q.Element, q.XYCutConfig, L.Vision, L.Regular]
 
-    def round_trip():
+    def round_trip() -> None:
         for function in ENTRY_FUNCTIONS:
             function(elements, bounds, config)
             function(elements, bounds)

@@ -1,6 +1,8 @@
 """compute_order_pelorin end to end: the density-aware sorter from Python."""
 
+import logging
 import random
+from collections.abc import Sequence
 
 import pytest
 
@@ -10,21 +12,24 @@ L = q.SemanticLabel
 LABELS = [L.CrossLayout, L.HorizontalTitle, L.VerticalTitle, L.Vision, L.Regular]
 
 
-def boxes(rects, label=L.Regular):
-    return [q.Element(i, *rect, label) for i, rect in enumerate(rects, start=1)]
+Rect = tuple[float, float, float, float]
 
 
-def grid(spacing):
+def boxes(rects: Sequence[Rect], label: q.SemanticLabel = L.Regular) -> list[q.Element]:
+    return [q.Element(i, x1, y1, x2, y2, label) for i, (x1, y1, x2, y2) in enumerate(rects, start=1)]
+
+
+def grid(spacing: float) -> list[Rect]:
     step = 100 + spacing
     return [(x, y, x + 100, y + 100) for y in (0, step) for x in (0, step)]
 
 
-def test_empty_and_single_pages():
+def test_empty_and_single_pages() -> None:
     assert q.compute_order_pelorin([], (0, 0, 612, 792)) == []
     assert q.compute_order_pelorin([q.Element(42, 5, 5, 6, 6, L.Vision)], (0, 0, 612, 792)) == [42]
 
 
-def random_page(rng, n):
+def random_page(rng: random.Random, n: int) -> list[Rect]:
     rects = []
     for _ in range(n):
         x, y = rng.uniform(0, 500), rng.uniform(0, 700)
@@ -33,14 +38,15 @@ def random_page(rng, n):
 
 
 @pytest.mark.parametrize("seed", range(5))
-def test_labels_page_bounds_and_config_play_no_part(seed):
+def test_labels_page_bounds_and_config_play_no_part(seed: int) -> None:
     rng = random.Random(seed)
     rects = random_page(rng, 25)
     expected = q.compute_order_pelorin(boxes(rects), (0, 0, 612, 792))
     assert sorted(expected) == list(range(1, 26))
     variants = [
         (boxes(rects, L.CrossLayout), (0, 0, 612, 792), None),
-        ([q.Element(i, *r, rng.choice(LABELS)) for i, r in enumerate(rects, start=1)], (0, 0, 0, 0), None),
+        ([q.Element(i, x1, y1, x2, y2, rng.choice(LABELS)) for i, (x1, y1, x2, y2) in enumerate(rects, start=1)],
+         (0, 0, 0, 0), None),
         (boxes(rects), (float("nan"), 1e30, -5, 0), q.XYCutConfig(0, -1, float("nan"))),
         (tuple(boxes(rects, L.Vision)), (1, 2, 3, 4), q.XYCutConfig()),
     ]
@@ -48,7 +54,7 @@ def test_labels_page_bounds_and_config_play_no_part(seed):
         assert q.compute_order_pelorin(elements, bounds, config) == expected
 
 
-def test_grid_reads_row_by_row_when_dense_and_column_by_column_when_sparse(captured):
+def test_grid_reads_row_by_row_when_dense_and_column_by_column_when_sparse(captured: list[logging.LogRecord]) -> None:
     assert q.compute_order_pelorin(boxes(grid(10)), (0, 0, 612, 792)) == [1, 2, 3, 4]
     messages = [(r.name, r.levelno, r.lineno, r.getMessage()) for r in captured]
     assert messages[:4] == [
@@ -65,14 +71,14 @@ def test_grid_reads_row_by_row_when_dense_and_column_by_column_when_sparse(captu
     assert [r.getMessage() for r in captured][3] == "[sort] density_ratio=0.694, prefer_horizontal_first=false"
 
 
-def test_gutter_mark_follows_the_column_it_touches():
+def test_gutter_mark_follows_the_column_it_touches() -> None:
     a, b, m = (0, 0, 100, 700), (115, 0, 215, 700), (98, 300, 118, 320)
     for rects, ids in (([a, b, m], {1: "A", 2: "B", 3: "M"}), ([m, b, a], {1: "M", 2: "B", 3: "A"})):
         order = q.compute_order_pelorin(boxes(rects), (0, 0, 612, 792))
         assert [ids[i] for i in order] == ["A", "B", "M"]
 
 
-def test_wide_band_is_merged_back_by_its_top_edge(captured):
+def test_wide_band_is_merged_back_by_its_top_edge(captured: list[logging.LogRecord]) -> None:
     # Two columns of two paragraphs and a band across both columns between
     # the rows: the band is cross-layout and goes before the lower row.
     rects = [(0, 50, 100, 150), (120, 50, 220, 150), (0, 400, 100, 500), (120, 400, 220, 500), (0, 300, 220, 320)]

@@ -91,3 +91,27 @@ def test_order_takes_direction_and_defaults_to_auto():
                     == quorlex.order(boxes, labels, page=page, engine=engine).tolist())
     with pytest.raises(ValueError, match="direction"):
         quorlex.order(boxes, labels, page=page, direction="up")
+
+
+def test_command_line_direction_orders_a_mirrored_page_like_the_original(tmp_path, capsys):
+    import json
+
+    from quorlex._cli import main
+
+    boxes, page = _integer_page("article-3", 1)
+    mirrored, _ = _mirror(boxes, page)
+
+    def write(name, rows):
+        doc = {"width": page[2], "height": page[3],
+               "boxes": [{"id": i, "bbox": r} for i, r in enumerate(rows.tolist())]}
+        (tmp_path / name).write_text(json.dumps(doc))
+        return str(tmp_path / name)
+
+    assert main(["order", write("ltr.json", boxes)]) == 0
+    plain = json.loads(capsys.readouterr().out)["order"]
+    assert main(["order", "--direction", "rtl", write("rtl.json", mirrored)]) == 0
+    assert json.loads(capsys.readouterr().out)["order"] == plain
+    assert main(["order", "--direction", "rtl", write("ltr2.json", boxes)]) == 0
+    assert json.loads(capsys.readouterr().out)["order"] != plain
+    with pytest.raises(SystemExit):
+        main(["order", "--direction", "up", str(tmp_path / "ltr.json")])

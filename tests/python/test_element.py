@@ -1,4 +1,5 @@
 import math
+from typing import Any
 
 import pytest
 
@@ -9,23 +10,23 @@ FLT_MAX = 3.4028234663852886e38
 FIELDS = ("id", "x1", "y1", "x2", "y2", "label")
 
 
-def fields(e):
+def fields(e: Element) -> tuple[Any, ...]:
     return tuple(getattr(e, name) for name in FIELDS)
 
 
 class Index:
-    def __init__(self, value):
+    def __init__(self, value: Any) -> None:
         self.value = value
 
-    def __index__(self):
+    def __index__(self) -> Any:
         return self.value
 
 
 class Floaty:
-    def __init__(self, value):
+    def __init__(self, value: Any) -> None:
         self.value = value
 
-    def __float__(self):
+    def __float__(self) -> Any:
         return self.value
 
 
@@ -33,7 +34,7 @@ class IntSub(int):
     pass
 
 
-def test_positional_and_keyword_give_the_same_element():
+def test_positional_and_keyword_give_the_same_element() -> None:
     by_position = Element(1, 0, 0, 10, 10, SemanticLabel.Regular)
     by_keyword = Element(id=1, x1=0, y1=0, x2=10, y2=10, label=SemanticLabel.Regular)
     mixed = Element(1, 0, y2=10, label=SemanticLabel.Regular, x2=10, y1=0)
@@ -52,7 +53,7 @@ ID_CASES = [
 
 
 @pytest.mark.parametrize(("given", "stored"), ID_CASES, ids=["zero", "max", "bool", "int-subclass", "index"])
-def test_id_conversion(given, stored):
+def test_id_conversion(given: Any, stored: Any) -> None:
     e = Element(given, 0, 0, 0, 0, L)
     assert e.id == stored
     assert type(e.id) is int
@@ -69,7 +70,7 @@ ID_ERRORS = [
 
 
 @pytest.mark.parametrize(("given", "exc_type", "message"), ID_ERRORS)
-def test_id_errors(given, exc_type, message):
+def test_id_errors(given: Any, exc_type: type[Exception], message: str) -> None:
     with pytest.raises(exc_type) as info:
         Element(given, 0, 0, 0, 0, L)
     assert type(info.value) is exc_type
@@ -97,8 +98,8 @@ COORDINATE_CASES = [
 
 @pytest.mark.parametrize("position", [1, 2, 3, 4], ids=FIELDS[1:5])
 @pytest.mark.parametrize(("given", "stored"), COORDINATE_CASES)
-def test_coordinate_conversion(position, given, stored):
-    args = [1, 5, 6, 7, 8, L]
+def test_coordinate_conversion(position: int, given: Any, stored: Any) -> None:
+    args: list[Any] = [1, 5, 6, 7, 8, L]
     args[position] = given
     e = Element(*args)
     values = fields(e)
@@ -109,7 +110,7 @@ def test_coordinate_conversion(position, given, stored):
     ]
 
 
-def test_nan_is_kept():
+def test_nan_is_kept() -> None:
     e = Element(1, math.nan, 0, 0, -math.nan, L)
     assert math.isnan(e.x1)
     assert math.isnan(e.y2)
@@ -125,15 +126,15 @@ COORDINATE_ERRORS = [
 
 @pytest.mark.parametrize("position", [1, 2, 3, 4], ids=FIELDS[1:5])
 @pytest.mark.parametrize(("given", "tail"), COORDINATE_ERRORS)
-def test_coordinate_errors(position, given, tail):
-    args = [1, 0, 0, 0, 0, L]
+def test_coordinate_errors(position: int, given: Any, tail: str) -> None:
+    args: list[Any] = [1, 0, 0, 0, 0, L]
     args[position] = given
     with pytest.raises(TypeError) as info:
         Element(*args)
     assert str(info.value) == f"argument '{FIELDS[position]}': {tail}"
 
 
-def test_huge_int_coordinate_overflows_unchanged():
+def test_huge_int_coordinate_overflows_unchanged() -> None:
     with pytest.raises(OverflowError, match="^int too large to convert to float$"):
         Element(1, 10**400, 0, 0, 0, L)
 
@@ -148,16 +149,16 @@ LABEL_ERRORS = [
 
 
 @pytest.mark.parametrize(("given", "message"), LABEL_ERRORS)
-def test_label_errors(given, message):
+def test_label_errors(given: Any, message: str) -> None:
     with pytest.raises(TypeError) as info:
         Element(1, 0, 0, 0, 0, given)
     assert str(info.value) == message
     assert info.value.__cause__ is None
 
 
-def test_first_failing_argument_wins():
+def test_first_failing_argument_wins() -> None:
     # Arguments are converted in order id, x1, y1, x2, y2, label.
-    cases = [
+    cases: list[tuple[tuple[Any, ...], str]] = [
         (("x", "x", "x", "x", "x", 0), "argument 'id': "),
         ((1, "x", "x", "x", "x", 0), "argument 'x1': "),
         ((1, 0, "x", "x", "x", 0), "argument 'y1': "),
@@ -170,27 +171,27 @@ def test_first_failing_argument_wins():
             Element(*args)
         assert str(info.value).startswith(prefix)
     with pytest.raises(OverflowError):
-        Element(-1, "x", 0, 0, 0, None)
+        Element(-1, "x", 0, 0, 0, None)  # type: ignore[arg-type]
 
 
-def test_conversion_side_effects_stop_at_first_failure():
-    calls = []
+def test_conversion_side_effects_stop_at_first_failure() -> None:
+    calls: list[str] = []
 
     class Tracing:
-        def __init__(self, name, value):
+        def __init__(self, name: str, value: float) -> None:
             self.name, self.value = name, value
 
-        def __float__(self):
+        def __float__(self) -> float:
             calls.append(self.name)
             return self.value
 
     with pytest.raises(TypeError, match="^argument 'y1': "):
-        Element(1, Tracing("x1", 1.0), "bad", Tracing("x2", 2.0), Tracing("y2", 3.0), L)
+        Element(1, Tracing("x1", 1.0), "bad", Tracing("x2", 2.0), Tracing("y2", 3.0), L)  # type: ignore[arg-type]
     assert calls == ["x1"]
 
 
 @pytest.mark.parametrize("name", FIELDS)
-def test_attributes_are_read_only(name):
+def test_attributes_are_read_only(name: str) -> None:
     e = Element(1, 2, 3, 4, 5, L)
     with pytest.raises(AttributeError, match="is not writable"):
         setattr(e, name, getattr(e, name))
@@ -199,12 +200,12 @@ def test_attributes_are_read_only(name):
     assert fields(e) == (1, 2.0, 3.0, 4.0, 5.0, L)
 
 
-def test_attribute_order_and_docs():
+def test_attribute_order_and_docs() -> None:
     descriptors = [k for k, v in vars(Element).items() if type(v).__name__ == "getset_descriptor"]
     assert descriptors == list(FIELDS)
     assert all(vars(Element)[name].__doc__ is None for name in FIELDS)
 
 
-def test_text_signature():
+def test_text_signature() -> None:
     assert Element.__text_signature__ == "(id, x1, y1, x2, y2, label)"
     assert not Element.__doc__

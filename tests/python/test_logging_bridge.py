@@ -1,6 +1,9 @@
 """Records emitted by the native code reach Python logging."""
 
 import logging
+from typing import Any
+
+import pytest
 
 import _quorlex_core as q
 from conftest import ListHandler
@@ -8,13 +11,13 @@ from conftest import ListHandler
 L = q.SemanticLabel
 
 
-def two_boxes():
+def two_boxes() -> list[q.Element]:
     return [q.Element(1, 0, 0, 100, 100, L.Regular), q.Element(2, 0, 200, 100, 300, L.Regular)]
 
 
-def test_records_carry_name_level_path_line_and_no_function(captured):
+def test_records_carry_name_level_path_line_and_no_function(captured: list[logging.LogRecord]) -> None:
     assert q.compute_order(two_boxes(), (0, 0, 200, 400)) == [1, 2]
-    got = [(r.name, r.levelno, r.pathname, r.lineno, r.funcName, r.getMessage()) for r in captured]
+    got: list[tuple[object, ...]] = [(r.name, r.levelno, r.pathname, r.lineno, r.funcName, r.getMessage()) for r in captured]
     assert got == [
         ("quorlexy", 10, "src/lib.cpp", 219, None, "compute_order (paper): 2 elements"),
         ("quorlexy.paper", 10, "src/paper/quorlex/src/core.cpp", 164, None,
@@ -25,7 +28,7 @@ def test_records_carry_name_level_path_line_and_no_function(captured):
     assert all(r.args == () for r in captured)
 
 
-def test_warn_record_of_the_reference_engine(captured):
+def test_warn_record_of_the_reference_engine(captured: list[logging.LogRecord]) -> None:
     assert q.compute_order_paper([q.Element(7, 0, 0, 1, 1, L.Regular)], (0, 0, 0, 0)) == []
     assert [(r.name, r.levelno, r.levelname, r.lineno, r.getMessage()) for r in captured] == [
         ("quorlexy", 10, "DEBUG", 231, "compute_order_paper: 1 elements"),
@@ -33,7 +36,7 @@ def test_warn_record_of_the_reference_engine(captured):
     ]
 
 
-def test_pelorin_records_go_to_their_own_logger(captured):
+def test_pelorin_records_go_to_their_own_logger(captured: list[logging.LogRecord]) -> None:
     q.compute_order_pelorin(two_boxes(), (0, 0, 1, 1))
     assert captured[0].getMessage() == "compute_order_pelorin: 2 elements"
     assert captured[0].lineno == 242
@@ -46,18 +49,18 @@ def test_pelorin_records_go_to_their_own_logger(captured):
 class CallCounter:
     """Counts getLogger and isEnabledFor calls that reach Python."""
 
-    def __init__(self, monkeypatch):
-        self.get_logger = []
-        self.is_enabled_for = []
+    def __init__(self, monkeypatch: pytest.MonkeyPatch) -> None:
+        self.get_logger: list[str | None] = []
+        self.is_enabled_for: list[tuple[str | None, int]] = []
         real_get_logger = logging.getLogger
 
-        def get_logger(name=None):
+        def get_logger(name: str | None = None) -> logging.Logger:
             self.get_logger.append(name)
             logger = real_get_logger(name)
             if "isEnabledFor" not in vars(logger):
                 real_is_enabled_for = logger.isEnabledFor
 
-                def is_enabled_for(level, _name=name):
+                def is_enabled_for(level: int, _name: str | None = name) -> bool:
                     self.is_enabled_for.append((_name, level))
                     return real_is_enabled_for(level)
 
@@ -67,7 +70,7 @@ class CallCounter:
         monkeypatch.setattr(logging, "getLogger", get_logger)
 
 
-def test_dropped_records_are_probed_once_then_cost_no_python_call(clean_logging, monkeypatch):
+def test_dropped_records_are_probed_once_then_cost_no_python_call(clean_logging: None, monkeypatch: pytest.MonkeyPatch) -> None:
     # Unconfigured loggers: effective level WARNING from the root.
     monkeypatch.setattr(logging.getLogger(), "level", logging.WARNING)
     calls = CallCounter(monkeypatch)
@@ -82,7 +85,7 @@ def test_dropped_records_are_probed_once_then_cost_no_python_call(clean_logging,
     assert calls.get_logger == [] and calls.is_enabled_for == []
 
 
-def test_more_verbose_logger_is_seen_after_reset_less_verbose_at_once(clean_logging):
+def test_more_verbose_logger_is_seen_after_reset_less_verbose_at_once(clean_logging: None) -> None:
     handler = ListHandler()
     top = logging.getLogger("quorlexy")
     top.addHandler(handler)
@@ -103,7 +106,7 @@ def test_more_verbose_logger_is_seen_after_reset_less_verbose_at_once(clean_logg
     assert handler.records == []
 
 
-def test_trace_is_never_delivered_and_probe_caches_the_lowest_level(clean_logging):
+def test_trace_is_never_delivered_and_probe_caches_the_lowest_level(clean_logging: None) -> None:
     handler = ListHandler()
     top = logging.getLogger("quorlexy")
     top.addHandler(handler)
@@ -113,11 +116,11 @@ def test_trace_is_never_delivered_and_probe_caches_the_lowest_level(clean_loggin
     assert handler.records and {r.levelno for r in handler.records} == {10}
 
 
-def test_raising_filter_does_not_change_the_order(captured, monkeypatch):
-    unraisable = []
+def test_raising_filter_does_not_change_the_order(captured: list[logging.LogRecord], monkeypatch: pytest.MonkeyPatch) -> None:
+    unraisable: list[Any] = []
     monkeypatch.setattr("sys.unraisablehook", lambda u: unraisable.append(u))
 
-    def bad_filter(record):
+    def bad_filter(record: logging.LogRecord) -> bool:
         raise RuntimeError("filter failed")
 
     logging.getLogger("quorlexy").addFilter(bad_filter)
@@ -130,13 +133,13 @@ def test_raising_filter_does_not_change_the_order(captured, monkeypatch):
     logging.getLogger("quorlexy.paper").removeFilter(bad_filter)
 
 
-def test_exception_in_getlogger_is_reported_and_not_cached(clean_logging, monkeypatch):
-    unraisable = []
+def test_exception_in_getlogger_is_reported_and_not_cached(clean_logging: None, monkeypatch: pytest.MonkeyPatch) -> None:
+    unraisable: list[Any] = []
     monkeypatch.setattr("sys.unraisablehook", lambda u: unraisable.append(u))
     real_get_logger = logging.getLogger
     failing = {"on": True}
 
-    def get_logger(name=None):
+    def get_logger(name: str | None = None) -> logging.Logger:
         if failing["on"]:
             raise LookupError("no logger today")
         return real_get_logger(name)

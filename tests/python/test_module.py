@@ -3,6 +3,7 @@ import inspect
 import subprocess
 import sys
 import textwrap
+from typing import Any
 
 import _quorlex_core as q
 
@@ -17,14 +18,14 @@ EXPECTED_ALL = [
 ]
 
 
-def test_all_lists_functions_then_classes_and_each_is_an_attribute():
+def test_all_lists_functions_then_classes_and_each_is_an_attribute() -> None:
     assert q.__all__ == EXPECTED_ALL
     for name in EXPECTED_ALL:
         assert getattr(q, name) is not None
     assert q.__doc__ == ""
 
 
-def test_compute_functions_signatures_and_binding():
+def test_compute_functions_signatures_and_binding() -> None:
     for name in ("compute_order", "compute_order_paper", "compute_order_pelorin"):
         function = getattr(q, name)
         assert function.__text_signature__ == "(elements, page_bounds, config=None)"
@@ -35,26 +36,27 @@ def test_compute_functions_signatures_and_binding():
         assert function.__name__ == name
 
 
-def test_reset_log_cache_signature_doc_and_result():
-    assert q.reset_log_cache.__text_signature__ == "()"
-    assert q.reset_log_cache() is None
-    doc = q.reset_log_cache.__doc__
+def test_reset_log_cache_signature_doc_and_result() -> None:
+    reset: Any = q.reset_log_cache  # a builtin function, with the attributes of one
+    assert reset.__text_signature__ == "()"
+    assert reset() is None
+    doc = reset.__doc__
     assert "caché" in doc and "logging" in doc
     try:
-        q.reset_log_cache(1)
+        reset(1)
     except TypeError as e:
         assert "takes no arguments" in str(e)
     else:
         raise AssertionError("reset_log_cache accepted an argument")
 
 
-def run_python(code):
+def run_python(code: str) -> subprocess.CompletedProcess[str]:
     return subprocess.run(
         [sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, timeout=60
     )
 
 
-def test_second_import_reuses_process_wide_definitions():
+def test_second_import_reuses_process_wide_definitions() -> None:
     result = run_python(
         """
         import sys, importlib, logging
@@ -82,7 +84,7 @@ def test_second_import_reuses_process_wide_definitions():
     assert result.stdout.strip() == "ok"
 
 
-def test_internal_failure_coming_back_through_python_ends_the_process():
+def test_internal_failure_coming_back_through_python_ends_the_process() -> None:
     # The internal-failure class exists once the module has taken an
     # exception from the interpreter; raising it from Python code that the
     # module calls must end the process rather than become an ordinary error.
@@ -113,7 +115,7 @@ def test_internal_failure_coming_back_through_python_ends_the_process():
     assert "__float__" in result.stderr
 
 
-def test_import_fails_cleanly_when_logging_cannot_be_imported():
+def test_import_fails_cleanly_when_logging_cannot_be_imported() -> None:
     result = run_python(
         """
         import sys

@@ -30,7 +30,7 @@ def core_order(
     """The order of the Element route, with the box indices as ids."""
     rows = np.asarray(boxes, dtype=np.float64).reshape(-1, 4).tolist()
     labels = labels or [L.Regular] * len(rows)
-    elements = [core.Element(i, *row, labels[i]) for i, row in enumerate(rows)]
+    elements = [core.Element(i, x1, y1, x2, y2, labels[i]) for i, (x1, y1, x2, y2) in enumerate(rows)]
     entry = core.compute_order if engine == "reference" else core.compute_order_pelorin
     return entry(elements, page, config)
 

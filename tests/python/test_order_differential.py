@@ -18,7 +18,9 @@ import pytest
 
 import _quorlex_core as core
 import quorlex
-from quorlex._order import page_bounds
+from quorlex._order import as_boxes, page_bounds
+
+from conftest import ListHandler
 
 VARIANTS = [core.SemanticLabel.CrossLayout, core.SemanticLabel.HorizontalTitle, core.SemanticLabel.VerticalTitle,
             core.SemanticLabel.Vision, core.SemanticLabel.Regular]
@@ -60,7 +62,7 @@ def random_config(rng: np.random.Generator) -> Any:
     return dict(zip(("min_cut_threshold", "histogram_resolution_scale", "same_row_tolerance"), values))
 
 
-def random_page_argument(rng: np.random.Generator, boxes: npt.NDArray[np.float64]) -> Any:
+def random_page_argument(rng: np.random.Generator) -> Any:
     kind = rng.integers(3)
     if kind == 0:
         return None
@@ -72,8 +74,9 @@ def random_page_argument(rng: np.random.Generator, boxes: npt.NDArray[np.float64
 
 def as_tuple(page: Any, boxes: Any) -> tuple[float, float, float, float]:
     if page is None:
-        return page_bounds(None, boxes)
-    return (0.0, 0.0, *page) if len(page) == 2 else page  # type: ignore[return-value]
+        return page_bounds(None, as_boxes(boxes)[0])
+    x1, y1, x2, y2 = (0.0, 0.0, *page) if len(page) == 2 else page
+    return (x1, y1, x2, y2)
 
 
 def record_fields(records: list[logging.LogRecord]) -> list[tuple[object, ...]]:
@@ -90,9 +93,11 @@ def test_array_path_equals_elements_route(
     pages = 0
     for _ in range(150):
         raw, codes = random_page(rng)
+        if dtype is np.int32:
+            raw = np.nan_to_num(raw, nan=3.0, posinf=7e5, neginf=-7e5)
         with np.errstate(invalid="ignore", over="ignore"):
-            boxes = raw.astype(dtype) if dtype is not np.int32 else np.nan_to_num(raw, posinf=7e5, neginf=-7e5).astype(dtype)
-        page = random_page_argument(rng, boxes)
+            boxes = raw.astype(dtype)
+        page = random_page_argument(rng)
         config = random_config(rng)
         by_name = rng.random() < 0.5
         labels = [VARIANTS[c] for c in codes]
@@ -102,7 +107,7 @@ def test_array_path_equals_elements_route(
         got_records = record_fields(captured)
         captured.clear()
 
-        elements = [core.Element(i, *map(float, row), labels[i]) for i, row in enumerate(boxes.tolist())]
+        elements = [core.Element(i, x1, y1, x2, y2, labels[i]) for i, (x1, y1, x2, y2) in enumerate(boxes.tolist())]
         core_config = quorlex.XYCutConfig(**config) if isinstance(config, dict) else config
         expected = entry(elements, as_tuple(page, boxes), core_config)
         expected_records = record_fields(captured)
@@ -118,10 +123,10 @@ def test_array_path_equals_elements_route(
 
 def test_records_keep_the_cached_level_behaviour_and_one_reset_clears_both(clean_logging: None) -> None:
     boxes = np.array([[0, 0, 100, 100], [0, 200, 100, 300]], dtype=np.float64)
-    elements = [core.Element(i, *row, core.SemanticLabel.Regular) for i, row in enumerate(boxes.tolist())]
-    records: list[logging.LogRecord] = []
-    handler = logging.Handler()
-    handler.emit = records.append  # type: ignore[method-assign]
+    elements = [core.Element(i, x1, y1, x2, y2, core.SemanticLabel.Regular)
+                for i, (x1, y1, x2, y2) in enumerate(boxes.tolist())]
+    handler = ListHandler()
+    records = handler.records
     top = logging.getLogger("quorlexy")
     top.addHandler(handler)
     top.setLevel(logging.WARNING)

@@ -1,4 +1,5 @@
 import math
+from typing import Any
 
 import pytest
 
@@ -8,15 +9,15 @@ NAMES = ("min_cut_threshold", "histogram_resolution_scale", "same_row_tolerance"
 DEFAULTS = (15.0, 0.5, 10.0)
 
 
-def values(cfg):
+def values(cfg: XYCutConfig) -> tuple[float, ...]:
     return tuple(getattr(cfg, name) for name in NAMES)
 
 
 class Floaty:
-    def __init__(self, value):
+    def __init__(self, value: Any) -> None:
         self.value = value
 
-    def __float__(self):
+    def __float__(self) -> Any:
         return self.value
 
 
@@ -34,13 +35,13 @@ CONSTRUCTIONS = [
 
 
 @pytest.mark.parametrize(("args", "kwargs", "expected"), CONSTRUCTIONS)
-def test_construction(args, kwargs, expected):
+def test_construction(args: tuple[Any, ...], kwargs: dict[str, Any], expected: Any) -> None:
     cfg = XYCutConfig(*args, **kwargs)
     assert values(cfg) == expected
     assert all(type(v) is float for v in values(cfg))
 
 
-def test_nan_is_stored():
+def test_nan_is_stored() -> None:
     cfg = XYCutConfig(math.nan)
     assert math.isnan(cfg.min_cut_threshold)
 
@@ -57,7 +58,7 @@ CONSTRUCTION_ERRORS = [
 
 
 @pytest.mark.parametrize(("args", "kwargs", "exc_type", "message"), CONSTRUCTION_ERRORS)
-def test_construction_errors(args, kwargs, exc_type, message):
+def test_construction_errors(args: tuple[Any, ...], kwargs: dict[str, Any], exc_type: type[Exception], message: str) -> None:
     with pytest.raises(exc_type) as info:
         XYCutConfig(*args, **kwargs)
     assert type(info.value) is exc_type
@@ -75,7 +76,7 @@ WRITES = [
 
 @pytest.mark.parametrize("name", NAMES)
 @pytest.mark.parametrize(("given", "stored"), WRITES)
-def test_write_then_read(name, given, stored):
+def test_write_then_read(name: str, given: Any, stored: Any) -> None:
     cfg = XYCutConfig()
     setattr(cfg, name, given)
     assert getattr(cfg, name) == stored
@@ -94,7 +95,7 @@ WRITE_ERRORS = [
 
 @pytest.mark.parametrize("name", NAMES)
 @pytest.mark.parametrize(("given", "exc_type", "template"), WRITE_ERRORS)
-def test_failed_write_leaves_value_unchanged(name, given, exc_type, template):
+def test_failed_write_leaves_value_unchanged(name: str, given: Any, exc_type: type[Exception], template: str) -> None:
     cfg = XYCutConfig(1, 2, 3)
     with pytest.raises(exc_type) as info:
         setattr(cfg, name, given)
@@ -104,7 +105,7 @@ def test_failed_write_leaves_value_unchanged(name, given, exc_type, template):
 
 
 @pytest.mark.parametrize("name", NAMES)
-def test_delete_is_refused(name):
+def test_delete_is_refused(name: str) -> None:
     cfg = XYCutConfig(1, 2, 3)
     with pytest.raises(AttributeError) as info:
         delattr(cfg, name)
@@ -112,19 +113,19 @@ def test_delete_is_refused(name):
     assert values(cfg) == (1.0, 2.0, 3.0)
 
 
-def test_instances_are_independent():
+def test_instances_are_independent() -> None:
     a, b = XYCutConfig(), XYCutConfig()
     a.min_cut_threshold = 1
     assert b.min_cut_threshold == 15.0
 
 
-def test_attribute_order_and_docs():
+def test_attribute_order_and_docs() -> None:
     descriptors = [k for k, v in vars(XYCutConfig).items() if type(v).__name__ == "getset_descriptor"]
     assert descriptors == list(NAMES)
     assert all(vars(XYCutConfig)[name].__doc__ is None for name in NAMES)
 
 
-def test_text_signature():
+def test_text_signature() -> None:
     assert XYCutConfig.__text_signature__ == (
         "(min_cut_threshold=15.0, histogram_resolution_scale=0.5, same_row_tolerance=10.0)"
     )

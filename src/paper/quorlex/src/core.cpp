@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "diagnostics/log.hpp"
@@ -22,7 +21,10 @@ namespace {
 // Log records. Every record of this engine goes to one target, carries this
 // file and a fixed line, and is built only when the sink asks for it.
 
-constexpr log::Emitter kLog{"quorlexy::paper", "quorlex::core", "src/paper/quorlex/src/core.cpp"};
+// This target's sink limit, cached so that dropped records stop here.
+constinit log::LimitCache g_paper_limits;
+constexpr log::Emitter kLog{"quorlexy::paper", "quorlex::core", "src/paper/quorlex/src/core.cpp",
+                             &g_paper_limits};
 
 using log::Message;
 using log::Level;
@@ -165,16 +167,16 @@ void find_longest_empty_run(std::vector<BinSpan>& covered, GapSearch& search) no
 }
 
 // Projects the boxes onto one axis over lo..hi and finds the cut position.
-GapSearch search_gap(std::span<const Element> elements, const XYCutConfig& config, float lo, float hi,
-                     Axis axis) {
+// `covered` is scratch space, reused between searches.
+GapSearch search_gap(std::span<const Element> elements, const XYCutConfig& config, float lo, float hi, Axis axis,
+                     std::vector<BinSpan>& covered) {
     GapSearch search;
     const float range = hi - lo;
     search.bin_count = to_u64_saturating(config.histogram_resolution_scale * range);
     search.min_gap = to_u64_saturating(config.min_cut_threshold * config.histogram_resolution_scale);
     const float bin_width = range / static_cast<float>(search.bin_count);
 
-    std::vector<BinSpan> covered;
-    covered.reserve(elements.size());
+    covered.clear();
     for (const Element& e : elements) {
         const auto [s, t] = extent(e, axis);
         const BinSpan span = covered_bins(s, t, lo, bin_width, search.bin_count);
@@ -187,14 +189,35 @@ GapSearch search_gap(std::span<const Element> elements, const XYCutConfig& confi
     return search;
 }
 
+// Logs a vertical search of `count` elements over x_min..x_max and returns
+// its cut position, if any.
+std::optional<float> report_vertical(const GapSearch& search, std::size_t count, float x_min, float x_max) noexcept;
+
 // ---------------------------------------------------------------------------
 // Recursive XY-cut, run on an explicit stack so that deep nesting never
 // grows the C++ stack.
 
-// One region still to be ordered, with the elements inside it.
+// One region still to be ordered: the elements [begin, end) of the
+// workspace, which lie inside `region`.
 struct Node {
-    std::vector<Element> elements;
+    std::size_t begin;
+    std::size_t end;
     Region region;
+};
+
+// The storage of one XY-cut, allocated once per call: the elements, which
+// every split partitions in place, and scratch space for the splits, the
+// histograms and the row-band sorts.
+struct Workspace {
+    std::vector<Element> elements;
+    std::vector<Element> spill;
+    std::vector<BinSpan> covered;
+    std::vector<std::pair<std::uint64_t, std::size_t>> keys;
+    std::vector<Node> stack;
+
+    std::span<Element> of(const Node& node) noexcept {
+        return std::span<Element>(elements).subspan(node.begin, node.end - node.begin);
+    }
 };
 
 // Whether the boxes' aspect ratios favour trying a column cut first.
@@ -215,16 +238,17 @@ bool prefers_vertical(std::span<const Element> elements) noexcept {
     return other_sum == 0.0f || cross_sum / other_sum > 0.9f;
 }
 
-// Splits the node at `cut` along `axis` and pushes both halves (first half on
-// top) when the cut makes progress; returns whether it did.
-bool split_at(Node& node, Axis axis, float cut, const Message& cut_message, const Message& sizes_message,
-              std::vector<Node>& stack) {
+// Splits the node at `cut` along `axis`, stably and in place, and pushes
+// both halves (first half on top) when the cut makes progress; returns
+// whether it did.
+bool split_at(const Node& node, Axis axis, float cut, const Message& cut_message, const Message& sizes_message,
+              Workspace& ws) {
     const auto before_cut = [axis, cut](const Element& e) {
         return (axis == Axis::X ? centre_x(e) : centre_y(e)) < cut;
     };
-    const std::size_t n = node.elements.size();
-    const auto first_count = static_cast<std::size_t>(
-        std::count_if(node.elements.begin(), node.elements.end(), before_cut));
+    const std::span<Element> elements = ws.of(node);
+    const std::size_t n = elements.size();
+    const auto first_count = static_cast<std::size_t>(std::count_if(elements.begin(), elements.end(), before_cut));
     const Region& r = node.region;
     const float lo = axis == Axis::X ? r.x_min : r.y_min;
     const float hi = axis == Axis::X ? r.x_max : r.y_max;
@@ -238,12 +262,21 @@ bool split_at(Node& node, Axis axis, float cut, const Message& cut_message, cons
     if ((first_count == n && cut >= hi) || (first_count == 0 && cut <= lo)) return false;
 
     emit(cut_message, cut, n);
-    Node first{{}, r};
-    Node second{{}, r};
-    first.elements.reserve(first_count);
-    second.elements.reserve(n - first_count);
-    for (const Element& e : node.elements) (before_cut(e) ? first : second).elements.push_back(e);
-    emit(sizes_message, first.elements.size(), second.elements.size());
+    // The first half moves down in place; the second waits in the spill
+    // space and follows it. Both keep their order.
+    ws.spill.clear();
+    std::size_t kept = 0;
+    for (const Element& e : elements) {
+        if (before_cut(e)) {
+            elements[kept++] = e;
+        } else {
+            ws.spill.push_back(e);
+        }
+    }
+    std::copy(ws.spill.begin(), ws.spill.end(), elements.begin() + static_cast<std::ptrdiff_t>(kept));
+    emit(sizes_message, first_count, n - first_count);
+    Node first{node.begin, node.begin + first_count, r};
+    Node second{node.begin + first_count, node.end, r};
     if (axis == Axis::X) {
         first.region.x_max = cut;
         second.region.x_min = cut;
@@ -251,34 +284,53 @@ bool split_at(Node& node, Axis axis, float cut, const Message& cut_message, cons
         first.region.y_max = cut;
         second.region.y_min = cut;
     }
-    node.elements = {};
-    stack.push_back(std::move(second));
-    stack.push_back(std::move(first));
+    ws.stack.push_back(second);
+    ws.stack.push_back(first);
     return true;
 }
 
+// Appends the ids of `elements` in row-band order: the stable order of
+// `sort_by_position`, found by sorting (key, position) pairs, which are all
+// distinct, in the workspace.
+void append_by_position(std::span<const Element> elements, float same_row_tolerance, Workspace& ws,
+                        std::vector<std::uint64_t>& out) {
+    // Both halves of the key as unsigned numbers in the order of the signed ones.
+    const auto biased = [](std::int32_t v) { return static_cast<std::uint32_t>(v) ^ 0x8000'0000u; };
+    ws.keys.clear();
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const Element& e = elements[i];
+        const std::uint64_t band = biased(to_i32_saturating(centre_y(e) / same_row_tolerance));
+        const std::uint64_t key = (band << 32) | biased(detail::total_order_key(centre_x(e)));
+        ws.keys.emplace_back(key, i);
+    }
+    std::sort(ws.keys.begin(), ws.keys.end());
+    for (const auto& [key, i] : ws.keys) out.push_back(elements[i].id);
+}
+
 // Orders one node: either splits it onto the stack or appends its ids.
-void cut_node(Node node, const XYCutConfig& config, std::vector<Node>& stack, std::vector<std::uint64_t>& out) {
-    const std::size_t n = node.elements.size();
+void cut_node(const Node& node, const XYCutConfig& config, Workspace& ws, std::vector<std::uint64_t>& out) {
+    const std::span<const Element> elements = ws.of(node);
+    const std::size_t n = elements.size();
     if (n == 0) return;
     if (n == 1) {
-        out.push_back(node.elements.front().id);
+        out.push_back(elements.front().id);
         return;
     }
     const Region r = node.region;
-    if (prefers_vertical(node.elements)) {
-        const auto x = find_vertical_gap(node.elements, config, r.x_min, r.x_max);
-        if (x && split_at(node, Axis::X, *x, kVerticalCutFirst, kLeftRightFirst, stack)) return;
-    }
-    if (const auto y = find_horizontal_gap(node.elements, config, r.y_min, r.y_max)) {
-        if (split_at(node, Axis::Y, *y, kHorizontalCut, kTopBottom, stack)) return;
-    }
-    if (const auto x = find_vertical_gap(node.elements, config, r.x_min, r.x_max)) {
-        if (split_at(node, Axis::X, *x, kVerticalCut, kLeftRight, stack)) return;
-    }
+    // The vertical search depends on nothing that changes within this node,
+    // so a second attempt reuses the first one's result (and logs it again).
+    std::optional<GapSearch> vertical;
+    const auto try_vertical = [&](const Message& cut_message, const Message& sizes_message) {
+        if (!vertical) vertical = search_gap(elements, config, r.x_min, r.x_max, Axis::X, ws.covered);
+        const auto x = report_vertical(*vertical, n, r.x_min, r.x_max);
+        return x && split_at(node, Axis::X, *x, cut_message, sizes_message, ws);
+    };
+    if (prefers_vertical(elements) && try_vertical(kVerticalCutFirst, kLeftRightFirst)) return;
+    const GapSearch horizontal = search_gap(elements, config, r.y_min, r.y_max, Axis::Y, ws.covered);
+    if (horizontal.found && split_at(node, Axis::Y, horizontal.position, kHorizontalCut, kTopBottom, ws)) return;
+    if (try_vertical(kVerticalCut, kLeftRight)) return;
     emit(kNoCut, n);
-    sort_by_position(node.elements, config.same_row_tolerance);
-    for (const Element& e : node.elements) out.push_back(e.id);
+    append_by_position(elements, config.same_row_tolerance, ws, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -309,15 +361,44 @@ bool boxes_overlap(const Element& a, const Element& b) noexcept {
     return a.x1 < b.x2 && a.y1 < b.y2 && b.x1 < a.x2 && b.y1 < a.y2;
 }
 
-// Whether element i strictly overlaps at least two elements of other ids.
-bool overlaps_two_others(std::span<const Element> elements, std::size_t i) noexcept {
-    const Element& a = elements[i];
-    int count = 0;
-    for (const Element& b : elements) {
-        if (b.id != a.id && boxes_overlap(a, b) && ++count == 2) return true;
+// Answers, for wide boxes, whether a box strictly overlaps at least two
+// boxes of other ids. The boxes that can overlap anything (no NaN corner)
+// are kept sorted by top edge, with the running maximum of their bottom
+// edges: a query walks up from the last box that starts above the queried
+// box's bottom and stops once no box further up reaches below its top.
+class OverlapIndex {
+public:
+    explicit OverlapIndex(std::span<const Element> elements) {
+        for (const Element& e : elements) {
+            if (!(std::isnan(e.x1) || std::isnan(e.y1) || std::isnan(e.x2) || std::isnan(e.y2))) by_top_.push_back(&e);
+        }
+        std::sort(by_top_.begin(), by_top_.end(), [](const Element* a, const Element* b) { return a->y1 < b->y1; });
+        reach_.reserve(by_top_.size());
+        float reach = -std::numeric_limits<float>::infinity();
+        for (const Element* e : by_top_) {
+            reach = std::max(reach, e->y2);
+            reach_.push_back(reach);
+        }
     }
-    return false;
-}
+
+    bool overlaps_two_others(const Element& a) const noexcept {
+        // Boxes with b.y1 < a.y2 come before `end`.
+        const auto end = std::lower_bound(by_top_.begin(), by_top_.end(), a.y2,
+                                          [](const Element* b, float y) { return b->y1 < y; });
+        int count = 0;
+        for (auto i = static_cast<std::size_t>(end - by_top_.begin()); i-- > 0;) {
+            // No box at or above i ends below a's top: none can overlap a.
+            if (!(reach_[i] > a.y1)) break;
+            const Element& b = *by_top_[i];
+            if (b.id != a.id && boxes_overlap(a, b) && ++count == 2) return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<const Element*> by_top_;
+    std::vector<float> reach_;
+};
 
 struct Weights {
     float separation;
@@ -339,6 +420,14 @@ Weights cost_weights(SemanticLabel label, float w, float h) noexcept {
     return {1.0f, 1.0f, 1.0f, 0.1f};
 }
 
+std::optional<float> report_vertical(const GapSearch& search, std::size_t count, float x_min, float x_max) noexcept {
+    const bool logs = count > kHistogramLogMinimum;
+    if (logs) emit(kHistogram, search.bin_count, search.min_gap, x_min, x_max);
+    if (!search.found) return std::nullopt;
+    if (logs) emit(kGapFound, search.best_centre, search.position);
+    return search.position;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -346,17 +435,17 @@ Weights cost_weights(SemanticLabel label, float w, float h) noexcept {
 
 std::optional<float> find_vertical_gap(std::span<const Element> elements, const XYCutConfig& config, float x_min,
                                        float x_max) {
-    const GapSearch search = search_gap(elements, config, x_min, x_max, Axis::X);
-    const bool logs = elements.size() > kHistogramLogMinimum;
-    if (logs) emit(kHistogram, search.bin_count, search.min_gap, x_min, x_max);
-    if (!search.found) return std::nullopt;
-    if (logs) emit(kGapFound, search.best_centre, search.position);
-    return search.position;
+    std::vector<BinSpan> covered;
+    covered.reserve(elements.size());
+    const GapSearch search = search_gap(elements, config, x_min, x_max, Axis::X, covered);
+    return report_vertical(search, elements.size(), x_min, x_max);
 }
 
 std::optional<float> find_horizontal_gap(std::span<const Element> elements, const XYCutConfig& config,
                                          float y_min, float y_max) {
-    const GapSearch search = search_gap(elements, config, y_min, y_max, Axis::Y);
+    std::vector<BinSpan> covered;
+    covered.reserve(elements.size());
+    const GapSearch search = search_gap(elements, config, y_min, y_max, Axis::Y, covered);
     if (!search.found) return std::nullopt;
     return search.position;
 }
@@ -373,15 +462,18 @@ void sort_by_position(std::vector<Element>& elements, float same_row_tolerance) 
 std::vector<std::uint64_t> xy_cut(std::vector<Element> elements, const XYCutConfig& config, Region region) {
     std::vector<std::uint64_t> out;
     out.reserve(elements.size());
+    Workspace ws;
+    ws.elements = std::move(elements);
+    ws.spill.reserve(ws.elements.size());
+    ws.covered.reserve(ws.elements.size());
     // Nodes are taken from the back; a split pushes its second half first so
     // that the first half, and everything below it, is finished before the
     // second is started: ids and records come out in reading order.
-    std::vector<Node> stack;
-    stack.push_back(Node{std::move(elements), region});
-    while (!stack.empty()) {
-        Node node = std::move(stack.back());
-        stack.pop_back();
-        cut_node(std::move(node), config, stack, out);
+    ws.stack.push_back(Node{0, ws.elements.size(), region});
+    while (!ws.stack.empty()) {
+        const Node node = ws.stack.back();
+        ws.stack.pop_back();
+        cut_node(node, config, ws, out);
     }
     return out;
 }
@@ -438,13 +530,19 @@ std::vector<std::uint64_t> order_page(std::vector<Element> elements, PageBounds 
 
     // Take out titles, figures and wide boxes lying across two or more others.
     const float spanning_threshold = median_width(elements) * 1.3f;
+    std::optional<OverlapIndex> overlaps;
     std::vector<Element> regular;
     std::vector<Element> masked;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        const Element& e = elements[i];
-        const bool spanning = e.x2 - e.x1 > spanning_threshold && overlaps_two_others(elements, i);
-        (spanning || masked_by_label(e.label) ? masked : regular).push_back(e);
+    regular.reserve(elements.size());
+    for (const Element& e : elements) {
+        bool masks = masked_by_label(e.label);
+        if (!masks && e.x2 - e.x1 > spanning_threshold) {
+            if (!overlaps) overlaps.emplace(elements);
+            masks = overlaps->overlaps_two_others(e);
+        }
+        (masks ? masked : regular).push_back(e);
     }
+    overlaps.reset();
 
     std::vector<std::uint64_t> order = xy_cut(regular, cfg, Region{page.x1, page.y1, page.x2, page.y2});
 
@@ -455,11 +553,24 @@ std::vector<std::uint64_t> order_page(std::vector<Element> elements, PageBounds 
     }
 
     // The element an ordered id stands for: the first regular element with
-    // that id, else the first masked one.
-    std::unordered_map<std::uint64_t, const Element*> by_id;
+    // that id, else the first masked one. Found once per id in a table
+    // sorted by id (regular elements before masked ones, each in input
+    // order, so the first entry of an id is the one); `placed` runs
+    // alongside `order` through the insertions.
+    std::vector<std::pair<std::uint64_t, const Element*>> by_id;
     by_id.reserve(elements.size());
-    for (const Element& e : regular) by_id.try_emplace(e.id, &e);
-    for (const Element& e : masked) by_id.try_emplace(e.id, &e);
+    for (const Element& e : regular) by_id.emplace_back(e.id, &e);
+    for (const Element& e : masked) by_id.emplace_back(e.id, &e);
+    std::stable_sort(by_id.begin(), by_id.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto stands_for = [&by_id](std::uint64_t id) {
+        return std::lower_bound(by_id.begin(), by_id.end(), id,
+                                [](const auto& entry, std::uint64_t key) { return entry.first < key; })
+            ->second;
+    };
+    std::vector<const Element*> placed;
+    placed.reserve(elements.size());
+    order.reserve(elements.size());
+    for (const std::uint64_t id : order) placed.push_back(stands_for(id));
 
     for (const auto& group : groups) {
         for (const Element& m : group) {
@@ -467,10 +578,8 @@ std::vector<std::uint64_t> order_page(std::vector<Element> elements, PageBounds 
             float best_cost = std::numeric_limits<float>::infinity();
             std::size_t best_position = 0;
             bool found = false;
-            for (std::size_t p = 0; p < order.size(); ++p) {
-                const auto it = by_id.find(order[p]);
-                if (it == by_id.end()) continue;
-                const Element& c = *it->second;
+            for (std::size_t p = 0; p < placed.size(); ++p) {
+                const Element& c = *placed[p];
                 if (label_rank(c.label) < rank) continue;
                 const std::optional<float> cost = detail::insertion_cost(m, c, best_cost);
                 // Strictly lower only: the earliest of equal costs wins, NaN never.
@@ -480,12 +589,15 @@ std::vector<std::uint64_t> order_page(std::vector<Element> elements, PageBounds 
                     found = true;
                 }
             }
+            const Element* standing = stands_for(m.id);
             if (found) {
                 emit(kInserted, m.id, label_name(m.label), best_position, order[best_position]);
                 order.insert(order.begin() + static_cast<std::ptrdiff_t>(best_position), m.id);
+                placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(best_position), standing);
             } else {
                 emit(kAppended, m.id, label_name(m.label));
                 order.push_back(m.id);
+                placed.push_back(standing);
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -20,7 +21,10 @@ namespace {
 // ---------------------------------------------------------------------------
 // Log records
 
-constexpr log::Emitter kLog{"quorlexy::pelorin", "quorlex_sorter", "src/pelorin/quorlex_sorter/src/lib.cpp"};
+// This target's sink limit, cached so that dropped records stop here.
+constinit log::LimitCache g_sorter_limits;
+constexpr log::Emitter kLog{"quorlexy::pelorin", "quorlex_sorter", "src/pelorin/quorlex_sorter/src/lib.cpp",
+                             &g_sorter_limits};
 
 using log::Message;
 
@@ -82,17 +86,6 @@ float centre(const SortElement& e, Axis axis) noexcept {
     return axis == Axis::Y ? (e.y1 + e.y2) * 0.5f : (e.x1 + e.x2) * 0.5f;
 }
 
-// Horizontal span of a non-empty set: largest right minus smallest left, at least 0.
-float horizontal_extent(std::span<const SortElement> elements) noexcept {
-    float lo = left(elements.front());
-    float hi = right(elements.front());
-    for (const auto& e : elements.subspan(1)) {
-        lo = min_num(lo, left(e));
-        hi = max_num(hi, right(e));
-    }
-    return clamp0(hi - lo);
-}
-
 // ---------------------------------------------------------------------------
 // Widest gap
 
@@ -100,32 +93,30 @@ constexpr float kMinGap = 5.0f;
 constexpr float kWideFraction = 0.1f;
 constexpr float kTieTolerance = 0x1p-23f;
 
-// One box projected on an axis, keyed by (start, end) in totalOrder.
+// One box projected on an axis, keyed by (start, end) in totalOrder, with
+// the box's position in the set being ordered.
 struct Extent {
     std::uint64_t key;
     float start;
     float end;
+    std::size_t index;
 };
 
-Extent extent_of(const SortElement& e, Axis axis) noexcept {
+Extent extent_of(const SortElement& e, Axis axis, std::size_t index = 0) noexcept {
     const float start = axis == Axis::Y ? top(e) : left(e);
     const float end = axis == Axis::Y ? bottom(e) : right(e);
-    return Extent{total_key2(start, end), start, end};
+    return Extent{total_key2(start, end), start, end, index};
 }
 
-// Sweeps the projected extents in (start, end) order and returns the centre
-// and width of the widest uncovered interval between them.
-GapCut widest_gap(std::vector<Extent>& extents) noexcept {
+bool by_key(const Extent& a, const Extent& b) noexcept { return a.key < b.key; }
+
+// Sweeps extents sorted by key and returns the centre and width of the
+// widest uncovered interval between them.
+GapCut sweep_gap(std::span<const Extent> extents) noexcept {
     if (extents.size() < 2) return GapCut{0.0f, 0.0f};
-    // Extents with equal keys have bit-identical start and end, so the sweep
-    // cannot tell them apart and an unstable sort gives the stable result.
-    // Boxes often arrive in reading order already; checking is cheaper than sorting.
-    const auto by_key = [](const Extent& a, const Extent& b) { return a.key < b.key; };
-    if (!std::is_sorted(extents.begin(), extents.end(), by_key)) std::sort(extents.begin(), extents.end(), by_key);
     float reach = extents.front().end;
     GapCut best{0.0f, 0.0f};
-    for (std::size_t i = 1; i < extents.size(); ++i) {
-        const Extent& x = extents[i];
+    for (const Extent& x : extents.subspan(1)) {
         if (x.start > reach) {
             const float gap = x.start - reach;
             if (gap > best.gap) best = GapCut{(x.start + reach) * 0.5f, gap};
@@ -135,29 +126,17 @@ GapCut widest_gap(std::vector<Extent>& extents) noexcept {
     return best;
 }
 
+// Sorts the projected extents in (start, end) order and sweeps them.
+GapCut widest_gap(std::vector<Extent>& extents) noexcept {
+    // Extents with equal keys have bit-identical start and end, so the sweep
+    // cannot tell them apart and an unstable sort gives the stable result.
+    // Boxes often arrive in reading order already; checking is cheaper than sorting.
+    if (!std::is_sorted(extents.begin(), extents.end(), by_key)) std::sort(extents.begin(), extents.end(), by_key);
+    return sweep_gap(extents);
+}
+
 // A gap wide enough to cut at; NaN never is.
 bool valid_gap(float gap) noexcept { return gap >= kMinGap; }
-
-// The best column gap of a set, retrying over its wide boxes alone when
-// narrow boxes (marks, page numbers) bridge every gutter.
-GapCut vertical_candidate(std::span<const SortElement> elements) {
-    std::vector<Extent> extents;
-    extents.reserve(elements.size());
-    for (const auto& e : elements) extents.push_back(extent_of(e, Axis::X));
-    GapCut cut = widest_gap(extents);
-    const std::size_t n = elements.size();
-    if (n < 3 || valid_gap(cut.gap)) return cut;
-
-    const float threshold = horizontal_extent(elements) * kWideFraction;
-    extents.clear();
-    for (const auto& e : elements) {
-        if (width(e) >= threshold) extents.push_back(extent_of(e, Axis::X));
-    }
-    if (extents.size() < 2 || extents.size() >= n) return cut;
-    const GapCut wide = widest_gap(extents);
-    if (wide.gap > cut.gap && valid_gap(wide.gap)) cut = wide;
-    return cut;
-}
 
 // ---------------------------------------------------------------------------
 // Segmentation
@@ -187,52 +166,163 @@ private:
     char* end_;
 };
 
-// The outcome of one level: either a fallback order of the whole set, or
-// the two groups to order next, first before second.
-struct Step {
-    bool split;
-    std::vector<SortElement> first;
-    std::vector<SortElement> second;
-};
-
-// Chooses and applies the cut of one set of two or more boxes, logging the decision.
-Step segment_level(std::vector<SortElement> set, bool prefer_horizontal_first) {
-    const std::size_t n = set.size();
-    std::vector<Extent> rows;
-    rows.reserve(n);
-    for (const auto& e : set) rows.push_back(extent_of(e, Axis::Y));
-    const GapCut h = widest_gap(rows);
-    const GapCut v = vertical_candidate(set);
-
-    const bool h_valid = valid_gap(h.gap);
-    const bool v_valid = valid_gap(v.gap);
-    bool horizontal;
-    if (h_valid && v_valid) {
-        horizontal = std::fabs(h.gap - v.gap) < kTieTolerance ? prefer_horizontal_first : h.gap > v.gap;
-    } else if (h_valid || v_valid) {
-        horizontal = h_valid;
-    } else {
-        emit(kNoValidCuts, count(n));
-        return Step{false, sort_y_then_x(set), {}};
+// The recursive segmentation of one set, without recursion and without
+// copying boxes from level to level. The set's extents are sorted once on
+// each axis; a set still to be ordered is a range of both sorted arrays,
+// and a cut partitions both ranges stably in place, which keeps each half
+// sorted. Extents remember their box's position in the set, so that a
+// fallback sort can break ties by the set's order.
+class Segmenter {
+public:
+    Segmenter(std::span<const SortElement> elements, bool prefer_horizontal_first)
+        : elements_(elements), prefer_horizontal_first_(prefer_horizontal_first) {
+        const std::size_t n = elements.size();
+        rows_.reserve(n);
+        columns_.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            rows_.push_back(extent_of(elements[i], Axis::Y, i));
+            columns_.push_back(extent_of(elements[i], Axis::X, i));
+        }
+        std::sort(rows_.begin(), rows_.end(), by_key);
+        std::sort(columns_.begin(), columns_.end(), by_key);
+        spill_.reserve(n);
     }
 
-    const Axis axis = horizontal ? Axis::Y : Axis::X;
-    const GapCut cut = horizontal ? h : v;
-    emit(horizontal ? kHorizontalCut : kVerticalCut, cut.position, cut.gap, count(n));
+    std::vector<SortElement> run() {
+        std::vector<SortElement> out;
+        out.reserve(elements_.size());
+        // Ranges still to be ordered, the next one on top. A split pushes its
+        // second group below its first, so the first is ordered completely
+        // (and logs all its decisions) before the second: the order of a
+        // depth-first recursion, however deep the cuts nest.
+        std::vector<Range> pending{Range{0, elements_.size()}};
+        while (!pending.empty()) {
+            const Range r = pending.back();
+            pending.pop_back();
+            if (r.end - r.begin < 2) {
+                if (r.end > r.begin) out.push_back(elements_[rows_[r.begin].index]);
+                continue;
+            }
+            std::size_t first_count = 0;
+            if (!cut(r, first_count)) {
+                append_y_then_x(r, out);
+                continue;
+            }
+            pending.push_back(Range{r.begin + first_count, r.end});
+            pending.push_back(Range{r.begin, r.begin + first_count});
+        }
+        return out;
+    }
 
-    std::vector<SortElement> first;
-    std::vector<SortElement> second;
-    for (const auto& e : set) {
+private:
+    struct Range {
+        std::size_t begin;
+        std::size_t end;
+    };
+
+    std::span<Extent> slice(std::vector<Extent>& v, Range r) noexcept {
+        return std::span<Extent>(v).subspan(r.begin, r.end - r.begin);
+    }
+
+    // The best column gap of a set, retrying over its wide boxes alone when
+    // narrow boxes (marks, page numbers) bridge every gutter.
+    GapCut vertical_candidate(Range r) {
+        const std::span<const Extent> columns = slice(columns_, r);
+        GapCut cut = sweep_gap(columns);
+        const std::size_t n = columns.size();
+        if (n < 3 || valid_gap(cut.gap)) return cut;
+
+        // The smallest left and largest right edge do not depend on the
+        // order in which the boxes are visited.
+        float lo = left(elements_[columns.front().index]);
+        float hi = right(elements_[columns.front().index]);
+        for (const Extent& x : columns.subspan(1)) {
+            lo = min_num(lo, left(elements_[x.index]));
+            hi = max_num(hi, right(elements_[x.index]));
+        }
+        const float threshold = clamp0(hi - lo) * kWideFraction;
+        spill_.clear();
+        for (const Extent& x : columns) {
+            if (width(elements_[x.index]) >= threshold) spill_.push_back(x);
+        }
+        if (spill_.size() < 2 || spill_.size() >= n) return cut;
+        const GapCut wide = sweep_gap(spill_);
+        if (wide.gap > cut.gap && valid_gap(wide.gap)) cut = wide;
+        return cut;
+    }
+
+    // Chooses and applies the cut of a range of two or more boxes, logging
+    // the decision; false when the range is to be ordered by the fallback.
+    bool cut(Range r, std::size_t& first_count) {
+        const std::size_t n = r.end - r.begin;
+        const GapCut h = sweep_gap(slice(rows_, r));
+        const GapCut v = vertical_candidate(r);
+
+        const bool h_valid = valid_gap(h.gap);
+        const bool v_valid = valid_gap(v.gap);
+        bool horizontal;
+        if (h_valid && v_valid) {
+            horizontal = std::fabs(h.gap - v.gap) < kTieTolerance ? prefer_horizontal_first_ : h.gap > v.gap;
+        } else if (h_valid || v_valid) {
+            horizontal = h_valid;
+        } else {
+            emit(kNoValidCuts, count(n));
+            return false;
+        }
+
+        const Axis axis = horizontal ? Axis::Y : Axis::X;
+        const GapCut g = horizontal ? h : v;
+        emit(horizontal ? kHorizontalCut : kVerticalCut, g.position, g.gap, count(n));
+
         // A NaN centre compares false and lands in the second group.
-        (centre(e, axis) < cut.position ? first : second).push_back(e);
+        const auto in_first = [&](const Extent& x) { return centre(elements_[x.index], axis) < g.position; };
+        const std::span<Extent> rows = slice(rows_, r);
+        first_count = static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), in_first));
+        if (first_count == 0 || first_count == n) {
+            emit(kOneGroup, count(n));
+            return false;
+        }
+        partition(rows, in_first);
+        partition(slice(columns_, r), in_first);
+        emit(kSplit, count(2), GroupSizes(first_count, n - first_count).view());
+        return true;
     }
-    if (first.empty() || second.empty()) {
-        emit(kOneGroup, count(n));
-        return Step{false, sort_y_then_x(set), {}};
+
+    // Moves the extents that satisfy `in_first` to the front, keeping the
+    // order within both groups.
+    template <class Predicate>
+    void partition(std::span<Extent> extents, const Predicate& in_first) {
+        spill_.clear();
+        std::size_t kept = 0;
+        for (const Extent& x : extents) {
+            if (in_first(x)) {
+                extents[kept++] = x;
+            } else {
+                spill_.push_back(x);
+            }
+        }
+        std::copy(spill_.begin(), spill_.end(), extents.begin() + static_cast<std::ptrdiff_t>(kept));
     }
-    emit(kSplit, count(2), GroupSizes(first.size(), second.size()).view());
-    return Step{true, std::move(first), std::move(second)};
-}
+
+    // Appends the range's boxes in stable (top, left) totalOrder: sorted by
+    // key, ties by position in the set.
+    void append_y_then_x(Range r, std::vector<SortElement>& out) {
+        keys_.clear();
+        for (const Extent& x : slice(rows_, r)) {
+            const SortElement& e = elements_[x.index];
+            keys_.emplace_back(total_key2(top(e), left(e)), x.index);
+        }
+        std::sort(keys_.begin(), keys_.end());
+        for (const auto& [key, index] : keys_) out.push_back(elements_[index]);
+    }
+
+    std::span<const SortElement> elements_;
+    bool prefer_horizontal_first_;
+    std::vector<Extent> rows_;
+    std::vector<Extent> columns_;
+    std::vector<Extent> spill_;
+    std::vector<std::pair<std::uint64_t, std::size_t>> keys_;
+};
 
 // ---------------------------------------------------------------------------
 // Cross-layout detection and density
@@ -344,12 +434,44 @@ std::vector<std::size_t> find_cross_layout(std::span<const SortElement> elements
     // cross-layout.
     const float gate = detail::kBeta * detail::median(widths);
 
+    // Only boxes of positive width can share a tenth of the narrower one's
+    // width, and only boxes that reach into each other's horizontal span.
+    // Those boxes sorted by left edge, with the running maximum of their
+    // right edges: the neighbours of a box lie before the first box that
+    // starts at or right of its right edge, and a walk back from there stops
+    // once no box further left reaches past its left edge.
     std::vector<std::size_t> result;
+    std::vector<std::size_t> by_left;
+    std::vector<float> reach;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!(widths[i] >= gate)) continue;
+        if (!(widths[i] >= gate && widths[i] > 0.0f)) continue;
+        if (by_left.empty()) {
+            for (std::size_t j = 0; j < n; ++j) {
+                if (widths[j] > 0.0f) by_left.push_back(j);
+            }
+            std::sort(by_left.begin(), by_left.end(), [&](std::size_t a, std::size_t b) {
+                return detail::left(elements[a]) < detail::left(elements[b]);
+            });
+            reach.reserve(by_left.size());
+            float furthest = -std::numeric_limits<float>::infinity();
+            for (const std::size_t j : by_left) {
+                furthest = std::max(furthest, detail::right(elements[j]));
+                reach.push_back(furthest);
+            }
+        }
+        const float l = detail::left(elements[i]);
+        const float r = detail::right(elements[i]);
+        const auto end = std::lower_bound(by_left.begin(), by_left.end(), r, [&](std::size_t j, float edge) {
+            return detail::left(elements[j]) < edge;
+        });
         int neighbours = 0;
-        for (std::size_t j = 0; j < n && neighbours < detail::kOverlappingNeighbours; ++j) {
-            if (j != i && overlaps(elements[i], widths[i], elements[j], widths[j])) ++neighbours;
+        for (auto k = static_cast<std::size_t>(end - by_left.begin()); k-- > 0;) {
+            if (!(reach[k] > l)) break;
+            const std::size_t j = by_left[k];
+            if (j != i && overlaps(elements[i], widths[i], elements[j], widths[j]) &&
+                ++neighbours == detail::kOverlappingNeighbours) {
+                break;
+            }
         }
         if (neighbours >= detail::kOverlappingNeighbours) result.push_back(i);
     }
@@ -357,30 +479,7 @@ std::vector<std::size_t> find_cross_layout(std::span<const SortElement> elements
 }
 
 std::vector<SortElement> segment(std::span<const SortElement> elements, bool prefer_horizontal_first) {
-    std::vector<SortElement> out;
-    out.reserve(elements.size());
-    // Sets still to be ordered, the next one on top. A split pushes its
-    // second group below its first, so the first is ordered completely (and
-    // logs all its decisions) before the second: the order of a depth-first
-    // recursion, without using the call stack, however deep the cuts nest.
-    std::vector<std::vector<SortElement>> pending;
-    pending.emplace_back(elements.begin(), elements.end());
-    while (!pending.empty()) {
-        std::vector<SortElement> set = std::move(pending.back());
-        pending.pop_back();
-        if (set.size() < 2) {
-            out.insert(out.end(), set.begin(), set.end());
-            continue;
-        }
-        detail::Step step = detail::segment_level(std::move(set), prefer_horizontal_first);
-        if (!step.split) {
-            out.insert(out.end(), step.first.begin(), step.first.end());
-            continue;
-        }
-        pending.push_back(std::move(step.second));
-        pending.push_back(std::move(step.first));
-    }
-    return out;
+    return detail::Segmenter(elements, prefer_horizontal_first).run();
 }
 
 std::vector<SortElement> sort_y_then_x(std::span<const SortElement> elements) {

@@ -1,0 +1,270 @@
+"""Ordering many pages, in this process or through any executor."""
+
+from __future__ import annotations
+
+import contextlib
+import itertools
+import multiprocessing
+import os
+import pickle
+from collections import deque
+from collections.abc import Callable, Generator, Iterable, Iterator, Sequence
+from concurrent.futures import Executor, Future, ProcessPoolExecutor
+from typing import Any, TypeVar
+
+import numpy as np
+
+__all__ = ["order_pages", "page_outcomes", "order_page", "ordered_map", "chunked", "process_pool"]
+
+T = TypeVar("T")
+R = TypeVar("R")
+
+#: Batches up to this many pages are ordered in this process when no executor is given.
+SMALL_BATCH = 2000
+#: Pages per task sent to an executor when no chunk size is given.
+DEFAULT_CHUNKSIZE = 64
+#: Tasks kept in flight per worker, so the input is read ahead only this far.
+TASKS_PER_WORKER = 4
+
+
+def _page_size(page: dict[str, Any]) -> tuple[float, float] | None:
+    width = page.get("width")
+    height = page.get("height")
+    return None if width is None or height is None else (width, height)
+
+
+def _indices(bboxes: list[Any], labels: list[Any], size: Any, engine: str, options: dict[str, Any]) -> list[int]:
+    from ._order import order
+
+    array = np.array(bboxes, dtype=np.float64).reshape(len(bboxes), 4)
+    result: list[int] = order(array, labels, page=size, engine=engine, **options).tolist()
+    return result
+
+
+def order_page(page: dict[str, Any], engine: str, options: dict[str, Any]) -> list[Any]:
+    """The ids of one page's boxes in reading order.
+
+    ``page`` is a dict of the quorlex page format; a box without ``id``
+    stands for its index and one without ``label`` is ``Regular``. The
+    page is ``(width, height)`` when both are given, else the boxes' extent.
+    """
+    boxes = page["boxes"]
+    indices = _indices([box["bbox"] for box in boxes], [box.get("label", "Regular") for box in boxes],
+                       _page_size(page), engine, options)
+    return [boxes[i].get("id", i) for i in indices]
+
+
+def _order_local(pages: Sequence[dict[str, Any]], engine: str, options: dict[str, Any]) -> list[Any]:
+    # Each page's ids, or the exception that ordering it raised.
+    results: list[Any] = []
+    for page in pages:
+        try:
+            results.append(order_page(page, engine, options))
+        except Exception as exc:  # handed back to the caller, who raises it in order
+            results.append(exc)
+    return results
+
+
+def _pack(pages: Sequence[dict[str, Any]]) -> bytes:
+    """What a worker needs of a chunk of pages (boxes, labels, sizes), as one pickle.
+
+    An opaque bytes object travels fast: Dask, for one, walks every nested
+    list and dict of a task's arguments, which costs more than the ordering.
+    Ids stay behind; the worker returns indices.
+    """
+    bboxes: list[Any] = []
+    labels: list[Any] = []
+    for page in pages:
+        for box in page["boxes"]:
+            bboxes.append(box["bbox"])
+            labels.append(box.get("label", "Regular"))
+    shape = [(len(page["boxes"]), _page_size(page)) for page in pages]
+    return pickle.dumps((bboxes, labels, shape), protocol=pickle.HIGHEST_PROTOCOL)
+
+
+def _order_packed(packed: bytes, engine: str, options: dict[str, Any]) -> list[Any]:
+    # In a worker: each page's indices in reading order, or its exception.
+    bboxes, labels, shape = pickle.loads(packed)
+    results: list[Any] = []
+    start = 0
+    for count, size in shape:
+        try:
+            results.append(_indices(bboxes[start:start + count], labels[start:start + count], size, engine, options))
+        except Exception as exc:  # handed back to the caller, who raises it in order
+            results.append(exc)
+        start += count
+    return results
+
+
+def chunked(items: Iterable[T], size: int) -> Iterator[list[T]]:
+    iterator = iter(items)
+    while chunk := list(itertools.islice(iterator, size)):
+        yield chunk
+
+
+def ordered_map(
+    chunks: Iterable[T],
+    local: Callable[[T], R],
+    remote: Callable[[T], tuple[Callable[..., R], tuple[Any, ...]]],
+    executor: Executor | None,
+    window: int,
+) -> Generator[tuple[T, R], None, None]:
+    """Each chunk with its result, in input order.
+
+    Without an executor a chunk's result is ``local(chunk)``, computed here.
+    With one, ``remote(chunk)`` gives the function and arguments to submit;
+    at most ``window`` chunks are in flight at a time, so a long input (a
+    generator of pages, say) is read only as far ahead as the workers need.
+    """
+    if executor is None:
+        for chunk in chunks:
+            yield chunk, local(chunk)
+        return
+    pending: deque[tuple[T, Future[R]]] = deque()
+    try:
+        for chunk in chunks:
+            function, args = remote(chunk)
+            pending.append((chunk, executor.submit(function, *args)))
+            if len(pending) >= window:
+                done, future = pending.popleft()
+                yield done, future.result()
+        while pending:
+            done, future = pending.popleft()
+            yield done, future.result()
+    finally:
+        for _, future in pending:
+            future.cancel()
+
+
+def process_pool(
+    max_workers: int | None = None,
+    initializer: Callable[..., object] | None = None,
+    initargs: tuple[Any, ...] = (),
+) -> ProcessPoolExecutor:
+    """A process pool whose workers start clean (forkserver where available).
+
+    Forking a process that runs threads (a progress bar, a Dask client) can
+    deadlock its children; a fork server avoids that at a small start-up cost.
+    """
+    context: multiprocessing.context.BaseContext
+    if "forkserver" in multiprocessing.get_all_start_methods():
+        context = multiprocessing.get_context("forkserver")
+        # Workers fork from a server that has imported the package already.
+        multiprocessing.get_context("forkserver").set_forkserver_preload(["quorlex._batch", "quorlex._cli"])
+    else:
+        context = multiprocessing.get_context("spawn")
+    return ProcessPoolExecutor(max_workers, mp_context=context, initializer=initializer, initargs=initargs)
+
+
+def order_pages(
+    pages: Iterable[dict[str, Any]],
+    *,
+    engine: str = "auto",
+    executor: Executor | None = None,
+    chunksize: int | None = None,
+    progress: bool = False,
+    **options: Any,
+) -> Generator[list[Any], None, None]:
+    """Yield, for each page in input order, its box ids in reading order.
+
+    Parameters
+    ----------
+    pages : iterable of dict
+        Pages in the quorlex page format, as :func:`quorlex.load_pages`
+        yields them: ``{"width": W, "height": H, "boxes": [{"id": ...,
+        "bbox": [x1, y1, x2, y2], "label": ...}, ...]}``. A box without
+        ``id`` stands for its index; a page without ``width``/``height`` is
+        the extent of its boxes. The iterable is consumed lazily.
+    engine : str
+        Any engine that :func:`quorlex.order` accepts.
+    executor : concurrent.futures.Executor, optional
+        Where to order: any executor, for example a
+        ``ProcessPoolExecutor`` or a Dask ``Client.get_executor()``. With
+        ``None``, a batch of up to 2,000 pages is ordered in this process and
+        a larger one in a process pool over the machine's CPUs (shut down at
+        the end).
+    chunksize : int, optional
+        Pages per task sent to the executor (default 64).
+    progress : bool
+        Show a tqdm progress bar on stderr.
+    **options
+        Passed on to :func:`quorlex.order` for every page (``config``,
+        ``label_map``, ``direction``, ...). They must pickle when an executor is used.
+
+    Yields
+    ------
+    list
+        The page's box ids in reading order.
+
+    Raises
+    ------
+    Exception
+        What :func:`quorlex.order` raises for a bad page, with a note naming
+        the page's index in the batch; pages before it have been yielded.
+
+    Examples
+    --------
+    >>> pages = quorlex.load_pages("examples/pages/newspaper.jsonl")
+    >>> for ids in quorlex.order_pages(pages, engine="density"):
+    ...     print(ids)
+    """
+    if chunksize is not None and chunksize < 1:
+        raise ValueError(f"chunksize must be at least 1, got {chunksize}")
+    iterator = iter(pages)
+    total = len(pages) if isinstance(pages, Sequence) else None
+    own_pool: ProcessPoolExecutor | None = None
+    if executor is None:
+        head = list(itertools.islice(iterator, SMALL_BATCH + 1))
+        iterator = itertools.chain(head, iterator)
+        if len(head) > SMALL_BATCH and (os.cpu_count() or 1) > 1:
+            own_pool = executor = process_pool()
+    bar = None
+    if progress:
+        from tqdm import tqdm  # type: ignore[import-untyped, unused-ignore]
+
+        bar = tqdm(total=total, unit="page", dynamic_ncols=True)
+    outcomes = page_outcomes(iterator, engine, executor, chunksize, options)
+    try:
+        with contextlib.closing(outcomes):
+            for index, outcome in enumerate(outcomes):
+                if isinstance(outcome, BaseException):
+                    outcome.add_note(f"(page {index} of the batch)")
+                    raise outcome
+                if bar is not None:
+                    bar.update()
+                yield outcome
+    finally:
+        if bar is not None:
+            bar.close()
+        if own_pool is not None:
+            own_pool.shutdown(cancel_futures=True)
+
+
+def page_outcomes(
+    pages: Iterable[dict[str, Any]],
+    engine: str,
+    executor: Executor | None,
+    chunksize: int | None,
+    options: dict[str, Any],
+) -> Generator[list[Any] | Exception, None, None]:
+    """Each page's ids in reading order, or the exception ordering it raised, in input order.
+
+    The machinery of :func:`order_pages`, for callers that go on past a bad
+    page (the command line reports it and orders the rest).
+    """
+    workers = getattr(executor, "_max_workers", None) or os.cpu_count() or 1
+    size = chunksize or (DEFAULT_CHUNKSIZE if executor is not None else 256)
+    results = ordered_map(
+        chunked(pages, size),
+        lambda chunk: _order_local(chunk, engine, options),
+        lambda chunk: (_order_packed, (_pack(chunk), engine, options)),
+        executor,
+        TASKS_PER_WORKER * workers,
+    )
+    with contextlib.closing(results):
+        for chunk, outcomes in results:
+            for page, outcome in zip(chunk, outcomes):
+                if executor is not None and not isinstance(outcome, BaseException):
+                    boxes = page["boxes"]  # indices came back; the ids stayed here
+                    outcome = [boxes[i].get("id", i) for i in outcome]
+                yield outcome

@@ -1,0 +1,476 @@
+"""The ``quorlex`` command line: ``quorlex order`` and ``quorlex draw``.
+
+Machine-readable output (JSON Lines) goes to stdout or the ``-o`` file;
+everything for people (problems, progress, log records) goes to stderr. A
+bad input file gives one line ``quorlex: PATH: what is wrong (where)`` and
+the run goes on with the other files; the exit status is then 2.
+"""
+
+from __future__ import annotations
+
+import argparse
+import inspect
+import json
+import logging
+import os
+import sys
+import tempfile
+from collections import deque
+from collections.abc import Iterator, Sequence
+from concurrent.futures import Executor
+from concurrent.futures.process import BrokenProcessPool
+from typing import IO, Any
+
+from . import _batch
+from ._draw import page_svg, svg_to_png
+from .formats import LAYOUT_SUFFIXES, LayoutError, layout_files, read_entries
+from .formats import page_xml
+
+PROG = "quorlex"
+EXIT_OK = 0
+EXIT_FAILED = 2
+LOG_LEVELS = ("debug", "info", "warning")
+#: The two engines that ``quorlex draw --compare`` puts side by side.
+COMPARED_ENGINES = ("reference", "density")
+#: Files per task when ``--jobs`` runs several worker processes.
+FILES_PER_TASK = 16
+#: Without ``--jobs``, runs of fewer files than this (and no large file) stay in one process.
+SMALL_RUN = 64
+#: Files of at least this many bytes have their pages shared out among the workers.
+LARGE_FILE = 1 << 20
+#: Where one log record goes on stderr.
+LOG_FORMAT = "%(name)s %(levelname)s %(message)s"
+
+# Problems with a file's content that ordering a page can raise (the
+# package's own messages name the argument and the offending index).
+_PAGE_ERRORS = (ValueError, TypeError, OverflowError)
+
+
+def _default_engine() -> str:
+    from ._order import order
+
+    default = inspect.signature(order).parameters["engine"].default
+    return str(default)
+
+
+class _Reporter:
+    """Writes problems to stderr, around a progress bar when there is one."""
+
+    def __init__(self, stream: IO[str]) -> None:
+        self.stream = stream
+        self.failures = 0
+        self.pages = 0
+        self.bar: Any = None
+
+    def problem(self, message: str) -> None:
+        self.failures += 1
+        line = f"{PROG}: {message}"
+        if self.bar is not None:
+            self.bar.write(line, file=self.stream)
+        else:
+            print(line, file=self.stream, flush=True)
+
+    def advance(self, pages: int) -> None:
+        # The bar appears once a second page is done, and only on a terminal.
+        self.pages += pages
+        if self.bar is None and self.pages > 1 and self.stream.isatty():
+            from tqdm import tqdm  # type: ignore[import-untyped, unused-ignore]
+
+            self.bar = tqdm(file=self.stream, unit="page", initial=self.pages - pages, dynamic_ncols=True)
+        if self.bar is not None:
+            self.bar.update(pages)
+
+    def close(self) -> None:
+        if self.bar is not None:
+            self.bar.close()
+            self.bar = None
+
+
+class _AtomicOutput:
+    """A file written under a temporary name and moved into place on commit.
+
+    The temporary file lives in the target's directory, so ``os.replace``
+    is atomic: readers see the old file or the whole new one, never a part.
+    """
+
+    def __init__(self, path: str, binary: bool = False) -> None:
+        self.path = path
+        directory = os.path.dirname(os.path.abspath(path))
+        handle, self.temporary = tempfile.mkstemp(dir=directory, prefix=f".{os.path.basename(path)}.", suffix=".tmp")
+        umask = os.umask(0)
+        os.umask(umask)
+        os.fchmod(handle, 0o666 & ~umask)
+        self.file: IO[Any] = os.fdopen(handle, "wb" if binary else "w", encoding=None if binary else "utf-8")
+
+    def commit(self) -> None:
+        self.file.close()
+        os.replace(self.temporary, self.path)
+
+    def discard(self) -> None:
+        self.file.close()
+        try:
+            os.unlink(self.temporary)
+        except FileNotFoundError:
+            pass
+
+
+def _open_output(path: str | None, reporter: _Reporter, binary: bool = False) -> _AtomicOutput | None:
+    if path is None:
+        return None
+    try:
+        return _AtomicOutput(path, binary)
+    except OSError as exc:
+        reporter.problem(f"{path}: cannot write: {exc.strerror or exc}")
+        return None
+
+
+def _setup_logging(level: str | None) -> None:
+    # Also the initializer of worker processes, so their records reach stderr too.
+    if level is None:
+        return
+    logging.basicConfig(level=getattr(logging, level.upper()), format=LOG_FORMAT, stream=sys.stderr)
+    from . import reset_log_cache
+
+    reset_log_cache()
+
+
+def _config(items: Sequence[str] | None, parser: argparse.ArgumentParser) -> dict[str, float] | None:
+    if not items:
+        return None
+    config: dict[str, float] = {}
+    for item in items:
+        key, equals, value = item.partition("=")
+        if not equals or not key:
+            parser.error(f"--config: expected KEY=VALUE, got {item!r}")
+        try:
+            config[key.strip()] = float(value)
+        except ValueError:
+            parser.error(f"--config: {key}: expected a number, got {value!r}")
+    return config
+
+
+def _options(args: argparse.Namespace, parser: argparse.ArgumentParser) -> tuple[str, dict[str, Any]]:
+    """The engine and the keyword options for ``quorlex.order``, checked once up front."""
+    from ._order import order
+
+    engine = args.engine or _default_engine()
+    options: dict[str, Any] = {}
+    config = _config(args.config, parser)
+    if config is not None:
+        options["config"] = config
+    if getattr(args, "direction", None):
+        options["direction"] = args.direction
+    try:
+        order([[0.0, 0.0, 1.0, 1.0]], engine=engine, **options)
+    except (ValueError, TypeError) as exc:
+        parser.error(str(exc))
+    return engine, options
+
+
+def _order_files(paths: Sequence[str], engine: str, options: dict[str, Any]) -> list[tuple[list[str], list[str], int]]:
+    """Reads and orders whole files: per file, its output lines, its problems and its page count."""
+    results = []
+    for path in paths:
+        lines: list[str] = []
+        problems: list[str] = []
+        pages = 0
+        for entry in read_entries(path):
+            if isinstance(entry, LayoutError):
+                problems.append(str(entry))
+                pages += entry.page is not None
+                continue
+            index, page = entry
+            pages += 1
+            try:
+                ids = _batch.order_page(page, engine, options)
+            except _PAGE_ERRORS as exc:
+                problems.append(f"{path}: {exc} (page {index})")
+                continue
+            lines.append(json.dumps({"source": path, "page": index, "order": ids}))
+        results.append((lines, problems, pages))
+    return results
+
+
+def _input_files(paths: Sequence[str], reporter: _Reporter) -> list[str]:
+    files: list[str] = []
+    for path in paths:
+        found = list(layout_files([path]))
+        if not found:
+            reporter.problem(f"{path}: no layout files here ({', '.join(LAYOUT_SUFFIXES)})")
+        files.extend(found)
+    return files
+
+
+def _size(path: str) -> int:
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0  # reading it will report the problem
+
+
+def _executor(jobs: int | None, files: Sequence[str], log_level: str | None) -> Executor | None:
+    # Without --jobs, a small run stays in this process: starting workers costs more.
+    if jobs == 1 or (jobs is None and (os.cpu_count() or 1) == 1):
+        return None
+    if jobs is None and len(files) < SMALL_RUN and not any(_size(f) >= LARGE_FILE for f in files):
+        return None
+    return _batch.process_pool(jobs, _setup_logging, (log_level,))
+
+
+def _segments(files: Sequence[str], parallel: bool) -> Iterator[tuple[bool, list[str]]]:
+    """Runs of files read by the workers, and single large files whose pages are shared out.
+
+    Yields ``(large, paths)``. Workers read and order whole small files, so
+    reading runs in parallel too; a large file (a JSON Lines batch, say) is
+    read here and its pages are spread over the workers instead.
+    """
+    run: list[str] = []
+    for path in files:
+        if parallel and _size(path) >= LARGE_FILE:
+            if run:
+                yield False, run
+                run = []
+            yield True, [path]
+        else:
+            run.append(path)
+    if run:
+        yield False, run
+
+
+def _order_large_file(
+    path: str, engine: str, options: dict[str, Any], executor: Executor, stream: IO[str], reporter: _Reporter
+) -> None:
+    indices: deque[int] = deque()
+
+    def pages() -> Iterator[dict[str, Any]]:
+        for entry in read_entries(path):
+            if isinstance(entry, LayoutError):
+                reporter.problem(str(entry))
+                reporter.advance(entry.page is not None)
+                continue
+            indices.append(entry[0])
+            yield entry[1]
+
+    for outcome in _batch.page_outcomes(pages(), engine, executor, None, options):
+        index = indices.popleft()
+        if isinstance(outcome, Exception):
+            reporter.problem(f"{path}: {outcome} (page {index})")
+        else:
+            stream.write(json.dumps({"source": path, "page": index, "order": outcome}) + "\n")
+        reporter.advance(1)
+
+
+def _run_order(args: argparse.Namespace, engine: str, options: dict[str, Any], reporter: _Reporter) -> int:
+    output = _open_output(args.output, reporter)
+    if args.output is not None and output is None:
+        return EXIT_FAILED
+    stream = output.file if output is not None else sys.stdout
+    files = _input_files(args.paths, reporter)
+    executor = _executor(args.jobs, files, args.log_level)
+    try:
+        workers = args.jobs or os.cpu_count() or 1
+        for large, paths in _segments(files, executor is not None):
+            if large and executor is not None:
+                _order_large_file(paths[0], engine, options, executor, stream, reporter)
+                continue
+            results = _batch.ordered_map(
+                _batch.chunked(paths, 1 if executor is None else FILES_PER_TASK),
+                lambda chunk: _order_files(chunk, engine, options),
+                lambda chunk: (_order_files, (chunk, engine, options)),
+                executor,
+                _batch.TASKS_PER_WORKER * workers,
+            )
+            for lines, problems, pages in (item for _, outcome in results for item in outcome):
+                for line in lines:
+                    stream.write(line + "\n")
+                for problem in problems:
+                    reporter.problem(problem)
+                reporter.advance(pages)
+        if output is None:
+            stream.flush()
+    except BaseException:
+        if output is not None:
+            output.discard()
+        raise
+    finally:
+        if executor is not None:
+            executor.shutdown(cancel_futures=True)
+        reporter.close()
+    if output is not None:
+        if reporter.failures:
+            output.discard()
+            print(f"{PROG}: {args.output}: not written, because of the problems above", file=sys.stderr)
+        else:
+            output.commit()
+    return EXIT_FAILED if reporter.failures else EXIT_OK
+
+
+def _run_write_page_xml(
+    args: argparse.Namespace, engine: str, options: dict[str, Any], reporter: _Reporter, parser: argparse.ArgumentParser
+) -> int:
+    if len(args.paths) != 1 or os.path.isdir(args.paths[0]):
+        parser.error("--write-page-xml needs exactly one PAGE-XML file")
+    path = args.paths[0]
+    entry = next(iter(page_xml.read_page_xml(path)), None) if os.path.exists(path) else LayoutError(path, "no such file")
+    try:
+        if isinstance(entry, LayoutError) or entry is None:
+            reporter.problem(str(entry) if entry is not None else f"{path}: no page")
+            return EXIT_FAILED
+        index, page = entry
+        try:
+            ids = _batch.order_page(page, engine, options)
+        except _PAGE_ERRORS as exc:
+            reporter.problem(f"{path}: {exc} (page {index})")
+            return EXIT_FAILED
+        with open(path, "rb") as file:
+            data = file.read()
+        try:
+            page_xml.check_encoding(data)
+            document = page_xml.with_reading_order(data, [str(i) for i in ids])
+        except ValueError as exc:
+            reporter.problem(f"{path}: cannot write the reading order: {exc}")
+            return EXIT_FAILED
+        target = _open_output(args.write_page_xml, reporter, binary=True)
+        if target is None:
+            return EXIT_FAILED
+        target.file.write(document)
+        target.commit()
+        line = json.dumps({"source": path, "page": index, "order": ids}) + "\n"
+        if args.output is None:
+            sys.stdout.write(line)
+        else:
+            output = _open_output(args.output, reporter)
+            if output is None:
+                return EXIT_FAILED
+            output.file.write(line)
+            output.commit()
+        return EXIT_OK
+    except OSError as exc:
+        reporter.problem(f"{getattr(exc, 'filename', None) or path}: {exc.strerror or exc}")
+        return EXIT_FAILED
+
+
+def _command_order(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
+    if args.jobs is not None and args.jobs < 1:
+        parser.error(f"--jobs: expected a positive number, got {args.jobs}")
+    _setup_logging(args.log_level)
+    engine, options = _options(args, parser)
+    reporter = _Reporter(sys.stderr)
+    if args.write_page_xml is not None:
+        return _run_write_page_xml(args, engine, options, reporter, parser)
+    return _run_order(args, engine, options, reporter)
+
+
+def _command_draw(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
+    suffix = os.path.splitext(args.output)[1].lower()
+    if suffix not in (".svg", ".png"):
+        parser.error(f"-o: the picture's name must end in .svg or .png, got {args.output!r}")
+    if args.page < 0:
+        parser.error(f"--page: expected a page index from 0, got {args.page}")
+    _setup_logging(args.log_level)
+    engine, options = _options(args, parser)
+    reporter = _Reporter(sys.stderr)
+    found = None
+    count = 0
+    for entry in read_entries(args.file):
+        if isinstance(entry, LayoutError):
+            if entry.page is None or entry.page == args.page:
+                reporter.problem(str(entry))
+                return EXIT_FAILED
+            continue
+        count = entry[0] + 1
+        if entry[0] == args.page:
+            found = entry[1]
+            break
+    if found is None:
+        reporter.problem(f"{args.file}: no page {args.page} (the file has {count})")
+        return EXIT_FAILED
+    engines = COMPARED_ENGINES if args.compare else (engine,)
+    try:
+        panels = [(name if args.compare else "", _batch.order_page(found, name, options)) for name in engines]
+    except _PAGE_ERRORS as exc:
+        reporter.problem(f"{args.file}: {exc} (page {args.page})")
+        return EXIT_FAILED
+    svg = page_svg(found, panels)
+    try:
+        content: bytes = svg_to_png(svg) if suffix == ".png" else svg.encode("utf-8")
+    except RuntimeError as exc:
+        reporter.problem(f"{args.output}: {exc}")
+        return EXIT_FAILED
+    output = _open_output(args.output, reporter, binary=True)
+    if output is None:
+        return EXIT_FAILED
+    output.file.write(content)
+    output.commit()
+    return EXIT_OK
+
+
+def _common(parser: argparse.ArgumentParser) -> None:
+    parser.add_argument(
+        "--engine", metavar="NAME",
+        help=f"ordering engine, any name quorlex.order accepts (default: {_default_engine()})",
+    )
+    parser.add_argument(
+        "--direction", choices=("ltr", "rtl", "ttb"),
+        help="how the pages are written: ltr (default), rtl (right to left), "
+        "ttb (vertical lines, columns from right to left)",
+    )
+    parser.add_argument(
+        "--config", metavar="KEY=VALUE", action="extend", nargs="+",
+        help="engine settings, for example min_cut_threshold=20 (XYCutConfig fields)",
+    )
+    parser.add_argument(
+        "--log-level", choices=LOG_LEVELS,
+        help="show the engines' log records of this level and above on stderr",
+    )
+
+
+def build_parser() -> argparse.ArgumentParser:
+    """The argument parser of the ``quorlex`` command."""
+    parser = argparse.ArgumentParser(prog=PROG, description="Reading order of the layout boxes of document pages.")
+    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
+
+    order = commands.add_parser(
+        "order", help="print the reading order of every page as JSON Lines",
+        description="Order the boxes of every page of layout files (quorlex JSON or JSON Lines, COCO, "
+        "PAGE-XML) and print one JSON line per page: {\"source\": PATH, \"page\": K, \"order\": [ids...]}.",
+    )
+    order.add_argument("paths", nargs="+", metavar="PATH", help="layout file, or directory searched recursively")
+    _common(order)
+    order.add_argument("--jobs", type=int, metavar="N", help="worker processes (default: 1 per CPU for many pages)")
+    order.add_argument("-o", "--output", metavar="OUT", help="write the JSON Lines here (atomically) instead of stdout")
+    order.add_argument("--write-page-xml", metavar="OUT.xml",
+                       help="write the PAGE-XML file with its ReadingOrder set to the computed order")
+    order.set_defaults(run=_command_order)
+
+    draw = commands.add_parser(
+        "draw", help="draw a page with its reading order (SVG or PNG)",
+        description="Draw one page: boxes in their labels' colours, numbered in reading order, joined by arrows.",
+    )
+    draw.add_argument("file", metavar="FILE", help="layout file")
+    draw.add_argument("-o", "--output", metavar="OUT", required=True, help="picture to write, .svg or .png")
+    draw.add_argument("--page", type=int, default=0, metavar="K", help="which page of the file (from 0; default 0)")
+    draw.add_argument("--compare", action="store_true", help="draw the reference and density engines side by side")
+    _common(draw)
+    draw.set_defaults(run=_command_draw)
+    return parser
+
+
+def main(argv: Sequence[str] | None = None) -> int:
+    """Run the ``quorlex`` command; returns the exit status."""
+    parser = build_parser()
+    args = parser.parse_args(argv)
+    try:
+        status: int = args.run(args, parser)
+    except KeyboardInterrupt:
+        print(f"{PROG}: interrupted", file=sys.stderr)
+        return 130
+    except BrokenProcessPool as exc:
+        print(f"{PROG}: a worker process died: {exc}", file=sys.stderr)
+        return 1
+    except BrokenPipeError:
+        # The reader of stdout went away (for example `| head`); stop quietly.
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+        return EXIT_FAILED
+    return status

@@ -1,0 +1,122 @@
+"""COCO-style detection JSON: one page per image.
+
+``images`` give the pages (``id``, ``width``, ``height``), ``annotations``
+the boxes (``image_id``, ``bbox`` as x, y, width, height, ``category_id``,
+optional ``id``) and ``categories`` the label names (``id``, ``name``). A
+page's boxes are its image's annotations in file order; a box's id is the
+annotation's ``id`` (its index among the image's annotations when absent).
+"""
+
+from __future__ import annotations
+
+from collections.abc import Iterator
+from typing import Any
+
+from ._errors import LayoutError
+from ._page import PageProblem, check_page, finite_number, type_name
+
+Entry = tuple[int, dict[str, Any]] | LayoutError
+
+
+def looks_like_coco(document: dict[str, Any]) -> bool:
+    """Whether a JSON object is a COCO document rather than one page."""
+    return "images" in document and "annotations" in document and "boxes" not in document
+
+
+def _array(document: dict[str, Any], key: str) -> list[Any]:
+    value = document.get(key, [] if key == "categories" else None)
+    if not isinstance(value, list):
+        raise PageProblem(f"expected an array, got {type_name(value)}", key)
+    return value
+
+
+def _key(item: object, where: str, key: str) -> Any:
+    if not isinstance(item, dict):
+        raise PageProblem(f"expected an object, got {type_name(item)}", where)
+    if key not in item:
+        raise PageProblem("missing", f"{where}.{key}")
+    return item[key]
+
+
+def _hashable_id(value: object, field: str) -> int | str:
+    if isinstance(value, bool) or not isinstance(value, (int, str)):
+        raise PageProblem(f"expected an integer or a string, got {type_name(value)}", field)
+    return value
+
+
+def read_document(path: str, document: dict[str, Any]) -> Iterator[Entry]:
+    """Pages of a parsed COCO document, one per image, in the images' order."""
+    try:
+        images = _array(document, "images")
+        annotations = _array(document, "annotations")
+        raw_categories = _array(document, "categories")
+        categories: dict[int | str, str] = {}
+        for i, category in enumerate(raw_categories):
+            where = f"categories[{i}]"
+            cid = _hashable_id(_key(category, where, "id"), f"{where}.id")
+            name = _key(category, where, "name")
+            if not isinstance(name, str):
+                raise PageProblem(f"expected a string, got {type_name(name)}", f"{where}.name")
+            categories[cid] = name
+        page_of: dict[int | str, int] = {}
+        for i, image in enumerate(images):
+            where = f"images[{i}]"
+            page_of.setdefault(_hashable_id(_key(image, where, "id"), f"{where}.id"), i)
+    except PageProblem as exc:
+        yield LayoutError(path, exc.problem, field=exc.field)
+        return
+
+    boxes: list[list[dict[str, Any]]] = [[] for _ in images]
+    problems: dict[int, PageProblem] = {}
+    for i, annotation in enumerate(annotations):
+        where = f"annotations[{i}]"
+        try:
+            image_id = _hashable_id(_key(annotation, where, "image_id"), f"{where}.image_id")
+            if image_id not in page_of:
+                raise PageProblem(f"no image has id {image_id!r}", f"{where}.image_id")
+        except PageProblem as exc:
+            yield LayoutError(path, exc.problem, field=exc.field)
+            continue
+        page = page_of[image_id]
+        if page in problems:
+            continue
+        try:
+            bbox = _key(annotation, where, "bbox")
+            if not isinstance(bbox, list) or len(bbox) != 4:
+                raise PageProblem("expected 4 numbers [x, y, width, height]", f"{where}.bbox")
+            x, y, w, h = (finite_number(v, f"{where}.bbox[{k}]") for k, v in enumerate(bbox))
+            if w < 0 or h < 0:
+                raise PageProblem("width and height must not be negative", f"{where}.bbox")
+            category_id = _key(annotation, where, "category_id")
+            if isinstance(category_id, bool) or category_id not in categories:
+                raise PageProblem(f"no category has id {category_id!r}", f"{where}.category_id")
+            box: dict[str, Any] = {"bbox": [x, y, x + w, y + h], "label": categories[category_id]}
+            if "id" in annotation:
+                box["id"] = annotation["id"]
+            if "score" in annotation:
+                box["score"] = annotation["score"]
+            boxes[page].append(box)
+        except PageProblem as exc:
+            problems[page] = exc
+
+    for page, image in enumerate(images):
+        if page in problems:
+            yield LayoutError(path, problems[page].problem, page=page, field=problems[page].field)
+            continue
+        raw = {
+            "width": image.get("width"),
+            "height": image.get("height"),
+            "boxes": boxes[page],
+            "image_id": image["id"],
+        }
+        if "file_name" in image:
+            raw["file_name"] = image["file_name"]
+        try:
+            yield page, check_page(raw)
+        except PageProblem as exc:
+            field = exc.field
+            if field in ("width", "height"):
+                field = f"images[{page}].{field}"
+            elif field and field.startswith("boxes["):
+                field = f"annotations of image {image['id']!r}, {field}"
+            yield LayoutError(path, exc.problem, page=page, field=field)

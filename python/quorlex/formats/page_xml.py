@@ -1,0 +1,280 @@
+"""PAGE-XML (2013 and 2019 schemas): reading regions, writing a reading order.
+
+A file holds one page: ``PcGts/Page`` with ``@imageWidth`` and
+``@imageHeight``. Each region that is a direct child of ``Page``
+(``TextRegion``, ``ImageRegion``, ``TableRegion``, ...) becomes a box: its id
+is the region's ``@id``, its bbox the bounding box of its ``Coords`` (the
+``@points`` list, or ``Point`` children in older files), its label the
+``TextRegion``'s ``@type`` (``heading``, ``paragraph``, ...) when that is a
+known label name, otherwise the region's element name.
+
+:func:`write_reading_order` copies a file byte for byte except for the
+``ReadingOrder`` element, which it adds (or replaces) with one
+``OrderedGroup`` of ``RegionRefIndexed`` in a given order.
+"""
+
+from __future__ import annotations
+
+import os
+import re
+import xml.etree.ElementTree as ET
+import xml.parsers.expat
+from collections.abc import Iterator, Sequence
+from typing import Any
+
+from ._errors import LayoutError
+from ._page import PageProblem, check_page
+
+Entry = tuple[int, dict[str, Any]] | LayoutError
+
+NAMESPACE_PREFIX = "http://schema.primaresearch.org/PAGE/gts/pagecontent/"
+NAMESPACES = (
+    NAMESPACE_PREFIX + "2019-07-15",
+    NAMESPACE_PREFIX + "2013-07-15",
+)
+
+# Children of Page that come after ReadingOrder in the schema's sequence;
+# the reading order goes before the first of them (or the first region).
+_AFTER_READING_ORDER = {"Layers", "Relations", "TextStyle", "UserDefined", "Labels"}
+
+
+def is_known_label(name: str) -> bool:
+    """Whether ``name`` is in the package's label table."""
+    from .._labels import LABEL_NAMES, normalize_label_name
+
+    return normalize_label_name(name) in LABEL_NAMES
+
+
+def _split(tag: str) -> tuple[str, str]:
+    if tag.startswith("{"):
+        namespace, _, local = tag[1:].partition("}")
+        return namespace, local
+    return "", tag
+
+
+def _number(text: str, field: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        raise PageProblem(f"expected a number, got {text!r}", field) from None
+    if value != value or value in (float("inf"), float("-inf")):
+        raise PageProblem(f"expected a finite number, got {text!r}", field)
+    return value
+
+
+def _points(region: ET.Element, namespace: str, where: str) -> list[tuple[float, float]]:
+    coords = region.find(f"{{{namespace}}}Coords")
+    if coords is None:
+        raise PageProblem("missing", f"{where}/Coords")
+    points: list[tuple[float, float]] = []
+    text = coords.get("points")
+    if text is not None:
+        field = f"{where}/Coords/@points"
+        for pair in text.split():
+            x, comma, y = pair.partition(",")
+            if not comma:
+                raise PageProblem(f"expected 'x,y' pairs, got {pair!r}", field)
+            points.append((_number(x, field), _number(y, field)))
+    else:
+        for k, point in enumerate(coords.findall(f"{{{namespace}}}Point")):
+            field = f"{where}/Coords/Point[{k}]"
+            points.append((_number(point.get("x", ""), field + "/@x"), _number(point.get("y", ""), field + "/@y")))
+    if not points:
+        raise PageProblem("no points", f"{where}/Coords")
+    return points
+
+
+def _page_of(root: ET.Element) -> tuple[str, ET.Element]:
+    namespace, local = _split(root.tag)
+    if local != "PcGts" or not namespace.startswith(NAMESPACE_PREFIX):
+        raise PageProblem(f"the root element is not a PAGE-XML PcGts: {root.tag!r}")
+    page = root.find(f"{{{namespace}}}Page")
+    if page is None:
+        raise PageProblem("missing", "PcGts/Page")
+    return namespace, page
+
+
+def regions(page: ET.Element) -> Iterator[tuple[str, ET.Element]]:
+    """The region elements that are direct children of ``Page``, with their local names."""
+    for child in page:
+        if isinstance(child.tag, str):
+            _, local = _split(child.tag)
+            if local.endswith("Region"):
+                yield local, child
+
+
+def page_from_tree(root: ET.Element) -> dict[str, Any]:
+    """The page of a parsed PAGE-XML document; raises :class:`PageProblem`."""
+    namespace, page = _page_of(root)
+    width = page.get("imageWidth")
+    height = page.get("imageHeight")
+    if width is None:
+        raise PageProblem("missing", "Page/@imageWidth")
+    if height is None:
+        raise PageProblem("missing", "Page/@imageHeight")
+    w = _number(width, "Page/@imageWidth")
+    h = _number(height, "Page/@imageHeight")
+    boxes = []
+    for index, (local, region) in enumerate(regions(page)):
+        region_id = region.get("id")
+        if not region_id:
+            raise PageProblem("missing", f"{local}[{index}]/@id")
+        where = f"{local} {region_id!r}"
+        points = _points(region, namespace, where)
+        xs = [x for x, _ in points]
+        ys = [y for _, y in points]
+        region_type = region.get("type")
+        label = region_type if local == "TextRegion" and region_type and is_known_label(region_type) else local
+        box: dict[str, Any] = {"id": region_id, "bbox": [min(xs), min(ys), max(xs), max(ys)], "label": label, "region": local}
+        if region_type:
+            box["type"] = region_type
+        boxes.append(box)
+    checked = check_page({"width": w, "height": h, "boxes": boxes})
+    if w <= 0 or h <= 0:
+        raise PageProblem("must be positive", "Page/@imageWidth" if w <= 0 else "Page/@imageHeight")
+    return checked
+
+
+def read_page_xml(path: str | os.PathLike[str]) -> Iterator[Entry]:
+    """The page of a PAGE-XML file (a PAGE-XML file holds one page)."""
+    path = os.fspath(path)
+    try:
+        root = ET.parse(path).getroot()
+    except ET.ParseError as exc:
+        line, column = exc.position
+        message = str(exc).split(":")[0]
+        yield LayoutError(path, f"malformed XML: {message}", field=f"line {line}, column {column + 1}")
+        return
+    try:
+        yield 0, page_from_tree(root)
+    except PageProblem as exc:
+        page = 0 if exc.field and (exc.field.startswith("Page/") or " " in exc.field or "[" in exc.field) else None
+        yield LayoutError(path, exc.problem, page=page, field=exc.field)
+
+
+# -- writing -----------------------------------------------------------------
+
+
+class _Scan:
+    """Byte offsets in a PAGE-XML document that the writer splices at."""
+
+    def __init__(self, data: bytes) -> None:
+        self.data = data
+        self.depth = 0
+        self.page_depth: int | None = None
+        self.page_qname = ""
+        self.page_end: int | None = None  # start of "</Page>"
+        self.insert_at: int | None = None  # start of the first child after the reading order
+        self.order_span: tuple[int, int] | None = None
+        self.order_depth: int | None = None
+        self.order_start = 0
+        self.ids_outside: set[str] = set()
+        self._inside_order = False
+        parser = xml.parsers.expat.ParserCreate()
+        parser.StartElementHandler = self._start
+        parser.EndElementHandler = self._end
+        self.parser = parser
+        parser.Parse(data, True)
+
+    def _start(self, name: str, attributes: dict[str, str]) -> None:
+        self.depth += 1
+        local = name.rpartition(":")[2]
+        position = self.parser.CurrentByteIndex
+        if self.order_depth is None and "id" in attributes:
+            self.ids_outside.add(attributes["id"])
+        if self.page_depth is None and local == "Page" and self.depth == 2:
+            self.page_depth = self.depth
+            self.page_qname = name
+        elif self.page_depth is not None and self.depth == self.page_depth + 1:
+            if local == "ReadingOrder" and self.order_span is None:
+                self.order_depth = self.depth
+                self.order_start = position
+            elif self.insert_at is None and (local in _AFTER_READING_ORDER or local.endswith("Region")):
+                self.insert_at = position
+
+    def _end(self, name: str) -> None:
+        position = self.parser.CurrentByteIndex
+        if self.order_depth is not None and self.depth == self.order_depth:
+            self.order_span = (self.order_start, self._element_end(position))
+            self.order_depth = None
+        elif self.page_depth is not None and self.depth == self.page_depth and self.page_end is None:
+            self.page_end = position
+        self.depth -= 1
+
+    def _element_end(self, position: int) -> int:
+        # expat reports an end tag at its "<", and an empty-element tag after its "/>".
+        if self.data.startswith(b"</", position):
+            return self.data.index(b">", position) + 1
+        return position
+
+
+def _indent_before(data: bytes, position: int) -> bytes:
+    start = data.rfind(b"\n", 0, position) + 1
+    indent = data[start:position]
+    return indent if not indent.strip() else b""
+
+
+def _escape(value: str) -> str:
+    return value.replace("&", "&amp;").replace("<", "&lt;").replace('"', "&quot;")
+
+
+def reading_order_xml(prefix: str, group_id: str, region_ids: Sequence[str], indent: bytes, step: bytes) -> bytes:
+    """The ``ReadingOrder`` element for ``region_ids``, indented like its siblings."""
+    p = f"{prefix}:" if prefix else ""
+    i0 = indent.decode()
+    i1 = i0 + step.decode()
+    i2 = i1 + step.decode()
+    lines = [f"<{p}ReadingOrder>", f'{i1}<{p}OrderedGroup id="{_escape(group_id)}" caption="Regions reading order">']
+    for index, region_id in enumerate(region_ids):
+        lines.append(f'{i2}<{p}RegionRefIndexed index="{index}" regionRef="{_escape(region_id)}"/>')
+    lines.append(f"{i1}</{p}OrderedGroup>")
+    lines.append(f"{i0}</{p}ReadingOrder>")
+    return "\n".join(lines).encode()
+
+
+def with_reading_order(data: bytes, region_ids: Sequence[str]) -> bytes:
+    """``data`` (a PAGE-XML document) with its reading order set to ``region_ids``.
+
+    Everything outside the ``ReadingOrder`` element stays byte for byte as
+    it was; an existing ``ReadingOrder`` is replaced in place, otherwise the
+    new one goes into ``Page`` before its regions. The document must be
+    UTF-8 (or ASCII), as PAGE-XML files are.
+    """
+    scan = _Scan(data)
+    if scan.page_depth is None or scan.page_end is None:
+        raise ValueError("no PcGts/Page element")
+    if not data.startswith(b"</", scan.page_end):
+        raise ValueError("Page is an empty element")
+    prefix = scan.page_qname.rpartition(":")[0]
+    group_id = "ro1"
+    suffix = 1
+    while group_id in scan.ids_outside:
+        suffix += 1
+        group_id = f"ro{suffix}"
+    if scan.order_span is not None:
+        start, end = scan.order_span
+    else:
+        start = end = scan.insert_at if scan.insert_at is not None else scan.page_end
+    indent = _indent_before(data, start)
+    page_indent = _indent_before(data, data.rfind(b"<", 0, scan.page_end + 1))
+    step = indent[len(page_indent):] if indent.startswith(page_indent) and len(indent) > len(page_indent) else b"  "
+    element = reading_order_xml(prefix, group_id, region_ids, indent, step)
+    if scan.order_span is None:
+        if scan.insert_at is None:
+            # No region or later child: the reading order becomes the last
+            # child of Page, on a line of its own before "</Page>".
+            indent = page_indent + step
+            element = step + reading_order_xml(prefix, group_id, region_ids, indent, step) + b"\n" + page_indent
+        else:
+            element = element + b"\n" + indent
+    return data[:start] + element + data[end:]
+
+
+_ENCODING = re.compile(rb"""^<\?xml[^>]*encoding=["']([A-Za-z0-9._-]+)["']""")
+
+
+def check_encoding(data: bytes) -> None:
+    """Refuse documents in an encoding the byte-level writer cannot splice into."""
+    match = _ENCODING.match(data)
+    if match and match.group(1).lower() not in (b"utf-8", b"utf8", b"us-ascii", b"ascii"):
+        raise ValueError(f"encoding {match.group(1).decode()} is not supported for writing (only UTF-8)")

@@ -1,0 +1,223 @@
+"""The quorlex command line, run as users run it."""
+
+from typing import Any
+import fcntl
+import json
+import os
+import pty
+import struct
+import subprocess
+import sys
+import termios
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+import pytest
+
+import quorlex
+from quorlex import _cli
+from quorlex._cli import main
+
+EXAMPLES = Path(__file__).resolve().parents[2] / "examples" / "pages"
+PAGE: dict[str, Any] = {"width": 100, "height": 100, "boxes": [{"id": 5, "bbox": [0, 50, 40, 60]}, {"id": 6, "bbox": [0, 0, 40, 10]}]}
+
+
+def run(*args: object, **kwargs: Any) -> subprocess.CompletedProcess[str]:
+    return subprocess.run([sys.executable, "-m", "quorlex", *map(str, args)], capture_output=True, text=True,
+                          timeout=120, **kwargs)
+
+
+def lines(text: str) -> list[Any]:
+    return [json.loads(line) for line in text.splitlines()]
+
+
+def expected_lines(paths: list[str]) -> list[dict[str, Any]]:
+    out = []
+    for path in paths:
+        for k, page in enumerate(quorlex.load_pages(path)):
+            out.append({"source": str(path), "page": k, "order": next(quorlex.order_pages([page]))})
+    return out
+
+
+@pytest.fixture
+def files(tmp_path: Path) -> Path:
+    (tmp_path / "good.json").write_text(json.dumps([PAGE, PAGE]))
+    (tmp_path / "bad.jsonl").write_text(json.dumps(PAGE) + "\n{oops\n" + json.dumps(PAGE) + "\n")
+    (tmp_path / "label.json").write_text(json.dumps({"boxes": [{"bbox": [0, 0, 1, 1], "label": "Mystery"}]}))
+    return tmp_path
+
+
+def test_orders_the_bundled_examples(capsys: pytest.CaptureFixture[str]) -> None:
+    assert main(["order", str(EXAMPLES)]) == 0
+    out, err = capsys.readouterr()
+    paths = sorted(str(p) for p in EXAMPLES.rglob("*") if p.suffix in (".json", ".jsonl", ".xml"))
+    assert len(paths) == 4 and err == ""
+    assert lines(out) == expected_lines(paths)
+
+
+def test_bad_files_are_reported_and_the_rest_is_ordered(files: Path) -> None:
+    missing = files / "missing.json"
+    result = run("order", files / "good.json", missing, files / "bad.jsonl", files / "label.json")
+    assert result.returncode == 2
+    assert result.stderr.splitlines() == [
+        f"quorlex: {missing}: no such file",
+        f"quorlex: {files / 'bad.jsonl'}: malformed JSON: Expecting property name enclosed in double quotes "
+        "(page 1, line 2, column 2)",
+        f"quorlex: {files / 'label.json'}: " + str(label_error()) + " (page 0)",
+    ]
+    assert [(d["source"], d["page"], d["order"]) for d in lines(result.stdout)] == [
+        (str(files / "good.json"), 0, [6, 5]), (str(files / "good.json"), 1, [6, 5]),
+        (str(files / "bad.jsonl"), 0, [6, 5]), (str(files / "bad.jsonl"), 2, [6, 5]),
+    ]
+
+
+def label_error() -> ValueError:
+    with pytest.raises(ValueError) as raised:
+        quorlex.order([[0, 0, 1, 1]], ["Mystery"])
+    return raised.value
+
+
+def test_output_file_is_written_whole_or_not_at_all(files: Path) -> None:
+    out = files / "out" / "result.jsonl"
+    out.parent.mkdir()
+    assert main(["order", str(files / "good.json"), "-o", str(out)]) == 0
+    assert [d["page"] for d in lines(out.read_text())] == [0, 1]
+    before = out.read_text()
+    assert main(["order", str(files / "good.json"), str(files / "bad.jsonl"), "-o", str(out)]) == 2
+    assert out.read_text() == before
+    fresh = files / "out" / "fresh.jsonl"
+    assert main(["order", str(files / "bad.jsonl"), "-o", str(fresh)]) == 2
+    assert not fresh.exists()
+    assert sorted(os.listdir(out.parent)) == ["result.jsonl"]  # no temporary file left behind
+
+
+def test_jobs_gives_the_same_output_in_the_same_order(tmp_path: Path) -> None:
+    for k in range(40):
+        (tmp_path / f"p{k:02}.json").write_text(json.dumps({**PAGE, "boxes": PAGE["boxes"][: 1 + k % 2]}))
+    serial = run("order", tmp_path, "--jobs", "1", "--engine", "density")
+    parallel = run("order", tmp_path, "--jobs", "2", "--engine", "density")
+    assert serial.returncode == parallel.returncode == 0
+    assert parallel.stdout == serial.stdout and len(serial.stdout.splitlines()) == 40
+
+
+def test_large_files_have_their_pages_shared_out(
+    files: Path, monkeypatch: pytest.MonkeyPatch, capsys: pytest.CaptureFixture[str]
+) -> None:
+    many = files / "many.jsonl"
+    with open(many, "w") as out:
+        for k in range(300):
+            out.write("{oops\n" if k == 7 else json.dumps({**PAGE, "boxes": PAGE["boxes"][: 1 + k % 2]}) + "\n")
+    paths = [str(files / "good.json"), str(many), str(files / "label.json")]
+    assert main(["order", *paths, "--jobs", "1"]) == 2
+    serial = capsys.readouterr()
+    # Every file counts as large: the pages of each go through a process pool.
+    monkeypatch.setattr(_cli, "LARGE_FILE", 1)
+    assert main(["order", *paths, "--jobs", "2"]) == 2
+    parallel = capsys.readouterr()
+    assert parallel == serial
+    assert len(serial.out.splitlines()) == 2 + 299 and len(serial.err.splitlines()) == 2
+
+
+def test_a_directory_without_layout_files_is_a_problem(tmp_path: Path, capsys: pytest.CaptureFixture[str]) -> None:
+    (tmp_path / "notes.txt").write_text("")
+    assert main(["order", str(tmp_path)]) == 2
+    assert capsys.readouterr().err == f"quorlex: {tmp_path}: no layout files here (.json, .jsonl, .ndjson, .xml)\n"
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--engine", "nope"], "engine must be one of"),
+    (["--config", "min_cut_threshold"], "--config: expected KEY=VALUE, got 'min_cut_threshold'"),
+    (["--config", "min_cut_threshold=abc"], "--config: min_cut_threshold: expected a number, got 'abc'"),
+    (["--config", "no_such_field=1"], "no_such_field"),
+    (["--jobs", "0"], "--jobs: expected a positive number, got 0"),
+])
+def test_usage_errors(files: Path, args: list[str], message: str) -> None:
+    result = run("order", files / "good.json", *args)
+    assert result.returncode == 2 and result.stdout == ""
+    assert message in result.stderr and "Traceback" not in result.stderr
+
+
+def test_config_reaches_the_engine(tmp_path: Path) -> None:
+    # Two boxes side by side with a 30-unit gap: a cut threshold above the
+    # gap keeps them one row, read by their top edges.
+    page: dict[str, Any] = {"width": 200, "height": 100, "boxes": [
+        {"bbox": [0, 20, 50, 90]}, {"bbox": [80, 10, 130, 90]}]}
+    (tmp_path / "p.json").write_text(json.dumps(page))
+    for config in (["min_cut_threshold=5"], ["min_cut_threshold=60"]):
+        result = run("order", tmp_path / "p.json", "--config", *config)
+        expected = quorlex.order([b["bbox"] for b in page["boxes"]], page=(200, 100),
+                                 config={"min_cut_threshold": float(config[0].split("=")[1])})
+        assert lines(result.stdout)[0]["order"] == list(expected)
+
+
+def test_debug_log_records_reach_stderr(files: Path) -> None:
+    quiet = run("order", files / "good.json")
+    debug = run("order", files / "good.json", "--log-level", "debug", "--engine", "density")
+    assert quiet.stderr == ""
+    assert any(line.startswith("quorlexy.pelorin DEBUG ") for line in debug.stderr.splitlines())
+    assert debug.stdout == run("order", files / "good.json", "--engine", "density").stdout
+
+
+def test_write_page_xml(tmp_path: Path) -> None:
+    source = EXAMPLES / "report_page.xml"
+    target = tmp_path / "ordered.xml"
+    result = run("order", source, "--write-page-xml", target)
+    assert result.returncode == 0, result.stderr
+    (line,) = lines(result.stdout)
+    ns = "{http://schema.primaresearch.org/PAGE/gts/pagecontent/2019-07-15}"
+    page = ET.parse(target).getroot().find(f"{ns}Page")
+    assert page is not None
+    refs = [str(r.get("regionRef")) for r in page.iterfind(f"{ns}ReadingOrder/{ns}OrderedGroup/{ns}RegionRefIndexed")]
+    assert refs == line["order"] and sorted(refs) == sorted(str(r.get("id")) for r in page if r.tag.endswith("Region"))
+    # Everything but the new element is as it was.
+    written = target.read_bytes()
+    start = written.index(b"<ReadingOrder>")
+    end = written.index(b"</ReadingOrder>") + len(b"</ReadingOrder>\n    ")
+    assert written[:start] + written[end:] == source.read_bytes()
+
+
+def test_write_page_xml_needs_one_page_xml_file(files: Path, tmp_path: Path) -> None:
+    result = run("order", files / "good.json", files / "bad.jsonl", "--write-page-xml", tmp_path / "x.xml")
+    assert result.returncode == 2 and "--write-page-xml needs exactly one PAGE-XML file" in result.stderr
+    result = run("order", files / "good.json", "--write-page-xml", tmp_path / "x.xml")
+    assert result.returncode == 2
+    assert result.stderr == f"quorlex: {files / 'good.json'}: malformed XML: syntax error (line 1, column 1)\n"
+    assert not (tmp_path / "x.xml").exists()
+
+
+def run_on_terminal(*args: object) -> str:
+    """Runs the command with stderr on a pseudo-terminal; returns what it wrote there."""
+    leader, follower = pty.openpty()
+    fcntl.ioctl(follower, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 100, 0, 0))
+    process = subprocess.Popen([sys.executable, "-m", "quorlex", *map(str, args)], stdout=subprocess.DEVNULL,
+                               stderr=follower)
+    os.close(follower)
+    chunks = []
+    while True:
+        try:
+            chunk = os.read(leader, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        chunks.append(chunk)
+    os.close(leader)
+    assert process.wait(timeout=120) == 0
+    return b"".join(chunks).decode()
+
+
+def test_progress_bar_only_on_a_terminal_and_for_several_pages(files: Path) -> None:
+    assert "2page" in run_on_terminal("order", files / "good.json").replace(" ", "")
+    one = files / "one.json"
+    one.write_text(json.dumps(PAGE))
+    assert run_on_terminal("order", one) == ""
+    assert run("order", files / "good.json").stderr == ""
+
+
+def test_console_script_is_installed() -> None:
+    script = Path(sys.executable).with_name("quorlex")
+    if not script.exists():
+        pytest.skip("package not installed into this environment")
+    result = subprocess.run([script, "order", EXAMPLES / "two_column_article.json"], capture_output=True,
+                            text=True, timeout=60)
+    assert result.returncode == 0 and lines(result.stdout)[0]["page"] == 0
