@@ -9,13 +9,15 @@ of the original boxes, since only coordinates change, never the indices.
 
 from __future__ import annotations
 
-from typing import Literal
+from typing import Literal, TypeVar, overload
 
 import numpy as np
 import numpy.typing as npt
 
 Direction = Literal["ltr", "rtl", "ttb"]
 DIRECTIONS: tuple[str, ...] = ("ltr", "rtl", "ttb")
+
+_Boxes = TypeVar("_Boxes", npt.NDArray[np.float32], npt.NDArray[np.float64])
 
 
 def check_direction(direction: object) -> Direction:
@@ -26,14 +28,22 @@ def check_direction(direction: object) -> Direction:
     return direction  # type: ignore[return-value]
 
 
-def to_left_to_right(boxes: npt.NDArray[np.float64], page: tuple[float, float, float, float],
-                     direction: str) -> tuple[npt.NDArray[np.float64], tuple[float, float, float, float]]:
+_Page = tuple[float, float, float, float]
+
+
+@overload
+def to_left_to_right(boxes: npt.NDArray[np.float32], page: _Page,  # type: ignore[overload-overlap]
+                     direction: str) -> tuple[npt.NDArray[np.float32], _Page]: ...
+@overload
+def to_left_to_right(boxes: npt.NDArray[np.float64], page: _Page,
+                     direction: str) -> tuple[npt.NDArray[np.float64], _Page]: ...
+def to_left_to_right(boxes: _Boxes, page: _Page, direction: str) -> tuple[_Boxes, _Page]:
     """Boxes (n, 4) and page bounds as they look read from left to right.
 
     Parameters
     ----------
     boxes : ndarray of shape (n, 4)
-        x1, y1, x2, y2 per box.
+        x1, y1, x2, y2 per box, float32 or float64 (kept).
     page : tuple of 4 floats
         x1, y1, x2, y2 of the page.
     direction : {"ltr", "rtl", "ttb"}

@@ -64,7 +64,22 @@ def _rows(b: _F) -> _I:
     row = np.zeros(len(b), dtype=np.int64)
     step = np.diff(yc[ys]) > 0.5 * h
     row[ys] = np.concatenate([[0], np.cumsum(step)])
-    return np.lexsort((b[:, 0], row)).astype(np.int64)
+    out = np.lexsort((b[:, 0], row)).astype(np.int64)
+    # two reports of one box (each covering most of the other) read the
+    # higher one first, as in columns
+    for k in range(len(out) - 1):
+        p, q = out[k], out[k + 1]
+        if _same_box(b[p], b[q]) and yc[q] < yc[p]:
+            out[k], out[k + 1] = q, p
+    return out
+
+
+def _same_box(p: _F, q: _F) -> bool:
+    """Whether the boxes overlap by at least 80% of the smaller one's area."""
+    w = min(p[2], q[2]) - max(p[0], q[0])
+    h = min(p[3], q[3]) - max(p[1], q[1])
+    smaller = min((p[2] - p[0]) * (p[3] - p[1]), (q[2] - q[0]) * (q[3] - q[1]))
+    return bool(w > 0 and h > 0 and w * h >= 0.8 * smaller)
 
 
 def _columns(b: _F) -> _I:
@@ -89,7 +104,7 @@ def _columns(b: _F) -> _I:
         blocked[s:s + chunk] = np.any(between & xover[a] & xover[c], axis=1)
     before[ai[~blocked], bi[~blocked]] = True
     indeg = before.sum(axis=0)
-    free = [(y1[i], x1[i], i) for i in range(m) if indeg[i] == 0]
+    free: list[tuple[float, float, int]] = [(float(y1[i]), float(x1[i]), i) for i in range(m) if indeg[i] == 0]
     heapq.heapify(free)
     done = np.zeros(m, dtype=bool)
     out: list[int] = []
@@ -98,7 +113,7 @@ def _columns(b: _F) -> _I:
             rest = np.flatnonzero(~done)
             i = int(rest[np.lexsort((rest, x1[rest], y1[rest], indeg[rest]))[0]])
             indeg[i] = 0
-            free.append((y1[i], x1[i], i))
+            free.append((float(y1[i]), float(x1[i]), i))
         _, _, i = heapq.heappop(free)
         if done[i]:
             continue
@@ -107,7 +122,7 @@ def _columns(b: _F) -> _I:
         for j in np.flatnonzero(before[i] & ~done):
             indeg[j] -= 1
             if indeg[j] == 0:
-                heapq.heappush(free, (y1[j], x1[j], j))
+                heapq.heappush(free, (float(y1[j]), float(x1[j]), int(j)))
     return np.array(out, dtype=np.int64)
 
 
@@ -204,7 +219,8 @@ def _deskewed(b: _F) -> _F:
     cx, cy = float(np.mean((x1 + x2) / 2)), float(np.mean(yc))
     shift_x = -slope * (yc - cy)
     shift_y = slope * ((x1 + x2) / 2 - cx)
-    return b + np.column_stack([shift_x, shift_y, shift_x, shift_y])
+    turned: _F = b + np.column_stack([shift_x, shift_y, shift_x, shift_y])
+    return turned
 
 
 def _side_notes(b: _F) -> dict[int, int]:
@@ -214,11 +230,13 @@ def _side_notes(b: _F) -> dict[int, int]:
     h = y2 - y1
     anchor: dict[int, int] = {}
     for a in range(len(b)):
-        within = (w >= NOTE_RATIO * w[a]) & (y1[a] >= y1 - 0.1 * h) & (y2[a] <= y2 + 0.1 * h)
+        if not (w[a] > 0 and h[a] > 0):
+            continue
+        vo = (np.minimum(y2, y2[a]) - np.maximum(y1, y1[a])) > 0
+        within = (w >= NOTE_RATIO * w[a]) & (y1[a] >= y1 - 0.1 * h) & (y2[a] <= y2 + 0.1 * h) & vo
         within[a] = False
         if not within.any():
             continue
-        vo = (np.minimum(y2, y2[a]) - np.maximum(y1, y1[a])) > 0
         xo = (np.minimum(x2, x2[a]) - np.maximum(x1, x1[a])) > 0
         for beside, outer in (((x2[a] <= x1), (x2 <= x1[a])), ((x1[a] >= x2), (x1 >= x2[a]))):
             cand = np.flatnonzero(within & beside)
@@ -271,6 +289,9 @@ def order_auto(boxes: _F, page: tuple[float, float, float, float]) -> _I:
     if len(b) > MAX_RELATION_BOXES:
         inner = _density(b)
         return np.concatenate([idx[inner], np.flatnonzero(~finite)]).astype(np.int64)
+    # corners in either order: x1 <= x2 and y1 <= y2 from here on
+    b = np.column_stack([np.minimum(b[:, 0], b[:, 2]), np.minimum(b[:, 1], b[:, 3]),
+                         np.maximum(b[:, 0], b[:, 2]), np.maximum(b[:, 1], b[:, 3])])
     b = _deskewed(b)
     anchor = _side_notes(b) if len(b) > 1 else {}
     main = np.array([i for i in range(len(b)) if i not in anchor], dtype=np.int64)

@@ -2,7 +2,10 @@
 
 from __future__ import annotations
 
+from typing import Any
+
 import numpy as np
+import numpy.typing as npt
 import pytest
 
 import auto_model
@@ -38,7 +41,7 @@ CASES = {
 
 
 @pytest.mark.parametrize("name", CASES)
-def test_known_pages(name):
+def test_known_pages(name: str) -> None:
     boxes = np.array(CASES[name], dtype=np.float64)
     perm = np.random.default_rng(1).permutation(len(boxes))
     got = order_auto(boxes[perm], (0.0, 0.0, 1200.0, 800.0))
@@ -57,7 +60,7 @@ def test_known_pages(name):
     (np.array([[0, 0, 100, 100], [50, 10, 150, 110], [-20, 30, 80, 130], [10, 5, 140, 95]],
               dtype=np.float64), None),
 ])
-def test_degenerate_input_gives_every_index_once(boxes, expected):
+def test_degenerate_input_gives_every_index_once(boxes: npt.NDArray[np.float64], expected: list[int] | None) -> None:
     got = order_auto(boxes, PAGE)
     assert sorted(got.tolist()) == list(range(len(boxes)))
     if expected is not None:
@@ -65,7 +68,7 @@ def test_degenerate_input_gives_every_index_once(boxes, expected):
     assert order_auto(boxes, PAGE).tolist() == got.tolist()
 
 
-def test_large_page_gives_every_index_once():
+def test_large_page_gives_every_index_once() -> None:
     rng = np.random.default_rng(3)
     xy = rng.uniform(0, 5000, (auto_model.MAX_RELATION_BOXES + 500, 2))
     boxes = np.column_stack([xy, xy + rng.uniform(1, 40, xy.shape)])
@@ -73,7 +76,7 @@ def test_large_page_gives_every_index_once():
     assert sorted(got.tolist()) == list(range(len(boxes)))
 
 
-def _tau(seq):
+def _tau(seq: npt.NDArray[Any]) -> float:
     n = len(seq)
     if n < 2:
         return 1.0
@@ -82,7 +85,7 @@ def _tau(seq):
 
 
 @pytest.mark.parametrize("family", [f for f in synthetic.FAMILIES if synthetic.direction_of(f) == "ltr"])
-def test_generated_pages_read_well(family):
+def test_generated_pages_read_well(family: str) -> None:
     # a floor on held-out pages, well below the figures the evaluation prints,
     # that catches an ordering which has stopped following columns
     taus = []
@@ -97,12 +100,12 @@ def test_generated_pages_read_well(family):
     assert np.mean(taus) >= 0.6
 
 
-def _f32(values):
+def _f32(values: Any) -> npt.NDArray[np.float64]:
     return np.asarray(values, dtype=np.float32).astype(np.float64)
 
 
 @pytest.mark.parametrize("family", synthetic.FAMILIES)
-def test_native_ordering_follows_the_model(family):
+def test_native_ordering_follows_the_model(family: str) -> None:
     # the C++ ordering and its NumPy model agree box for box on boxes that
     # are exact in 32-bit floats (the native module narrows to them)
     for page in synthetic.generate([family], range(8)):
@@ -110,12 +113,26 @@ def test_native_ordering_follows_the_model(family):
         bounds = (0.0, 0.0, page["width"], page["height"])
         boxes, bounds = to_left_to_right(boxes, bounds, page["direction"])
         boxes = _f32(boxes)
-        bounds = tuple(float(v) for v in _f32(bounds))
+        x1, y1, x2, y2 = (float(v) for v in _f32(bounds))
+        bounds = (x1, y1, x2, y2)
         assert order_auto(boxes, bounds).tolist() == auto_model.order_auto(boxes, bounds).tolist()
 
 
-def test_float32_and_float64_boxes_agree():
+def test_float32_and_float64_boxes_agree() -> None:
     page = synthetic.generate_page("article-3", 2)
     boxes = _f32([b["bbox"] for b in page["boxes"]])
     bounds = (0.0, 0.0, page["width"], page["height"])
     assert order_auto(boxes.astype(np.float32), bounds).tolist() == order_auto(boxes, bounds).tolist()
+
+
+def test_native_ordering_follows_the_model_on_odd_boxes() -> None:
+    # corners in either order, zero-size boxes, repeats, near-repeats and
+    # boxes inside boxes, on small integer grids where ties are common
+    rng = np.random.default_rng(17)
+    for _ in range(300):
+        n = int(rng.integers(0, 40))
+        corners = rng.integers(0, 60, (n, 4)).astype(np.float64)
+        if n > 2:
+            corners[rng.integers(0, n)] = corners[rng.integers(0, n)]
+        bounds = (0.0, 0.0, 60.0, float(rng.choice([60.0, 600.0, 6000.0])))
+        assert order_auto(corners, bounds).tolist() == auto_model.order_auto(corners, bounds).tolist()

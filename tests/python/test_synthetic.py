@@ -5,8 +5,11 @@ from __future__ import annotations
 import importlib.util
 import inspect
 from pathlib import Path
+from types import ModuleType
+from typing import Any
 
 import numpy as np
+import numpy.typing as npt
 import pytest
 
 from quorlex import synthetic
@@ -17,14 +20,14 @@ LABELS = {"Title", "Section-header", "Text", "Picture", "Table", "Caption", "For
           "Footnote", "Page-header", "Page-footer", "Page-number", "List-item"}
 
 
-def _arrays(page):
+def _arrays(page: dict[str, Any]) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.int64]]:
     boxes = np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64).reshape(-1, 4)
     truth = np.array([b["order"] for b in page["boxes"]], dtype=np.int64)
     return boxes, truth
 
 
 @pytest.mark.parametrize("family", synthetic.FAMILIES)
-def test_pages_are_well_formed(family):
+def test_pages_are_well_formed(family: str) -> None:
     for seed in range(4):
         page = synthetic.generate_page(family, seed)
         boxes, truth = _arrays(page)
@@ -40,7 +43,7 @@ def test_pages_are_well_formed(family):
         assert boxes[:, [1, 3]].min() >= -slack and boxes[:, [1, 3]].max() <= page["height"] + slack
 
 
-def test_same_seed_same_page_and_seeds_differ():
+def test_same_seed_same_page_and_seeds_differ() -> None:
     a = synthetic.generate_page("newspaper", 11)
     assert a == synthetic.generate_page("newspaper", 11)
     assert a != synthetic.generate_page("newspaper", 12)
@@ -49,17 +52,17 @@ def test_same_seed_same_page_and_seeds_differ():
     assert not np.array_equal(truth, np.arange(len(truth)))
 
 
-def test_seed_ranges_are_apart():
+def test_seed_ranges_are_apart() -> None:
     assert set(synthetic.TUNING_SEEDS).isdisjoint(synthetic.HELD_OUT_SEEDS)
 
 
 @pytest.mark.parametrize("family, seed", [("comic", 0), ("article-5", 0), ("book", -1)])
-def test_bad_family_or_seed(family, seed):
+def test_bad_family_or_seed(family: str, seed: int) -> None:
     with pytest.raises(ValueError, match="family|seed"):
         synthetic.generate_page(family, seed)
 
 
-def test_every_family_states_its_reading_rules():
+def test_every_family_states_its_reading_rules() -> None:
     drawers = [_articles.article, _newspapers.newspaper, _single.book, _single.report,
                _single.form, _single.table, _single.slide, _variants.scanned,
                _variants.right_to_left, _variants.vertical]
@@ -70,7 +73,7 @@ def test_every_family_states_its_reading_rules():
 @pytest.mark.parametrize("base", ["article-3", "newspaper", "book"])
 @pytest.mark.parametrize("turn, direction", [(_variants.right_to_left, "rtl"),
                                              (_variants.vertical, "ttb")])
-def test_turned_pages_turn_back_to_their_base_page(base, turn, direction):
+def test_turned_pages_turn_back_to_their_base_page(base: str, turn: Any, direction: str) -> None:
     # the right-to-left and vertical versions are the base page turned; the
     # direction transform brings the same boxes back, in the same order
     built = synthetic.BASE_FAMILIES[base](np.random.default_rng(5), 5)
@@ -83,7 +86,7 @@ def test_turned_pages_turn_back_to_their_base_page(base, turn, direction):
     assert page[3] - page[1] == pytest.approx(built.height)
 
 
-def _evaluate_module():
+def _evaluate_module() -> ModuleType:
     path = Path(__file__).resolve().parents[2] / "benchmarks" / "evaluate.py"
     spec = importlib.util.spec_from_file_location("evaluate", path)
     assert spec and spec.loader
@@ -99,7 +102,7 @@ def _evaluate_module():
     ([0], 1.0, 1.0),
     ([1, 0], -1.0, 0.0),
 ])
-def test_scores(seq, tau, bleu):
+def test_scores(seq: list[int], tau: float, bleu: float | None) -> None:
     ev = _evaluate_module()
     s = np.array(seq)
     assert ev.kendall_tau(s) == pytest.approx(tau)

@@ -57,10 +57,11 @@ def article(rng: np.random.Generator, seed: int, columns: int) -> PageBuilder:
 
     * the page header boxes first, left to right;
     * on a first page, title, authors and abstract, top to bottom;
-    * the body in bands: a figure or table that spans several columns splits
-      the body into a band above it and a band below; each band is read
-      column by column, left to right, each column top to bottom, and a
-      spanning float (with its caption) is read between the bands;
+    * the body column by column, left to right, each column top to bottom;
+      a figure or table that spans several columns splits the columns it
+      spans into a band above it and a band below: those columns are read
+      band above, float (with its caption), band below; columns it does not
+      span are read after them, each from top to bottom;
     * a figure's caption right after the figure, a table's caption (above
       the table) right before it;
     * footnotes after the body, then the footer, then the page number last.
@@ -118,39 +119,36 @@ def article(rng: np.random.Generator, seed: int, columns: int) -> PageBuilder:
             y_note -= nh + line * 0.3
         notes.reverse()
         bottom = notes[0][1] - line * 1.2
-    # body in bands split by spanning floats
+    # body in bands split by a float spanning columns
     colw = (right - left - gutter * (columns - 1)) / columns
-    spans: list[float] = []
+    body_top = y
+    span_cols = columns
     if columns > 1 and rng.random() < 0.6:
-        spans.append(float(rng.uniform(0.0, 1.0)))
-    for where in spans + [None]:  # type: ignore[list-item]
-        if where is None:
-            band_end = bottom
-        else:
-            band_end = y + (bottom - y) * where * 0.6
+        where = float(rng.uniform(0.0, 1.0))
+        span_cols = columns if columns < 3 or rng.random() < 0.6 else int(rng.integers(2, columns))
+        band_end = y + (bottom - y) * where * 0.6
         if band_end - y > 3 * line:
-            for c in range(columns):
+            for c in range(span_cols):
                 x1 = left + c * (colw + gutter)
                 _column_items(rng, page, x1, x1 + colw, y, band_end, line, floats=True)
             y = band_end + line
-        if where is not None:
-            # a spanning figure (caption below) or table (caption above)
-            span_cols = columns if columns < 3 or rng.random() < 0.6 else int(rng.integers(2, columns))
-            x2 = left + span_cols * colw + (span_cols - 1) * gutter
-            fh = (bottom - y) * float(rng.uniform(0.2, 0.4))
-            if rng.random() < 0.6:
-                page.add(left, y, x2, y + fh, "Picture")
-                page.add(left, y + fh + 4, x2, y + fh + 4 + line * 2, "Caption")
-            else:
-                page.add(left, y, x2, y + line * 2, "Caption")
-                page.add(left, y + line * 2 + 4, x2, y + line * 2 + 4 + fh, "Table")
-            float_end = y + fh + 4 + line * 2
-            if span_cols < columns:
-                # the remaining columns run beside the float from the band's top
-                for c in range(span_cols, columns):
-                    x1 = left + c * (colw + gutter)
-                    _column_items(rng, page, x1, x1 + colw, y, float_end, line, floats=False)
-            y = float_end + line
+        # a spanning figure (caption below) or table (caption above)
+        x2 = left + span_cols * colw + (span_cols - 1) * gutter
+        fh = (bottom - y) * float(rng.uniform(0.2, 0.4))
+        if rng.random() < 0.6:
+            page.add(left, y, x2, y + fh, "Picture")
+            page.add(left, y + fh + 4, x2, y + fh + 4 + line * 2, "Caption")
+        else:
+            page.add(left, y, x2, y + line * 2, "Caption")
+            page.add(left, y + line * 2 + 4, x2, y + line * 2 + 4 + fh, "Table")
+        y = y + fh + 4 + line * 2 + line
+    for c in range(span_cols):
+        x1 = left + c * (colw + gutter)
+        _column_items(rng, page, x1, x1 + colw, y, bottom, line, floats=True)
+    # columns the float does not span run on from the top of the body
+    for c in range(span_cols, columns):
+        x1 = left + c * (colw + gutter)
+        _column_items(rng, page, x1, x1 + colw, body_top, bottom, line, floats=True)
     for box in notes + foot:
         page.add(*box)
     return page

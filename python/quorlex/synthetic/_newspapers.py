@@ -66,7 +66,7 @@ def _single(rng: np.random.Generator, page: PageBuilder, x0: float, x_end: float
         ty1, ty2 = edges[t], edges[t + 1] - line * 1.5
         c = 0
         while c < ncols:
-            span = int(min(ncols - c, rng.integers(1, min(ncols, 5) + 1)))
+            span = min(ncols - c, int(rng.integers(1, min(ncols, 5) + 1)))
             ax1 = x0 + c * (colw + gutter)
             ax2 = ax1 + span * colw + (span - 1) * gutter
             _article(rng, page, ax1, ax2, ty1, ty2, span, gutter, line)

@@ -15,8 +15,8 @@ def scanned(rng: np.random.Generator, page: PageBuilder) -> PageBuilder:
     Reading order: that of the clean page. Each box is jittered and grown a
     little (neighbours may overlap), the page is skewed by up to 0.8
     degrees, a few boxes are missing (they are simply absent from the
-    order) and a few are reported twice: a duplicate is read right after
-    the box it repeats.
+    order) and a few are reported twice: the two reports of a box are read
+    one right after the other, the higher one (by centre) first.
     """
     out = PageBuilder(page.width, page.height, "scan-" + page.family, page.seed)
     scale = min(page.width, page.height)
@@ -40,9 +40,15 @@ def scanned(rng: np.random.Generator, page: PageBuilder) -> PageBuilder:
     for box, label in zip(page.boxes, page.labels):
         if rng.random() < p_missing and len(page.boxes) > 2:
             continue
-        out.add(*shaken(box), label)
+        first = shaken(box)
         if rng.random() < p_dup:
-            out.add(*shaken(box), label)
+            # the two reports of one box cannot be told apart by what they
+            # hold, so the higher one (by centre, then top, then left) reads first
+            pair = sorted([first, shaken(box)], key=lambda r: ((r[1] + r[3]) / 2, r[1], r[0]))
+            for r in pair:
+                out.add(*r, label)
+        else:
+            out.add(*first, label)
     return out
 
 

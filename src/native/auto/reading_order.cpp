@@ -54,19 +54,40 @@ Index sorted_by(std::size_t n, Key key) {
     return o;
 }
 
+// For each box, the other boxes whose x-extent strictly overlaps its own
+// (in no particular order): one sweep over the boxes by left edge.
+std::vector<Index> x_overlapping(const Boxes& b) {
+    const std::size_t m = b.size();
+    const Index o = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
+    std::vector<Index> out(m);
+    for (std::size_t p = 0; p < m; ++p) {
+        const std::size_t i = o[p];
+        // boxes starting at or after this one overlap it only if they start before it ends
+        for (std::size_t q = p + 1; q < m && b[o[q]].x1 < b[i].x2; ++q) {
+            const std::size_t j = o[q];
+            if (shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0) {
+                out[i].push_back(j);
+                out[j].push_back(i);
+            }
+        }
+    }
+    return out;
+}
+
 // Turns skewed boxes upright by the drift of stacked boxes' left edges.
 Boxes deskewed(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
     if (m < 3) return b;
+    const std::vector<Index> xs = x_overlapping(b);
     std::vector<double> slopes;
     for (std::size_t i = 0; i < m; ++i) {
         double best = kInf;
         std::size_t nearest = 0;
-        for (std::size_t j = 0; j < m; ++j) {
-            if (j == i) continue;
+        for (std::size_t j : xs[i]) {
             const bool stacked = shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0.8 * std::max(width(b[i]), width(b[j]));
             const double dy = yc(b[j]) - yc(b[i]);
-            if (stacked && b[j].y1 >= b[i].y2 - 0.5 * height(b[i]) && dy > 0 && dy < best) {
+            if (stacked && b[j].y1 >= b[i].y2 - 0.5 * height(b[i]) && dy > 0 &&
+                (dy < best || (dy == best && j < nearest))) {
                 best = dy;
                 nearest = j;
             }
@@ -97,24 +118,34 @@ Index side_notes(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
     Index anchor(m, m);
     if (m < 2) return anchor;
+    const std::vector<Index> xs = x_overlapping(b);
+    double widest = 0;
+    for (const Box& x : b) widest = std::max(widest, width(x));
     for (std::size_t a = 0; a < m; ++a) {
         const Box& A = b[a];
         const double wa = width(A);
+        if (!(wa > 0 && height(A) > 0)) continue;
+        // the box beside a note is 2.5 times as wide as the note and as any
+        // box sharing the note's x-range: most boxes fail here at once
+        double need = wa;
+        for (std::size_t j : xs[a]) need = std::max(need, width(b[j]));
+        if (!(widest >= s.note_ratio * need)) continue;
+        Index beside_rows;  // every box sharing some of the note's height
+        for (std::size_t j = 0; j < m; ++j)
+            if (j != a && shared(b[j].y1, b[j].y2, A.y1, A.y2) > 0) beside_rows.push_back(j);
         auto within = [&](std::size_t k) {
             const Box& K = b[k];
-            return k != a && width(K) >= s.note_ratio * wa && A.y1 >= K.y1 - 0.1 * height(K) &&
+            return width(K) >= s.note_ratio * wa && A.y1 >= K.y1 - 0.1 * height(K) &&
                    A.y2 <= K.y2 + 0.1 * height(K);
         };
-        auto vo = [&](std::size_t k) { return shared(b[k].y1, b[k].y2, A.y1, A.y2) > 0; };
-        auto xo = [&](std::size_t k) { return shared(b[k].x1, b[k].x2, A.x1, A.x2) > 0; };
         for (int side = 0; side < 2; ++side) {
             auto beside = [&](std::size_t k) { return side == 0 ? A.x2 <= b[k].x1 : A.x1 >= b[k].x2; };
             auto outer = [&](std::size_t k) { return side == 0 ? b[k].x2 <= A.x1 : b[k].x1 >= A.x2; };
             std::size_t k = m;
             double best = -kInf;
             bool blocked = false;
-            for (std::size_t j = 0; j < m; ++j) {
-                if (vo(j) && outer(j)) blocked = true;
+            for (std::size_t j : beside_rows) {
+                if (outer(j)) blocked = true;
                 if (within(j) && beside(j)) {
                     const double sh = shared(b[j].y1, b[j].y2, A.y1, A.y2);
                     if (k == m || sh > best) {
@@ -128,12 +159,13 @@ Index side_notes(const Boxes& b, const Settings& s) {
             const double gap = A.x2 <= K.x1 ? K.x1 - A.x2 : A.x1 - K.x2;
             if (gap > wa) continue;  // too far from the box to stand beside it
             const double lo = std::min(A.x2, K.x2), hi = std::max(A.x1, K.x1);
-            bool between = false, wide = false;
-            for (std::size_t j = 0; j < m; ++j) {
-                if (j != a && j != k && vo(j) && b[j].x2 > lo && b[j].x1 < hi) between = true;
-                if (xo(j) && s.note_ratio * width(b[j]) > width(K)) wide = true;
-            }
-            if (between || wide) continue;
+            bool between = false;
+            for (std::size_t j : beside_rows)
+                if (j != k && b[j].x2 > lo && b[j].x1 < hi) between = true;
+            if (between) continue;  // another box stands between them
+            bool wide = s.note_ratio * wa > width(K);
+            for (std::size_t j : xs[a]) wide = wide || s.note_ratio * width(b[j]) > width(K);
+            if (wide) continue;  // shares its x-range with wider boxes: not a margin
             anchor[a] = k;
             break;
         }
@@ -147,11 +179,13 @@ Index side_notes(const Boxes& b, const Settings& s) {
 
 // Median gap between each box and the nearest box below sharing its x-range.
 double typical_gap(const Boxes& b) {
+    const std::vector<Index> xs = x_overlapping(b);
     std::vector<double> nearest;
     for (std::size_t i = 0; i < b.size(); ++i) {
         double best = kInf;
-        for (std::size_t j = 0; j < b.size(); ++j) {
-            if (j == i || !(shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0)) continue;
+        for (std::size_t j : xs[i]) {
+            // a box below that overlaps a little (a detector's loose box)
+            // counts as no gap; one that starts above the middle is not below
             if (!(b[j].y1 - (b[i].y1 + b[i].y2) / 2 > 0)) continue;
             best = std::min(best, std::max(b[j].y1 - b[i].y2, 0.0));
         }
@@ -162,15 +196,22 @@ double typical_gap(const Boxes& b) {
 
 // Median gap between each box and the nearest box to its right sharing its y-range.
 double typical_gutter(const Boxes& b) {
+    const std::size_t m = b.size();
+    const Index o = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
+    std::vector<double> lefts(m);
+    for (std::size_t p = 0; p < m; ++p) lefts[p] = b[o[p]].x1;
     std::vector<double> nearest;
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        double best = kInf;
-        for (std::size_t j = 0; j < b.size(); ++j) {
-            if (j == i || !(shared(b[i].y1, b[i].y2, b[j].y1, b[j].y2) > 0)) continue;
-            const double gap = b[j].x1 - b[i].x2;
-            if (gap >= 0) best = std::min(best, gap);
+    for (std::size_t i = 0; i < m; ++i) {
+        // the first box by left edge, from this box's right edge on, that
+        // shares some of its height is the nearest one to its right
+        auto p = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), b[i].x2) - lefts.begin());
+        for (; p < m; ++p) {
+            const std::size_t j = o[p];
+            if (j != i && shared(b[i].y1, b[i].y2, b[j].y1, b[j].y2) > 0) {
+                nearest.push_back(b[j].x1 - b[i].x2);
+                break;
+            }
         }
-        if (best < kInf) nearest.push_back(best);
     }
     return nearest.empty() ? 0.0 : median(nearest);
 }
@@ -238,11 +279,17 @@ std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, const S
 // Share of boxes with a neighbour beside them of nearly the same top and bottom.
 double row_share(const Boxes& b, double page_height) {
     const std::size_t m = b.size();
-    if (m < 4) return 0.0;
+    if (m < 4 || !std::isfinite(page_height)) return 0.0;
+    const double window = 0.01 * page_height;  // no two tops of one row are further apart
+    const Index o = sorted_by(m, [&](std::size_t i) { return b[i].y1; });
+    std::vector<double> tops(m);
+    for (std::size_t p = 0; p < m; ++p) tops[p] = b[o[p]].y1;
     std::size_t in_rows = 0;
     for (std::size_t i = 0; i < m; ++i) {
-        for (std::size_t j = 0; j < m; ++j) {
-            const double tol = std::min(0.25 * std::min(height(b[i]), height(b[j])), 0.01 * page_height);
+        auto p = std::lower_bound(tops.begin(), tops.end(), b[i].y1 - window) - tops.begin();
+        for (auto q = static_cast<std::size_t>(p); q < m && tops[q] <= b[i].y1 + window; ++q) {
+            const std::size_t j = o[q];
+            const double tol = std::min(0.25 * std::min(height(b[i]), height(b[j])), window);
             if (std::fabs(b[i].y1 - b[j].y1) <= tol && std::fabs(b[i].y2 - b[j].y2) <= tol &&
                 (b[i].x2 <= b[j].x1 || b[j].x2 <= b[i].x1)) {
                 ++in_rows;
@@ -251,6 +298,14 @@ double row_share(const Boxes& b, double page_height) {
         }
     }
     return static_cast<double>(in_rows) / static_cast<double>(m);
+}
+
+// Whether the boxes overlap by at least 80% of the smaller one's area.
+bool same_box(const Box& p, const Box& q) {
+    const double w = shared(p.x1, p.x2, q.x1, q.x2);
+    const double h = shared(p.y1, p.y2, q.y1, q.y2);
+    const double smaller = std::min(width(p) * height(p), width(q) * height(q));
+    return w > 0 && h > 0 && w * h >= 0.8 * smaller;
 }
 
 // Row-major order: rows chained by centres less than half a median height apart.
@@ -263,17 +318,23 @@ Index rows(const Boxes& b) {
     std::vector<std::size_t> row(m, 0);
     for (std::size_t k = 1; k < m; ++k)
         row[ys[k]] = row[ys[k - 1]] + (yc(b[ys[k]]) - yc(b[ys[k - 1]]) > half ? 1 : 0);
-    return sorted_by(m, [&](std::size_t i) { return std::make_tuple(row[i], b[i].x1); });
+    Index out = sorted_by(m, [&](std::size_t i) { return std::make_tuple(row[i], b[i].x1); });
+    // two reports of one box (each covering most of the other) read the
+    // higher one first, as in columns
+    for (std::size_t k = 0; k + 1 < m; ++k)
+        if (same_box(b[out[k]], b[out[k + 1]]) && yc(b[out[k + 1]]) < yc(b[out[k]])) std::swap(out[k], out[k + 1]);
+    return out;
 }
 
 // Order by the column relations between boxes, taken highest-then-leftmost first.
 Index columns(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
     Flags xover(m), before(m);
+    const std::vector<Index> xs = x_overlapping(b);
     for (std::size_t i = 0; i < m; ++i)
-        for (std::size_t j = 0; j < m; ++j)
-            xover.set(i, j, i != j && shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) >
-                                          s.column_overlap * std::min(width(b[i]), width(b[j])));
+        for (std::size_t j : xs[i])
+            xover.set(i, j, shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) >
+                                s.column_overlap * std::min(width(b[i]), width(b[j])));
     // each box's column neighbours (the boxes it overlaps horizontally) by
     // the height of their centres, so that those lying between two boxes
     // are one stretch of the list
@@ -356,7 +417,14 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
         (std::isfinite(x.x1) && std::isfinite(x.y1) && std::isfinite(x.x2) && std::isfinite(x.y2) ? idx : rest)
             .push_back(i);
     }
-    const Boxes b = deskewed(pick(Boxes(boxes.begin(), boxes.end()), idx), s);
+    // corners in either order: x1 <= x2 and y1 <= y2 from here on
+    Boxes upright;
+    upright.reserve(idx.size());
+    for (std::size_t i : idx) {
+        const Box& x = boxes[i];
+        upright.push_back({std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)});
+    }
+    const Boxes b = deskewed(upright, s);
     const std::size_t m = b.size();
     const Index anchor = side_notes(b, s);
     Index main_boxes;
