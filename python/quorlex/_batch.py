@@ -159,7 +159,7 @@ def process_pool(
 def order_pages(
     pages: Iterable[dict[str, Any]],
     *,
-    engine: str = "reference",
+    engine: str = "auto",
     executor: Executor | None = None,
     chunksize: int | None = None,
     progress: bool = False,
@@ -189,7 +189,7 @@ def order_pages(
         Show a tqdm progress bar on stderr.
     **options
         Passed on to :func:`quorlex.order` for every page (``config``,
-        ``label_map``, ...). They must pickle when an executor is used.
+        ``label_map``, ``direction``, ...). They must pickle when an executor is used.
 
     Yields
     ------

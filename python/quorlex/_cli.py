@@ -170,6 +170,8 @@ def _options(args: argparse.Namespace, parser: argparse.ArgumentParser) -> tuple
     config = _config(args.config, parser)
     if config is not None:
         options["config"] = config
+    if getattr(args, "direction", None):
+        options["direction"] = args.direction
     try:
         order([[0.0, 0.0, 1.0, 1.0]], engine=engine, **options)
     except (ValueError, TypeError) as exc:
@@ -420,6 +422,11 @@ def _common(parser: argparse.ArgumentParser) -> None:
     parser.add_argument(
         "--engine", metavar="NAME",
         help=f"ordering engine, any name quorlex.order accepts (default: {_default_engine()})",
+    )
+    parser.add_argument(
+        "--direction", choices=("ltr", "rtl", "ttb"),
+        help="how the pages are written: ltr (default), rtl (right to left), "
+        "ttb (vertical lines, columns from right to left)",
     )
     parser.add_argument(
         "--config", metavar="KEY=VALUE", action="extend", nargs="+",

@@ -186,8 +186,8 @@ ERROR_CASES: list[tuple[dict[str, Any], type[Exception], str]] = [
     ({"config": {"min_cut": 1}}, TypeError, "config has no field 'min_cut'; the fields are min_cut_threshold, histogram_resolution_scale, same_row_tolerance"),
     ({"config": {"same_row_tolerance": "x"}}, TypeError, "config['same_row_tolerance'] is not a real number: 'x'"),
     # engine
-    ({"engine": "fast"}, ValueError, "engine must be one of 'reference', 'density', not 'fast'"),
-    ({"engine": ["reference"]}, ValueError, "engine must be one of 'reference', 'density', not ['reference']"),
+    ({"engine": "fast"}, ValueError, "engine must be one of 'reference', 'density', 'auto', not 'fast'"),
+    ({"engine": ["reference"]}, ValueError, "engine must be one of 'reference', 'density', 'auto', not ['reference']"),
 ]
 
 
