@@ -12,8 +12,6 @@ from collections.abc import Callable, Generator, Iterable, Iterator, Sequence
 from concurrent.futures import Executor, Future, ProcessPoolExecutor
 from typing import Any, TypeVar
 
-import numpy as np
-
 __all__ = ["order_pages", "page_outcomes", "order_page", "ordered_map", "chunked", "process_pool"]
 
 T = TypeVar("T")
@@ -36,8 +34,8 @@ def _page_size(page: dict[str, Any]) -> tuple[float, float] | None:
 def _indices(bboxes: list[Any], labels: list[Any], size: Any, engine: str, options: dict[str, Any]) -> list[int]:
     from ._order import order
 
-    array = np.array(bboxes, dtype=np.float64).reshape(len(bboxes), 4)
-    result: list[int] = order(array, labels, page=size, engine=engine, **options).tolist()
+    # order() converts the rows itself, naming the first bad value if there is one.
+    result: list[int] = order(bboxes, labels, page=size, engine=engine, **options).tolist()
     return result
 
 

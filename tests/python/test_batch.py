@@ -103,12 +103,19 @@ def test_input_is_read_only_as_far_as_the_workers_need() -> None:
 
 
 @pytest.mark.parametrize("executor", [None, "threads"])
-def test_bad_page_raises_after_the_good_ones(executor: str | None) -> None:
+@pytest.mark.parametrize("bad_box, error, message", [
+    ({"bbox": [0, 0, 1, 1], "label": "no-such-label"}, ValueError, "no-such-label"),
+    ({"bbox": [0, 0, 1, "2"]}, TypeError, r"boxes\[1\]\[3\] is not a real number: '2'"),
+    ({"bbox": [0, 0, 1]}, ValueError, r"boxes\[1\] has 3 values, expected 4"),
+])
+def test_bad_page_raises_after_the_good_ones(
+    executor: str | None, bad_box: dict[str, Any], error: type[Exception], message: str
+) -> None:
     good = {"boxes": [{"bbox": [0, 0, 1, 1]}]}
-    bad = {"boxes": [{"bbox": [0, 0, 1, 1]}, {"bbox": [0, 0, 1, 1], "label": "no-such-label"}]}
+    bad = {"boxes": [{"bbox": [0, 0, 1, 1]}, bad_box]}
     got = []
     with ThreadPoolExecutor(2) as pool:
-        with pytest.raises(ValueError, match="no-such-label") as raised:
+        with pytest.raises(error, match=message) as raised:
             for ids in quorlex.order_pages([good, good, bad, good], executor=pool if executor else None, chunksize=1):
                 got.append(ids)
     assert got == [[0], [0]]
