@@ -113,7 +113,7 @@ def split(directory: str) -> tuple[float, float, float, int]:
     pages = [(path, page) for path in layout_files([directory]) for page in quorlex.load_pages(path)]
     read = time.perf_counter() - start
     start = time.perf_counter()
-    orders = [order_page(p, "reference", {}) for _, p in pages]
+    orders = [order_page(p, {}) for _, p in pages]
     ordering = time.perf_counter() - start
     start = time.perf_counter()
     with tempfile.TemporaryFile("w") as file:
@@ -128,7 +128,7 @@ def dask_rate(directory: str) -> tuple[float, float]:
 
     pages = [page for path in layout_files([directory]) for page in quorlex.load_pages(path)]
     with LocalCluster(host="127.0.0.1", n_workers=2, threads_per_worker=1, processes=True,
-                      dashboard_address=None, silence_logs=40) as cluster, Client(cluster) as client:
+                      dashboard_address="127.0.0.1:0", silence_logs=40) as cluster, Client(cluster) as client:
         executor = client.get_executor()
         list(quorlex.order_pages(pages[:200], executor=executor, chunksize=100))  # warm the workers
         start = time.perf_counter()
@@ -136,7 +136,7 @@ def dask_rate(directory: str) -> tuple[float, float]:
         elapsed = time.perf_counter() - start
     start = time.perf_counter()
     for page in pages:
-        order_page(page, "reference", {})
+        order_page(page, {})
     local = time.perf_counter() - start
     return len(pages) / elapsed, len(pages) / local
 

@@ -132,7 +132,7 @@ def dask_client() -> Iterator[Any]:
     distributed = pytest.importorskip("distributed")
     cluster = distributed.LocalCluster(
         host="127.0.0.1", n_workers=2, threads_per_worker=1, processes=True,
-        dashboard_address=None, silence_logs=40, worker_dashboard_address=None,
+        dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0", silence_logs=40,
     )
     client = distributed.Client(cluster)
     yield client
