@@ -154,3 +154,9 @@ def test_dask_local_cluster_gives_the_in_process_orders(
     assert len(tasks.data) == -(-len(pages) // 25)
     assert {t["worker"] for t in tasks.data} <= set(dask_client.scheduler_info()["workers"])
     assert all(t["worker"].startswith("tcp://127.0.0.1:") for t in tasks.data)
+
+
+def test_progress_bar_counts_the_pages(pages: list[dict[str, Any]], capsys: pytest.CaptureFixture[str]) -> None:
+    assert len(list(quorlex.order_pages(pages[:20], progress=True))) == 20
+    err = capsys.readouterr().err
+    assert "20/20" in err and "page" in err

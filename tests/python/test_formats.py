@@ -100,8 +100,17 @@ def summary(page: dict[str, Any]) -> tuple[Any, ...]:
             id="PAGE-XML 2013, Point children, prefixed namespace, unknown type",
         ),
         pytest.param(
-            "noext", '{"boxes": [{"bbox": [0, 0, 1, 1]}]}', [(None, None, [(0, [0.0, 0.0, 1.0, 1.0], "Regular")])],
-            id="unknown suffix recognised by content",
+            "noext", '{"boxes": [\n{"bbox": [0, 0, 1, 1]}]}', [(None, None, [(0, [0.0, 0.0, 1.0, 1.0], "Regular")])],
+            id="unknown suffix, JSON recognised by content",
+        ),
+        pytest.param(
+            "noext", '{"boxes": []}\n{"boxes": [{"bbox": [0, 0, 1, 1]}]}\n',
+            [(None, None, []), (None, None, [(0, [0.0, 0.0, 1.0, 1.0], "Regular")])],
+            id="unknown suffix, JSON Lines recognised by content",
+        ),
+        pytest.param(
+            "noext", PAGE_2013, [(300.0, 400.0, [("a", [5.0, 6.0, 50.0, 60.0], "TextRegion")])],
+            id="unknown suffix, PAGE-XML recognised by content",
         ),
     ],
 )
