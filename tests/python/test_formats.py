@@ -282,6 +282,13 @@ def test_reading_order_keeps_prefix_and_schema_order() -> None:
     assert b"<pc:ReadingOrder>" in written and b"<pc:RegionRefIndexed" in written
 
 
+def test_reading_order_keeps_windows_line_ends() -> None:
+    original = PAGE_2019.replace("\n", "\r\n").encode()
+    written = with_reading_order(original, ["r1", "r2", "r3"])
+    assert reading_order_of(written)[1] == ["r1", "r2", "r3"]
+    assert written.count(b"\n") == written.count(b"\r\n")
+
+
 def test_reading_order_into_a_page_without_regions() -> None:
     original = f'<PcGts xmlns="{NS19}">\n  <Page imageWidth="1" imageHeight="1">\n  </Page>\n</PcGts>\n'.encode()
     children, refs, _ = reading_order_of(with_reading_order(original, []))
