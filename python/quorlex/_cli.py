@@ -102,12 +102,24 @@ class _AtomicOutput:
         os.fchmod(handle, 0o666 & ~umask)
         self.file: IO[Any] = os.fdopen(handle, "wb" if binary else "w", encoding=None if binary else "utf-8")
 
-    def commit(self) -> None:
-        self.file.close()
-        os.replace(self.temporary, self.path)
+    def commit(self, reporter: _Reporter) -> bool:
+        """Moves the file into place; on failure reports it and leaves the target as it was."""
+        try:
+            self.file.flush()
+            os.fsync(self.file.fileno())
+            self.file.close()
+            os.replace(self.temporary, self.path)
+        except OSError as exc:
+            self.discard()
+            reporter.problem(f"{self.path}: cannot write: {exc.strerror or exc}")
+            return False
+        return True
 
     def discard(self) -> None:
-        self.file.close()
+        try:
+            self.file.close()
+        except OSError:
+            pass  # the data is being thrown away anyway
         try:
             os.unlink(self.temporary)
         except FileNotFoundError:
@@ -301,7 +313,7 @@ def _run_order(args: argparse.Namespace, engine: str, options: dict[str, Any], r
             output.discard()
             print(f"{PROG}: {args.output}: not written, because of the problems above", file=sys.stderr)
         else:
-            output.commit()
+            output.commit(reporter)
     return EXIT_FAILED if reporter.failures else EXIT_OK
 
 
@@ -334,7 +346,8 @@ def _run_write_page_xml(
         if target is None:
             return EXIT_FAILED
         target.file.write(document)
-        target.commit()
+        if not target.commit(reporter):
+            return EXIT_FAILED
         line = json.dumps({"source": path, "page": index, "order": ids}) + "\n"
         if args.output is None:
             sys.stdout.write(line)
@@ -343,7 +356,8 @@ def _run_write_page_xml(
             if output is None:
                 return EXIT_FAILED
             output.file.write(line)
-            output.commit()
+            if not output.commit(reporter):
+                return EXIT_FAILED
         return EXIT_OK
     except OSError as exc:
         reporter.problem(f"{getattr(exc, 'filename', None) or path}: {exc.strerror or exc}")
@@ -401,8 +415,7 @@ def _command_draw(args: argparse.Namespace, parser: argparse.ArgumentParser) -> 
     if output is None:
         return EXIT_FAILED
     output.file.write(content)
-    output.commit()
-    return EXIT_OK
+    return EXIT_OK if output.commit(reporter) else EXIT_FAILED
 
 
 def _common(parser: argparse.ArgumentParser) -> None:

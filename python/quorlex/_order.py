@@ -125,6 +125,8 @@ def as_boxes(boxes: object) -> tuple[BoxArray, list[object] | None]:
     """
     if isinstance(boxes, np.ndarray):
         return _from_array(boxes), None
+    if isinstance(boxes, memoryview):
+        return _from_array(np.asarray(boxes)), None
     if isinstance(boxes, _NOT_NUMBERS) or not isinstance(boxes, Sequence):
         if hasattr(boxes, "__array__") or hasattr(boxes, "__array_interface__"):
             return _from_array(np.asarray(boxes)), None
@@ -287,10 +289,10 @@ ENGINES: dict[str, EngineRunner] = {
 
 
 def order(
-    boxes: object,
-    labels: Sequence[SemanticLabel | str] | None = None,
+    boxes: npt.ArrayLike | Sequence[Mapping[str, Any]],
+    labels: Sequence[SemanticLabel | str] | npt.NDArray[np.str_] | None = None,
     *,
-    page: Sequence[float] | None = None,
+    page: Sequence[float] | npt.NDArray[np.floating[Any]] | None = None,
     engine: str = "auto",
     config: XYCutConfig | Mapping[str, float] | None = None,
     label_map: Mapping[str, SemanticLabel] | None = None,

@@ -44,7 +44,8 @@ PyObject* guarded(Body&& body) noexcept {
 
 bool expect_arguments(const char* name, Py_ssize_t nargs, Py_ssize_t expected) noexcept {
     if (nargs == expected) return true;
-    PyErr_Format(PyExc_TypeError, "%s() takes %zd positional arguments but %zd were given", name, expected, nargs);
+    PyErr_Format(PyExc_TypeError, "%s() takes %zd positional arguments but %zd %s given", name, expected, nargs,
+                 nargs == 1 ? "was" : "were");
     return false;
 }
 
