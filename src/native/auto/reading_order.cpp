@@ -412,10 +412,13 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
                                      const Settings& s) {
     using namespace detail;
     Index idx, rest;
+    // beyond this magnitude sums of coordinates could overflow; float32
+    // input never comes near it
+    constexpr double kLargest = 1e300;
+    auto placeable = [&](double v) { return std::isfinite(v) && std::fabs(v) <= kLargest; };
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const Box& x = boxes[i];
-        (std::isfinite(x.x1) && std::isfinite(x.y1) && std::isfinite(x.x2) && std::isfinite(x.y2) ? idx : rest)
-            .push_back(i);
+        (placeable(x.x1) && placeable(x.y1) && placeable(x.x2) && placeable(x.y2) ? idx : rest).push_back(i);
     }
     // corners in either order: x1 <= x2 and y1 <= y2 from here on
     Boxes upright;
