@@ -71,6 +71,28 @@ def write_pages(directory: str, count: int, seed: int) -> int:
     return total
 
 
+def _spin(n: int) -> int:
+    total = 0
+    for i in range(n):
+        total += i * i % 7
+    return total
+
+
+def parallel_capacity(work: int = 3_000_000) -> float:
+    """How many cores' worth of work two busy processes get right now (2.0 on an idle 2-core machine)."""
+    from concurrent.futures import ProcessPoolExecutor
+
+    with ProcessPoolExecutor(2) as pool:
+        list(pool.map(_spin, [1000, 1000]))  # start both workers
+        start = time.perf_counter()
+        pool.submit(_spin, work).result()
+        one = time.perf_counter() - start
+        start = time.perf_counter()
+        list(pool.map(_spin, [work, work]))
+        two = time.perf_counter() - start
+    return 2 * one / two
+
+
 def cli_rate(directory: str, jobs: int, repeat: int, pages: int) -> float:
     """Best pages/s of `quorlex order DIR --jobs N -o OUT`."""
     best = float("inf")
@@ -91,7 +113,7 @@ def split(directory: str) -> tuple[float, float, float, int]:
     pages = [(path, page) for path in layout_files([directory]) for page in quorlex.load_pages(path)]
     read = time.perf_counter() - start
     start = time.perf_counter()
-    orders = [order_page(p, "reference", {}) for _, p in pages]
+    orders = [order_page(p, {}) for _, p in pages]
     ordering = time.perf_counter() - start
     start = time.perf_counter()
     with tempfile.TemporaryFile("w") as file:
@@ -106,7 +128,7 @@ def dask_rate(directory: str) -> tuple[float, float]:
 
     pages = [page for path in layout_files([directory]) for page in quorlex.load_pages(path)]
     with LocalCluster(host="127.0.0.1", n_workers=2, threads_per_worker=1, processes=True,
-                      dashboard_address=None, silence_logs=40) as cluster, Client(cluster) as client:
+                      dashboard_address="127.0.0.1:0", silence_logs=40) as cluster, Client(cluster) as client:
         executor = client.get_executor()
         list(quorlex.order_pages(pages[:200], executor=executor, chunksize=100))  # warm the workers
         start = time.perf_counter()
@@ -114,7 +136,7 @@ def dask_rate(directory: str) -> tuple[float, float]:
         elapsed = time.perf_counter() - start
     start = time.perf_counter()
     for page in pages:
-        order_page(page, "reference", {})
+        order_page(page, {})
     local = time.perf_counter() - start
     return len(pages) / elapsed, len(pages) / local
 
@@ -133,13 +155,16 @@ def main() -> None:
         print(f"generated {args.pages} page files, {boxes / args.pages:.1f} boxes per page on average "
               f"({time.perf_counter() - start:.1f} s); CPUs: {os.cpu_count()}")
 
-        print(f"load average before the runs: {' '.join(f'{x:.1f}' for x in os.getloadavg())} "
-              f"(other work on the machine slows the runs down, --jobs 2 most)")
+        print(f"load average before the runs: {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
+        capacity = parallel_capacity()
         one = cli_rate(directory, 1, args.repeat, args.pages)
         two = cli_rate(directory, 2, args.repeat, args.pages)
+        after = parallel_capacity()
         print(f"quorlex order DIR --jobs 1: {one:8.0f} pages/s")
         print(f"quorlex order DIR --jobs 2: {two:8.0f} pages/s  ({two / one:.2f}x --jobs 1)")
-        print(f"load average after the runs: {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
+        print(f"two busy processes got {capacity:.2f}x the work of one before the runs, {after:.2f}x after "
+              f"(2.00 on an idle 2-core machine); load average now "
+              f"{' '.join(f'{x:.1f}' for x in os.getloadavg())}")
 
         read, ordering, writing, pages = split(directory)
         total = read + ordering + writing

@@ -12,8 +12,6 @@ from collections.abc import Callable, Generator, Iterable, Iterator, Sequence
 from concurrent.futures import Executor, Future, ProcessPoolExecutor
 from typing import Any, TypeVar
 
-import numpy as np
-
 __all__ = ["order_pages", "page_outcomes", "order_page", "ordered_map", "chunked", "process_pool"]
 
 T = TypeVar("T")
@@ -33,16 +31,16 @@ def _page_size(page: dict[str, Any]) -> tuple[float, float] | None:
     return None if width is None or height is None else (width, height)
 
 
-def _indices(bboxes: list[Any], labels: list[Any], size: Any, engine: str, options: dict[str, Any]) -> list[int]:
+def _indices(bboxes: list[Any], labels: list[Any], size: Any, options: dict[str, Any]) -> list[int]:
     from ._order import order
 
-    array = np.array(bboxes, dtype=np.float64).reshape(len(bboxes), 4)
-    result: list[int] = order(array, labels, page=size, engine=engine, **options).tolist()
+    # order() converts the rows itself, naming the first bad value if there is one.
+    result: list[int] = order(bboxes, labels, page=size, **options).tolist()
     return result
 
 
-def order_page(page: dict[str, Any], engine: str, options: dict[str, Any]) -> list[Any]:
-    """The ids of one page's boxes in reading order.
+def order_page(page: dict[str, Any], options: dict[str, Any]) -> list[Any]:
+    """The ids of one page's boxes in reading order; ``options`` go to :func:`quorlex.order`.
 
     ``page`` is a dict of the quorlex page format; a box without ``id``
     stands for its index and one without ``label`` is ``Regular``. The
@@ -50,16 +48,16 @@ def order_page(page: dict[str, Any], engine: str, options: dict[str, Any]) -> li
     """
     boxes = page["boxes"]
     indices = _indices([box["bbox"] for box in boxes], [box.get("label", "Regular") for box in boxes],
-                       _page_size(page), engine, options)
+                       _page_size(page), options)
     return [boxes[i].get("id", i) for i in indices]
 
 
-def _order_local(pages: Sequence[dict[str, Any]], engine: str, options: dict[str, Any]) -> list[Any]:
+def _order_local(pages: Sequence[dict[str, Any]], options: dict[str, Any]) -> list[Any]:
     # Each page's ids, or the exception that ordering it raised.
     results: list[Any] = []
     for page in pages:
         try:
-            results.append(order_page(page, engine, options))
+            results.append(order_page(page, options))
         except Exception as exc:  # handed back to the caller, who raises it in order
             results.append(exc)
     return results
@@ -82,14 +80,14 @@ def _pack(pages: Sequence[dict[str, Any]]) -> bytes:
     return pickle.dumps((bboxes, labels, shape), protocol=pickle.HIGHEST_PROTOCOL)
 
 
-def _order_packed(packed: bytes, engine: str, options: dict[str, Any]) -> list[Any]:
+def _order_packed(packed: bytes, options: dict[str, Any]) -> list[Any]:
     # In a worker: each page's indices in reading order, or its exception.
     bboxes, labels, shape = pickle.loads(packed)
     results: list[Any] = []
     start = 0
     for count, size in shape:
         try:
-            results.append(_indices(bboxes[start:start + count], labels[start:start + count], size, engine, options))
+            results.append(_indices(bboxes[start:start + count], labels[start:start + count], size, options))
         except Exception as exc:  # handed back to the caller, who raises it in order
             results.append(exc)
         start += count
@@ -159,7 +157,7 @@ def process_pool(
 def order_pages(
     pages: Iterable[dict[str, Any]],
     *,
-    engine: str = "reference",
+    engine: str | None = None,
     executor: Executor | None = None,
     chunksize: int | None = None,
     progress: bool = False,
@@ -175,8 +173,9 @@ def order_pages(
         "bbox": [x1, y1, x2, y2], "label": ...}, ...]}``. A box without
         ``id`` stands for its index; a page without ``width``/``height`` is
         the extent of its boxes. The iterable is consumed lazily.
-    engine : str
-        Any engine that :func:`quorlex.order` accepts.
+    engine : str, optional
+        Any engine that :func:`quorlex.order` accepts; by default, the
+        default of :func:`quorlex.order`.
     executor : concurrent.futures.Executor, optional
         Where to order: any executor, for example a
         ``ProcessPoolExecutor`` or a Dask ``Client.get_executor()``. With
@@ -189,7 +188,7 @@ def order_pages(
         Show a tqdm progress bar on stderr.
     **options
         Passed on to :func:`quorlex.order` for every page (``config``,
-        ``label_map``, ...). They must pickle when an executor is used.
+        ``label_map``, ``direction``, ...). They must pickle when an executor is used.
 
     Yields
     ------
@@ -223,7 +222,9 @@ def order_pages(
         from tqdm import tqdm  # type: ignore[import-untyped, unused-ignore]
 
         bar = tqdm(total=total, unit="page", dynamic_ncols=True)
-    outcomes = page_outcomes(iterator, engine, executor, chunksize, options)
+    if engine is not None:
+        options["engine"] = engine
+    outcomes = page_outcomes(iterator, executor, chunksize, options)
     try:
         with contextlib.closing(outcomes):
             for index, outcome in enumerate(outcomes):
@@ -242,7 +243,6 @@ def order_pages(
 
 def page_outcomes(
     pages: Iterable[dict[str, Any]],
-    engine: str,
     executor: Executor | None,
     chunksize: int | None,
     options: dict[str, Any],
@@ -250,14 +250,15 @@ def page_outcomes(
     """Each page's ids in reading order, or the exception ordering it raised, in input order.
 
     The machinery of :func:`order_pages`, for callers that go on past a bad
-    page (the command line reports it and orders the rest).
+    page (the command line reports it and orders the rest). ``options``
+    (``engine`` included) go to :func:`quorlex.order`.
     """
     workers = getattr(executor, "_max_workers", None) or os.cpu_count() or 1
     size = chunksize or (DEFAULT_CHUNKSIZE if executor is not None else 256)
     results = ordered_map(
         chunked(pages, size),
-        lambda chunk: _order_local(chunk, engine, options),
-        lambda chunk: (_order_packed, (_pack(chunk), engine, options)),
+        lambda chunk: _order_local(chunk, options),
+        lambda chunk: (_order_packed, (_pack(chunk), options)),
         executor,
         TASKS_PER_WORKER * workers,
     )

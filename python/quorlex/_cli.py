@@ -46,6 +46,12 @@ LOG_FORMAT = "%(name)s %(levelname)s %(message)s"
 _PAGE_ERRORS = (ValueError, TypeError, OverflowError)
 
 
+def _engine_names() -> list[str]:
+    from ._order import ENGINES
+
+    return list(ENGINES)
+
+
 def _default_engine() -> str:
     from ._order import order
 
@@ -102,12 +108,24 @@ class _AtomicOutput:
         os.fchmod(handle, 0o666 & ~umask)
         self.file: IO[Any] = os.fdopen(handle, "wb" if binary else "w", encoding=None if binary else "utf-8")
 
-    def commit(self) -> None:
-        self.file.close()
-        os.replace(self.temporary, self.path)
+    def commit(self, reporter: _Reporter) -> bool:
+        """Moves the file into place; on failure reports it and leaves the target as it was."""
+        try:
+            self.file.flush()
+            os.fsync(self.file.fileno())
+            self.file.close()
+            os.replace(self.temporary, self.path)
+        except OSError as exc:
+            self.discard()
+            reporter.problem(f"{self.path}: cannot write: {exc.strerror or exc}")
+            return False
+        return True
 
     def discard(self) -> None:
-        self.file.close()
+        try:
+            self.file.close()
+        except OSError:
+            pass  # the data is being thrown away anyway
         try:
             os.unlink(self.temporary)
         except FileNotFoundError:
@@ -149,23 +167,26 @@ def _config(items: Sequence[str] | None, parser: argparse.ArgumentParser) -> dic
     return config
 
 
-def _options(args: argparse.Namespace, parser: argparse.ArgumentParser) -> tuple[str, dict[str, Any]]:
-    """The engine and the keyword options for ``quorlex.order``, checked once up front."""
+def _options(args: argparse.Namespace, parser: argparse.ArgumentParser) -> dict[str, Any]:
+    """The keyword options for ``quorlex.order`` (engine included), checked once up front."""
     from ._order import order
 
-    engine = args.engine or _default_engine()
     options: dict[str, Any] = {}
+    if args.engine is not None:
+        options["engine"] = args.engine
     config = _config(args.config, parser)
     if config is not None:
         options["config"] = config
+    if getattr(args, "direction", None):
+        options["direction"] = args.direction
     try:
-        order([[0.0, 0.0, 1.0, 1.0]], engine=engine, **options)
+        order([[0.0, 0.0, 1.0, 1.0]], **options)
     except (ValueError, TypeError) as exc:
         parser.error(str(exc))
-    return engine, options
+    return options
 
 
-def _order_files(paths: Sequence[str], engine: str, options: dict[str, Any]) -> list[tuple[list[str], list[str], int]]:
+def _order_files(paths: Sequence[str], options: dict[str, Any]) -> list[tuple[list[str], list[str], int]]:
     """Reads and orders whole files: per file, its output lines, its problems and its page count."""
     results = []
     for path in paths:
@@ -180,7 +201,7 @@ def _order_files(paths: Sequence[str], engine: str, options: dict[str, Any]) -> 
             index, page = entry
             pages += 1
             try:
-                ids = _batch.order_page(page, engine, options)
+                ids = _batch.order_page(page, options)
             except _PAGE_ERRORS as exc:
                 problems.append(f"{path}: {exc} (page {index})")
                 continue
@@ -236,7 +257,7 @@ def _segments(files: Sequence[str], parallel: bool) -> Iterator[tuple[bool, list
 
 
 def _order_large_file(
-    path: str, engine: str, options: dict[str, Any], executor: Executor, stream: IO[str], reporter: _Reporter
+    path: str, options: dict[str, Any], executor: Executor, stream: IO[str], reporter: _Reporter
 ) -> None:
     indices: deque[int] = deque()
 
@@ -249,7 +270,7 @@ def _order_large_file(
             indices.append(entry[0])
             yield entry[1]
 
-    for outcome in _batch.page_outcomes(pages(), engine, executor, None, options):
+    for outcome in _batch.page_outcomes(pages(), executor, None, options):
         index = indices.popleft()
         if isinstance(outcome, Exception):
             reporter.problem(f"{path}: {outcome} (page {index})")
@@ -258,7 +279,7 @@ def _order_large_file(
         reporter.advance(1)
 
 
-def _run_order(args: argparse.Namespace, engine: str, options: dict[str, Any], reporter: _Reporter) -> int:
+def _run_order(args: argparse.Namespace, options: dict[str, Any], reporter: _Reporter) -> int:
     output = _open_output(args.output, reporter)
     if args.output is not None and output is None:
         return EXIT_FAILED
@@ -269,12 +290,12 @@ def _run_order(args: argparse.Namespace, engine: str, options: dict[str, Any], r
         workers = args.jobs or os.cpu_count() or 1
         for large, paths in _segments(files, executor is not None):
             if large and executor is not None:
-                _order_large_file(paths[0], engine, options, executor, stream, reporter)
+                _order_large_file(paths[0], options, executor, stream, reporter)
                 continue
             results = _batch.ordered_map(
                 _batch.chunked(paths, 1 if executor is None else FILES_PER_TASK),
-                lambda chunk: _order_files(chunk, engine, options),
-                lambda chunk: (_order_files, (chunk, engine, options)),
+                lambda chunk: _order_files(chunk, options),
+                lambda chunk: (_order_files, (chunk, options)),
                 executor,
                 _batch.TASKS_PER_WORKER * workers,
             )
@@ -299,12 +320,12 @@ def _run_order(args: argparse.Namespace, engine: str, options: dict[str, Any], r
             output.discard()
             print(f"{PROG}: {args.output}: not written, because of the problems above", file=sys.stderr)
         else:
-            output.commit()
+            output.commit(reporter)
     return EXIT_FAILED if reporter.failures else EXIT_OK
 
 
 def _run_write_page_xml(
-    args: argparse.Namespace, engine: str, options: dict[str, Any], reporter: _Reporter, parser: argparse.ArgumentParser
+    args: argparse.Namespace, options: dict[str, Any], reporter: _Reporter, parser: argparse.ArgumentParser
 ) -> int:
     if len(args.paths) != 1 or os.path.isdir(args.paths[0]):
         parser.error("--write-page-xml needs exactly one PAGE-XML file")
@@ -316,7 +337,7 @@ def _run_write_page_xml(
             return EXIT_FAILED
         index, page = entry
         try:
-            ids = _batch.order_page(page, engine, options)
+            ids = _batch.order_page(page, options)
         except _PAGE_ERRORS as exc:
             reporter.problem(f"{path}: {exc} (page {index})")
             return EXIT_FAILED
@@ -332,7 +353,8 @@ def _run_write_page_xml(
         if target is None:
             return EXIT_FAILED
         target.file.write(document)
-        target.commit()
+        if not target.commit(reporter):
+            return EXIT_FAILED
         line = json.dumps({"source": path, "page": index, "order": ids}) + "\n"
         if args.output is None:
             sys.stdout.write(line)
@@ -341,7 +363,8 @@ def _run_write_page_xml(
             if output is None:
                 return EXIT_FAILED
             output.file.write(line)
-            output.commit()
+            if not output.commit(reporter):
+                return EXIT_FAILED
         return EXIT_OK
     except OSError as exc:
         reporter.problem(f"{getattr(exc, 'filename', None) or path}: {exc.strerror or exc}")
@@ -352,11 +375,11 @@ def _command_order(args: argparse.Namespace, parser: argparse.ArgumentParser) ->
     if args.jobs is not None and args.jobs < 1:
         parser.error(f"--jobs: expected a positive number, got {args.jobs}")
     _setup_logging(args.log_level)
-    engine, options = _options(args, parser)
+    options = _options(args, parser)
     reporter = _Reporter(sys.stderr)
     if args.write_page_xml is not None:
-        return _run_write_page_xml(args, engine, options, reporter, parser)
-    return _run_order(args, engine, options, reporter)
+        return _run_write_page_xml(args, options, reporter, parser)
+    return _run_order(args, options, reporter)
 
 
 def _command_draw(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
@@ -366,7 +389,7 @@ def _command_draw(args: argparse.Namespace, parser: argparse.ArgumentParser) -> 
     if args.page < 0:
         parser.error(f"--page: expected a page index from 0, got {args.page}")
     _setup_logging(args.log_level)
-    engine, options = _options(args, parser)
+    options = _options(args, parser)
     reporter = _Reporter(sys.stderr)
     found = None
     count = 0
@@ -383,9 +406,11 @@ def _command_draw(args: argparse.Namespace, parser: argparse.ArgumentParser) -> 
     if found is None:
         reporter.problem(f"{args.file}: no page {args.page} (the file has {count})")
         return EXIT_FAILED
-    engines = COMPARED_ENGINES if args.compare else (engine,)
     try:
-        panels = [(name if args.compare else "", _batch.order_page(found, name, options)) for name in engines]
+        if args.compare:
+            panels = [(name, _batch.order_page(found, {**options, "engine": name})) for name in COMPARED_ENGINES]
+        else:
+            panels = [("", _batch.order_page(found, options))]
     except _PAGE_ERRORS as exc:
         reporter.problem(f"{args.file}: {exc} (page {args.page})")
         return EXIT_FAILED
@@ -399,14 +424,18 @@ def _command_draw(args: argparse.Namespace, parser: argparse.ArgumentParser) -> 
     if output is None:
         return EXIT_FAILED
     output.file.write(content)
-    output.commit()
-    return EXIT_OK
+    return EXIT_OK if output.commit(reporter) else EXIT_FAILED
 
 
 def _common(parser: argparse.ArgumentParser) -> None:
     parser.add_argument(
         "--engine", metavar="NAME",
-        help=f"ordering engine, any name quorlex.order accepts (default: {_default_engine()})",
+        help=f"ordering engine: {', '.join(_engine_names())} (default: {_default_engine()})",
+    )
+    parser.add_argument(
+        "--direction", choices=("ltr", "rtl", "ttb"),
+        help="how the pages are written: ltr (default), rtl (right to left), "
+        "ttb (vertical lines, columns from right to left)",
     )
     parser.add_argument(
         "--config", metavar="KEY=VALUE", action="extend", nargs="+",

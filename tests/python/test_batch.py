@@ -30,7 +30,7 @@ def random_page(rng: random.Random, n: int | None = None) -> dict[str, Any]:
     return {"boxes": boxes}
 
 
-def expected_ids(page: dict[str, Any], engine: str = "reference", **options: Any) -> list[Any]:
+def expected_ids(page: dict[str, Any], engine: str = "auto", **options: Any) -> list[Any]:
     boxes = page["boxes"]
     size = (page["width"], page["height"]) if "width" in page else None
     idx = quorlex.order([b["bbox"] for b in boxes], [b["label"] for b in boxes], page=size, engine=engine, **options)
@@ -47,6 +47,9 @@ def pages() -> list[dict[str, Any]]:
     ("reference", {}),
     ("density", {}),
     ("reference", {"config": {"min_cut_threshold": 40.0, "same_row_tolerance": 2.0}}),
+    ("auto", {}),
+    ("auto", {"direction": "rtl"}),
+    ("density", {"direction": "ttb"}),
 ])
 def test_in_process_equals_order(pages: list[dict[str, Any]], engine: str, options: dict[str, Any]) -> None:
     assert list(quorlex.order_pages(pages, engine=engine, **options)) == [
@@ -103,12 +106,19 @@ def test_input_is_read_only_as_far_as_the_workers_need() -> None:
 
 
 @pytest.mark.parametrize("executor", [None, "threads"])
-def test_bad_page_raises_after_the_good_ones(executor: str | None) -> None:
+@pytest.mark.parametrize("bad_box, error, message", [
+    ({"bbox": [0, 0, 1, 1], "label": "no-such-label"}, ValueError, "no-such-label"),
+    ({"bbox": [0, 0, 1, "2"]}, TypeError, r"boxes\[1\]\[3\] is not a real number: '2'"),
+    ({"bbox": [0, 0, 1]}, ValueError, r"boxes\[1\] has 3 values, expected 4"),
+])
+def test_bad_page_raises_after_the_good_ones(
+    executor: str | None, bad_box: dict[str, Any], error: type[Exception], message: str
+) -> None:
     good = {"boxes": [{"bbox": [0, 0, 1, 1]}]}
-    bad = {"boxes": [{"bbox": [0, 0, 1, 1]}, {"bbox": [0, 0, 1, 1], "label": "no-such-label"}]}
+    bad = {"boxes": [{"bbox": [0, 0, 1, 1]}, bad_box]}
     got = []
     with ThreadPoolExecutor(2) as pool:
-        with pytest.raises(ValueError, match="no-such-label") as raised:
+        with pytest.raises(error, match=message) as raised:
             for ids in quorlex.order_pages([good, good, bad, good], executor=pool if executor else None, chunksize=1):
                 got.append(ids)
     assert got == [[0], [0]]
@@ -125,7 +135,7 @@ def dask_client() -> Iterator[Any]:
     distributed = pytest.importorskip("distributed")
     cluster = distributed.LocalCluster(
         host="127.0.0.1", n_workers=2, threads_per_worker=1, processes=True,
-        dashboard_address=None, silence_logs=40, worker_dashboard_address=None,
+        dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0", silence_logs=40,
     )
     client = distributed.Client(cluster)
     yield client
@@ -147,3 +157,9 @@ def test_dask_local_cluster_gives_the_in_process_orders(
     assert len(tasks.data) == -(-len(pages) // 25)
     assert {t["worker"] for t in tasks.data} <= set(dask_client.scheduler_info()["workers"])
     assert all(t["worker"].startswith("tcp://127.0.0.1:") for t in tasks.data)
+
+
+def test_progress_bar_counts_the_pages(pages: list[dict[str, Any]], capsys: pytest.CaptureFixture[str]) -> None:
+    assert len(list(quorlex.order_pages(pages[:20], progress=True))) == 20
+    err = capsys.readouterr().err
+    assert "20/20" in err and "page" in err

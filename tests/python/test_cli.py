@@ -77,7 +77,7 @@ def label_error() -> ValueError:
     return raised.value
 
 
-def test_output_file_is_written_whole_or_not_at_all(files: Path) -> None:
+def test_output_file_is_written_whole_or_not_at_all(files: Path, capsys: pytest.CaptureFixture[str]) -> None:
     out = files / "out" / "result.jsonl"
     out.parent.mkdir()
     assert main(["order", str(files / "good.json"), "-o", str(out)]) == 0
@@ -89,6 +89,10 @@ def test_output_file_is_written_whole_or_not_at_all(files: Path) -> None:
     assert main(["order", str(files / "bad.jsonl"), "-o", str(fresh)]) == 2
     assert not fresh.exists()
     assert sorted(os.listdir(out.parent)) == ["result.jsonl"]  # no temporary file left behind
+    # A target that cannot be replaced (a directory) is reported, not raised.
+    assert main(["order", str(files / "good.json"), "-o", str(out.parent)]) == 2
+    assert capsys.readouterr().err.endswith(f"quorlex: {out.parent}: cannot write: Is a directory\n")
+    assert sorted(os.listdir(out.parent)) == ["result.jsonl"]
 
 
 def test_jobs_gives_the_same_output_in_the_same_order(tmp_path: Path) -> None:

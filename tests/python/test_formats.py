@@ -100,8 +100,17 @@ def summary(page: dict[str, Any]) -> tuple[Any, ...]:
             id="PAGE-XML 2013, Point children, prefixed namespace, unknown type",
         ),
         pytest.param(
-            "noext", '{"boxes": [{"bbox": [0, 0, 1, 1]}]}', [(None, None, [(0, [0.0, 0.0, 1.0, 1.0], "Regular")])],
-            id="unknown suffix recognised by content",
+            "noext", '{"boxes": [\n{"bbox": [0, 0, 1, 1]}]}', [(None, None, [(0, [0.0, 0.0, 1.0, 1.0], "Regular")])],
+            id="unknown suffix, JSON recognised by content",
+        ),
+        pytest.param(
+            "noext", '{"boxes": []}\n{"boxes": [{"bbox": [0, 0, 1, 1]}]}\n',
+            [(None, None, []), (None, None, [(0, [0.0, 0.0, 1.0, 1.0], "Regular")])],
+            id="unknown suffix, JSON Lines recognised by content",
+        ),
+        pytest.param(
+            "noext", PAGE_2013, [(300.0, 400.0, [("a", [5.0, 6.0, 50.0, 60.0], "TextRegion")])],
+            id="unknown suffix, PAGE-XML recognised by content",
         ),
     ],
 )
@@ -271,6 +280,13 @@ def test_reading_order_keeps_prefix_and_schema_order() -> None:
     assert children == ["Border", "ReadingOrder", "Layers", "TextRegion"]
     assert refs == ["a"] and group_id == "ro2"
     assert b"<pc:ReadingOrder>" in written and b"<pc:RegionRefIndexed" in written
+
+
+def test_reading_order_keeps_windows_line_ends() -> None:
+    original = PAGE_2019.replace("\n", "\r\n").encode()
+    written = with_reading_order(original, ["r1", "r2", "r3"])
+    assert reading_order_of(written)[1] == ["r1", "r2", "r3"]
+    assert written.count(b"\n") == written.count(b"\r\n")
 
 
 def test_reading_order_into_a_page_without_regions() -> None:

@@ -8,6 +8,7 @@ losing the pages around it.
 
 from __future__ import annotations
 
+import json
 import os
 from collections.abc import Callable, Iterable, Iterator
 from typing import Any
@@ -33,13 +34,18 @@ def _sniffed(path: str) -> Iterator[Entry]:
     # A file named on the command line with another suffix: decide by content.
     with open(path, "rb") as file:
         data = file.read()
-    head = data.lstrip()[:1]
-    if head == b"<":
+    if data.lstrip()[:1] == b"<":
         yield from page_xml.read_page_xml(path)
-    elif head == b"{" and data.strip().count(b"\n") > 0 and b"\n{" in data.strip():
-        yield from quorlex_json.read_json_lines(path)
-    else:
-        yield from quorlex_json.read_json(path, data)
+        return
+    try:
+        json.loads(data)
+    except json.JSONDecodeError as exc:
+        if exc.msg == "Extra data":  # more than one JSON value: one page per line
+            yield from quorlex_json.read_json_lines(path)
+            return
+    except (ValueError, RecursionError):
+        pass  # reading it as JSON reports the problem
+    yield from quorlex_json.read_json(path, data)
 
 
 def _os_problem(exc: OSError) -> str:

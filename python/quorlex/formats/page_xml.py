@@ -218,7 +218,9 @@ def _escape(value: str) -> str:
     return value.replace("&", "&amp;").replace("<", "&lt;").replace('"', "&quot;")
 
 
-def reading_order_xml(prefix: str, group_id: str, region_ids: Sequence[str], indent: bytes, step: bytes) -> bytes:
+def reading_order_xml(
+    prefix: str, group_id: str, region_ids: Sequence[str], indent: bytes, step: bytes, newline: bytes = b"\n"
+) -> bytes:
     """The ``ReadingOrder`` element for ``region_ids``, indented like its siblings."""
     p = f"{prefix}:" if prefix else ""
     i0 = indent.decode()
@@ -229,7 +231,7 @@ def reading_order_xml(prefix: str, group_id: str, region_ids: Sequence[str], ind
         lines.append(f'{i2}<{p}RegionRefIndexed index="{index}" regionRef="{_escape(region_id)}"/>')
     lines.append(f"{i1}</{p}OrderedGroup>")
     lines.append(f"{i0}</{p}ReadingOrder>")
-    return "\n".join(lines).encode()
+    return newline.join(line.encode() for line in lines)
 
 
 def with_reading_order(data: bytes, region_ids: Sequence[str]) -> bytes:
@@ -258,15 +260,16 @@ def with_reading_order(data: bytes, region_ids: Sequence[str]) -> bytes:
     indent = _indent_before(data, start)
     page_indent = _indent_before(data, data.rfind(b"<", 0, scan.page_end + 1))
     step = indent[len(page_indent):] if indent.startswith(page_indent) and len(indent) > len(page_indent) else b"  "
-    element = reading_order_xml(prefix, group_id, region_ids, indent, step)
+    newline = b"\r\n" if b"\r\n" in data else b"\n"
+    element = reading_order_xml(prefix, group_id, region_ids, indent, step, newline)
     if scan.order_span is None:
         if scan.insert_at is None:
             # No region or later child: the reading order becomes the last
             # child of Page, on a line of its own before "</Page>".
             indent = page_indent + step
-            element = step + reading_order_xml(prefix, group_id, region_ids, indent, step) + b"\n" + page_indent
+            element = step + reading_order_xml(prefix, group_id, region_ids, indent, step, newline) + newline + page_indent
         else:
-            element = element + b"\n" + indent
+            element = element + newline + indent
     return data[:start] + element + data[end:]
 
 

@@ -52,22 +52,33 @@ std::uint64_t total_key2(float major, float minor) noexcept {
     return (std::uint64_t{total_key(major)} << 32) | total_key(minor);
 }
 
-// The smaller value, ignoring a NaN operand. Ties between -0 and +0, and
-// between two NaNs, go by totalOrder so that swapping the operands (the
-// corners of a box) never changes the result.
-float min_num(float a, float b) noexcept {
-    if (a < b) return a;
-    if (b < a) return b;
+// The smaller of two values that compare neither less nor greater (equal,
+// or at least one NaN): the non-NaN one, else by totalOrder.
+[[gnu::noinline]] float min_num_unordered(float a, float b) noexcept {
     if (std::isnan(a) != std::isnan(b)) return std::isnan(a) ? b : a;
     return total_key(b) < total_key(a) ? b : a;
 }
 
-// The larger value, ignoring a NaN operand; symmetric like `min_num`.
-float max_num(float a, float b) noexcept {
-    if (a > b) return a;
-    if (b > a) return b;
+// The larger counterpart of `min_num_unordered`.
+[[gnu::noinline]] float max_num_unordered(float a, float b) noexcept {
     if (std::isnan(a) != std::isnan(b)) return std::isnan(a) ? b : a;
     return total_key(b) > total_key(a) ? b : a;
+}
+
+// The smaller value, ignoring a NaN operand. Ties between -0 and +0, and
+// between two NaNs, go by totalOrder so that swapping the operands (the
+// corners of a box) never changes the result.
+inline float min_num(float a, float b) noexcept {
+    if (a < b) return a;
+    if (b < a) return b;
+    return min_num_unordered(a, b);
+}
+
+// The larger value, ignoring a NaN operand; symmetric like `min_num`.
+inline float max_num(float a, float b) noexcept {
+    if (a > b) return a;
+    if (b > a) return b;
+    return max_num_unordered(a, b);
 }
 
 // Negative values and NaN become 0.
@@ -282,26 +293,29 @@ private:
             emit(kOneGroup, count(n));
             return false;
         }
-        partition(rows, in_first);
-        partition(slice(columns_, r), in_first);
+        partition(rows, first_count, in_first);
+        partition(slice(columns_, r), first_count, in_first);
         emit(kSplit, count(2), GroupSizes(first_count, n - first_count).view());
         return true;
     }
 
-    // Moves the extents that satisfy `in_first` to the front, keeping the
-    // order within both groups.
+    // Moves the `first_count` extents that satisfy `in_first` to the front,
+    // keeping the order within both groups. A leading run of the first group
+    // stays where it is; nothing moves when the groups are in place already.
     template <class Predicate>
-    void partition(std::span<Extent> extents, const Predicate& in_first) {
+    void partition(std::span<Extent> extents, std::size_t first_count, const Predicate& in_first) {
+        const auto in_place = std::find_if_not(extents.begin(), extents.end(), in_first);
+        if (static_cast<std::size_t>(in_place - extents.begin()) == first_count) return;
         spill_.clear();
-        std::size_t kept = 0;
-        for (const Extent& x : extents) {
-            if (in_first(x)) {
-                extents[kept++] = x;
+        auto kept = in_place;
+        for (auto it = in_place; it != extents.end(); ++it) {
+            if (in_first(*it)) {
+                *kept++ = *it;
             } else {
-                spill_.push_back(x);
+                spill_.push_back(*it);
             }
         }
-        std::copy(spill_.begin(), spill_.end(), extents.begin() + static_cast<std::ptrdiff_t>(kept));
+        std::copy(spill_.begin(), spill_.end(), kept);
     }
 
     // Appends the range's boxes in stable (top, left) totalOrder: sorted by
