@@ -54,20 +54,25 @@ def page(n: int) -> tuple[npt.NDArray[np.float64], list[str], tuple[float, float
     return np.ascontiguousarray(boxes[order]), [names[k] for k in order], (width, height)
 
 
-def best(f: Callable[[], object], budget: float) -> float:
-    """Best time of one call over rounds that take about `budget` seconds."""
-    f()
-    start = time.perf_counter()
-    f()
-    once = max(time.perf_counter() - start, 1e-7)
-    number = max(1, int(budget / 5 / once))
-    times = []
-    for _ in range(5):
+def best_of(functions: list[Callable[[], object]], budget: float, rounds: int = 7) -> list[float]:
+    """Best time of one call of each function. The rounds of the functions
+    are interleaved, so that a burst of load on a shared machine hits them
+    alike; each function gets about `budget` seconds."""
+    numbers = []
+    for f in functions:
+        f()
         start = time.perf_counter()
-        for _ in range(number):
-            f()
-        times.append((time.perf_counter() - start) / number)
-    return min(times)
+        f()
+        once = max(time.perf_counter() - start, 1e-7)
+        numbers.append(max(1, int(budget / rounds / once)))
+    best = [float("inf")] * len(functions)
+    for _ in range(rounds):
+        for k, (f, number) in enumerate(zip(functions, numbers)):
+            start = time.perf_counter()
+            for _ in range(number):
+                f()
+            best[k] = min(best[k], (time.perf_counter() - start) / number)
+    return best
 
 
 def main() -> None:
@@ -104,10 +109,8 @@ def main() -> None:
                 return entry(elements, bounds)
 
             assert np.asarray(array_path()).tolist() == element_route()
-            t_engine = best(native, budget)
-            t_order = best(array_path, budget)
-            t_bare = best(bare_array_path, budget)
-            t_elements = best(element_route, budget)
+            t_engine, t_order, t_bare, t_elements = best_of(
+                [native, array_path, bare_array_path, element_route], budget)
             print(f"{n:>7} {engine:>9} | {t_engine * 1e6:>8.1f}us {t_order * 1e6:>8.1f}us {t_bare * 1e6:>10.1f}us"
                   f" {t_elements * 1e6:>8.1f}us | {t_order / t_engine:>11.2f}x {t_elements / t_order:>9.2f}x")
 

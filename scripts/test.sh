@@ -26,3 +26,11 @@ python -m pytest
 
 echo "== Type check (mypy --strict over the package, the Python tests and the examples)"
 python -m mypy
+
+echo "== Soak: mixed good and bad calls on several threads while logging is reconfigured; leak check"
+python scripts/soak.py --calls "${QUORLEX_SOAK_CALLS:-20000}"
+
+echo "== Fuzzing: replay of every kept failing input, then a bounded run of each harness"
+fuzz_seconds=15
+if [ "${CI:-}" = true ]; then fuzz_seconds=60; fi
+bash scripts/fuzz.sh "${QUORLEX_FUZZ_SECONDS:-$fuzz_seconds}"

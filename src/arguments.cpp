@@ -2,6 +2,8 @@
 // interpreter itself uses for functions written in Python.
 #include "arguments.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -16,25 +18,39 @@ namespace {
 // Keyword names in a call are nearly always interned strings, so an interned
 // copy of each parameter name lets most keywords match by identity. The
 // names come from static tables, so their addresses identify them; the cache
-// is filled under the interpreter lock and never released.
+// is never released.
+//
+// Threads may fill the cache at the same time (where the interpreter runs
+// without its lock): a thread claims a slot by one atomic increment, writes
+// the name, then publishes the text with release order; readers look only
+// at published slots. Two threads interning the same text may both claim a
+// slot; the duplicate holds the same interned string and does no harm.
 struct InternedName {
-    const char* text;
-    PyObject* name;
+    std::atomic<const char*> text{nullptr};
+    std::atomic<PyObject*> name{nullptr};
 };
 
 constexpr std::size_t kInternedCapacity = 64;
 InternedName g_interned[kInternedCapacity];
-std::size_t g_interned_count = 0;
+std::atomic<std::size_t> g_interned_claimed{0};
 
 // The interned string of `text`, or null once the cache is full (matching
 // then falls back to string comparison alone).
 PyObject* interned(const char* text) noexcept {
-    for (std::size_t i = 0; i < g_interned_count; ++i) {
-        if (g_interned[i].text == text) return g_interned[i].name;
+    const std::size_t claimed = std::min(g_interned_claimed.load(std::memory_order_acquire), kInternedCapacity);
+    for (std::size_t i = 0; i < claimed; ++i) {
+        if (g_interned[i].text.load(std::memory_order_acquire) == text) {
+            return g_interned[i].name.load(std::memory_order_relaxed);
+        }
     }
-    if (g_interned_count == kInternedCapacity) return nullptr;
+    const std::size_t slot = g_interned_claimed.fetch_add(1, std::memory_order_acq_rel);
+    if (slot >= kInternedCapacity) {
+        g_interned_claimed.store(kInternedCapacity, std::memory_order_relaxed);
+        return nullptr;
+    }
     PyObject* name = diag::expect(PyUnicode_InternFromString(text)).release();
-    g_interned[g_interned_count++] = {text, name};
+    g_interned[slot].name.store(name, std::memory_order_relaxed);
+    g_interned[slot].text.store(text, std::memory_order_release);
     return name;
 }
 

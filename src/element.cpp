@@ -1,12 +1,14 @@
 // The Python class Element: one immutable layout box.
 #include "compat.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 
 #include "access_counter.hpp"
 #include "arguments.hpp"
 #include "claims.hpp"
+#include "class_cell.hpp"
 #include "classes.hpp"
 #include "conversions.hpp"
 #include "diagnostics/failure.hpp"
@@ -24,7 +26,7 @@ struct ElementObject {
     Element record;
 };
 
-PyTypeObject* g_type = nullptr;  // process-wide, never released
+std::atomic<PyTypeObject*> g_type{nullptr};  // process-wide, never released
 
 ElementObject* as_element(PyObject* self) noexcept { return reinterpret_cast<ElementObject*>(self); }
 
@@ -128,14 +130,13 @@ PyType_Spec element_spec = {
 }  // namespace
 
 PyTypeObject* element_type() noexcept {
-    if (g_type == nullptr) {
-        py::object type = py::object::steal(PyType_FromSpec(&element_spec));
-        if (!type) return nullptr;
-        // Creating the type may run Python code and let another thread in;
-        // the first type published wins.
-        if (g_type == nullptr) g_type = reinterpret_cast<PyTypeObject*>(type.release());
-    }
-    return g_type;
+    if (PyTypeObject* ready = g_type.load(std::memory_order_acquire)) return ready;
+    py::object type = py::object::steal(PyType_FromSpec(&element_spec));
+    if (!type) return nullptr;
+    // Creating the type may run Python code and let another thread in, and
+    // without the interpreter lock threads run at once: the first type
+    // published wins and a later one is dropped.
+    return publish_type(g_type, std::move(type));
 }
 
 bool copy_element(PyObject* obj, Element* out) noexcept {

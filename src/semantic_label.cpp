@@ -8,6 +8,7 @@
 
 #include "access_counter.hpp"
 #include "claims.hpp"
+#include "class_cell.hpp"
 #include "classes.hpp"
 #include "diagnostics/failure.hpp"
 #include "pyobject.hpp"
@@ -53,8 +54,8 @@ struct LabelCell {
 
 LabelCell g_cells[kSemanticLabelCount];
 
-PyTypeObject* g_type = nullptr;      // process-wide, never released
-bool g_attributes_set = false;       // the five class attributes are in place
+std::atomic<PyTypeObject*> g_type{nullptr};  // process-wide, never released
+std::atomic<bool> g_attributes_set{false};   // the five class attributes are in place
 
 LabelObject* as_label(PyObject* self) noexcept { return reinterpret_cast<LabelObject*>(self); }
 
@@ -138,18 +139,20 @@ bool set_class_attributes(PyTypeObject* type) noexcept {
 }  // namespace
 
 PyTypeObject* semantic_label_type() noexcept {
-    if (g_type == nullptr) {
-        py::object type = py::object::steal(PyType_FromSpec(&label_spec));
-        if (!type) return nullptr;
+    PyTypeObject* type = g_type.load(std::memory_order_acquire);
+    if (type == nullptr) {
+        py::object created = py::object::steal(PyType_FromSpec(&label_spec));
+        if (!created) return nullptr;
         // Creating the type may run Python code (a collection) and let
-        // another thread in; the first type published wins.
-        if (g_type == nullptr) g_type = reinterpret_cast<PyTypeObject*>(type.release());
+        // another thread in, and without the interpreter lock threads run at
+        // once: the first type published wins, so every label object has it.
+        type = publish_type(g_type, std::move(created));
     }
-    if (!g_attributes_set) {
-        if (!set_class_attributes(g_type)) return nullptr;
-        g_attributes_set = true;
+    if (!g_attributes_set.load(std::memory_order_acquire)) {
+        if (!set_class_attributes(type)) return nullptr;
+        g_attributes_set.store(true, std::memory_order_release);
     }
-    return g_type;
+    return type;
 }
 
 PyObject* label_object(SemanticLabel label) noexcept {

@@ -2,11 +2,13 @@
 // engine, readable and writable.
 #include "compat.hpp"
 
+#include <atomic>
 #include <new>
 
 #include "access_counter.hpp"
 #include "arguments.hpp"
 #include "claims.hpp"
+#include "class_cell.hpp"
 #include "classes.hpp"
 #include "conversions.hpp"
 #include "diagnostics/failure.hpp"
@@ -23,7 +25,7 @@ struct ConfigObject {
     XYCutConfig record;
 };
 
-PyTypeObject* g_type = nullptr;  // process-wide, never released
+std::atomic<PyTypeObject*> g_type{nullptr};  // process-wide, never released
 
 ConfigObject* as_config(PyObject* self) noexcept { return reinterpret_cast<ConfigObject*>(self); }
 
@@ -134,14 +136,13 @@ PyType_Spec config_spec = {
 }  // namespace
 
 PyTypeObject* xy_cut_config_type() noexcept {
-    if (g_type == nullptr) {
-        py::object type = py::object::steal(PyType_FromSpec(&config_spec));
-        if (!type) return nullptr;
-        // Creating the type may run Python code and let another thread in;
-        // the first type published wins.
-        if (g_type == nullptr) g_type = reinterpret_cast<PyTypeObject*>(type.release());
-    }
-    return g_type;
+    if (PyTypeObject* ready = g_type.load(std::memory_order_acquire)) return ready;
+    py::object type = py::object::steal(PyType_FromSpec(&config_spec));
+    if (!type) return nullptr;
+    // Creating the type may run Python code and let another thread in, and
+    // without the interpreter lock threads run at once: the first type
+    // published wins and a later one is dropped.
+    return publish_type(g_type, std::move(type));
 }
 
 bool copy_config(PyObject* obj, XYCutConfig* out) noexcept {

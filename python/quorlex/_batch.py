@@ -188,7 +188,7 @@ def order_pages(
         Show a tqdm progress bar on stderr.
     **options
         Passed on to :func:`quorlex.order` for every page (``config``,
-        ``label_map``, ...). They must pickle when an executor is used.
+        ``label_map``, ``direction``, ...). They must pickle when an executor is used.
 
     Yields
     ------

@@ -177,6 +177,8 @@ def _options(args: argparse.Namespace, parser: argparse.ArgumentParser) -> dict[
     config = _config(args.config, parser)
     if config is not None:
         options["config"] = config
+    if getattr(args, "direction", None):
+        options["direction"] = args.direction
     try:
         order([[0.0, 0.0, 1.0, 1.0]], **options)
     except (ValueError, TypeError) as exc:
@@ -429,6 +431,11 @@ def _common(parser: argparse.ArgumentParser) -> None:
     parser.add_argument(
         "--engine", metavar="NAME",
         help=f"ordering engine: {', '.join(_engine_names())} (default: {_default_engine()})",
+    )
+    parser.add_argument(
+        "--direction", choices=("ltr", "rtl", "ttb"),
+        help="how the pages are written: ltr (default), rtl (right to left), "
+        "ttb (vertical lines, columns from right to left)",
     )
     parser.add_argument(
         "--config", metavar="KEY=VALUE", action="extend", nargs="+",

@@ -9,19 +9,26 @@ themselves. ``order(..., label_map=...)`` adds names or overrides these.
 
 How the names are grouped, and why:
 
-``HorizontalTitle``
-    titles and headings (``title``, ``section-header``, ``heading``). The
-    reference engine takes titles out before cutting the page into columns and
-    puts each back before the box it reads best before, so a heading that
-    spans two columns does not break the column cut.
-``Vision``
-    pictures, tables, formulas and other non-text regions. They are taken out
-    like titles and re-inserted near the text they sit in.
 ``Regular``
-    running text: paragraphs, list items, captions, footnotes, page headers,
-    page footers, page numbers and everything else. These are ordered by the
-    cuts; a header or page number at the top of the page is cut off as its own
-    band and read first, a footer last.
+    all text, headings included: titles, section headers, paragraphs, list
+    items, captions, footnotes, page headers, page footers and page numbers.
+    The reference engine orders these by its cuts; a heading inside a column
+    stays with the column, and a box that spans several others (a title
+    across two columns, a running head) is taken out and put back by the
+    engine's own geometric test whatever its label. On 125 scanned pages
+    with an annotated reading order (municipal reports and a newspaper,
+    1820-1939) this reads better than marking headings ``HorizontalTitle``,
+    which takes every heading out of the cuts and puts it back by cost
+    (pairwise order agreement 0.887 against 0.881 and 0.847 against 0.824
+    on the two collections; better on 63 pages with headings, worse on 21). Page headers and numbers as ``CrossLayout`` gained nothing
+    consistent (11 pages better, 10 worse), so they stay ``Regular``.
+``Vision``
+    pictures, tables, formulas and other non-text regions. The reference
+    engine takes them out before cutting and puts each back before the text
+    box it reads best before, so a figure does not break a column cut.
+``CrossLayout``, ``HorizontalTitle``, ``VerticalTitle``
+    only under their own names (``"CrossLayout"``, ``"horizontal-title"``,
+    ...); map your classes to them with ``label_map=``.
 
 The density engine ignores labels; they only matter to the reference engine.
 """
@@ -40,7 +47,6 @@ from _quorlex_core import SemanticLabel
 
 __all__ = ["LABEL_NAMES", "normalize_label_name", "label_codes"]
 
-_TITLE = SemanticLabel.HorizontalTitle
 _VISION = SemanticLabel.Vision
 _TEXT = SemanticLabel.Regular
 
@@ -48,13 +54,17 @@ _TEXT = SemanticLabel.Regular
 # when the table is built.
 _GROUPS: tuple[tuple[tuple[str, ...], SemanticLabel], ...] = (
     # DocLayNet
-    (("Title", "Section-header"), _TITLE),
     (("Picture", "Table", "Formula"), _VISION),
-    (("Text", "List-item", "Caption", "Footnote", "Page-header", "Page-footer"), _TEXT),
+    (
+        (
+            "Title", "Section-header", "Text", "List-item", "Caption", "Footnote", "Page-header",
+            "Page-footer",
+        ),
+        _TEXT,
+    ),
     # PubLayNet
-    (("title",), _TITLE),
     (("figure", "table"), _VISION),
-    (("text", "list"), _TEXT),
+    (("title", "text", "list"), _TEXT),
     # PAGE-XML region elements
     (
         (
@@ -66,32 +76,36 @@ _GROUPS: tuple[tuple[tuple[str, ...], SemanticLabel], ...] = (
     ),
     (("TextRegion", "UnknownRegion", "CustomRegion"), _TEXT),
     # PAGE-XML TextRegion/@type
-    (("heading",), _TITLE),
     (
         (
-            "paragraph", "caption", "header", "footer", "page-number", "drop-capital", "credit",
-            "floating", "signature-mark", "catch-word", "marginalia", "footnote",
+            "paragraph", "heading", "caption", "header", "footer", "page-number", "drop-capital",
+            "credit", "floating", "signature-mark", "catch-word", "marginalia", "footnote",
             "footnote-continued", "endnote", "TOC-entry", "list-label", "other",
         ),
         _TEXT,
     ),
     # OmniDocBench-style category names
-    (("title",), _TITLE),
     (("figure", "table", "equation_isolated"), _VISION),
     (
         (
-            "text_block", "figure_caption", "figure_footnote", "table_caption", "table_footnote",
-            "equation_caption", "header", "footer", "page_number", "page_footnote", "abandon",
+            "title", "text_block", "figure_caption", "figure_footnote", "table_caption",
+            "table_footnote", "equation_caption", "header", "footer", "page_number", "page_footnote",
+            "abandon",
         ),
         _TEXT,
     ),
     # Extras
-    (("section", "subtitle", "headline", "section-title"), _TITLE),
     (("image", "picture", "formula", "equation", "chart", "diagram", "photo", "graphic"), _VISION),
-    (("paragraph", "list-item", "page-header", "page-footer", "footnote"), _TEXT),
+    (
+        (
+            "section", "subtitle", "headline", "section-title", "paragraph", "list-item",
+            "page-header", "page-footer", "footnote",
+        ),
+        _TEXT,
+    ),
     # The variant names themselves
     (("CrossLayout", "cross-layout"), SemanticLabel.CrossLayout),
-    (("HorizontalTitle", "horizontal-title"), _TITLE),
+    (("HorizontalTitle", "horizontal-title"), SemanticLabel.HorizontalTitle),
     (("VerticalTitle", "vertical-title"), SemanticLabel.VerticalTitle),
     (("Vision",), _VISION),
     (("Regular",), _TEXT),

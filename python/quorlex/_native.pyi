@@ -19,3 +19,9 @@ def order_density(
 def page_union(
     boxes: npt.NDArray[np.float32] | npt.NDArray[np.float64] | Buffer, /
 ) -> tuple[float, float, float, float]: ...
+def order_auto(
+    boxes: npt.NDArray[np.float32] | npt.NDArray[np.float64] | Buffer,
+    out: npt.NDArray[np.int64] | Buffer,
+    page: tuple[float, float, float, float],
+    /,
+) -> int: ...

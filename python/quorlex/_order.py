@@ -20,6 +20,7 @@ import numpy.typing as npt
 from _quorlex_core import SemanticLabel, XYCutConfig
 
 from . import _native
+from ._direction import check_direction, to_left_to_right
 from ._labels import label_codes
 
 __all__ = ["order", "ENGINES", "EngineRunner", "as_boxes", "page_bounds", "as_config"]
@@ -124,6 +125,8 @@ def as_boxes(boxes: object) -> tuple[BoxArray, list[object] | None]:
     """
     if isinstance(boxes, np.ndarray):
         return _from_array(boxes), None
+    if isinstance(boxes, memoryview):
+        return _from_array(np.asarray(boxes)), None
     if isinstance(boxes, _NOT_NUMBERS) or not isinstance(boxes, Sequence):
         if hasattr(boxes, "__array__") or hasattr(boxes, "__array_interface__"):
             return _from_array(np.asarray(boxes)), None
@@ -266,6 +269,13 @@ def _density(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
     return out[:written]
 
 
+def _auto(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
+          config: XYCutConfig | None) -> IndexArray:
+    from ._auto import order_auto
+
+    return order_auto(boxes, page_bounds(None, boxes) if page is None else page)
+
+
 #: The engines by name. Every runner gets validated, converted arguments:
 #: C-contiguous (n, 4) float32 or float64 boxes, one uint8 label number per
 #: box (or None for all Regular), a valid page (or None for the union of the
@@ -274,17 +284,19 @@ def _density(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
 ENGINES: dict[str, EngineRunner] = {
     "reference": _reference,
     "density": _density,
+    "auto": _auto,
 }
 
 
 def order(
-    boxes: object,
-    labels: Sequence[SemanticLabel | str] | None = None,
+    boxes: npt.ArrayLike | Sequence[Mapping[str, Any]],
+    labels: Sequence[SemanticLabel | str] | npt.NDArray[np.str_] | None = None,
     *,
-    page: Sequence[float] | None = None,
-    engine: str = "reference",
+    page: Sequence[float] | npt.NDArray[np.floating[Any]] | None = None,
+    engine: str = "auto",
     config: XYCutConfig | Mapping[str, float] | None = None,
     label_map: Mapping[str, SemanticLabel] | None = None,
+    direction: str = "ltr",
 ) -> IndexArray:
     """Return the indices of `boxes` in reading order.
 
@@ -301,13 +313,20 @@ def order(
     page : sequence of float, optional
         ``(x1, y1, x2, y2)`` or ``(width, height)``; ``None`` means the
         smallest box holding every finite coordinate of the boxes.
-    engine : {"reference", "density"}
-        ``"reference"`` runs the XY-cut engine (``compute_order``),
-        ``"density"`` the density-aware sorter (``compute_order_pelorin``).
+    engine : {"auto", "reference", "density"}
+        ``"auto"`` (the default) orders from the page's geometry by columns,
+        bands and rows (see `quorlex._auto`); ``"reference"`` runs the
+        XY-cut engine (``compute_order``), ``"density"`` the density-aware
+        sorter (``compute_order_pelorin``).
     config : XYCutConfig or dict, optional
-        Tuning of the reference engine; the density engine ignores it.
+        Tuning of the reference engine; the other engines ignore it.
     label_map : mapping of str to SemanticLabel, optional
         Label names added to or overriding the built-in table.
+    direction : {"ltr", "rtl", "ttb"}
+        How the page is written: left to right (the default), right to
+        left (columns and lines from the right), or vertically (lines top
+        to bottom, columns from right to left). The boxes are mirrored or
+        turned to read left to right before the engine sees them.
 
     Returns
     -------
@@ -342,6 +361,10 @@ def order(
         label_codes(None, 0, label_map)  # still checked
     bounds = None if page is None else page_bounds(page, coords)
     cfg = as_config(config)
+    if check_direction(direction) != "ltr":
+        # mirror or turn within the page the caller gave, else the boxes' union
+        turned_page = page_bounds(None, coords) if bounds is None else bounds
+        coords, bounds = to_left_to_right(coords, turned_page, direction)
     try:
         run = ENGINES[engine]
     except (KeyError, TypeError):

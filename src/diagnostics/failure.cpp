@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,7 +16,7 @@ constexpr const char* kInternalFailureDoc =
     "Like SystemExit, it derives from BaseException, so that it usually\n"
     "propagates through the whole stack and makes the interpreter exit.";
 
-PyObject* g_internal_failure = nullptr;  // process-wide, never released
+std::atomic<PyObject*> g_internal_failure{nullptr};  // process-wide, never released
 
 void write_thread_header(const std::source_location& where) noexcept {
     char name[64] = "<unnamed>";
@@ -58,12 +59,17 @@ void fail_null_object(std::source_location where) noexcept {
 }
 
 PyObject* internal_failure_class() noexcept {
-    if (g_internal_failure == nullptr) {
-        g_internal_failure =
-            PyErr_NewExceptionWithDoc(kInternalFailureName, kInternalFailureDoc, PyExc_BaseException, nullptr);
-        if (g_internal_failure == nullptr) fail_null_object();
+    if (PyObject* ready = g_internal_failure.load(std::memory_order_acquire)) return ready;
+    py::object created = py::object::steal(
+        PyErr_NewExceptionWithDoc(kInternalFailureName, kInternalFailureDoc, PyExc_BaseException, nullptr));
+    if (!created) fail_null_object();
+    // Without the interpreter lock two threads may create the class at once;
+    // the first one published is the class, the other one is dropped.
+    PyObject* expected = nullptr;
+    if (!g_internal_failure.compare_exchange_strong(expected, created.get(), std::memory_order_acq_rel)) {
+        return expected;
     }
-    return g_internal_failure;
+    return created.release();
 }
 
 py::object fetch_exception() noexcept {

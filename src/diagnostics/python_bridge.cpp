@@ -342,15 +342,16 @@ int install_logging_bridge() noexcept {
     // The bridge lives for the rest of the process; a later execution of the
     // set-up (reload, re-import) finds it installed and keeps it, with the
     // first reset handle.
-    static bool installed = false;
-    if (installed) return 0;
+    // Two modules that carry a bridge may be set up on two threads at once.
+    static std::atomic<bool> installed{false};
+    if (installed.load(std::memory_order_acquire)) return 0;
     auto cell = std::make_shared<CacheRoot>();
     auto* bridge = new Bridge(logging.get(), cell);
     if (!log::install_sink(bridge)) {
         delete bridge;
         return 0;
     }
-    installed = true;
+    installed.store(true, std::memory_order_release);
     Py_INCREF(logging.get());
     log::set_max_level(LevelFilter::Debug);
 

@@ -7,6 +7,7 @@
 // facade, so it installs its own bridge to the same Python loggers.
 #include "compat.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -18,6 +19,7 @@
 #include "diagnostics/python_bridge.hpp"
 #include "entry_log.hpp"
 #include "native/array_arguments.hpp"
+#include "native/auto/reading_order.hpp"
 #include "native/page_union.hpp"
 #include "paper/quorlex/src/core.hpp"
 #include "pelorin/quorlex_sorter/src/lib.hpp"
@@ -42,7 +44,8 @@ PyObject* guarded(Body&& body) noexcept {
 
 bool expect_arguments(const char* name, Py_ssize_t nargs, Py_ssize_t expected) noexcept {
     if (nargs == expected) return true;
-    PyErr_Format(PyExc_TypeError, "%s() takes %zd positional arguments but %zd were given", name, expected, nargs);
+    PyErr_Format(PyExc_TypeError, "%s() takes %zd positional arguments but %zd %s given", name, expected, nargs,
+                 nargs == 1 ? "was" : "were");
     return false;
 }
 
@@ -112,6 +115,50 @@ PyObject* order_density(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     });
 }
 
+// Boxes this many or more (finite ones) go to the density-aware sorter:
+// the automatic ordering compares every pair of boxes.
+constexpr std::size_t kMaxAutoBoxes = 1500;
+
+PyObject* order_auto_impl(std::span<const Element> elements, PageBounds page, const Buffer& out) {
+    std::vector<autoorder::Box> boxes;
+    boxes.reserve(elements.size());
+    std::size_t finite = 0;
+    for (const Element& e : elements) {
+        boxes.push_back({e.x1, e.y1, e.x2, e.y2});
+        finite += std::isfinite(e.x1) && std::isfinite(e.y1) && std::isfinite(e.x2) && std::isfinite(e.y2) ? 1 : 0;
+    }
+    std::vector<std::uint64_t> ids;
+    ids.reserve(elements.size());
+    if (finite > kMaxAutoBoxes) {
+        std::vector<pelorin::SortElement> records;
+        std::vector<std::uint64_t> rest;
+        for (const Element& e : elements) {
+            const bool ok = std::isfinite(e.x1) && std::isfinite(e.y1) && std::isfinite(e.x2) && std::isfinite(e.y2);
+            if (ok) records.push_back({e.id, e.x1, e.y1, e.x2, e.y2});
+            else rest.push_back(e.id);
+        }
+        for (const auto& r : pelorin::sort_elements(records)) ids.push_back(r.id);
+        ids.insert(ids.end(), rest.begin(), rest.end());
+    } else {
+        for (std::size_t i : autoorder::order_boxes(boxes, page.y1, page.y2)) ids.push_back(elements[i].id);
+    }
+    return finish(out, ids);
+}
+
+// order_auto(boxes, out, page) -> int
+PyObject* order_auto(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    return guarded([&]() -> PyObject* {
+        if (!expect_arguments("order_auto", nargs, 3)) return nullptr;
+        std::vector<Element> elements;
+        Buffer out;
+        PageBounds page{};
+        if (!read_boxes(args[0], &elements)) return nullptr;
+        if (!acquire_output(args[1], elements.size(), &out)) return nullptr;
+        if (!read_page(args[2], &page)) return nullptr;
+        return order_auto_impl(elements, page, out);
+    });
+}
+
 // page_union(boxes) -> (x1, y1, x2, y2)
 PyObject* page_union_of(PyObject*, PyObject* boxes) {
     return guarded([&]() -> PyObject* {
@@ -137,6 +184,10 @@ PyMethodDef module_methods[] = {
      "order_density(boxes, out, /)\n--\n\n"
      "Order (n, 4) float boxes with the density-aware sorter; write the\n"
      "indices to the int64 buffer `out` and return how many were written."},
+    {"order_auto", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(order_auto)), METH_FASTCALL,
+     "order_auto(boxes, out, page, /)\n--\n\n"
+     "Order (n, 4) float boxes from the page's geometry; write the indices\n"
+     "to the int64 buffer `out` and return how many were written."},
     {"page_union", page_union_of, METH_O,
      "page_union(boxes, /)\n--\n\n"
      "The page that order_reference uses for page=None, as four floats."},

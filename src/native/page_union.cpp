@@ -33,6 +33,11 @@ struct Extent {
         if (!(hi - lo > 0.0f)) {
             hi = lo + 1.0f;
             if (!(hi > lo)) hi = std::nextafter(lo, std::numeric_limits<float>::infinity());
+            // Above the largest float there is no room: widen downward.
+            if (!std::isfinite(hi)) {
+                hi = lo;
+                lo = std::nextafter(hi, -std::numeric_limits<float>::infinity());
+            }
         }
     }
 };

@@ -11,7 +11,7 @@ namespace quorlex::native {
 // made valid for the reference engine's page check: a side without finite
 // coordinates is 0..1, a side longer than the float range is clamped to
 // +-1.7e38, and a side of zero length gets one unit (or one ulp where one
-// unit is lost to rounding).
+// unit is lost to rounding; downward at the largest float).
 PageBounds page_union(std::span<const Element> elements) noexcept;
 
 }  // namespace quorlex::native

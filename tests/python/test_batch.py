@@ -30,7 +30,7 @@ def random_page(rng: random.Random, n: int | None = None) -> dict[str, Any]:
     return {"boxes": boxes}
 
 
-def expected_ids(page: dict[str, Any], engine: str = "reference", **options: Any) -> list[Any]:
+def expected_ids(page: dict[str, Any], engine: str = "auto", **options: Any) -> list[Any]:
     boxes = page["boxes"]
     size = (page["width"], page["height"]) if "width" in page else None
     idx = quorlex.order([b["bbox"] for b in boxes], [b["label"] for b in boxes], page=size, engine=engine, **options)
@@ -47,6 +47,9 @@ def pages() -> list[dict[str, Any]]:
     ("reference", {}),
     ("density", {}),
     ("reference", {"config": {"min_cut_threshold": 40.0, "same_row_tolerance": 2.0}}),
+    ("auto", {}),
+    ("auto", {"direction": "rtl"}),
+    ("density", {"direction": "ttb"}),
 ])
 def test_in_process_equals_order(pages: list[dict[str, Any]], engine: str, options: dict[str, Any]) -> None:
     assert list(quorlex.order_pages(pages, engine=engine, **options)) == [

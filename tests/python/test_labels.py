@@ -34,8 +34,8 @@ def test_every_name_of_the_common_formats_is_known(name: str) -> None:
 @pytest.mark.parametrize(
     ("name", "label"),
     [
-        ("Title", L.HorizontalTitle), ("Section-header", L.HorizontalTitle), ("heading", L.HorizontalTitle),
-        ("Picture", L.Vision), ("figure", L.Vision), ("Table", L.Vision), ("Formula", L.Vision),
+        ("Title", L.Regular), ("Section-header", L.Regular), ("heading", L.Regular),
+        ("horizontal-title", L.HorizontalTitle), ("Picture", L.Vision), ("figure", L.Vision), ("Table", L.Vision), ("Formula", L.Vision),
         ("equation_isolated", L.Vision), ("ImageRegion", L.Vision), ("TableRegion", L.Vision),
         ("Text", L.Regular), ("List-item", L.Regular), ("Caption", L.Regular), ("Page-header", L.Regular),
         ("Page-footer", L.Regular), ("page-number", L.Regular), ("TextRegion", L.Regular),
@@ -46,9 +46,10 @@ def test_names_map_to_their_label(name: str, label: L) -> None:
     assert quorlex.LABEL_NAMES[normalize_label_name(name)] is label
 
 
-@pytest.mark.parametrize("spelling", ["Section-header", "section_header", "SECTION HEADER", "  section-Header "])
+@pytest.mark.parametrize("spelling", ["Equation-isolated", "equation_isolated", "EQUATION ISOLATED", " equation-Isolated "])
 def test_names_match_whatever_the_case_and_separator(spelling: str) -> None:
-    assert label_codes([spelling], 1).tolist() == [int(L.HorizontalTitle)]
+    assert label_codes([spelling], 1).tolist() == [int(L.Vision)]
+    assert label_codes([spelling, spelling], 2).tolist() == [int(L.Vision)] * 2  # a second time, remembered
 
 
 def test_the_table_is_read_only_and_keyed_by_normalised_names() -> None:
@@ -59,8 +60,9 @@ def test_the_table_is_read_only_and_keyed_by_normalised_names() -> None:
 
 def test_label_map_adds_and_overrides_names_without_changing_the_table() -> None:
     extra = {"Sidebar": L.Vision, "page_header": L.CrossLayout}
-    codes = label_codes(["sidebar", "Page-Header", "Title"], 3, extra)
-    assert codes.tolist() == [int(L.Vision), int(L.CrossLayout), int(L.HorizontalTitle)]
+    codes = label_codes(["sidebar", "Page-Header", "Picture"], 3, extra)
+    assert codes.tolist() == [int(L.Vision), int(L.CrossLayout), int(L.Vision)]
+    assert label_codes(["Page-Header"], 1).tolist() == [int(L.Regular)]  # only for that call
     assert quorlex.LABEL_NAMES["page-header"] is L.Regular
     assert "sidebar" not in quorlex.LABEL_NAMES
     # ...and reaches the ordering: three stacked titles read bottom-up, as text top-down.

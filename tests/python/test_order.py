@@ -43,6 +43,7 @@ BOX_FORMS: list[tuple[str, Callable[[], Any]]] = [
     ("Fortran-ordered array", lambda: np.asfortranarray(np.array(PAGE_BOXES))),
     ("strided view", lambda: np.hstack([np.array(PAGE_BOXES), np.zeros((3, 4))])[:, :4]),
     ("object array", lambda: np.array(PAGE_BOXES, dtype=object)),
+    ("memoryview", lambda: np.array(PAGE_BOXES).data),
     ("list of lists", lambda: PAGE_BOXES),
     ("tuple of tuples of ints", lambda: tuple(tuple(int(v) for v in row) for row in PAGE_BOXES)),
     ("list of arrays", lambda: [np.array(row) for row in PAGE_BOXES]),
@@ -59,19 +60,22 @@ def test_every_box_form_gives_the_same_int64_order(make: Callable[[], Any], engi
 
 
 def test_labels_by_name_by_variant_and_from_dicts_agree() -> None:
-    variants = [L.Regular, L.HorizontalTitle, L.Regular]
-    by_name = quorlex.order(PAGE_BOXES, PAGE_NAMES, page=(612, 792), engine="reference")
-    by_variant = quorlex.order(PAGE_BOXES, variants, page=(612, 792), engine="reference")
-    dicts = [{"bbox": b, "label": n} for b, n in zip(PAGE_BOXES, PAGE_NAMES)]
-    from_dicts = quorlex.order(dicts, page=(612, 792), engine="reference")
-    assert by_name.tolist() == by_variant.tolist() == from_dicts.tolist() == PAGE_ORDER
-    assert by_name.tolist() == core_order(PAGE_BOXES, variants, (0, 0, 612, 792))
+    # Three stacked boxes: as titles the reference engine reads them bottom-up.
+    boxes = [[0, 0, 100, 20], [0, 50, 100, 70], [0, 100, 100, 120]]
+    names = ["HorizontalTitle", "horizontal_title", "Horizontal Title"]
+    variants = [L.HorizontalTitle] * 3
+    page = (200, 300)
+    by_name = quorlex.order(boxes, names, page=page, engine="reference")
+    by_variant = quorlex.order(boxes, variants, page=page, engine="reference")
+    from_dicts = quorlex.order([{"bbox": b, "label": n} for b, n in zip(boxes, names)], page=page, engine="reference")
+    assert by_name.tolist() == by_variant.tolist() == from_dicts.tolist() == [2, 1, 0]
+    assert by_name.tolist() == core_order(boxes, variants, (0, 0, 200, 300))
 
 
 def test_explicit_labels_win_over_the_dicts_labels() -> None:
     # Three stacked boxes; as titles only, the engine orders them bottom-up.
     boxes = [[0, 0, 100, 20], [0, 50, 100, 70], [0, 100, 100, 120]]
-    dicts = [{"bbox": b, "label": "title"} for b in boxes]
+    dicts = [{"bbox": b, "label": "horizontal-title"} for b in boxes]
     page = (200, 300)
     assert quorlex.order(dicts, page=page, engine="reference").tolist() == [2, 1, 0]
     assert quorlex.order(dicts, ["text"] * 3, page=page, engine="reference").tolist() == [0, 1, 2]
@@ -182,8 +186,8 @@ ERROR_CASES: list[tuple[dict[str, Any], type[Exception], str]] = [
     ({"config": {"min_cut": 1}}, TypeError, "config has no field 'min_cut'; the fields are min_cut_threshold, histogram_resolution_scale, same_row_tolerance"),
     ({"config": {"same_row_tolerance": "x"}}, TypeError, "config['same_row_tolerance'] is not a real number: 'x'"),
     # engine
-    ({"engine": "fast"}, ValueError, "engine must be one of 'reference', 'density', not 'fast'"),
-    ({"engine": ["reference"]}, ValueError, "engine must be one of 'reference', 'density', not ['reference']"),
+    ({"engine": "fast"}, ValueError, "engine must be one of 'reference', 'density', 'auto', not 'fast'"),
+    ({"engine": ["reference"]}, ValueError, "engine must be one of 'reference', 'density', 'auto', not ['reference']"),
 ]
 
 
@@ -215,3 +219,12 @@ def test_the_input_array_is_left_unchanged() -> None:
     before = boxes.copy()
     quorlex.order(boxes, PAGE_NAMES, engine="reference")
     assert np.array_equal(boxes, before) and boxes.flags.writeable
+
+
+@pytest.mark.parametrize("module", ["quorlex._order", "quorlex._labels"])
+def test_docstring_examples_hold(module: str) -> None:
+    import doctest
+    import importlib
+
+    result = doctest.testmod(importlib.import_module(module))
+    assert result.attempted > 0 and result.failed == 0

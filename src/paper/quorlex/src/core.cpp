@@ -420,6 +420,65 @@ Weights cost_weights(SemanticLabel label, float w, float h) noexcept {
     return {1.0f, 1.0f, 1.0f, 0.1f};
 }
 
+// The cost of placing one masked element `m` directly before an ordered
+// element `c`: separation, distance, vertical order and left edge, added in
+// that order. The factors that depend on `m` alone are computed once, with
+// the same operations the cost would apply to them. Empty when the running
+// sum exceeds `best_cost` after one of the first three terms (the candidate
+// cannot win).
+class InsertionCost {
+public:
+    explicit InsertionCost(const Element& m) noexcept : m_(m) {
+        const float w = m.x2 - m.x1;
+        const float h = m.y2 - m.y1;
+        const float d = larger_of(w, h);
+        const Weights weight = cost_weights(m.label, w, h);
+        cross_ = m.label == SemanticLabel::CrossLayout;
+        // Separation: D^2 x 0 when the boxes share area (NaN, not 0, for an
+        // infinite or NaN D), else D^2 x 100.
+        separation_[0] = ((d * d) * weight.separation) * 100.0f;
+        separation_[1] = ((d * d) * weight.separation) * 0.0f;
+        distance_factor_ = weight.distance * d;
+        vertical_weight_ = weight.vertical;
+        left_edge_factor_ = (1.0f / d) * weight.left_edge;
+    }
+
+    std::optional<float> operator()(const Element& c, float best_cost) const noexcept {
+        const Element& m = m_;
+        const bool overlapping = c.x2 > m.x1 && m.x2 > c.x1 && c.y2 > m.y1 && m.y2 > c.y1;
+        float cost = separation_[overlapping ? 1 : 0];
+        if (cost > best_cost) return std::nullopt;
+
+        // Distance: the gap between the boxes along each axis.
+        const float dx = c.x1 > m.x2 ? c.x1 - m.x2 : (m.x1 > c.x2 ? m.x1 - c.x2 : 0.0f);
+        const float dy = c.y1 > m.y2 ? c.y1 - m.y2 : (m.y1 > c.y2 ? m.y1 - c.y2 : 0.0f);
+        const float dist = cross_ ? dx + dy : smaller_of(dx, dy);
+        cost = cost + distance_factor_ * dist;
+        if (cost > best_cost) return std::nullopt;
+
+        // Vertical order: cheap when the candidate starts below the masked box.
+        float v = 0.0f;
+        if (cross_) {
+            v = m.y1 > c.y2 ? m.y1 - c.y2 : -m.y2;
+        } else {
+            v = c.y1 >= m.y2 ? c.y1 - m.y1 : (m.y2 - c.y1) * 10.0f;
+        }
+        cost = cost + vertical_weight_ * v;
+        if (cost > best_cost) return std::nullopt;
+
+        // Left edge of the candidate.
+        return cost + c.x1 * left_edge_factor_;
+    }
+
+private:
+    Element m_;
+    bool cross_;
+    float separation_[2];
+    float distance_factor_;
+    float vertical_weight_;
+    float left_edge_factor_;
+};
+
 std::optional<float> report_vertical(const GapSearch& search, std::size_t count, float x_min, float x_max) noexcept {
     const bool logs = count > kHistogramLogMinimum;
     if (logs) emit(kHistogram, search.bin_count, search.min_gap, x_min, x_max);
@@ -481,38 +540,7 @@ std::vector<std::uint64_t> xy_cut(std::vector<Element> elements, const XYCutConf
 namespace detail {
 
 std::optional<float> insertion_cost(const Element& m, const Element& c, float best_cost) noexcept {
-    const float w = m.x2 - m.x1;
-    const float h = m.y2 - m.y1;
-    const float d = larger_of(w, h);
-    const Weights weight = cost_weights(m.label, w, h);
-    const bool cross = m.label == SemanticLabel::CrossLayout;
-
-    // Separation: nothing when the boxes share area, else 100 x D^2.
-    const bool overlapping = c.x2 > m.x1 && m.x2 > c.x1 && c.y2 > m.y1 && m.y2 > c.y1;
-    const float overlap = overlapping ? 0.0f : 100.0f;
-    float cost = ((d * d) * weight.separation) * overlap;
-    if (cost > best_cost) return std::nullopt;
-
-    // Distance: the gap between the boxes along each axis.
-    const float dx = c.x1 > m.x2 ? c.x1 - m.x2 : (m.x1 > c.x2 ? m.x1 - c.x2 : 0.0f);
-    const float dy = c.y1 > m.y2 ? c.y1 - m.y2 : (m.y1 > c.y2 ? m.y1 - c.y2 : 0.0f);
-    const float dist = cross ? dx + dy : smaller_of(dx, dy);
-    cost = cost + (weight.distance * d) * dist;
-    if (cost > best_cost) return std::nullopt;
-
-    // Vertical order: cheap when the candidate starts below the masked box.
-    float v = 0.0f;
-    if (cross) {
-        v = m.y1 > c.y2 ? m.y1 - c.y2 : -m.y2;
-    } else {
-        v = c.y1 >= m.y2 ? c.y1 - m.y1 : (m.y2 - c.y1) * 10.0f;
-    }
-    cost = cost + weight.vertical * v;
-    if (cost > best_cost) return std::nullopt;
-
-    // Left edge of the candidate.
-    cost = cost + c.x1 * ((1.0f / d) * weight.left_edge);
-    return cost;
+    return InsertionCost(m)(c, best_cost);
 }
 
 }  // namespace detail
@@ -575,13 +603,14 @@ std::vector<std::uint64_t> order_page(std::vector<Element> elements, PageBounds 
     for (const auto& group : groups) {
         for (const Element& m : group) {
             const int rank = label_rank(m.label);
+            const InsertionCost cost_before(m);
             float best_cost = std::numeric_limits<float>::infinity();
             std::size_t best_position = 0;
             bool found = false;
             for (std::size_t p = 0; p < placed.size(); ++p) {
                 const Element& c = *placed[p];
                 if (label_rank(c.label) < rank) continue;
-                const std::optional<float> cost = detail::insertion_cost(m, c, best_cost);
+                const std::optional<float> cost = cost_before(c, best_cost);
                 // Strictly lower only: the earliest of equal costs wins, NaN never.
                 if (cost && best_cost > *cost) {
                     best_cost = *cost;

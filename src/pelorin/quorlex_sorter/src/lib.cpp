@@ -52,22 +52,33 @@ std::uint64_t total_key2(float major, float minor) noexcept {
     return (std::uint64_t{total_key(major)} << 32) | total_key(minor);
 }
 
-// The smaller value, ignoring a NaN operand. Ties between -0 and +0, and
-// between two NaNs, go by totalOrder so that swapping the operands (the
-// corners of a box) never changes the result.
-float min_num(float a, float b) noexcept {
-    if (a < b) return a;
-    if (b < a) return b;
+// The smaller of two values that compare neither less nor greater (equal,
+// or at least one NaN): the non-NaN one, else by totalOrder.
+[[gnu::noinline]] float min_num_unordered(float a, float b) noexcept {
     if (std::isnan(a) != std::isnan(b)) return std::isnan(a) ? b : a;
     return total_key(b) < total_key(a) ? b : a;
 }
 
-// The larger value, ignoring a NaN operand; symmetric like `min_num`.
-float max_num(float a, float b) noexcept {
-    if (a > b) return a;
-    if (b > a) return b;
+// The larger counterpart of `min_num_unordered`.
+[[gnu::noinline]] float max_num_unordered(float a, float b) noexcept {
     if (std::isnan(a) != std::isnan(b)) return std::isnan(a) ? b : a;
     return total_key(b) > total_key(a) ? b : a;
+}
+
+// The smaller value, ignoring a NaN operand. Ties between -0 and +0, and
+// between two NaNs, go by totalOrder so that swapping the operands (the
+// corners of a box) never changes the result.
+inline float min_num(float a, float b) noexcept {
+    if (a < b) return a;
+    if (b < a) return b;
+    return min_num_unordered(a, b);
+}
+
+// The larger value, ignoring a NaN operand; symmetric like `min_num`.
+inline float max_num(float a, float b) noexcept {
+    if (a > b) return a;
+    if (b > a) return b;
+    return max_num_unordered(a, b);
 }
 
 // Negative values and NaN become 0.

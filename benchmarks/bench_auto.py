@@ -1,0 +1,54 @@
+"""Time per page of engine="auto" against the two engines, 20 to 10,000 boxes.
+
+    python benchmarks/bench_auto.py
+
+Pages are generated newspapers (columns of paragraphs with headlines),
+repeated side by side until they hold the wanted number of boxes. Prints
+the median wall-clock time per page of quorlex.order for each engine and
+the ratio of auto to the faster engine; a shared machine makes these rough.
+"""
+
+from __future__ import annotations
+
+import time
+
+import numpy as np
+
+import quorlex
+from quorlex import synthetic
+
+
+def page_of(n: int) -> tuple[np.ndarray, tuple[float, float, float, float]]:
+    parts, width, seed = [], 0.0, 0
+    height = 0.0
+    while sum(len(p) for p in parts) < n:
+        page = synthetic.generate_page("newspaper", seed)
+        boxes = np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64)
+        boxes[:, [0, 2]] += width
+        parts.append(boxes)
+        width += page["width"]
+        height = max(height, page["height"])
+        seed += 1
+    return np.concatenate(parts)[:n].copy(), (0.0, 0.0, width, height)
+
+
+def timed(boxes: np.ndarray, page: tuple[float, float, float, float], engine: str) -> float:
+    reps = max(3, min(200, 20_000 // len(boxes)))
+    times = []
+    for _ in range(reps):
+        t0 = time.perf_counter()
+        quorlex.order(boxes, page=page, engine=engine)
+        times.append(time.perf_counter() - t0)
+    return float(np.median(times)) * 1000
+
+
+def main() -> None:
+    print(f"{'boxes':>6} {'reference ms':>13} {'density ms':>11} {'auto ms':>9} {'auto / faster':>14}")
+    for n in (20, 100, 300, 1000, 1500, 3000, 10_000):
+        boxes, page = page_of(n)
+        ref, den, auto = (timed(boxes, page, e) for e in ("reference", "density", "auto"))
+        print(f"{n:>6} {ref:>13.3f} {den:>11.3f} {auto:>9.3f} {auto / min(ref, den):>14.1f}")
+
+
+if __name__ == "__main__":
+    main()

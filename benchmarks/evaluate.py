@@ -1,0 +1,208 @@
+"""How well each ordering reads pages whose reading order is known.
+
+Prints, per family (generated pages) or per file (page files with an
+"order" field per box), and overall: mean Kendall tau, BLEU-4 of the order
+sequence (mean over pages), the share of pages exactly right, and the mean time per page.
+
+    python benchmarks/evaluate.py                       # tuning and held-out seeds
+    python benchmarks/evaluate.py --pages 20 --seeds held-out
+    python benchmarks/evaluate.py --real ../shared/data/real-pages/*.jsonl
+
+Rows: the reference engine with its defaults, the density engine, auto,
+a sort by top edge then left edge (the floor), and pdfminer.six's layout
+analysis (boxes fed as empty horizontal text boxes, boxes_flow=0.5) as a
+peer. Timings are wall-clock means on a shared machine: read them as rough.
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import math
+import sys
+import time
+from collections.abc import Callable, Iterable, Sequence
+from pathlib import Path
+from typing import Any
+
+import numpy as np
+
+import quorlex
+from quorlex import synthetic
+from quorlex._direction import to_left_to_right
+
+Method = Callable[[np.ndarray, list[str], tuple[float, float, float, float], str], np.ndarray]
+
+
+def _order(engine: str) -> Method:
+    def run(boxes: np.ndarray, labels: list[str], page: tuple[float, float, float, float],
+            direction: str) -> np.ndarray:
+        return quorlex.order(boxes, labels, page=page, engine=engine, direction=direction)
+    return run
+
+
+def _floor(boxes: np.ndarray, labels: list[str], page: tuple[float, float, float, float],
+           direction: str) -> np.ndarray:
+    b, _ = to_left_to_right(boxes, page, direction)
+    return np.lexsort((b[:, 0], b[:, 1]))
+
+
+def _pdfminer(boxes: np.ndarray, labels: list[str], page: tuple[float, float, float, float],
+              direction: str) -> np.ndarray:
+    from pdfminer.layout import LAParams, LTLayoutContainer, LTTextBoxHorizontal
+
+    b, p = to_left_to_right(boxes, page, direction)
+    top = p[3]
+    items = []
+    for i, (x1, y1, x2, y2) in enumerate(b.tolist()):
+        box = LTTextBoxHorizontal()
+        box.set_bbox((x1, top - y2, x2, top - y1))  # pdfminer's y grows upward
+        box.qx_index = i  # type: ignore[attr-defined]
+        items.append(box)
+    laparams = LAParams(boxes_flow=0.5)
+    container = LTLayoutContainer((p[0], 0, p[2], top - p[1]))
+    if len(items) < 2:
+        return np.arange(len(items), dtype=np.int64)
+    groups = container.group_textboxes(laparams, items)
+    # the same steps as LTLayoutContainer.analyze after grouping
+    from pdfminer.layout import IndexAssigner
+    assigner = IndexAssigner()
+    for group in groups:
+        group.analyze(laparams)
+        assigner.run(group)
+    items.sort(key=lambda box: box.index)
+    return np.array([box.qx_index for box in items], dtype=np.int64)
+
+
+METHODS: dict[str, Method] = {
+    "reference (defaults)": _order("reference"),
+    "density": _order("density"),
+    "auto": _order("auto"),
+    "top-then-left sort": _floor,
+    "pdfminer.six (boxes_flow=0.5)": _pdfminer,
+}
+
+
+def kendall_tau(seq: np.ndarray) -> float:
+    """Kendall tau between a sequence of true ranks and 0..n-1."""
+    n = len(seq)
+    if n < 2:
+        return 1.0
+    s = np.asarray(seq)
+    inversions = 0
+    for i in range(n - 1):
+        inversions += int(np.count_nonzero(s[i + 1:] < s[i]))
+    return 1.0 - 4.0 * inversions / (n * (n - 1))
+
+
+def bleu_counts(seq: np.ndarray) -> list[tuple[int, int]]:
+    """Matched and total k-grams (k = 1..4) of the order against 0..n-1."""
+    s = np.asarray(seq)
+    out = []
+    for k in range(1, 5):
+        total = max(len(s) - k + 1, 0)
+        if total == 0:
+            out.append((0, 0))
+            continue
+        ok = np.ones(total, dtype=bool)
+        for j in range(1, k):
+            ok &= s[j:j + total] == s[:total] + j
+        out.append((int(ok.sum()), total))
+    return out
+
+
+def bleu4(counts: list[tuple[int, int]]) -> float:
+    """BLEU-4 of one page's order from its k-gram counts (brevity penalty 1).
+
+    Orders k with no k-grams (pages of fewer than k boxes) are left out of
+    the geometric mean; an order with no matching k-gram gives 0.
+    """
+    logs = []
+    for m, t in counts:
+        if t == 0:
+            continue
+        if m == 0:
+            return 0.0
+        logs.append(math.log(m / t))
+    return math.exp(sum(logs) / len(logs)) if logs else 1.0
+
+
+def page_arrays(page: dict[str, Any]) -> tuple[np.ndarray, list[str], tuple[float, float, float, float], np.ndarray]:
+    boxes = np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64).reshape(-1, 4)
+    labels = [str(b.get("label", "text")) for b in page["boxes"]]
+    truth = np.array([b["order"] for b in page["boxes"]], dtype=np.int64)
+    bounds = (0.0, 0.0, float(page["width"]), float(page["height"]))
+    return boxes, labels, bounds, truth
+
+
+def evaluate(groups: dict[str, list[dict[str, Any]]], methods: Sequence[str]) -> list[list[str]]:
+    rows = []
+    for name in methods:
+        fn = METHODS[name]
+        all_tau: list[float] = []
+        all_bleu: list[float] = []
+        all_exact = 0
+        all_time = 0.0
+        for group, pages in groups.items():
+            taus, bleus, exact, elapsed = [], [], 0, 0.0
+            for page in pages:
+                boxes, labels, bounds, truth = page_arrays(page)
+                direction = page.get("direction", "ltr")
+                t0 = time.perf_counter()
+                result = fn(boxes, labels, bounds, direction)
+                elapsed += time.perf_counter() - t0
+                if sorted(result.tolist()) != list(range(len(boxes))):
+                    raise AssertionError(f"{name}: not a permutation on {page['source']}")
+                seq = truth[result]
+                taus.append(kendall_tau(seq))
+                bleus.append(bleu4(bleu_counts(seq)))
+                exact += bool(np.array_equal(seq, np.arange(len(seq))))
+            rows.append([group, name, f"{np.mean(taus):.3f}", f"{np.mean(bleus):.3f}",
+                         f"{exact}/{len(pages)}", f"{1000 * elapsed / max(len(pages), 1):.3f}"])
+            all_tau += taus
+            all_bleu += bleus
+            all_exact += exact
+            all_time += elapsed
+        n = sum(len(p) for p in groups.values())
+        rows.append(["OVERALL", name, f"{np.mean(all_tau):.3f}", f"{np.mean(all_bleu):.3f}",
+                     f"{all_exact}/{n} ({100 * all_exact / max(n, 1):.0f}%)",
+                     f"{1000 * all_time / max(n, 1):.3f}"])
+    return rows
+
+
+def print_table(title: str, rows: list[list[str]]) -> None:
+    head = ["set", "method", "tau", "BLEU-4", "exact", "ms/page"]
+    rows = sorted(rows, key=lambda r: (r[0] == "OVERALL", r[0]))
+    widths = [max(len(head[i]), *(len(r[i]) for r in rows)) for i in range(len(head))]
+    print(f"\n## {title}\n")
+    print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
+    sys.stdout.flush()
+
+
+def main(argv: Sequence[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--pages", type=int, default=20, help="generated pages per family (default 20)")
+    parser.add_argument("--seeds", choices=["tuning", "held-out", "both", "none"], default="both")
+    parser.add_argument("--families", nargs="*", default=list(synthetic.FAMILIES))
+    parser.add_argument("--real", nargs="*", default=[], type=Path,
+                        help="JSON Lines page files with an 'order' field per box")
+    parser.add_argument("--methods", nargs="*", default=list(METHODS), choices=list(METHODS))
+    args = parser.parse_args(argv)
+    seed_sets = {"tuning": synthetic.TUNING_SEEDS, "held-out": synthetic.HELD_OUT_SEEDS}
+    chosen = [] if args.seeds == "none" else (["tuning", "held-out"] if args.seeds == "both" else [args.seeds])
+    for which in chosen:
+        seeds = seed_sets[which][:args.pages]
+        groups = {f: list(synthetic.generate([f], seeds)) for f in args.families}
+        print_table(f"generated pages, {which} seeds {seeds.start}..{seeds.stop - 1}",
+                    evaluate(groups, args.methods))
+    for path in args.real:
+        pages = [json.loads(line) for line in path.read_text().splitlines() if line.strip()]
+        print_table(f"{path.name} ({len(pages)} pages)", evaluate({path.stem: pages}, args.methods))
+    return 0
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())

@@ -1,0 +1,91 @@
+"""The automatic ordering: reading order from the geometry of the page alone.
+
+The page is read in five steps:
+
+1. Side notes. A narrow box standing in a margin of its own right beside
+   a box at least 2.5 times as wide (within that box's height, no
+   further from it than its own width, nothing between them) is set aside
+   and read right after the box it stands beside.
+2. Parts. The page is parted at gaps running down the whole page that
+   are more than three times as wide as its typical gutter (the median gap
+   between a box and the nearest box to its right): the fold of a
+   double-page spread. Parts are read left to right, each by the steps
+   below.
+3. Bands. Each part is split into bands at horizontal gaps that run across
+   the whole part and are wider than 1.5 times its typical gap
+   between a box and the next box below it: page headers, footers and
+   tiers of a newspaper separate from the body this way, while the gaps
+   between paragraphs (which may line up across columns) do not split it.
+   So does a running head or foot: a strip at most 4% of the page height
+   tall, within the top or bottom 12% of the page, with a gap across the
+   page between it and the rest. Bands are read top to bottom.
+4. Tables and forms. A band in which most boxes sit in rows (boxes with
+   nearly the same top and bottom beside each other, within a hundredth of
+   the page height) is read row by row, each row left to right; two
+   reports of one box (each covering most of the other) read the higher
+   one first.
+5. Columns. Any other band is read by the "before" relation between boxes
+   that share columns: a box comes before another that it overlaps
+   horizontally (by more than a fifth of the narrower width) and that lies
+   below it; a box comes before a box to its right unless some third box,
+   lying between the two vertically, overlaps both horizontally (a heading
+   or figure spanning both columns, which ends one part of the columns and
+   starts the next). The boxes are then taken in an order consistent with
+   those relations, the highest box (then the leftmost) first among those
+   that are free; a cycle, which overlapping boxes can cause, is broken at
+   the box with fewest boxes left before it.
+
+Before all this the corners of each box are put in order (x1 <= x2,
+y1 <= y2), and a skewed page is turned upright: the skew is the median
+drift of the left edge per unit of height between each box and the nearest
+box below it that shares most of its width (drifts under 0.001 or over
+0.05 are left alone).
+
+Boxes with a coordinate that is not finite cannot be placed and follow all
+the others in input order. Pages of more than 1,500 (finite) boxes are
+ordered by the density engine, since the relation step compares every pair
+of boxes. The work is done in C++ by the package's native module
+(``src/native/auto/``) on the boxes narrowed to 32-bit floats.
+"""
+
+from __future__ import annotations
+
+import numpy as np
+import numpy.typing as npt
+
+from . import _native
+
+__all__ = ["order_auto"]
+
+
+def order_auto(boxes: npt.NDArray[np.floating], page: tuple[float, float, float, float]) -> npt.NDArray[np.int64]:
+    """Reading order of ``boxes`` by the rules above.
+
+    Parameters
+    ----------
+    boxes : ndarray of shape (n, 4)
+        C-contiguous float32 or float64 boxes x1, y1, x2, y2, y downward,
+        read left to right.
+    page : tuple of 4 floats
+        Page bounds: its height sets the running-head strip and how closely
+        cells of a row line up.
+
+    Returns
+    -------
+    ndarray of int64
+        Every index of ``boxes`` once, in reading order.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> boxes = np.array([[316., 120, 540, 700], [72, 60, 540, 96], [72, 120, 296, 700]])
+    >>> order_auto(boxes, (0, 0, 612, 792)).tolist()
+    [1, 2, 0]
+    """
+    arr = np.ascontiguousarray(boxes)
+    if arr.dtype not in (np.float32, np.float64):
+        arr = arr.astype(np.float64)
+    out = np.empty(arr.shape[0], dtype=np.int64)
+    x1, y1, x2, y2 = page
+    written = _native.order_auto(arr, out, (float(x1), float(y1), float(x2), float(y2)))
+    return out[:written]

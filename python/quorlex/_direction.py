@@ -1,0 +1,83 @@
+"""Writing directions: turn a page so that it reads like a left-to-right one.
+
+The engines read columns left to right and lines top to bottom. A
+right-to-left page is mirrored left to right; a vertical page (lines top to
+bottom, columns from right to left) is turned a quarter so that its columns
+become rows read top to bottom. Orders found on the turned page are orders
+of the original boxes, since only coordinates change, never the indices.
+"""
+
+from __future__ import annotations
+
+from typing import Literal, TypeVar, overload
+
+import numpy as np
+import numpy.typing as npt
+
+Direction = Literal["ltr", "rtl", "ttb"]
+DIRECTIONS: tuple[str, ...] = ("ltr", "rtl", "ttb")
+
+_Boxes = TypeVar("_Boxes", npt.NDArray[np.float32], npt.NDArray[np.float64])
+
+
+def check_direction(direction: object) -> Direction:
+    """Return ``direction`` if it is a known direction, else raise ValueError."""
+    if direction not in DIRECTIONS:
+        raise ValueError(
+            f"direction: expected one of 'ltr', 'rtl', 'ttb', got {direction!r}")
+    return direction  # type: ignore[return-value]
+
+
+_Page = tuple[float, float, float, float]
+
+
+@overload
+def to_left_to_right(boxes: npt.NDArray[np.float32], page: _Page,  # type: ignore[overload-overlap]
+                     direction: str) -> tuple[npt.NDArray[np.float32], _Page]: ...
+@overload
+def to_left_to_right(boxes: npt.NDArray[np.float64], page: _Page,
+                     direction: str) -> tuple[npt.NDArray[np.float64], _Page]: ...
+def to_left_to_right(boxes: _Boxes, page: _Page, direction: str) -> tuple[_Boxes, _Page]:
+    """Boxes (n, 4) and page bounds as they look read from left to right.
+
+    Parameters
+    ----------
+    boxes : ndarray of shape (n, 4)
+        x1, y1, x2, y2 per box, float32 or float64 (kept).
+    page : tuple of 4 floats
+        x1, y1, x2, y2 of the page.
+    direction : {"ltr", "rtl", "ttb"}
+        How the page is written.
+
+    Returns
+    -------
+    boxes, page
+        New arrays for "rtl" and "ttb"; the inputs themselves for "ltr".
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> b, p = to_left_to_right(np.array([[0., 0., 10., 5.]]), (0, 0, 100, 50), "rtl")
+    >>> b.tolist(), p
+    ([[90.0, 0.0, 100.0, 5.0]], (0, 0, 100, 50))
+    """
+    check_direction(direction)
+    if direction == "ltr":
+        return boxes, page
+    px1, py1, px2, py2 = page
+    out = np.empty_like(boxes)
+    if direction == "rtl":
+        # x -> px1 + px2 - x keeps the page where it is and swaps the sides
+        out[:, 0] = (px1 + px2) - boxes[:, 2]
+        out[:, 2] = (px1 + px2) - boxes[:, 0]
+        out[:, 1] = boxes[:, 1]
+        out[:, 3] = boxes[:, 3]
+        return out, page
+    # ttb: reading down a column becomes reading along a row (y -> x), and
+    # columns that follow from right to left become rows that follow from
+    # top to bottom (x -> px2 - x, measured from the page's right edge)
+    out[:, 0] = boxes[:, 1]
+    out[:, 2] = boxes[:, 3]
+    out[:, 1] = px2 - boxes[:, 2]
+    out[:, 3] = px2 - boxes[:, 0]
+    return out, (py1, 0.0, py2, px2 - px1)

@@ -1,0 +1,138 @@
+"""The automatic ordering on small pages with known orders, on bad input, and on generated pages."""
+
+from __future__ import annotations
+
+from typing import Any
+
+import numpy as np
+import numpy.typing as npt
+import pytest
+
+import auto_model
+from quorlex import synthetic
+from quorlex._auto import order_auto
+from quorlex._direction import to_left_to_right
+
+PAGE = (0.0, 0.0, 612.0, 792.0)
+
+# boxes listed in reading order; each case is shuffled before ordering
+CASES = {
+    "two columns under a spanning title, footer last": [
+        (72, 40, 540, 80), (72, 100, 296, 300), (72, 310, 296, 700), (316, 100, 540, 400),
+        (316, 410, 540, 700), (72, 740, 300, 752), (510, 740, 540, 752)],
+    "a figure spanning both columns ends the upper part of the columns": [
+        (72, 60, 296, 200), (316, 60, 540, 200), (72, 215, 540, 400), (72, 410, 540, 430),
+        (72, 445, 296, 600), (72, 605, 296, 700), (316, 445, 540, 700)],
+    "header band with the page number, then three columns": [
+        (72, 30, 200, 42), (510, 30, 540, 42), (72, 80, 220, 300), (72, 305, 220, 700),
+        (232, 80, 380, 400), (232, 405, 380, 700), (392, 80, 540, 500), (392, 505, 540, 700)],
+    "columns 4 units apart": [
+        (20, 20, 100, 300), (20, 302, 100, 600), (104, 20, 184, 600), (188, 20, 268, 250),
+        (188, 252, 268, 600)],
+    "a table of cells read row by row": [
+        (72 + c * 120, 100 + r * 20, 72 + c * 120 + 100, 100 + r * 20 + 14)
+        for r in range(6) for c in range(4)],
+    "a side note right after the paragraph beside it": [
+        (100, 60, 500, 200), (100, 210, 500, 400), (510, 220, 590, 260), (100, 410, 500, 600),
+        (100, 610, 500, 700), (510, 615, 590, 650)],
+    "a double-page spread read page by page": [
+        (40, 40, 290, 700), (310, 40, 560, 700), (640, 40, 890, 700), (910, 40, 1160, 700)],
+}
+
+
+@pytest.mark.parametrize("name", CASES)
+def test_known_pages(name: str) -> None:
+    boxes = np.array(CASES[name], dtype=np.float64)
+    perm = np.random.default_rng(1).permutation(len(boxes))
+    got = order_auto(boxes[perm], (0.0, 0.0, 1200.0, 800.0))
+    assert got.dtype == np.int64
+    assert perm[got].tolist() == list(range(len(boxes)))
+
+
+@pytest.mark.parametrize("boxes, expected", [
+    (np.zeros((0, 4)), []),
+    (np.array([[1.0, 2.0, 3.0, 4.0]]), [0]),
+    # boxes that cannot be placed follow the others in input order
+    (np.array([[np.nan, 0, 1, 1], [0, 0, 10, 10], [0, np.inf, 5, 5], [0, 20, 10, 30]]), [1, 3, 0, 2]),
+    # identical and zero-size boxes
+    (np.array([[0, 0, 10, 10], [0, 0, 10, 10], [5, 5, 5, 5]], dtype=np.float64), None),
+    # boxes that all overlap each other form cycles of the relation
+    (np.array([[0, 0, 100, 100], [50, 10, 150, 110], [-20, 30, 80, 130], [10, 5, 140, 95]],
+              dtype=np.float64), None),
+])
+def test_degenerate_input_gives_every_index_once(boxes: npt.NDArray[np.float64], expected: list[int] | None) -> None:
+    got = order_auto(boxes, PAGE)
+    assert sorted(got.tolist()) == list(range(len(boxes)))
+    if expected is not None:
+        assert got.tolist() == expected
+    assert order_auto(boxes, PAGE).tolist() == got.tolist()
+
+
+def test_large_page_gives_every_index_once() -> None:
+    rng = np.random.default_rng(3)
+    xy = rng.uniform(0, 5000, (auto_model.MAX_RELATION_BOXES + 500, 2))
+    boxes = np.column_stack([xy, xy + rng.uniform(1, 40, xy.shape)])
+    got = order_auto(boxes, (0.0, 0.0, 5100.0, 5100.0))
+    assert sorted(got.tolist()) == list(range(len(boxes)))
+
+
+def _tau(seq: npt.NDArray[Any]) -> float:
+    n = len(seq)
+    if n < 2:
+        return 1.0
+    inv = sum(int(np.count_nonzero(seq[i + 1:] < seq[i])) for i in range(n - 1))
+    return 1.0 - 4.0 * inv / (n * (n - 1))
+
+
+@pytest.mark.parametrize("family", [f for f in synthetic.FAMILIES if synthetic.direction_of(f) == "ltr"])
+def test_generated_pages_read_well(family: str) -> None:
+    # a floor on held-out pages, well below the figures the evaluation prints,
+    # that catches an ordering which has stopped following columns
+    taus = []
+    for page in synthetic.generate([family], synthetic.HELD_OUT_SEEDS[:6]):
+        boxes = np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64)
+        truth = np.array([b["order"] for b in page["boxes"]])
+        bounds = (0.0, 0.0, page["width"], page["height"])
+        b, p = to_left_to_right(boxes, bounds, page["direction"])
+        got = order_auto(b, p)
+        assert sorted(got.tolist()) == list(range(len(boxes)))
+        taus.append(_tau(truth[got]))
+    assert np.mean(taus) >= 0.6
+
+
+def _f32(values: Any) -> npt.NDArray[np.float64]:
+    return np.asarray(values, dtype=np.float32).astype(np.float64)
+
+
+@pytest.mark.parametrize("family", synthetic.FAMILIES)
+def test_native_ordering_follows_the_model(family: str) -> None:
+    # the C++ ordering and its NumPy model agree box for box on boxes that
+    # are exact in 32-bit floats (the native module narrows to them)
+    for page in synthetic.generate([family], range(8)):
+        boxes = _f32([b["bbox"] for b in page["boxes"]])
+        bounds = (0.0, 0.0, page["width"], page["height"])
+        boxes, bounds = to_left_to_right(boxes, bounds, page["direction"])
+        boxes = _f32(boxes)
+        x1, y1, x2, y2 = (float(v) for v in _f32(bounds))
+        bounds = (x1, y1, x2, y2)
+        assert order_auto(boxes, bounds).tolist() == auto_model.order_auto(boxes, bounds).tolist()
+
+
+def test_float32_and_float64_boxes_agree() -> None:
+    page = synthetic.generate_page("article-3", 2)
+    boxes = _f32([b["bbox"] for b in page["boxes"]])
+    bounds = (0.0, 0.0, page["width"], page["height"])
+    assert order_auto(boxes.astype(np.float32), bounds).tolist() == order_auto(boxes, bounds).tolist()
+
+
+def test_native_ordering_follows_the_model_on_odd_boxes() -> None:
+    # corners in either order, zero-size boxes, repeats, near-repeats and
+    # boxes inside boxes, on small integer grids where ties are common
+    rng = np.random.default_rng(17)
+    for _ in range(300):
+        n = int(rng.integers(0, 40))
+        corners = rng.integers(0, 60, (n, 4)).astype(np.float64)
+        if n > 2:
+            corners[rng.integers(0, n)] = corners[rng.integers(0, n)]
+        bounds = (0.0, 0.0, 60.0, float(rng.choice([60.0, 600.0, 6000.0])))
+        assert order_auto(corners, bounds).tolist() == auto_model.order_auto(corners, bounds).tolist()
