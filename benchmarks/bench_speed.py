@@ -312,7 +312,7 @@ def main() -> None:
     q.reset_log_cache()
 
     sizes = [int(s) for s in args.sizes.split(",")] if args.sizes else (
-        [10, 100, 1000, 10_000] if args.quick else [10, 100, 1000, 10_000, 100_000])
+        [10, 20, 100, 1000, 10_000] if args.quick else [10, 20, 100, 1000, 10_000, 100_000])
     largest = {"staircases": 1000} if args.quick else LARGEST
     budget = 0.04 if args.quick else 0.4
     families = [f for f in args.families.split(",") if f]

@@ -182,13 +182,23 @@ def print_table(title: str, rows: list[list[str]]) -> None:
     sys.stdout.flush()
 
 
+def read_pages(path: Path) -> list[dict[str, Any]]:
+    """Pages of a JSON file (one page or a list of pages) or a JSON Lines file."""
+    text = path.read_text()
+    try:
+        whole = json.loads(text)
+    except json.JSONDecodeError:
+        return [json.loads(line) for line in text.splitlines() if line.strip()]
+    return whole if isinstance(whole, list) else [whole]
+
+
 def main(argv: Sequence[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--pages", type=int, default=20, help="generated pages per family (default 20)")
     parser.add_argument("--seeds", choices=["tuning", "held-out", "both", "none"], default="both")
     parser.add_argument("--families", nargs="*", default=list(synthetic.FAMILIES))
     parser.add_argument("--real", nargs="*", default=[], type=Path,
-                        help="JSON Lines page files with an 'order' field per box")
+                        help="page files (JSON: one page or a list; or JSON Lines) with an 'order' field per box")
     parser.add_argument("--methods", nargs="*", default=list(METHODS), choices=list(METHODS))
     args = parser.parse_args(argv)
     seed_sets = {"tuning": synthetic.TUNING_SEEDS, "held-out": synthetic.HELD_OUT_SEEDS}
@@ -199,7 +209,7 @@ def main(argv: Sequence[str] | None = None) -> int:
         print_table(f"generated pages, {which} seeds {seeds.start}..{seeds.stop - 1}",
                     evaluate(groups, args.methods))
     for path in args.real:
-        pages = [json.loads(line) for line in path.read_text().splitlines() if line.strip()]
+        pages = read_pages(path)
         print_table(f"{path.name} ({len(pages)} pages)", evaluate({path.stem: pages}, args.methods))
     return 0
 

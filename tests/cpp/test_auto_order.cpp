@@ -89,6 +89,13 @@ TEST(AutoOrder, BoxesThatCannotBePlacedComeLastInInputOrder) {
     EXPECT_EQ(order_boxes(boxes, 0, 100), (std::vector<std::size_t>{1, 3, 0, 2}));
 }
 
+TEST(AutoOrder, HugeCoordinatesComeLastLikeNonFiniteOnes) {
+    const std::vector<Box> boxes{{0, 0, 1e308, 10}, {0, 20, 10, 30}, {-3.4e38, -3.4e38, 3.4e38, 3.4e38}, {0, 0, 10, 10}};
+    // the float-sized box covers the others and its centre is highest, so
+    // it reads first; the one wider than 1e300 goes last
+    EXPECT_EQ(order_boxes(boxes, 0, 100), (std::vector<std::size_t>{2, 3, 1, 0}));
+}
+
 TEST(AutoOrder, OverlappingAndRepeatedBoxesGiveEveryIndexOnce) {
     // mutual overlaps make cycles of the relation; repeats and zero-size
     // boxes make ties

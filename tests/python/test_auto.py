@@ -136,3 +136,20 @@ def test_native_ordering_follows_the_model_on_odd_boxes() -> None:
             corners[rng.integers(0, n)] = corners[rng.integers(0, n)]
         bounds = (0.0, 0.0, 60.0, float(rng.choice([60.0, 600.0, 6000.0])))
         assert order_auto(corners, bounds).tolist() == auto_model.order_auto(corners, bounds).tolist()
+
+
+def test_any_float_boxes_give_every_index_once() -> None:
+    # NaN, infinities, the float32 extremes, subnormals and inverted boxes,
+    # through the package's entry point
+    import quorlex
+
+    rng = np.random.default_rng(23)
+    specials = np.array([np.nan, np.inf, -np.inf, 3.4e38, -3.4e38, 1e-45, 0.0, -0.0, 1.0, 50.0])
+    for _ in range(400):
+        n = int(rng.integers(1, 30))
+        boxes = rng.uniform(-100, 100, (n, 4))
+        mask = rng.random((n, 4)) < 0.15
+        boxes[mask] = rng.choice(specials, int(mask.sum()))
+        for dtype in (np.float32, np.float64):
+            got = quorlex.order(boxes.astype(dtype), page=(0, 0, 100, 100), engine="auto")
+            assert sorted(got.tolist()) == list(range(n))

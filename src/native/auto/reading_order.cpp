@@ -6,6 +6,8 @@
 #include <limits>
 #include <numeric>
 #include <queue>
+#include <span>
+#include <utility>
 #include <tuple>
 #include <vector>
 
@@ -55,30 +57,47 @@ Index sorted_by(std::size_t n, Key key) {
 }
 
 // For each box, the other boxes whose x-extent strictly overlaps its own
-// (in no particular order): one sweep over the boxes by left edge.
-std::vector<Index> x_overlapping(const Boxes& b) {
-    const std::size_t m = b.size();
-    const Index o = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
-    std::vector<Index> out(m);
-    for (std::size_t p = 0; p < m; ++p) {
-        const std::size_t i = o[p];
-        // boxes starting at or after this one overlap it only if they start before it ends
-        for (std::size_t q = p + 1; q < m && b[o[q]].x1 < b[i].x2; ++q) {
-            const std::size_t j = o[q];
-            if (shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0) {
-                out[i].push_back(j);
-                out[j].push_back(i);
+// (in no particular order), stored as one flat list with an offset per box.
+class XNeighbours {
+public:
+    explicit XNeighbours(const Boxes& b) : start_(b.size() + 1, 0) {
+        const std::size_t m = b.size();
+        const Index o = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
+        std::vector<std::pair<std::size_t, std::size_t>> pairs;
+        for (std::size_t p = 0; p < m; ++p) {
+            const std::size_t i = o[p];
+            // boxes starting at or after this one overlap it only if they start before it ends
+            for (std::size_t q = p + 1; q < m && b[o[q]].x1 < b[i].x2; ++q) {
+                const std::size_t j = o[q];
+                if (shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0) pairs.emplace_back(i, j);
             }
         }
+        for (const auto& [i, j] : pairs) {
+            ++start_[i + 1];
+            ++start_[j + 1];
+        }
+        for (std::size_t i = 0; i < m; ++i) start_[i + 1] += start_[i];
+        items_.resize(start_[m]);
+        std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+        for (const auto& [i, j] : pairs) {
+            items_[fill[i]++] = j;
+            items_[fill[j]++] = i;
+        }
     }
-    return out;
-}
+    std::span<const std::size_t> operator[](std::size_t i) const {
+        return {items_.data() + start_[i], start_[i + 1] - start_[i]};
+    }
+
+private:
+    std::vector<std::size_t> start_;
+    std::vector<std::size_t> items_;
+};
 
 // Turns skewed boxes upright by the drift of stacked boxes' left edges.
 Boxes deskewed(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
     if (m < 3) return b;
-    const std::vector<Index> xs = x_overlapping(b);
+    const XNeighbours xs(b);
     std::vector<double> slopes;
     for (std::size_t i = 0; i < m; ++i) {
         double best = kInf;
@@ -118,7 +137,7 @@ Index side_notes(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
     Index anchor(m, m);
     if (m < 2) return anchor;
-    const std::vector<Index> xs = x_overlapping(b);
+    const XNeighbours xs(b);
     double widest = 0;
     for (const Box& x : b) widest = std::max(widest, width(x));
     for (std::size_t a = 0; a < m; ++a) {
@@ -179,7 +198,7 @@ Index side_notes(const Boxes& b, const Settings& s) {
 
 // Median gap between each box and the nearest box below sharing its x-range.
 double typical_gap(const Boxes& b) {
-    const std::vector<Index> xs = x_overlapping(b);
+    const XNeighbours xs(b);
     std::vector<double> nearest;
     for (std::size_t i = 0; i < b.size(); ++i) {
         double best = kInf;
@@ -330,7 +349,7 @@ Index rows(const Boxes& b) {
 Index columns(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
     Flags xover(m), before(m);
-    const std::vector<Index> xs = x_overlapping(b);
+    const XNeighbours xs(b);
     for (std::size_t i = 0; i < m; ++i)
         for (std::size_t j : xs[i])
             xover.set(i, j, shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) >
@@ -339,13 +358,10 @@ Index columns(const Boxes& b, const Settings& s) {
     // the height of their centres, so that those lying between two boxes
     // are one stretch of the list
     std::vector<Index> neighbours(m);
-    for (std::size_t i = 0; i < m; ++i) {
-        const std::uint8_t* ri = xover.row(i);
-        for (std::size_t k = 0; k < m; ++k)
-            if (ri[k]) neighbours[i].push_back(k);
-        std::stable_sort(neighbours[i].begin(), neighbours[i].end(),
-                         [&](std::size_t p, std::size_t q) { return yc(b[p]) < yc(b[q]); });
-    }
+    const Index by_y = sorted_by(m, [&](std::size_t i) { return yc(b[i]); });
+    for (std::size_t k : by_y)
+        for (std::size_t i : xs[k])
+            if (xover.get(i, k)) neighbours[i].push_back(k);
     for (std::size_t i = 0; i < m; ++i) {
         for (std::size_t j = 0; j < m; ++j) {
             if (i == j) continue;
@@ -412,10 +428,13 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
                                      const Settings& s) {
     using namespace detail;
     Index idx, rest;
+    // beyond this magnitude sums of coordinates could overflow; float32
+    // input never comes near it
+    constexpr double kLargest = 1e300;
+    auto placeable = [&](double v) { return std::isfinite(v) && std::fabs(v) <= kLargest; };
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const Box& x = boxes[i];
-        (std::isfinite(x.x1) && std::isfinite(x.y1) && std::isfinite(x.x2) && std::isfinite(x.y2) ? idx : rest)
-            .push_back(i);
+        (placeable(x.x1) && placeable(x.y1) && placeable(x.x2) && placeable(x.y2) ? idx : rest).push_back(i);
     }
     // corners in either order: x1 <= x2 and y1 <= y2 from here on
     Boxes upright;

@@ -31,7 +31,8 @@ struct Settings {
 };
 
 // Indices of `boxes` in reading order, each once. Boxes with a coordinate
-// that is not finite follow all others in input order. `page_y1` and
+// that is not finite (or beyond 1e300 in size) follow all others in input
+// order. `page_y1` and
 // `page_y2` are the page's top and bottom.
 std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1, double page_y2,
                                      const Settings& settings = Settings{});

@@ -263,17 +263,22 @@ bool split_at(const Node& node, Axis axis, float cut, const Message& cut_message
 
     emit(cut_message, cut, n);
     // The first half moves down in place; the second waits in the spill
-    // space and follows it. Both keep their order.
-    ws.spill.clear();
-    std::size_t kept = 0;
-    for (const Element& e : elements) {
-        if (before_cut(e)) {
-            elements[kept++] = e;
-        } else {
-            ws.spill.push_back(e);
+    // space and follows it. Both keep their order. A leading run of the
+    // first half stays where it is, and nothing moves at all when the
+    // halves are in place already (a cut that peels off the first boxes).
+    const auto in_place = std::find_if_not(elements.begin(), elements.end(), before_cut);
+    if (static_cast<std::size_t>(in_place - elements.begin()) < first_count) {
+        ws.spill.clear();
+        auto kept = in_place;
+        for (auto it = in_place; it != elements.end(); ++it) {
+            if (before_cut(*it)) {
+                *kept++ = *it;
+            } else {
+                ws.spill.push_back(*it);
+            }
         }
+        std::copy(ws.spill.begin(), ws.spill.end(), kept);
     }
-    std::copy(ws.spill.begin(), ws.spill.end(), elements.begin() + static_cast<std::ptrdiff_t>(kept));
     emit(sizes_message, first_count, n - first_count);
     Node first{node.begin, node.begin + first_count, r};
     Node second{node.begin + first_count, node.end, r};

@@ -293,26 +293,29 @@ private:
             emit(kOneGroup, count(n));
             return false;
         }
-        partition(rows, in_first);
-        partition(slice(columns_, r), in_first);
+        partition(rows, first_count, in_first);
+        partition(slice(columns_, r), first_count, in_first);
         emit(kSplit, count(2), GroupSizes(first_count, n - first_count).view());
         return true;
     }
 
-    // Moves the extents that satisfy `in_first` to the front, keeping the
-    // order within both groups.
+    // Moves the `first_count` extents that satisfy `in_first` to the front,
+    // keeping the order within both groups. A leading run of the first group
+    // stays where it is; nothing moves when the groups are in place already.
     template <class Predicate>
-    void partition(std::span<Extent> extents, const Predicate& in_first) {
+    void partition(std::span<Extent> extents, std::size_t first_count, const Predicate& in_first) {
+        const auto in_place = std::find_if_not(extents.begin(), extents.end(), in_first);
+        if (static_cast<std::size_t>(in_place - extents.begin()) == first_count) return;
         spill_.clear();
-        std::size_t kept = 0;
-        for (const Extent& x : extents) {
-            if (in_first(x)) {
-                extents[kept++] = x;
+        auto kept = in_place;
+        for (auto it = in_place; it != extents.end(); ++it) {
+            if (in_first(*it)) {
+                *kept++ = *it;
             } else {
-                spill_.push_back(x);
+                spill_.push_back(*it);
             }
         }
-        std::copy(spill_.begin(), spill_.end(), extents.begin() + static_cast<std::ptrdiff_t>(kept));
+        std::copy(spill_.begin(), spill_.end(), kept);
     }
 
     // Appends the range's boxes in stable (top, left) totalOrder: sorted by
