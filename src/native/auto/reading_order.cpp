@@ -1,11 +1,14 @@
 #include "native/auto/reading_order.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numeric>
 #include <queue>
+#include <span>
+#include <utility>
 #include <tuple>
 #include <vector>
 
@@ -16,19 +19,6 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 using Boxes = std::vector<Box>;
 using Index = std::vector<std::size_t>;
-
-// A square matrix of flags stored as one byte each.
-class Flags {
-public:
-    explicit Flags(std::size_t n) : n_(n), bits_(n * n, 0) {}
-    bool get(std::size_t i, std::size_t j) const { return bits_[i * n_ + j] != 0; }
-    void set(std::size_t i, std::size_t j, bool v) { bits_[i * n_ + j] = v ? 1 : 0; }
-    const std::uint8_t* row(std::size_t i) const { return bits_.data() + i * n_; }
-
-private:
-    std::size_t n_;
-    std::vector<std::uint8_t> bits_;
-};
 
 double width(const Box& b) { return b.x2 - b.x1; }
 double height(const Box& b) { return b.y2 - b.y1; }
@@ -56,30 +46,47 @@ Index sorted_by(std::size_t n, Key key) {
 }
 
 // For each box, the other boxes whose x-extent strictly overlaps its own
-// (in no particular order): one sweep over the boxes by left edge.
-std::vector<Index> x_overlapping(const Boxes& b) {
-    const std::size_t m = b.size();
-    const Index o = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
-    std::vector<Index> out(m);
-    for (std::size_t p = 0; p < m; ++p) {
-        const std::size_t i = o[p];
-        // boxes starting at or after this one overlap it only if they start before it ends
-        for (std::size_t q = p + 1; q < m && b[o[q]].x1 < b[i].x2; ++q) {
-            const std::size_t j = o[q];
-            if (shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0) {
-                out[i].push_back(j);
-                out[j].push_back(i);
+// (in no particular order), stored as one flat list with an offset per box.
+class XNeighbours {
+public:
+    explicit XNeighbours(const Boxes& b) : start_(b.size() + 1, 0) {
+        const std::size_t m = b.size();
+        const Index o = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
+        std::vector<std::pair<std::size_t, std::size_t>> pairs;
+        for (std::size_t p = 0; p < m; ++p) {
+            const std::size_t i = o[p];
+            // boxes starting at or after this one overlap it only if they start before it ends
+            for (std::size_t q = p + 1; q < m && b[o[q]].x1 < b[i].x2; ++q) {
+                const std::size_t j = o[q];
+                if (shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0) pairs.emplace_back(i, j);
             }
         }
+        for (const auto& [i, j] : pairs) {
+            ++start_[i + 1];
+            ++start_[j + 1];
+        }
+        for (std::size_t i = 0; i < m; ++i) start_[i + 1] += start_[i];
+        items_.resize(start_[m]);
+        std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+        for (const auto& [i, j] : pairs) {
+            items_[fill[i]++] = j;
+            items_[fill[j]++] = i;
+        }
     }
-    return out;
-}
+    std::span<const std::size_t> operator[](std::size_t i) const {
+        return {items_.data() + start_[i], start_[i + 1] - start_[i]};
+    }
+
+private:
+    std::vector<std::size_t> start_;
+    std::vector<std::size_t> items_;
+};
 
 // Turns skewed boxes upright by the drift of stacked boxes' left edges.
 Boxes deskewed(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
     if (m < 3) return b;
-    const std::vector<Index> xs = x_overlapping(b);
+    const XNeighbours xs(b);
     std::vector<double> slopes;
     for (std::size_t i = 0; i < m; ++i) {
         double best = kInf;
@@ -119,9 +126,19 @@ Index side_notes(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
     Index anchor(m, m);
     if (m < 2) return anchor;
-    const std::vector<Index> xs = x_overlapping(b);
+    const XNeighbours xs(b);
     double widest = 0;
     for (const Box& x : b) widest = std::max(widest, width(x));
+    // boxes by top edge, in blocks of 64 with the lowest bottom edge of
+    // each, so that the boxes sharing some of a box's height are found
+    // without visiting the blocks lying wholly above it
+    constexpr std::size_t kBlock = 64;
+    const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; });
+    std::vector<double> tops(m), block_bottom((m + kBlock - 1) / kBlock, -kInf);
+    for (std::size_t p = 0; p < m; ++p) {
+        tops[p] = b[by_top[p]].y1;
+        block_bottom[p / kBlock] = std::max(block_bottom[p / kBlock], b[by_top[p]].y2);
+    }
     for (std::size_t a = 0; a < m; ++a) {
         const Box& A = b[a];
         const double wa = width(A);
@@ -131,9 +148,19 @@ Index side_notes(const Boxes& b, const Settings& s) {
         double need = wa;
         for (std::size_t j : xs[a]) need = std::max(need, width(b[j]));
         if (!(widest >= s.note_ratio * need)) continue;
-        Index beside_rows;  // every box sharing some of the note's height
-        for (std::size_t j = 0; j < m; ++j)
-            if (j != a && shared(b[j].y1, b[j].y2, A.y1, A.y2) > 0) beside_rows.push_back(j);
+        // whether some box sharing some of the note's height meets `pred`
+        // (stopping at the first that does)
+        const auto end = static_cast<std::size_t>(std::lower_bound(tops.begin(), tops.end(), A.y2) - tops.begin());
+        auto any_beside = [&](auto pred) {
+            for (std::size_t blk = 0; blk * kBlock < end; ++blk) {
+                if (!(block_bottom[blk] > A.y1)) continue;
+                for (std::size_t p = blk * kBlock; p < std::min(end, (blk + 1) * kBlock); ++p) {
+                    const std::size_t j = by_top[p];
+                    if (j != a && shared(b[j].y1, b[j].y2, A.y1, A.y2) > 0 && pred(j)) return true;
+                }
+            }
+            return false;
+        };
         auto within = [&](std::size_t k) {
             const Box& K = b[k];
             return width(K) >= s.note_ratio * wa && A.y1 >= K.y1 - 0.1 * height(K) &&
@@ -142,28 +169,27 @@ Index side_notes(const Boxes& b, const Settings& s) {
         for (int side = 0; side < 2; ++side) {
             auto beside = [&](std::size_t k) { return side == 0 ? A.x2 <= b[k].x1 : A.x1 >= b[k].x2; };
             auto outer = [&](std::size_t k) { return side == 0 ? b[k].x2 <= A.x1 : b[k].x1 >= A.x2; };
+            // a box further out on this side: the note is not in a margin
+            if (any_beside(outer)) continue;
             std::size_t k = m;
             double best = -kInf;
-            bool blocked = false;
-            for (std::size_t j : beside_rows) {
-                if (outer(j)) blocked = true;
+            any_beside([&](std::size_t j) {
                 if (within(j) && beside(j)) {
                     const double sh = shared(b[j].y1, b[j].y2, A.y1, A.y2);
-                    if (k == m || sh > best) {
+                    if (k == m || sh > best || (sh == best && j < k)) {  // the first box of the widest share
                         best = sh;
                         k = j;
                     }
                 }
-            }
-            if (k == m || blocked) continue;
+                return false;
+            });
+            if (k == m) continue;
             const Box& K = b[k];
             const double gap = A.x2 <= K.x1 ? K.x1 - A.x2 : A.x1 - K.x2;
             if (gap > wa) continue;  // too far from the box to stand beside it
             const double lo = std::min(A.x2, K.x2), hi = std::max(A.x1, K.x1);
-            bool between = false;
-            for (std::size_t j : beside_rows)
-                if (j != k && b[j].x2 > lo && b[j].x1 < hi) between = true;
-            if (between) continue;  // another box stands between them
+            if (any_beside([&](std::size_t j) { return j != k && b[j].x2 > lo && b[j].x1 < hi; }))
+                continue;  // another box stands between them
             bool wide = s.note_ratio * wa > width(K);
             for (std::size_t j : xs[a]) wide = wide || s.note_ratio * width(b[j]) > width(K);
             if (wide) continue;  // shares its x-range with wider boxes: not a margin
@@ -180,7 +206,7 @@ Index side_notes(const Boxes& b, const Settings& s) {
 
 // Median gap between each box and the nearest box below sharing its x-range.
 double typical_gap(const Boxes& b) {
-    const std::vector<Index> xs = x_overlapping(b);
+    const XNeighbours xs(b);
     std::vector<double> nearest;
     for (std::size_t i = 0; i < b.size(); ++i) {
         double best = kInf;
@@ -327,58 +353,133 @@ Index rows(const Boxes& b) {
     return out;
 }
 
+// A square matrix of bits, one row of 64-bit words per element.
+class BitRows {
+public:
+    explicit BitRows(std::size_t n) : words_((n + 63) / 64), bits_(n * words_, 0) {}
+    std::size_t words() const { return words_; }
+    std::uint64_t* row(std::size_t i) { return bits_.data() + i * words_; }
+    const std::uint64_t* row(std::size_t i) const { return bits_.data() + i * words_; }
+    void set(std::size_t i, std::size_t j) { row(i)[j / 64] |= std::uint64_t{1} << (j % 64); }
+
+private:
+    std::size_t words_;
+    std::vector<std::uint64_t> bits_;
+};
+
+// A row of `n` bits, all set.
+std::vector<std::uint64_t> all_set(std::size_t n) {
+    std::vector<std::uint64_t> row((n + 63) / 64, ~std::uint64_t{0});
+    if (n % 64 != 0) row.back() = (std::uint64_t{1} << (n % 64)) - 1;
+    return row;
+}
+
+// Calls f(j) for each set bit j of the words [w0, w1) of a row.
+template <class F>
+void each_bit(const std::uint64_t* row, std::size_t w0, std::size_t w1, F f) {
+    for (std::size_t w = w0; w < w1; ++w)
+        for (std::uint64_t x = row[w]; x != 0; x &= x - 1) f(w * 64 + static_cast<std::size_t>(std::countr_zero(x)));
+}
+
 // Order by the column relations between boxes, taken highest-then-leftmost first.
+//
+// Boxes are numbered by the height of their centres here (ties in input
+// order), so that the boxes lying between two boxes in height are a
+// stretch of bits and every relation row is a handful of word operations.
 Index columns(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
-    Flags xover(m), before(m);
-    const std::vector<Index> xs = x_overlapping(b);
-    for (std::size_t i = 0; i < m; ++i)
-        for (std::size_t j : xs[i])
-            xover.set(i, j, shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) >
-                                s.column_overlap * std::min(width(b[i]), width(b[j])));
-    // each box's column neighbours (the boxes it overlaps horizontally) by
-    // the height of their centres, so that those lying between two boxes
-    // are one stretch of the list
-    std::vector<Index> neighbours(m);
-    for (std::size_t i = 0; i < m; ++i) {
-        const std::uint8_t* ri = xover.row(i);
-        for (std::size_t k = 0; k < m; ++k)
-            if (ri[k]) neighbours[i].push_back(k);
-        std::stable_sort(neighbours[i].begin(), neighbours[i].end(),
-                         [&](std::size_t p, std::size_t q) { return yc(b[p]) < yc(b[q]); });
+    const Index by_y = sorted_by(m, [&](std::size_t i) { return yc(b[i]); });
+    Index rank(m);
+    for (std::size_t r = 0; r < m; ++r) rank[by_y[r]] = r;
+    // ranks [above[r], below[r]) hold the centres as high as rank r's
+    Index above(m), below(m);
+    for (std::size_t r = 0; r < m; ++r)
+        above[r] = r > 0 && yc(b[by_y[r - 1]]) == yc(b[by_y[r]]) ? above[r - 1] : r;
+    for (std::size_t r = m; r-- > 0;)
+        below[r] = r + 1 < m && yc(b[by_y[r + 1]]) == yc(b[by_y[r]]) ? below[r + 1] : r + 1;
+
+    // column neighbours: boxes sharing more than a fifth of the narrower width
+    BitRows xover(m);
+    const std::size_t nw = xover.words();
+    {
+        const XNeighbours xs(b);
+        for (std::size_t i = 0; i < m; ++i)
+            for (std::size_t j : xs[i])
+                if (shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > s.column_overlap * std::min(width(b[i]), width(b[j])))
+                    xover.set(rank[i], rank[j]);
     }
-    for (std::size_t i = 0; i < m; ++i) {
-        for (std::size_t j = 0; j < m; ++j) {
-            if (i == j) continue;
-            if (xover.get(i, j)) {
-                before.set(i, j, yc(b[i]) < yc(b[j]));
-                continue;
-            }
-            if (!(xc(b[i]) < xc(b[j]))) continue;
-            // i reads before j, the box to its right, unless a box between
-            // them in height overlaps both horizontally
-            const double lo = std::min(yc(b[i]), yc(b[j])), hi = std::max(yc(b[i]), yc(b[j]));
-            const Index& near = neighbours[i];
-            auto it = std::upper_bound(near.begin(), near.end(), lo,
-                                       [&](double v, std::size_t k) { return v < yc(b[k]); });
-            const std::uint8_t* rj = xover.row(j);
-            bool blocked = false;
-            for (; it != near.end() && yc(b[*it]) < hi; ++it)
-                if (rj[*it]) {
-                    blocked = true;
-                    break;
+
+    // before: a box precedes the column neighbours below it, and the boxes
+    // to its right that no box between the two in height overlaps together
+    // with both. Boxes are visited left to right so that `right` holds the
+    // boxes whose centre lies further right.
+    BitRows before(m);
+    std::vector<std::uint64_t> right = all_set(m), blocked(nw), reach(nw);
+    const Index by_x = sorted_by(m, [&](std::size_t i) { return xc(b[i]); });
+    std::vector<std::int64_t> indeg(m, 0);
+    for (std::size_t p = 0; p < m;) {
+        std::size_t q = p;
+        while (q < m && xc(b[by_x[q]]) == xc(b[by_x[p]])) {
+            const std::size_t r = rank[by_x[q++]];
+            right[r / 64] &= ~(std::uint64_t{1} << (r % 64));
+        }
+        for (; p < q; ++p) {
+            const std::size_t ri = rank[by_x[p]];
+            const std::uint64_t* xi = xover.row(ri);
+            std::uint64_t* out = before.row(ri);
+            // boxes to the right that are not column neighbours: the ones a
+            // third box can part from this one
+            std::size_t first = nw, last = 0;
+            for (std::size_t w = 0; w < nw; ++w) {
+                reach[w] = right[w] & ~xi[w];
+                if (reach[w] != 0) {
+                    first = std::min(first, w);
+                    last = w + 1;
                 }
-            before.set(i, j, !blocked);
+            }
+            if (first < last) {
+                std::fill(blocked.begin() + static_cast<std::ptrdiff_t>(first),
+                          blocked.begin() + static_cast<std::ptrdiff_t>(last), 0);
+                // a neighbour k below this box parts it from the boxes below k
+                // that k overlaps; one above, from those above k
+                each_bit(xi, 0, nw, [&](std::size_t rk) {
+                    const std::uint64_t* xk = xover.row(rk);
+                    if (rk >= below[ri]) {
+                        const std::size_t from = below[rk];
+                        const std::size_t w0 = std::max(first, from / 64);
+                        if (w0 >= last) return;
+                        const std::uint64_t head = from / 64 == w0 ? ~std::uint64_t{0} << (from % 64) : ~std::uint64_t{0};
+                        blocked[w0] |= xk[w0] & head;
+                        for (std::size_t w = w0 + 1; w < last; ++w) blocked[w] |= xk[w];
+                    } else if (rk < above[ri]) {
+                        const std::size_t to = above[rk];  // ranks [0, to)
+                        const std::size_t w1 = std::min(last, (to + 63) / 64);
+                        if (w1 <= first) return;
+                        for (std::size_t w = first; w + 1 < w1; ++w) blocked[w] |= xk[w];
+                        const std::uint64_t tail =
+                            w1 == (to + 63) / 64 && to % 64 != 0 ? (std::uint64_t{1} << (to % 64)) - 1 : ~std::uint64_t{0};
+                        blocked[w1 - 1] |= xk[w1 - 1] & tail;
+                    }
+                });
+                for (std::size_t w = first; w < last; ++w) out[w] = reach[w] & ~blocked[w];
+            }
+            // column neighbours below it
+            const std::size_t from = below[ri];
+            for (std::size_t w = from / 64; w < nw; ++w) {
+                const std::uint64_t head = w == from / 64 ? ~std::uint64_t{0} << (from % 64) : ~std::uint64_t{0};
+                out[w] |= xi[w] & head;
+            }
+            each_bit(out, 0, nw, [&](std::size_t rj) { ++indeg[rj]; });
         }
     }
-    std::vector<std::int64_t> indeg(m, 0);
-    for (std::size_t i = 0; i < m; ++i)
-        for (std::size_t j = 0; j < m; ++j) indeg[j] += before.get(i, j) ? 1 : 0;
+
+    // Kahn's order, the free box with the lowest top (then left edge, then
+    // input position) first
     using Key = std::tuple<double, double, std::size_t>;
     std::priority_queue<Key, std::vector<Key>, std::greater<Key>> free;
     for (std::size_t i = 0; i < m; ++i)
-        if (indeg[i] == 0) free.emplace(b[i].y1, b[i].x1, i);
-    std::vector<bool> done(m, false);
+        if (indeg[rank[i]] == 0) free.emplace(b[i].y1, b[i].x1, i);
+    std::vector<std::uint64_t> open = all_set(m);  // ranks not yet placed
     Index out;
     out.reserve(m);
     while (out.size() < m) {
@@ -386,22 +487,27 @@ Index columns(const Boxes& b, const Settings& s) {
             // a cycle: go on at the box with fewest boxes left before it
             std::size_t pick_i = m;
             for (std::size_t i = 0; i < m; ++i) {
-                if (done[i]) continue;
-                if (pick_i == m || std::make_tuple(indeg[i], b[i].y1, b[i].x1) <
-                                       std::make_tuple(indeg[pick_i], b[pick_i].y1, b[pick_i].x1))
+                const std::size_t r = rank[i];
+                if (!((open[r / 64] >> (r % 64)) & 1U)) continue;
+                if (pick_i == m || std::make_tuple(indeg[r], b[i].y1, b[i].x1) <
+                                       std::make_tuple(indeg[rank[pick_i]], b[pick_i].y1, b[pick_i].x1))
                     pick_i = i;
             }
-            indeg[pick_i] = 0;
+            indeg[rank[pick_i]] = 0;
             free.emplace(b[pick_i].y1, b[pick_i].x1, pick_i);
         }
         const std::size_t i = std::get<2>(free.top());
         free.pop();
-        if (done[i]) continue;
-        done[i] = true;
+        const std::size_t ri = rank[i];
+        if (!((open[ri / 64] >> (ri % 64)) & 1U)) continue;
+        open[ri / 64] &= ~(std::uint64_t{1} << (ri % 64));
         out.push_back(i);
-        const std::uint8_t* row = before.row(i);
-        for (std::size_t j = 0; j < m; ++j)
-            if (row[j] && !done[j] && --indeg[j] == 0) free.emplace(b[j].y1, b[j].x1, j);
+        const std::uint64_t* row = before.row(ri);
+        for (std::size_t w = 0; w < nw; ++w)
+            for (std::uint64_t x = row[w] & open[w]; x != 0; x &= x - 1) {
+                const std::size_t rj = w * 64 + static_cast<std::size_t>(std::countr_zero(x));
+                if (--indeg[rj] == 0) free.emplace(b[by_y[rj]].y1, b[by_y[rj]].x1, by_y[rj]);
+            }
     }
     return out;
 }

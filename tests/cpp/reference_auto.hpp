@@ -1,0 +1,493 @@
+// The automatic ordering as it was first written, with byte matrices and
+// a scan of the boxes between each pair, kept for the tests: the faster
+// ordering must give the same order on every page.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <queue>
+#include <span>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "native/auto/reading_order.hpp"
+
+namespace quorlex::testing::reference_auto {
+
+using autoorder::Box;
+using autoorder::Settings;
+namespace detail {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+using Boxes = std::vector<Box>;
+using Index = std::vector<std::size_t>;
+
+// A square matrix of flags stored as one byte each.
+class Flags {
+public:
+    explicit Flags(std::size_t n) : n_(n), bits_(n * n, 0) {}
+    bool get(std::size_t i, std::size_t j) const { return bits_[i * n_ + j] != 0; }
+    void set(std::size_t i, std::size_t j, bool v) { bits_[i * n_ + j] = v ? 1 : 0; }
+    const std::uint8_t* row(std::size_t i) const { return bits_.data() + i * n_; }
+
+private:
+    std::size_t n_;
+    std::vector<std::uint8_t> bits_;
+};
+
+inline double width(const Box& b) { return b.x2 - b.x1; }
+inline double height(const Box& b) { return b.y2 - b.y1; }
+inline double xc(const Box& b) { return (b.x1 + b.x2) / 2; }
+inline double yc(const Box& b) { return (b.y1 + b.y2) / 2; }
+// Length of the shared stretch of two intervals (negative when apart).
+inline double shared(double a1, double a2, double b1, double b2) { return std::min(a2, b2) - std::max(a1, b1); }
+
+// Median of the values (mean of the middle two for an even count).
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    if (n % 2 == 1) return v[n / 2];
+    return (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Positions sorted by `key`, ties in input order.
+template <class Key>
+inline Index sorted_by(std::size_t n, Key key) {
+    Index o(n);
+    std::iota(o.begin(), o.end(), std::size_t{0});
+    std::stable_sort(o.begin(), o.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    return o;
+}
+
+// For each box, the other boxes whose x-extent strictly overlaps its own
+// (in no particular order), stored as one flat list with an offset per box.
+class XNeighbours {
+public:
+    explicit XNeighbours(const Boxes& b) : start_(b.size() + 1, 0) {
+        const std::size_t m = b.size();
+        const Index o = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
+        std::vector<std::pair<std::size_t, std::size_t>> pairs;
+        for (std::size_t p = 0; p < m; ++p) {
+            const std::size_t i = o[p];
+            // boxes starting at or after this one overlap it only if they start before it ends
+            for (std::size_t q = p + 1; q < m && b[o[q]].x1 < b[i].x2; ++q) {
+                const std::size_t j = o[q];
+                if (shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0) pairs.emplace_back(i, j);
+            }
+        }
+        for (const auto& [i, j] : pairs) {
+            ++start_[i + 1];
+            ++start_[j + 1];
+        }
+        for (std::size_t i = 0; i < m; ++i) start_[i + 1] += start_[i];
+        items_.resize(start_[m]);
+        std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+        for (const auto& [i, j] : pairs) {
+            items_[fill[i]++] = j;
+            items_[fill[j]++] = i;
+        }
+    }
+    std::span<const std::size_t> operator[](std::size_t i) const {
+        return {items_.data() + start_[i], start_[i + 1] - start_[i]};
+    }
+
+private:
+    std::vector<std::size_t> start_;
+    std::vector<std::size_t> items_;
+};
+
+// Turns skewed boxes upright by the drift of stacked boxes' left edges.
+inline Boxes deskewed(const Boxes& b, const Settings& s) {
+    const std::size_t m = b.size();
+    if (m < 3) return b;
+    const XNeighbours xs(b);
+    std::vector<double> slopes;
+    for (std::size_t i = 0; i < m; ++i) {
+        double best = kInf;
+        std::size_t nearest = 0;
+        for (std::size_t j : xs[i]) {
+            const bool stacked = shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0.8 * std::max(width(b[i]), width(b[j]));
+            const double dy = yc(b[j]) - yc(b[i]);
+            if (stacked && b[j].y1 >= b[i].y2 - 0.5 * height(b[i]) && dy > 0 &&
+                (dy < best || (dy == best && j < nearest))) {
+                best = dy;
+                nearest = j;
+            }
+        }
+        if (best < kInf) slopes.push_back((b[nearest].x1 - b[i].x1) / best);
+    }
+    if (slopes.size() < 2) return b;
+    const double slope = median(slopes);
+    if (!(std::fabs(slope) > s.min_skew) || std::fabs(slope) > s.max_skew) return b;
+    double cx = 0, cy = 0;
+    for (const Box& x : b) {
+        cx += xc(x);
+        cy += yc(x);
+    }
+    cx /= static_cast<double>(m);
+    cy /= static_cast<double>(m);
+    Boxes out(b);
+    for (std::size_t i = 0; i < m; ++i) {
+        const double sx = -slope * (yc(b[i]) - cy);
+        const double sy = slope * (xc(b[i]) - cx);
+        out[i] = {b[i].x1 + sx, b[i].y1 + sy, b[i].x2 + sx, b[i].y2 + sy};
+    }
+    return out;
+}
+
+// For each box, the box it stands beside as a side note, or m for none.
+inline Index side_notes(const Boxes& b, const Settings& s) {
+    const std::size_t m = b.size();
+    Index anchor(m, m);
+    if (m < 2) return anchor;
+    const XNeighbours xs(b);
+    double widest = 0;
+    for (const Box& x : b) widest = std::max(widest, width(x));
+    for (std::size_t a = 0; a < m; ++a) {
+        const Box& A = b[a];
+        const double wa = width(A);
+        if (!(wa > 0 && height(A) > 0)) continue;
+        // the box beside a note is 2.5 times as wide as the note and as any
+        // box sharing the note's x-range: most boxes fail here at once
+        double need = wa;
+        for (std::size_t j : xs[a]) need = std::max(need, width(b[j]));
+        if (!(widest >= s.note_ratio * need)) continue;
+        Index beside_rows;  // every box sharing some of the note's height
+        for (std::size_t j = 0; j < m; ++j)
+            if (j != a && shared(b[j].y1, b[j].y2, A.y1, A.y2) > 0) beside_rows.push_back(j);
+        auto within = [&](std::size_t k) {
+            const Box& K = b[k];
+            return width(K) >= s.note_ratio * wa && A.y1 >= K.y1 - 0.1 * height(K) &&
+                   A.y2 <= K.y2 + 0.1 * height(K);
+        };
+        for (int side = 0; side < 2; ++side) {
+            auto beside = [&](std::size_t k) { return side == 0 ? A.x2 <= b[k].x1 : A.x1 >= b[k].x2; };
+            auto outer = [&](std::size_t k) { return side == 0 ? b[k].x2 <= A.x1 : b[k].x1 >= A.x2; };
+            std::size_t k = m;
+            double best = -kInf;
+            bool blocked = false;
+            for (std::size_t j : beside_rows) {
+                if (outer(j)) blocked = true;
+                if (within(j) && beside(j)) {
+                    const double sh = shared(b[j].y1, b[j].y2, A.y1, A.y2);
+                    if (k == m || sh > best) {
+                        best = sh;
+                        k = j;
+                    }
+                }
+            }
+            if (k == m || blocked) continue;
+            const Box& K = b[k];
+            const double gap = A.x2 <= K.x1 ? K.x1 - A.x2 : A.x1 - K.x2;
+            if (gap > wa) continue;  // too far from the box to stand beside it
+            const double lo = std::min(A.x2, K.x2), hi = std::max(A.x1, K.x1);
+            bool between = false;
+            for (std::size_t j : beside_rows)
+                if (j != k && b[j].x2 > lo && b[j].x1 < hi) between = true;
+            if (between) continue;  // another box stands between them
+            bool wide = s.note_ratio * wa > width(K);
+            for (std::size_t j : xs[a]) wide = wide || s.note_ratio * width(b[j]) > width(K);
+            if (wide) continue;  // shares its x-range with wider boxes: not a margin
+            anchor[a] = k;
+            break;
+        }
+    }
+    // a note beside a note is not one: it is read where it stands
+    Index out(anchor);
+    for (std::size_t a = 0; a < m; ++a)
+        if (anchor[a] != m && anchor[anchor[a]] != m) out[a] = m;
+    return out;
+}
+
+// Median gap between each box and the nearest box below sharing its x-range.
+inline double typical_gap(const Boxes& b) {
+    const XNeighbours xs(b);
+    std::vector<double> nearest;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        double best = kInf;
+        for (std::size_t j : xs[i]) {
+            // a box below that overlaps a little (a detector's loose box)
+            // counts as no gap; one that starts above the middle is not below
+            if (!(b[j].y1 - (b[i].y1 + b[i].y2) / 2 > 0)) continue;
+            best = std::min(best, std::max(b[j].y1 - b[i].y2, 0.0));
+        }
+        if (best < kInf) nearest.push_back(best);
+    }
+    return nearest.empty() ? 0.0 : median(nearest);
+}
+
+// Median gap between each box and the nearest box to its right sharing its y-range.
+inline double typical_gutter(const Boxes& b) {
+    const std::size_t m = b.size();
+    const Index o = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
+    std::vector<double> lefts(m);
+    for (std::size_t p = 0; p < m; ++p) lefts[p] = b[o[p]].x1;
+    std::vector<double> nearest;
+    for (std::size_t i = 0; i < m; ++i) {
+        // the first box by left edge, from this box's right edge on, that
+        // shares some of its height is the nearest one to its right
+        auto p = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), b[i].x2) - lefts.begin());
+        for (; p < m; ++p) {
+            const std::size_t j = o[p];
+            if (j != i && shared(b[i].y1, b[i].y2, b[j].y1, b[j].y2) > 0) {
+                nearest.push_back(b[j].x1 - b[i].x2);
+                break;
+            }
+        }
+    }
+    return nearest.empty() ? 0.0 : median(nearest);
+}
+
+inline Boxes pick(const Boxes& b, const Index& idx) {
+    Boxes out;
+    out.reserve(idx.size());
+    for (std::size_t i : idx) out.push_back(b[i]);
+    return out;
+}
+
+// Splits the positions `o` before each flagged gap.
+inline std::vector<Index> split(const Index& o, const std::vector<bool>& cut_after) {
+    std::vector<Index> parts(1);
+    for (std::size_t k = 0; k < o.size(); ++k) {
+        parts.back().push_back(o[k]);
+        if (k + 1 < o.size() && cut_after[k]) parts.emplace_back();
+    }
+    return parts;
+}
+
+// Parts between vertical gaps far wider than the page's gutters, left to right.
+inline std::vector<Index> folds(const Boxes& b, const Settings& s) {
+    const std::size_t m = b.size();
+    if (m < 2) return {Index(m, 0)};
+    const double wide = s.fold_gap * typical_gutter(b);
+    const Index o = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
+    std::vector<bool> cut(m - 1);
+    double right = -kInf;
+    for (std::size_t k = 0; k + 1 < m; ++k) {
+        right = std::max(right, b[o[k]].x2);
+        const double gap = b[o[k + 1]].x1 - right;
+        cut[k] = gap > wide && gap > 0;
+    }
+    return split(o, cut);
+}
+
+// Bands between wide gaps across the page, and the running head and foot.
+inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, const Settings& s) {
+    const std::size_t m = b.size();
+    if (m < 2) return {Index(m, 0)};
+    const double wide = s.band_gap * typical_gap(b);
+    const Index o = sorted_by(m, [&](std::size_t i) { return b[i].y1; });
+    std::vector<double> bottom(m), top_of(m);
+    for (std::size_t k = 0; k < m; ++k) bottom[k] = std::max(k ? bottom[k - 1] : -kInf, b[o[k]].y2);
+    for (std::size_t k = m; k-- > 0;) top_of[k] = std::min(k + 1 < m ? top_of[k + 1] : kInf, b[o[k]].y1);
+    const double ph = page_y2 - page_y1;
+    std::vector<bool> cut(m - 1);
+    std::size_t first_head = m, last_foot = m;
+    for (std::size_t k = 0; k + 1 < m; ++k) {
+        const double gap = b[o[k + 1]].y1 - bottom[k];
+        cut[k] = gap > wide && gap > 0;
+        const bool head = gap > 0 && bottom[k] - b[o[0]].y1 <= s.head_height * ph &&
+                          bottom[k] <= page_y1 + s.head_zone * ph;
+        const bool foot = gap > 0 && bottom[m - 1] - top_of[k + 1] <= s.head_height * ph &&
+                          top_of[k + 1] >= page_y2 - s.head_zone * ph;
+        if (head && first_head == m) first_head = k;
+        if (foot) last_foot = k;
+    }
+    if (first_head != m) cut[first_head] = true;
+    if (last_foot != m) cut[last_foot] = true;
+    return split(o, cut);
+}
+
+// Share of boxes with a neighbour beside them of nearly the same top and bottom.
+inline double row_share(const Boxes& b, double page_height) {
+    const std::size_t m = b.size();
+    if (m < 4 || !std::isfinite(page_height)) return 0.0;
+    const double window = 0.01 * page_height;  // no two tops of one row are further apart
+    const Index o = sorted_by(m, [&](std::size_t i) { return b[i].y1; });
+    std::vector<double> tops(m);
+    for (std::size_t p = 0; p < m; ++p) tops[p] = b[o[p]].y1;
+    std::size_t in_rows = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        auto p = std::lower_bound(tops.begin(), tops.end(), b[i].y1 - window) - tops.begin();
+        for (auto q = static_cast<std::size_t>(p); q < m && tops[q] <= b[i].y1 + window; ++q) {
+            const std::size_t j = o[q];
+            const double tol = std::min(0.25 * std::min(height(b[i]), height(b[j])), window);
+            if (std::fabs(b[i].y1 - b[j].y1) <= tol && std::fabs(b[i].y2 - b[j].y2) <= tol &&
+                (b[i].x2 <= b[j].x1 || b[j].x2 <= b[i].x1)) {
+                ++in_rows;
+                break;
+            }
+        }
+    }
+    return static_cast<double>(in_rows) / static_cast<double>(m);
+}
+
+// Whether the boxes overlap by at least 80% of the smaller one's area.
+inline bool same_box(const Box& p, const Box& q) {
+    const double w = shared(p.x1, p.x2, q.x1, q.x2);
+    const double h = shared(p.y1, p.y2, q.y1, q.y2);
+    const double smaller = std::min(width(p) * height(p), width(q) * height(q));
+    return w > 0 && h > 0 && w * h >= 0.8 * smaller;
+}
+
+// Row-major order: rows chained by centres less than half a median height apart.
+inline Index rows(const Boxes& b) {
+    const std::size_t m = b.size();
+    std::vector<double> h(m);
+    for (std::size_t i = 0; i < m; ++i) h[i] = height(b[i]);
+    const double half = 0.5 * median(h);
+    const Index ys = sorted_by(m, [&](std::size_t i) { return yc(b[i]); });
+    std::vector<std::size_t> row(m, 0);
+    for (std::size_t k = 1; k < m; ++k)
+        row[ys[k]] = row[ys[k - 1]] + (yc(b[ys[k]]) - yc(b[ys[k - 1]]) > half ? 1 : 0);
+    Index out = sorted_by(m, [&](std::size_t i) { return std::make_tuple(row[i], b[i].x1); });
+    // two reports of one box (each covering most of the other) read the
+    // higher one first, as in columns
+    for (std::size_t k = 0; k + 1 < m; ++k)
+        if (same_box(b[out[k]], b[out[k + 1]]) && yc(b[out[k + 1]]) < yc(b[out[k]])) std::swap(out[k], out[k + 1]);
+    return out;
+}
+
+// Order by the column relations between boxes, taken highest-then-leftmost first.
+inline Index columns(const Boxes& b, const Settings& s) {
+    const std::size_t m = b.size();
+    Flags xover(m), before(m);
+    const XNeighbours xs(b);
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j : xs[i])
+            xover.set(i, j, shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) >
+                                s.column_overlap * std::min(width(b[i]), width(b[j])));
+    // each box's column neighbours (the boxes it overlaps horizontally) by
+    // the height of their centres, so that those lying between two boxes
+    // are one stretch of the list
+    std::vector<Index> neighbours(m);
+    const Index by_y = sorted_by(m, [&](std::size_t i) { return yc(b[i]); });
+    for (std::size_t k : by_y)
+        for (std::size_t i : xs[k])
+            if (xover.get(i, k)) neighbours[i].push_back(k);
+    for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t j = 0; j < m; ++j) {
+            if (i == j) continue;
+            if (xover.get(i, j)) {
+                before.set(i, j, yc(b[i]) < yc(b[j]));
+                continue;
+            }
+            if (!(xc(b[i]) < xc(b[j]))) continue;
+            // i reads before j, the box to its right, unless a box between
+            // them in height overlaps both horizontally
+            const double lo = std::min(yc(b[i]), yc(b[j])), hi = std::max(yc(b[i]), yc(b[j]));
+            const Index& near = neighbours[i];
+            auto it = std::upper_bound(near.begin(), near.end(), lo,
+                                       [&](double v, std::size_t k) { return v < yc(b[k]); });
+            const std::uint8_t* rj = xover.row(j);
+            bool blocked = false;
+            for (; it != near.end() && yc(b[*it]) < hi; ++it)
+                if (rj[*it]) {
+                    blocked = true;
+                    break;
+                }
+            before.set(i, j, !blocked);
+        }
+    }
+    std::vector<std::int64_t> indeg(m, 0);
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = 0; j < m; ++j) indeg[j] += before.get(i, j) ? 1 : 0;
+    using Key = std::tuple<double, double, std::size_t>;
+    std::priority_queue<Key, std::vector<Key>, std::greater<Key>> free;
+    for (std::size_t i = 0; i < m; ++i)
+        if (indeg[i] == 0) free.emplace(b[i].y1, b[i].x1, i);
+    std::vector<bool> done(m, false);
+    Index out;
+    out.reserve(m);
+    while (out.size() < m) {
+        if (free.empty()) {
+            // a cycle: go on at the box with fewest boxes left before it
+            std::size_t pick_i = m;
+            for (std::size_t i = 0; i < m; ++i) {
+                if (done[i]) continue;
+                if (pick_i == m || std::make_tuple(indeg[i], b[i].y1, b[i].x1) <
+                                       std::make_tuple(indeg[pick_i], b[pick_i].y1, b[pick_i].x1))
+                    pick_i = i;
+            }
+            indeg[pick_i] = 0;
+            free.emplace(b[pick_i].y1, b[pick_i].x1, pick_i);
+        }
+        const std::size_t i = std::get<2>(free.top());
+        free.pop();
+        if (done[i]) continue;
+        done[i] = true;
+        out.push_back(i);
+        const std::uint8_t* row = before.row(i);
+        for (std::size_t j = 0; j < m; ++j)
+            if (row[j] && !done[j] && --indeg[j] == 0) free.emplace(b[j].y1, b[j].x1, j);
+    }
+    return out;
+}
+
+}  // namespace detail
+
+inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1, double page_y2,
+                                     const Settings& s = Settings{}) {
+    using namespace detail;
+    Index idx, rest;
+    // beyond this magnitude sums of coordinates could overflow; float32
+    // input never comes near it
+    constexpr double kLargest = 1e300;
+    auto placeable = [&](double v) { return std::isfinite(v) && std::fabs(v) <= kLargest; };
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const Box& x = boxes[i];
+        (placeable(x.x1) && placeable(x.y1) && placeable(x.x2) && placeable(x.y2) ? idx : rest).push_back(i);
+    }
+    // corners in either order: x1 <= x2 and y1 <= y2 from here on
+    Boxes upright;
+    upright.reserve(idx.size());
+    for (std::size_t i : idx) {
+        const Box& x = boxes[i];
+        upright.push_back({std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)});
+    }
+    const Boxes b = deskewed(upright, s);
+    const std::size_t m = b.size();
+    const Index anchor = side_notes(b, s);
+    Index main_boxes;
+    for (std::size_t i = 0; i < m; ++i)
+        if (anchor[i] == m) main_boxes.push_back(i);
+    Index out;
+    out.reserve(boxes.size());
+    for (const Index& part : folds(pick(b, main_boxes), s)) {
+        const Index part_idx = [&] {
+            Index v;
+            for (std::size_t p : part) v.push_back(main_boxes[p]);
+            return v;
+        }();
+        const Boxes pb = pick(b, part_idx);
+        for (const Index& band : bands(pb, page_y1, page_y2, s)) {
+            Index sub;
+            for (std::size_t p : band) sub.push_back(part_idx[p]);
+            const Boxes sb = pick(b, sub);
+            const Index local = row_share(sb, page_y2 - page_y1) >= s.row_share ? rows(sb) : columns(sb, s);
+            for (std::size_t p : local) out.push_back(sub[p]);
+        }
+    }
+    // each side note right after its box (and after notes placed there before it)
+    Index notes;
+    for (std::size_t a = 0; a < m; ++a)
+        if (anchor[a] != m) notes.push_back(a);
+    std::stable_sort(notes.begin(), notes.end(), [&](std::size_t p, std::size_t q) { return b[p].y1 < b[q].y1; });
+    for (std::size_t a : notes) {
+        const std::size_t k = anchor[a];
+        std::size_t pos = static_cast<std::size_t>(std::find(out.begin(), out.end(), k) - out.begin()) + 1;
+        while (pos < out.size() && anchor[out[pos]] == k) ++pos;
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(pos), a);
+    }
+    Index result;
+    result.reserve(boxes.size());
+    for (std::size_t p : out) result.push_back(idx[p]);
+    for (std::size_t i : rest) result.push_back(i);
+    return result;
+}
+
+}  // namespace quorlex::testing::reference_auto

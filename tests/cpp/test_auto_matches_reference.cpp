@@ -1,0 +1,120 @@
+// The automatic ordering gives exactly the order of its first, plain
+// version on randomised pages: columns under spanning headings, pages side
+// by side, scattered overlapping boxes and small integer grids full of ties
+// and cycles of the column relation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "native/auto/reading_order.hpp"
+#include "reference_auto.hpp"
+
+namespace {
+
+using quorlex::autoorder::Box;
+using quorlex::autoorder::Settings;
+
+class AutoPages {
+public:
+    explicit AutoPages(std::uint64_t seed) : rng_(seed) {}
+
+    // Boxes in one of four shapes of page, `n` of them at most.
+    std::vector<Box> next(std::size_t n) {
+        std::vector<Box> out;
+        switch (pick(0, 3)) {
+            case 0:  // corners anywhere on a small grid, in either order
+                for (std::size_t i = 0; i < n; ++i)
+                    out.push_back({grid(), grid(), grid(), grid()});
+                break;
+            case 1:  // scattered boxes of many sizes, overlapping often
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double x = uniform(0, 600), y = uniform(0, 800);
+                    out.push_back({x, y, x + uniform(1, 300), y + uniform(1, 120)});
+                }
+                break;
+            default: {  // pages of columns under spanning headings, side by side
+                double left = 0;
+                while (out.size() < n) page_of_columns(out, left, n);
+                break;
+            }
+        }
+        for (Box& b : out) {  // the native module hands over 32-bit floats
+            b = {static_cast<float>(b.x1), static_cast<float>(b.y1), static_cast<float>(b.x2),
+                 static_cast<float>(b.y2)};
+        }
+        if (!out.empty() && pick(0, 3) == 0) out[index(out.size())] = out[index(out.size())];
+        if (!out.empty() && pick(0, 7) == 0) out[index(out.size())].y2 = std::numeric_limits<double>::quiet_NaN();
+        return out;
+    }
+
+    Settings settings() {
+        Settings s;
+        if (pick(0, 2) == 0) s.column_overlap = uniform(0, 0.9);
+        return s;
+    }
+
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+private:
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+    double grid() { return pick(0, 40); }
+    std::size_t index(std::size_t n) { return static_cast<std::size_t>(pick(0, static_cast<int>(n) - 1)); }
+
+    void page_of_columns(std::vector<Box>& out, double& left, std::size_t n) {
+        const int cols = pick(1, 5);
+        const double gutter = uniform(2, 30), width = uniform(60, 200), jitter = uniform(0, 8);
+        double top = uniform(10, 60);
+        while (top < 700 && out.size() < n) {
+            if (pick(0, 2) == 0) {  // a heading or figure across some columns
+                const int c0 = pick(0, cols - 1), c1 = pick(c0, cols - 1);
+                const double h = uniform(10, 80);
+                out.push_back({left + c0 * (width + gutter), top, left + c1 * (width + gutter) + width, top + h});
+                top += h + uniform(2, 20);
+            }
+            const double bottom = std::min(800.0, top + uniform(50, 400));
+            for (int c = 0; c < cols && out.size() < n; ++c) {
+                double y = top;
+                while (y < bottom && out.size() < n) {
+                    const double h = uniform(8, 90);
+                    const double x = left + c * (width + gutter) + uniform(-jitter, jitter);
+                    out.push_back({x, y, x + width + uniform(-jitter, jitter), y + h});
+                    y += h + uniform(1, 12);
+                }
+            }
+            top = bottom + uniform(2, 40);
+        }
+        left += cols * (width + gutter) + uniform(20, 120);
+    }
+
+    std::mt19937_64 rng_;
+};
+
+TEST(AutoOrderMatchesReference, RandomPages) {
+    AutoPages pages(20261212);
+    for (int t = 0; t < 1500; ++t) {
+        const std::size_t n = static_cast<std::size_t>(pages.pick(0, 9) == 0 ? pages.pick(0, 4) : pages.pick(5, 150));
+        const std::vector<Box> boxes = pages.next(n);
+        const Settings s = pages.settings();
+        ASSERT_EQ(quorlex::autoorder::order_boxes(boxes, 0, 800, s),
+                  quorlex::testing::reference_auto::order_boxes(boxes, 0, 800, s))
+            << "page " << t << " of " << boxes.size() << " boxes";
+    }
+}
+
+TEST(AutoOrderMatchesReference, LargePages) {
+    // crosses the 64-box words of the relation rows many times
+    AutoPages pages(77);
+    for (int t = 0; t < 6; ++t) {
+        const std::vector<Box> boxes = pages.next(static_cast<std::size_t>(pages.pick(300, 900)));
+        ASSERT_EQ(quorlex::autoorder::order_boxes(boxes, 0, 800),
+                  quorlex::testing::reference_auto::order_boxes(boxes, 0, 800))
+            << "page " << t << " of " << boxes.size() << " boxes";
+    }
+}
+
+}  // namespace
