@@ -38,7 +38,7 @@ PAGE = (0, 0, 612, 792)
 # Resident memory may move a little with the allocator's pools; a leak of a
 # few hundred bytes per call over the measured round goes far past this.
 RSS_ALLOWANCE = 8 * 1024 * 1024
-TRACED_ALLOWANCE = 256 * 1024
+TRACED_ALLOWANCE = 64 * 1024
 
 
 class Planned(Exception):
@@ -252,10 +252,13 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
 
-    unraisable = []
+    # The raising handler's exceptions, reported by the bridge: counted, and
+    # their types kept, without growing with the number of calls.
+    unraisable = {"count": 0, "types": set()}
 
-    def hook(info):  # the raising handler's exceptions, reported by the bridge
-        unraisable.append(type(info.exc_value))
+    def hook(info):
+        unraisable["count"] += 1
+        unraisable["types"].add(type(info.exc_value))
 
     sys.unraisablehook = hook
     for lg in LOGGERS:
@@ -269,14 +272,14 @@ def main():
     tracemalloc.stop()
 
     print(f"soak: {soak.calls_done} calls on {args.threads} threads (warm-up included), logging reconfigured alongside")
-    print(f"  log records handled: {soak.counting.count}, handler exceptions reported: {len(unraisable)}")
+    print(f"  log records handled: {soak.counting.count}, handler exceptions reported: {unraisable['count']}")
     print(f"  resident memory:  {start['rss'] / 2**20:9.2f} MiB -> {end['rss'] / 2**20:9.2f} MiB")
     print(f"  tracemalloc:      {start['traced'] / 2**10:9.1f} KiB -> {end['traced'] / 2**10:9.1f} KiB")
     for name, before in start["refs"].items():
         print(f"  refcount {name:<40} {before:6d} -> {end['refs'][name]:6d}")
 
     problems = list(soak.failures)
-    problems += [f"unexpected unraisable {t.__name__}" for t in set(unraisable) if t is not Planned]
+    problems += [f"unexpected unraisable {t.__name__}" for t in unraisable["types"] if t is not Planned]
     if end["rss"] - start["rss"] > RSS_ALLOWANCE:
         problems.append(f"resident memory grew by {(end['rss'] - start['rss']) / 2**20:.2f} MiB")
     if end["traced"] - start["traced"] > TRACED_ALLOWANCE:
