@@ -351,7 +351,7 @@ def main() -> None:
     print_table(header, rows)
 
     by = {(r[0], r[1]): r for r in rows}
-    print("\n# growth of the time by size step (x time for x10 boxes)")
+    print("\n# growth of the time from one size to the next (time at the larger size / time at the smaller)")
     growth_rows = []
     for f in families:
         ns = [n for n in sizes if (f, n) in by]
