@@ -583,7 +583,7 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
             Index sub;
             for (std::size_t p : band) sub.push_back(part_idx[p]);
             const Boxes sb = pick(b, sub);
-            const Index local = row_share(sb, page_y2 - page_y1) >= s.row_share ? rows(sb) : columns(sb, XNeighbours(xs, sub, numbering), s);
+            const Index local = row_share(sb, page_y2 - page_y1) >= s.row_share ? rows(sb) : columns(sb, XNeighbours(part_xs, band, numbering), s);
             for (std::size_t p : local) out.push_back(sub[p]);
         }
     }
