@@ -164,6 +164,10 @@ Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s) {
         tops[p] = b[by_top[p]].y1;
         block_bottom[p / kBlock] = std::max(block_bottom[p / kBlock], b[by_top[p]].y2);
     }
+    // the lowest bottom edge of the blocks up to each: no box of the blocks
+    // before the first one reaching below a note's top shares its height
+    std::vector<double> reach(block_bottom);
+    for (std::size_t blk = 1; blk < reach.size(); ++blk) reach[blk] = std::max(reach[blk], reach[blk - 1]);
     for (std::size_t a = 0; a < m; ++a) {
         const Box& A = b[a];
         const double wa = width(A);
@@ -176,8 +180,9 @@ Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s) {
         // whether some box sharing some of the note's height meets `pred`
         // (stopping at the first that does)
         const auto end = static_cast<std::size_t>(std::lower_bound(tops.begin(), tops.end(), A.y2) - tops.begin());
+        const auto first = static_cast<std::size_t>(std::upper_bound(reach.begin(), reach.end(), A.y1) - reach.begin());
         auto any_beside = [&](auto pred) {
-            for (std::size_t blk = 0; blk * kBlock < end; ++blk) {
+            for (std::size_t blk = first; blk * kBlock < end; ++blk) {
                 if (!(block_bottom[blk] > A.y1)) continue;
                 for (std::size_t p = blk * kBlock; p < std::min(end, (blk + 1) * kBlock); ++p) {
                     const std::size_t j = by_top[p];
