@@ -5,7 +5,8 @@ columns of paragraphs, sometimes a figure and a footer) in a temporary
 directory and prints:
 
 - pages/s of `quorlex order DIR -o OUT` with --jobs 1 and --jobs 2 (whole
-  command, start-up included; best of --repeat runs);
+  command, start-up included; best of --repeat runs), the CPU seconds of
+  its processes, and the speed-up those CPU times allow on an idle machine;
 - pages/s of `quorlex.order_pages` through a Dask LocalCluster on loopback
   (2 worker processes, pages already in memory);
 - how the single-process time splits between reading files, ordering and
@@ -93,19 +94,48 @@ def parallel_capacity(work: int = 3_000_000) -> float:
     return 2 * one / two
 
 
-def cli_rate(directory: str, jobs: int, repeat: int, pages: int) -> float:
-    """Best pages/s of `quorlex order DIR --jobs N -o OUT`."""
-    best = float("inf")
+def _cpu_of_tree(command: list[str]) -> tuple[float, float, float]:
+    """Runs ``command``; returns its wall time, its own CPU seconds and its descendants' CPU seconds.
+
+    Worker processes of a fork server are not children of the command, so
+    their CPU time is sampled while they run (psutil, which Dask brings).
+    """
+    import psutil
+
+    start = time.perf_counter()
+    process = psutil.Popen(command)
+    own = 0.0
+    seen: dict[int, float] = {}
+    while process.poll() is None:
+        try:
+            times = process.cpu_times()
+            own = times.user + times.system
+            for child in process.children(recursive=True):
+                try:
+                    t = child.cpu_times()
+                    seen[child.pid] = t.user + t.system
+                except psutil.NoSuchProcess:
+                    pass
+        except psutil.NoSuchProcess:
+            break
+        time.sleep(0.02)
+    elapsed = time.perf_counter() - start
+    if process.returncode != 0:
+        raise SystemExit(f"{' '.join(command)} failed")
+    return elapsed, own, sum(seen.values())
+
+
+def cli_rate(directory: str, jobs: int, repeat: int, pages: int) -> tuple[float, float, float]:
+    """Best pages/s of `quorlex order DIR --jobs N -o OUT`, with the CPU seconds of that run."""
+    best = (float("inf"), 0.0, 0.0)
     out = os.path.join(directory, "..", f"out-jobs{jobs}.jsonl")
+    command = [sys.executable, "-m", "quorlex", "order", directory, "--jobs", str(jobs), "-o", out]
     for _ in range(repeat):
-        start = time.perf_counter()
-        subprocess.run([sys.executable, "-m", "quorlex", "order", directory, "--jobs", str(jobs), "-o", out],
-                       check=True)
-        best = min(best, time.perf_counter() - start)
+        best = min(best, _cpu_of_tree(command))
     with open(out) as file:
         if sum(1 for _ in file) != pages:
             raise SystemExit(f"--jobs {jobs} wrote the wrong number of lines")
-    return pages / best
+    return pages / best[0], best[1], best[2]
 
 
 def split(directory: str) -> tuple[float, float, float, int]:
@@ -157,11 +187,17 @@ def main() -> None:
 
         print(f"load average before the runs: {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
         capacity = parallel_capacity()
-        one = cli_rate(directory, 1, args.repeat, args.pages)
-        two = cli_rate(directory, 2, args.repeat, args.pages)
+        one, main_one, _ = cli_rate(directory, 1, args.repeat, args.pages)
+        two, main_two, workers_two = cli_rate(directory, 2, args.repeat, args.pages)
         after = parallel_capacity()
-        print(f"quorlex order DIR --jobs 1: {one:8.0f} pages/s")
-        print(f"quorlex order DIR --jobs 2: {two:8.0f} pages/s  ({two / one:.2f}x --jobs 1)")
+        print(f"quorlex order DIR --jobs 1: {one:8.0f} pages/s  (CPU: {main_one:.2f} s)")
+        print(f"quorlex order DIR --jobs 2: {two:8.0f} pages/s  ({two / one:.2f}x --jobs 1; CPU: main process "
+              f"{main_two:.2f} s, worker processes {workers_two:.2f} s together)")
+        # What the CPU times allow when each process has a core of its own:
+        # the run takes as long as its busiest part (the main process, or
+        # the two workers sharing the work).
+        bound = main_one / max(main_two, workers_two / 2)
+        print(f"  from the CPU times, --jobs 2 on an idle 2-core machine: about {bound:.2f}x --jobs 1")
         print(f"two busy processes got {capacity:.2f}x the work of one before the runs, {after:.2f}x after "
               f"(2.00 on an idle 2-core machine); load average now "
               f"{' '.join(f'{x:.1f}' for x in os.getloadavg())}")

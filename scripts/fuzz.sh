@@ -11,8 +11,9 @@
 # than the per-input timeout is copied to tests/fuzz/regressions/<harness>/
 # (commit it with the fix) and the script fails.
 #
-# Harnesses: fuzz_paper, fuzz_pelorin, fuzz_format (libFuzzer, clang with
-# ASan and UBSan) and fuzz_surface (atheris, against the installed module).
+# Harnesses: fuzz_paper, fuzz_pelorin, fuzz_auto, fuzz_format (libFuzzer,
+# clang with ASan and UBSan) and fuzz_surface (atheris, against the
+# installed modules).
 # For a run of hours: bash scripts/fuzz.sh 14400
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup-env.sh"
@@ -20,7 +21,7 @@ cd "$repo_root"
 
 seconds="${1:-60}"
 shift || true
-all_harnesses=(fuzz_paper fuzz_pelorin fuzz_format fuzz_surface)
+all_harnesses=(fuzz_paper fuzz_pelorin fuzz_auto fuzz_format fuzz_surface)
 harnesses=("$@")
 [ "${#harnesses[@]}" -gt 0 ] || harnesses=("${all_harnesses[@]}")
 

@@ -82,6 +82,17 @@ TEST(AutoOrder, EmptyAndSingleBox) {
     EXPECT_EQ(order_boxes(one, 0, 100), std::vector<std::size_t>{0});
 }
 
+// Settings that read every band as rows reach the row order with empty
+// bands too; no box, or none with finite coordinates, gives no index to read.
+TEST(AutoOrder, EveryBandReadAsRowsWithoutBoxes) {
+    quorlex::autoorder::Settings rows_always;
+    rows_always.row_share = 0.0;
+    EXPECT_TRUE(order_boxes({}, 0, 100, rows_always).empty());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Box> no_finite{{nan, 0, 1, 1}};
+    EXPECT_EQ(order_boxes(no_finite, 0, 100, rows_always), std::vector<std::size_t>{0});
+}
+
 TEST(AutoOrder, BoxesThatCannotBePlacedComeLastInInputOrder) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

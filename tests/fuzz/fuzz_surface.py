@@ -612,6 +612,8 @@ def call_order_package(fdp):
             if fdp.ConsumeBool() else make_config(fdp)
     if fdp.ConsumeIntInRange(0, 5) == 0:
         kwargs["label_map"] = {fdp.ConsumeUnicode(5): fdp.PickValueInList(LABELS + [3, None])}
+    if "direction" in _order_parameters() and fdp.ConsumeBool():
+        kwargs["direction"] = fdp.PickValueInList(["ltr", "rtl", "ttb", "LTR", "", None, 0])
     labels = None
     if fdp.ConsumeBool():
         # One label per box, mostly; a lying length is not followed far.
@@ -625,6 +627,12 @@ def call_order_package(fdp):
     count = rows_of(boxes)
     if type(boxes) in (list, np.ndarray) and count is not None and sorted(result.tolist()) != list(range(count)):
         raise AssertionError(f"order returned {result.tolist()} for {count} boxes")
+
+
+def _order_parameters():
+    import inspect
+
+    return inspect.signature(quorlex.order).parameters
 
 
 def _order_engines():
@@ -642,7 +650,14 @@ def call_native(fdp):
     boxes = make_array(fdp) if fdp.ConsumeIntInRange(0, 4) else make_value(fdp)
     n = boxes.shape[0] if isinstance(boxes, np.ndarray) and boxes.ndim else 0
     out = make_buffer(fdp, n)
-    kind = fdp.ConsumeIntInRange(0, 3)
+    kind = fdp.ConsumeIntInRange(0, 4)
+    if kind == 4 and hasattr(native, "order_auto"):
+        page = (0.0, 0.0, 612.0, 792.0) if fdp.ConsumeBool() \
+            else tuple(make_float(fdp) for _ in range(fdp.ConsumeIntInRange(3, 4)))
+        ok, written = check_package("_native", native.order_auto, boxes, out, page)
+        if ok and (type(written) is not int or not 0 <= written <= n):
+            raise AssertionError(f"order_auto wrote {written!r} of {n}")
+        return
     if kind == 0:
         labels = None if fdp.ConsumeBool() else make_buffer(fdp, n)
         if isinstance(labels, np.ndarray) and fdp.ConsumeBool():
@@ -715,11 +730,34 @@ def call_order_pages(fdp):
         raise AssertionError(f"order_pages gave {len(results)} results for {len(pages)} pages")
 
 
+def call_synthetic(fdp):
+    """A generated page (any family name, any seed), ordered by every engine."""
+    try:
+        from quorlex import synthetic
+    except ImportError:
+        return
+    family = fdp.PickValueInList(list(synthetic.FAMILIES)) if fdp.ConsumeIntInRange(0, 5) else fdp.ConsumeUnicode(6)
+    seed = fdp.ConsumeIntInRange(0, 2**16) if fdp.ConsumeIntInRange(0, 5) else make_id(fdp)
+    try:
+        page = synthetic.generate_page(family, seed)
+    except RAISED_ON_PURPOSE + (TypeError, ValueError, OverflowError):
+        return
+    boxes = [box["bbox"] for box in page["boxes"]]
+    labels = [box["label"] for box in page["boxes"]]
+    for engine in _order_engines():
+        kwargs = {"page": (page["width"], page["height"]), "engine": engine}
+        if "direction" in _order_parameters():
+            kwargs["direction"] = page.get("direction", "ltr")
+        result = quorlex.order(boxes, labels, **kwargs)
+        if sorted(result.tolist()) != list(range(len(boxes))):
+            raise AssertionError(f"order({family!r}, seed {seed}, {engine}) gave {result.tolist()}")
+
+
 def call_package(fdp):
     """The quorlex package's own callables, as far as they are installed."""
     if quorlex is None:
         return
-    kind = fdp.ConsumeIntInRange(0, 5)
+    kind = fdp.ConsumeIntInRange(0, 6)
     if kind <= 1:
         call_order_package(fdp)
     elif kind == 2:
@@ -728,6 +766,8 @@ def call_package(fdp):
         call_pickle(fdp)
     elif kind == 4:
         call_order_pages(fdp)
+    elif kind == 5:
+        call_synthetic(fdp)
     else:
         quorlex.reset_log_cache()
 

@@ -13,6 +13,8 @@ import math
 from typing import Any
 
 DEFAULT_LABEL = "Regular"
+# JSON numbers as the parser gives them (bool, a subclass of int, is left out).
+_NUMBER_TYPES = frozenset((int, float))
 
 
 class PageProblem(Exception):
@@ -122,23 +124,24 @@ def check_page(page: object) -> dict[str, Any]:
         raise PageProblem(f"expected an array, got {type_name(boxes)}", "boxes")
     seen: set[int | str] = set()
     isfinite = math.isfinite
+    numbers = _NUMBER_TYPES
     for index, raw in enumerate(boxes):
-        bbox = raw.get("bbox") if type(raw) is dict else None
-        box_id = raw.get("id", index) if type(raw) is dict else None
         try:
+            # The common case, tested with exact types and no message building.
+            bbox = raw["bbox"]
+            box_id = raw.get("id", index)
+            x1, y1, x2, y2 = bbox
             fast = (
                 type(bbox) is list
-                and len(bbox) == 4
-                and all(type(v) is float or type(v) is int for v in bbox)
-                and isfinite(bbox[0] + bbox[1] + bbox[2] + bbox[3])
-                and ((type(box_id) is int and box_id >= 0) or (type(box_id) is str and box_id))
+                and type(x1) in numbers and type(y1) in numbers and type(x2) in numbers and type(y2) in numbers
+                and isfinite(x1 + y1 + x2 + y2)
+                and ((type(box_id) is int and box_id >= 0) or (type(box_id) is str and box_id != ""))
                 and type(raw.setdefault("label", DEFAULT_LABEL)) is str
             )
-        except OverflowError:  # an integer too large for a float
-            fast = False
+        except (TypeError, KeyError, ValueError, AttributeError, OverflowError):
+            fast = False  # not a dict, no bbox, not 4 values, or an integer too large for a float
         if fast:
-            assert bbox is not None and box_id is not None  # established by the fast tests
-            raw["bbox"] = [float(bbox[0]), float(bbox[1]), float(bbox[2]), float(bbox[3])]
+            raw["bbox"] = [float(x1), float(y1), float(x2), float(y2)]
             raw["id"] = box_id
         else:
             box_id = _checked_box(raw, index)["id"]

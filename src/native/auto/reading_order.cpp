@@ -31,6 +31,7 @@ double shared(double a1, double a2, double b1, double b2) { return std::min(a2, 
 
 // Median of the values (mean of the middle two for an even count).
 double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;  // an empty band (settings that read every band as rows)
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     if (n % 2 == 1) return v[n / 2];

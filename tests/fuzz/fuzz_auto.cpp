@@ -1,0 +1,71 @@
+// libFuzzer harness of the geometry-only ordering behind engine="auto". The
+// bytes become boxes (any coordinates, NaN, infinities and huge values
+// included, either corner first), page edges and tuning values; every index
+// must come back exactly once.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+#include "fuzz_input.hpp"
+#include "native/auto/reading_order.hpp"
+
+namespace {
+
+using quorlex::autoorder::Box;
+using quorlex::autoorder::Settings;
+using quorlex::fuzzing::pick_float;
+using quorlex::fuzzing::require;
+
+constexpr double kSpecialDoubles[] = {
+    1e300, -1e300, 1e308, std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(), 1e-300,
+};
+
+// A coordinate: mostly what a 32-bit page has, sometimes far beyond it.
+double pick_double(FuzzedDataProvider& in) {
+    if (in.ConsumeIntegralInRange<int>(0, 9) == 0) {
+        return kSpecialDoubles[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kSpecialDoubles) - 1)];
+    }
+    return static_cast<double>(pick_float(in));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    Settings settings;
+    double* const fields[] = {&settings.column_overlap, &settings.band_gap,   &settings.row_share,
+                              &settings.note_ratio,     &settings.fold_gap,   &settings.head_height,
+                              &settings.head_zone,      &settings.min_skew,   &settings.max_skew};
+    for (double* field : fields) {
+        if (in.ConsumeIntegralInRange<int>(0, 7) == 0) *field = pick_double(in);
+    }
+    double page_y1 = 0.0;
+    double page_y2 = 792.0;
+    if (in.ConsumeBool()) {
+        page_y1 = pick_double(in);
+        page_y2 = pick_double(in);
+    }
+    std::vector<Box> boxes;
+    while (in.remaining_bytes() > 0) {
+        Box b{};
+        b.x1 = pick_double(in);
+        b.y1 = pick_double(in);
+        if (in.ConsumeBool()) {
+            b.x2 = b.x1 + in.ConsumeIntegralInRange<int>(0, 600);
+            b.y2 = b.y1 + in.ConsumeIntegralInRange<int>(0, 300);
+        } else {
+            b.x2 = pick_double(in);
+            b.y2 = pick_double(in);
+        }
+        boxes.push_back(b);
+    }
+
+    std::vector<std::size_t> got = quorlex::autoorder::order_boxes(boxes, page_y1, page_y2, settings);
+    std::sort(got.begin(), got.end());
+    std::vector<std::size_t> expected(boxes.size());
+    std::iota(expected.begin(), expected.end(), std::size_t{0});
+    require(got == expected, "every index exactly once");
+    return 0;
+}
