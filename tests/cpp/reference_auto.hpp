@@ -48,6 +48,7 @@ inline double shared(double a1, double a2, double b1, double b2) { return std::m
 
 // Median of the values (mean of the middle two for an even count).
 inline double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;  // an empty band (settings that read every band as rows)
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     if (n % 2 == 1) return v[n / 2];

@@ -55,6 +55,8 @@ public:
     Settings settings() {
         Settings s;
         if (pick(0, 2) == 0) s.column_overlap = uniform(0, 0.9);
+        if (pick(0, 4) == 0) s.note_ratio = uniform(1, 4);  // more side notes
+        if (pick(0, 9) == 0) s.row_share = uniform(0, 1);
         return s;
     }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <queue>
 #include <span>
 #include <utility>
@@ -17,6 +18,7 @@ namespace detail {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 using Boxes = std::vector<Box>;
 using Index = std::vector<std::size_t>;
 
@@ -39,9 +41,13 @@ double median(std::vector<double> v) {
 // Positions sorted by `key`, ties in input order.
 template <class Key>
 Index sorted_by(std::size_t n, Key key) {
+    // each key computed once, and the position breaking ties: the same
+    // order as a stable sort, at the price of an unstable one
+    std::vector<std::pair<decltype(key(std::size_t{0})), std::size_t>> keyed(n);
+    for (std::size_t i = 0; i < n; ++i) keyed[i] = {key(i), i};
+    std::sort(keyed.begin(), keyed.end());
     Index o(n);
-    std::iota(o.begin(), o.end(), std::size_t{0});
-    std::stable_sort(o.begin(), o.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    for (std::size_t p = 0; p < n; ++p) o[p] = keyed[p].second;
     return o;
 }
 
@@ -73,6 +79,21 @@ public:
             items_[fill[j]++] = i;
         }
     }
+    // The lists of `all` narrowed to the boxes `subset` (positions into the
+    // boxes of `all`), numbered by their place in `subset`. `local` holds
+    // kNone for every box of `all`, and does again on return.
+    XNeighbours(const XNeighbours& all, const Index& subset, Index& local) : start_(subset.size() + 1, 0) {
+        const std::size_t n = subset.size();
+        for (std::size_t p = 0; p < n; ++p) local[subset[p]] = p;
+        for (std::size_t p = 0; p < n; ++p)
+            for (std::size_t j : all[subset[p]]) start_[p + 1] += local[j] != kNone ? 1 : 0;
+        for (std::size_t p = 0; p < n; ++p) start_[p + 1] += start_[p];
+        items_.resize(start_[n]);
+        for (std::size_t p = 0, at = 0; p < n; ++p)
+            for (std::size_t j : all[subset[p]])
+                if (local[j] != kNone) items_[at++] = local[j];
+        for (std::size_t i : subset) local[i] = kNone;
+    }
     std::span<const std::size_t> operator[](std::size_t i) const {
         return {items_.data() + start_[i], start_[i + 1] - start_[i]};
     }
@@ -82,11 +103,11 @@ private:
     std::vector<std::size_t> items_;
 };
 
-// Turns skewed boxes upright by the drift of stacked boxes' left edges.
-Boxes deskewed(const Boxes& b, const Settings& s) {
+// The drift of stacked boxes' left edges per unit of height, or 0 for an
+// upright page.
+double skew(const Boxes& b, const XNeighbours& xs, const Settings& s) {
     const std::size_t m = b.size();
-    if (m < 3) return b;
-    const XNeighbours xs(b);
+    if (m < 3) return 0;
     std::vector<double> slopes;
     for (std::size_t i = 0; i < m; ++i) {
         double best = kInf;
@@ -102,9 +123,15 @@ Boxes deskewed(const Boxes& b, const Settings& s) {
         }
         if (best < kInf) slopes.push_back((b[nearest].x1 - b[i].x1) / best);
     }
-    if (slopes.size() < 2) return b;
+    if (slopes.size() < 2) return 0;
     const double slope = median(slopes);
-    if (!(std::fabs(slope) > s.min_skew) || std::fabs(slope) > s.max_skew) return b;
+    if (!(std::fabs(slope) > s.min_skew) || std::fabs(slope) > s.max_skew) return 0;
+    return slope;
+}
+
+// The boxes turned upright against a skew `slope` about their mean centre.
+Boxes deskewed(const Boxes& b, double slope) {
+    const std::size_t m = b.size();
     double cx = 0, cy = 0;
     for (const Box& x : b) {
         cx += xc(x);
@@ -122,11 +149,10 @@ Boxes deskewed(const Boxes& b, const Settings& s) {
 }
 
 // For each box, the box it stands beside as a side note, or m for none.
-Index side_notes(const Boxes& b, const Settings& s) {
+Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s) {
     const std::size_t m = b.size();
     Index anchor(m, m);
     if (m < 2) return anchor;
-    const XNeighbours xs(b);
     double widest = 0;
     for (const Box& x : b) widest = std::max(widest, width(x));
     // boxes by top edge, in blocks of 64 with the lowest bottom edge of
@@ -139,6 +165,10 @@ Index side_notes(const Boxes& b, const Settings& s) {
         tops[p] = b[by_top[p]].y1;
         block_bottom[p / kBlock] = std::max(block_bottom[p / kBlock], b[by_top[p]].y2);
     }
+    // the lowest bottom edge of the blocks up to each: no box of the blocks
+    // before the first one reaching below a note's top shares its height
+    std::vector<double> reach(block_bottom);
+    for (std::size_t blk = 1; blk < reach.size(); ++blk) reach[blk] = std::max(reach[blk], reach[blk - 1]);
     for (std::size_t a = 0; a < m; ++a) {
         const Box& A = b[a];
         const double wa = width(A);
@@ -151,8 +181,9 @@ Index side_notes(const Boxes& b, const Settings& s) {
         // whether some box sharing some of the note's height meets `pred`
         // (stopping at the first that does)
         const auto end = static_cast<std::size_t>(std::lower_bound(tops.begin(), tops.end(), A.y2) - tops.begin());
+        const auto first = static_cast<std::size_t>(std::upper_bound(reach.begin(), reach.end(), A.y1) - reach.begin());
         auto any_beside = [&](auto pred) {
-            for (std::size_t blk = 0; blk * kBlock < end; ++blk) {
+            for (std::size_t blk = first; blk * kBlock < end; ++blk) {
                 if (!(block_bottom[blk] > A.y1)) continue;
                 for (std::size_t p = blk * kBlock; p < std::min(end, (blk + 1) * kBlock); ++p) {
                     const std::size_t j = by_top[p];
@@ -205,8 +236,7 @@ Index side_notes(const Boxes& b, const Settings& s) {
 }
 
 // Median gap between each box and the nearest box below sharing its x-range.
-double typical_gap(const Boxes& b) {
-    const XNeighbours xs(b);
+double typical_gap(const Boxes& b, const XNeighbours& xs) {
     std::vector<double> nearest;
     for (std::size_t i = 0; i < b.size(); ++i) {
         double best = kInf;
@@ -277,10 +307,10 @@ std::vector<Index> folds(const Boxes& b, const Settings& s) {
 }
 
 // Bands between wide gaps across the page, and the running head and foot.
-std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, const Settings& s) {
+std::vector<Index> bands(const Boxes& b, const XNeighbours& xs, double page_y1, double page_y2, const Settings& s) {
     const std::size_t m = b.size();
     if (m < 2) return {Index(m, 0)};
-    const double wide = s.band_gap * typical_gap(b);
+    const double wide = s.band_gap * typical_gap(b, xs);
     const Index o = sorted_by(m, [&](std::size_t i) { return b[i].y1; });
     std::vector<double> bottom(m), top_of(m);
     for (std::size_t k = 0; k < m; ++k) bottom[k] = std::max(k ? bottom[k - 1] : -kInf, b[o[k]].y2);
@@ -386,7 +416,7 @@ void each_bit(const std::uint64_t* row, std::size_t w0, std::size_t w1, F f) {
 // Boxes are numbered by the height of their centres here (ties in input
 // order), so that the boxes lying between two boxes in height are a
 // stretch of bits and every relation row is a handful of word operations.
-Index columns(const Boxes& b, const Settings& s) {
+Index columns(const Boxes& b, const XNeighbours& xs, const Settings& s) {
     const std::size_t m = b.size();
     const Index by_y = sorted_by(m, [&](std::size_t i) { return yc(b[i]); });
     Index rank(m);
@@ -401,13 +431,10 @@ Index columns(const Boxes& b, const Settings& s) {
     // column neighbours: boxes sharing more than a fifth of the narrower width
     BitRows xover(m);
     const std::size_t nw = xover.words();
-    {
-        const XNeighbours xs(b);
-        for (std::size_t i = 0; i < m; ++i)
-            for (std::size_t j : xs[i])
-                if (shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > s.column_overlap * std::min(width(b[i]), width(b[j])))
-                    xover.set(rank[i], rank[j]);
-    }
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j : xs[i])
+            if (shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > s.column_overlap * std::min(width(b[i]), width(b[j])))
+                xover.set(rank[i], rank[j]);
 
     // before: a box precedes the column neighbours below it, and the boxes
     // to its right that no box between the two in height overlaps together
@@ -534,9 +561,17 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
         const Box& x = boxes[i];
         upright.push_back({std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)});
     }
-    const Boxes b = deskewed(upright, s);
+    // the boxes overlapping each box horizontally, found once for the page
+    // and narrowed to each part and band below
+    const XNeighbours upright_xs(upright);
+    const double slope = skew(upright, upright_xs, s);
+    const Boxes b = slope == 0 ? std::move(upright) : deskewed(upright, slope);
+    std::optional<XNeighbours> turned_xs;
+    if (slope != 0) turned_xs.emplace(b);
+    const XNeighbours& xs = turned_xs ? *turned_xs : upright_xs;
     const std::size_t m = b.size();
-    const Index anchor = side_notes(b, s);
+    Index numbering(m, kNone);  // scratch for narrowing the neighbour lists
+    const Index anchor = side_notes(b, xs, s);
     Index main_boxes;
     for (std::size_t i = 0; i < m; ++i)
         if (anchor[i] == m) main_boxes.push_back(i);
@@ -549,11 +584,12 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
             return v;
         }();
         const Boxes pb = pick(b, part_idx);
-        for (const Index& band : bands(pb, page_y1, page_y2, s)) {
+        const XNeighbours part_xs(xs, part_idx, numbering);
+        for (const Index& band : bands(pb, part_xs, page_y1, page_y2, s)) {
             Index sub;
             for (std::size_t p : band) sub.push_back(part_idx[p]);
             const Boxes sb = pick(b, sub);
-            const Index local = row_share(sb, page_y2 - page_y1) >= s.row_share ? rows(sb) : columns(sb, s);
+            const Index local = row_share(sb, page_y2 - page_y1) >= s.row_share ? rows(sb) : columns(sb, XNeighbours(part_xs, band, numbering), s);
             for (std::size_t p : local) out.push_back(sub[p]);
         }
     }
