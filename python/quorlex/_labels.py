@@ -45,7 +45,7 @@ import numpy.typing as npt
 
 from _quorlex_core import SemanticLabel
 
-__all__ = ["LABEL_NAMES", "normalize_label_name", "label_codes"]
+__all__ = ["LABEL_NAMES", "VARIANTS", "normalize_label_name", "label_codes"]
 
 _VISION = SemanticLabel.Vision
 _TEXT = SemanticLabel.Regular
@@ -148,7 +148,8 @@ def _build_table() -> dict[str, SemanticLabel]:
 #: Read-only mapping of every known label name (normalised) to its label.
 LABEL_NAMES: Mapping[str, SemanticLabel] = MappingProxyType(_build_table())
 
-_VARIANTS = (
+#: The label variants, indexed by their number.
+VARIANTS = (
     SemanticLabel.CrossLayout,
     SemanticLabel.HorizontalTitle,
     SemanticLabel.VerticalTitle,
@@ -160,7 +161,7 @@ _VARIANTS = (
 def _lookup_table(names: Mapping[str, SemanticLabel]) -> dict[object, int]:
     """Label number by `SemanticLabel` object, by normalised name and by the
     spellings of the sources, so that most items are found in one look-up."""
-    table: dict[object, int] = {label: int(label) for label in _VARIANTS}
+    table: dict[object, int] = {label: int(label) for label in VARIANTS}
     for key, label in names.items():
         table[key] = int(label)
     for group, label in _GROUPS:

@@ -14,20 +14,14 @@ from collections.abc import Callable
 
 from _quorlex_core import Element, SemanticLabel, XYCutConfig
 
-__all__ = ["register"]
+from ._labels import VARIANTS
 
-_VARIANTS = (
-    SemanticLabel.CrossLayout,
-    SemanticLabel.HorizontalTitle,
-    SemanticLabel.VerticalTitle,
-    SemanticLabel.Vision,
-    SemanticLabel.Regular,
-)
+__all__ = ["register"]
 
 
 def semantic_label(value: int) -> SemanticLabel:
     """Return the shared `SemanticLabel` object of variant number `value`."""
-    return _VARIANTS[value]
+    return VARIANTS[value]
 
 
 def element(id: int, x1: float, y1: float, x2: float, y2: float, label: SemanticLabel) -> Element:
