@@ -72,8 +72,9 @@ TEST(EnginesMatchReference, ReferenceEngineOnRandomPages) {
 // coordinates: columns of paragraphs with titles, figures, wide boxes across
 // the columns and stray boxes, edges on a coarse grid and repeated boxes (so
 // that costs tie between candidates at different places in the list),
-// repeated ids, zero-sized, upside-down and page-tall boxes, and now and
-// then a page of a few thousand boxes or with one coordinate out of range.
+// repeated ids, zero-sized, upside-down and page-tall boxes, runs of
+// masked boxes one below the other, pages whose masked boxes are small,
+// crowded and below the paragraphs, and now and then a page of a few thousand boxes or with one coordinate out of range.
 RandomPage masked_heavy_page(std::mt19937_64& rng) {
     const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const auto grid = [&](int lo, int hi, int step) { return static_cast<float>(pick(lo / step, hi / step) * step); };
@@ -87,6 +88,8 @@ RandomPage masked_heavy_page(std::mt19937_64& rng) {
     const int columns = pick(1, 4);
     const float column_width = 540.0f / static_cast<float>(columns);
     const int step = pick(0, 1) == 0 ? 8 : 1;
+    const bool at_foot = pick(0, 3) == 0;  // titles and figures below every paragraph
+    const bool tall = pick(0, 1) == 0;     // boxes as tall as the page
     const auto label = [&] {
         const int r = pick(0, 19);
         if (r < 9) return quorlex::SemanticLabel::Regular;
@@ -101,16 +104,27 @@ RandomPage masked_heavy_page(std::mt19937_64& rng) {
         const float column = static_cast<float>(pick(0, columns - 1));
         e.x1 = 36.0f + column * column_width + grid(0, 24, step);
         e.x2 = e.x1 + column_width - grid(0, 24, step);
-        e.y1 = grid(0, static_cast<int>(height) - 60, step);
+        const bool low = at_foot && e.label != quorlex::SemanticLabel::Regular;
+        e.y1 = low ? height - grid(40, 240, step) : grid(0, static_cast<int>(height) - 300, step);
         e.y2 = e.y1 + grid(step, 60, step);
+        if (low) {  // small and crowded
+            e.x1 = grid(40, 70, 1), e.x2 = e.x1 + grid(1, 6, 1);
+            e.y1 = height - grid(40, 50, 1), e.y2 = e.y1 + grid(1, 6, 1);
+        }
         if (shape < 3) e.x2 = 36.0f + 540.0f - grid(0, 16, step);          // across the columns
         if (shape == 3) e.x2 = e.x1;                                        // zero width
         if (shape == 4) std::swap(e.y1, e.y2);                              // upside down
-        if (shape == 5) e.y2 = e.y1 + grid(100, static_cast<int>(height), step);  // tall
+        if (shape == 5 && tall) e.y2 = e.y1 + grid(100, static_cast<int>(height), step);  // tall
         if (shape == 6) e.x1 = e.x2 = e.y2 = e.y1;                          // a point
         if (shape == 7 && i > 0) {                                          // a copy
             const Element& twin = p.elements[static_cast<std::size_t>(pick(0, i - 1))];
             e.x1 = twin.x1, e.y1 = twin.y1, e.x2 = twin.x2, e.y2 = twin.y2;
+        }
+        if (shape >= 8 && shape < 11 && i > 0) {  // just below the previous box, with its label
+            const Element& above = p.elements.back();
+            e.label = above.label;
+            e.x1 = above.x1 + grid(0, 8, step), e.x2 = above.x2;
+            e.y1 = std::max(above.y1, above.y2) + grid(0, 16, step), e.y2 = e.y1 + grid(step, 30, step);
         }
         p.elements.push_back(e);
     }

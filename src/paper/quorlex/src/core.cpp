@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <string_view>
@@ -277,6 +278,65 @@ private:
     std::vector<std::uint32_t> order_;     // block ids in sequence order
     std::vector<std::uint32_t> slot_;      // block id -> index in order_
     std::vector<std::uint32_t> block_of_;  // node -> block id
+};
+
+// Candidates for re-insertion by top edge: the ones present when a group
+// starts in a sorted array, the ones inserted since in a tree. Walks visit
+// both in order of top edge, outwards from a given edge, until the visitor
+// says stop. `tallest` bounds the height of every candidate.
+class CandidatesByTop {
+public:
+    using Entry = std::pair<float, std::uint32_t>;  // (top edge, node)
+
+    void reset() {
+        initial_.clear();
+        added_.clear();
+        tallest = 0.0;
+    }
+
+    // Between reset() and seal().
+    void add_initial(const Element& c, std::uint32_t node) {
+        initial_.emplace_back(c.y1, node);
+        grow(c);
+    }
+    void seal() { std::sort(initial_.begin(), initial_.end()); }
+
+    void add(const Element& c, std::uint32_t node) {
+        added_.emplace(c.y1, node);
+        grow(c);
+    }
+
+    // Top edges at or below `y`, downwards.
+    template <class Visit>
+    void walk_down(float y, Visit visit) const {
+        auto i = std::lower_bound(initial_.begin(), initial_.end(), Entry{y, 0});
+        auto j = added_.lower_bound(Entry{y, 0});
+        while (i != initial_.end() || j != added_.end()) {
+            const bool take_initial = j == added_.end() || (i != initial_.end() && *i < *j);
+            const Entry& e = take_initial ? *i++ : *j++;
+            if (!visit(e)) return;
+        }
+    }
+
+    // Top edges above `y`, upwards.
+    template <class Visit>
+    void walk_up(float y, Visit visit) const {
+        auto i = std::lower_bound(initial_.begin(), initial_.end(), Entry{y, 0});
+        auto j = added_.lower_bound(Entry{y, 0});
+        while (i != initial_.begin() || j != added_.begin()) {
+            const bool take_initial = j == added_.begin() || (i != initial_.begin() && *std::prev(j) < *std::prev(i));
+            const Entry& e = take_initial ? *--i : *--j;
+            if (!visit(e)) return;
+        }
+    }
+
+    double tallest = 0.0;
+
+private:
+    void grow(const Element& c) { tallest = std::max(tallest, static_cast<double>(c.y2) - static_cast<double>(c.y1)); }
+
+    std::vector<Entry> initial_;
+    std::set<Entry> added_;
 };
 
 std::optional<float> report_vertical(const GapSearch& search, std::size_t count, float x_min, float x_max) noexcept;
@@ -727,24 +787,18 @@ std::vector<std::uint64_t> order_page(std::vector<Element> elements, PageBounds 
         const auto inside = [](float v) { return v >= 0.0f && v <= InsertionCost::kIndexedLimit; };
         return inside(e.x1) && inside(e.y1) && inside(e.x2) && inside(e.y2);
     });
-    std::set<std::pair<float, std::uint32_t>> by_top;  // (top edge, node) of the candidates
-    double tallest = 0.0;                                // bounds every candidate's height
-    const auto add_candidate = [&](std::uint32_t node) {
-        const Element& c = *node_element[node];
-        by_top.emplace(c.y1, node);
-        tallest = std::max(tallest, static_cast<double>(c.y2) - static_cast<double>(c.y1));
-    };
+    CandidatesByTop by_top;
 
     for (const auto& group : groups) {
         if (group.empty()) continue;
         const int rank = label_rank(group.front().label);
         const bool indexed = indexable && rank > 0;
         if (indexed) {
-            by_top.clear();
-            tallest = 0.0;
+            by_top.reset();
             sequence.for_each([&](std::uint32_t node) {
-                if (label_rank(node_element[node]->label) >= rank) add_candidate(node);
+                if (label_rank(node_element[node]->label) >= rank) by_top.add_initial(*node_element[node], node);
             });
+            by_top.seal();
         }
         for (const Element& m : group) {
             const InsertionCost cost_before(m);
@@ -762,22 +816,22 @@ std::vector<std::uint64_t> order_page(std::vector<Element> elements, PageBounds 
                         found = true;
                     }
                 };
-                const auto start = by_top.lower_bound({m.y2, 0});
                 // Below: never sharing area with the box.
-                for (auto it = start; it != by_top.end(); ++it) {
-                    if (cost_before.apart() + cost_before.vertical_below(it->first) > best_cost) break;
-                    consider(it->second);
-                }
+                by_top.walk_down(m.y2, [&](const CandidatesByTop::Entry& e) {
+                    if (cost_before.apart() + cost_before.vertical_below(e.first) > best_cost) return false;
+                    consider(e.second);
+                    return true;
+                });
                 // Above: sharing area is possible until no candidate this
                 // high can reach down past the box's top edge.
                 const double top = m.y1;
-                for (auto it = start; it != by_top.begin();) {
-                    --it;
-                    const float vertical = cost_before.vertical_above(it->first);
-                    const bool apart = (static_cast<double>(it->first) + tallest) * (1.0 + 1e-9) <= top;
-                    if ((apart ? cost_before.apart() + vertical : vertical) > best_cost) break;
-                    consider(it->second);
-                }
+                by_top.walk_up(m.y2, [&](const CandidatesByTop::Entry& e) {
+                    const float vertical = cost_before.vertical_above(e.first);
+                    const bool apart = (static_cast<double>(e.first) + by_top.tallest) * (1.0 + 1e-9) <= top;
+                    if ((apart ? cost_before.apart() + vertical : vertical) > best_cost) return false;
+                    consider(e.second);
+                    return true;
+                });
             } else {
                 sequence.for_each([&](std::uint32_t node) {
                     const Element& c = *node_element[node];
@@ -801,7 +855,7 @@ std::vector<std::uint64_t> order_page(std::vector<Element> elements, PageBounds 
                 emit(kAppended, m.id, label_name(m.label));
                 sequence.append(node);
             }
-            if (indexed && label_rank(node_element[node]->label) >= rank) add_candidate(node);
+            if (indexed && label_rank(node_element[node]->label) >= rank) by_top.add(*node_element[node], node);
         }
     }
     std::vector<std::uint64_t> result;
