@@ -7,7 +7,9 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -191,6 +193,152 @@ GapSearch search_gap(std::span<const Element> elements, const XYCutConfig& confi
 
 // Logs a vertical search of `count` elements over x_min..x_max and returns
 // its cut position, if any.
+// The ordered list during re-insertion, as a sequence of nodes kept in
+// blocks of bounded size: inserting costs a block, finding a node's position
+// costs a walk over the block sizes and one block.
+class PlacedSequence {
+public:
+    explicit PlacedSequence(std::size_t initial_count) {
+        for (std::uint32_t node = 0; node < initial_count; ++node) append(node);
+    }
+
+    void append(std::uint32_t node) {
+        if (order_.empty()) new_block(0);
+        const std::uint32_t b = order_.back();
+        blocks_[b].push_back(node);
+        set_block(node, b);
+        split_if_full(b);
+    }
+
+    // Puts `node` directly before `next`.
+    void insert_before(std::uint32_t node, std::uint32_t next) {
+        const std::uint32_t b = block_of_[next];
+        std::vector<std::uint32_t>& block = blocks_[b];
+        block.insert(std::find(block.begin(), block.end(), next), node);
+        set_block(node, b);
+        split_if_full(b);
+    }
+
+    std::size_t position(std::uint32_t node) const noexcept {
+        const std::uint32_t b = block_of_[node];
+        std::size_t p = 0;
+        for (std::uint32_t s = 0; s < slot_[b]; ++s) p += blocks_[order_[s]].size();
+        const std::vector<std::uint32_t>& block = blocks_[b];
+        return p + static_cast<std::size_t>(std::find(block.begin(), block.end(), node) - block.begin());
+    }
+
+    // Whether `a` comes before `b`.
+    bool before(std::uint32_t a, std::uint32_t b) const noexcept {
+        const std::uint32_t ba = block_of_[a];
+        const std::uint32_t bb = block_of_[b];
+        if (ba != bb) return slot_[ba] < slot_[bb];
+        for (const std::uint32_t node : blocks_[ba]) {
+            if (node == a) return true;
+            if (node == b) return false;
+        }
+        return false;
+    }
+
+    template <class Visit>
+    void for_each(Visit visit) const {
+        for (const std::uint32_t b : order_) {
+            for (const std::uint32_t node : blocks_[b]) visit(node);
+        }
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = 512;
+
+    void new_block(std::size_t slot) {
+        const auto b = static_cast<std::uint32_t>(blocks_.size());
+        blocks_.emplace_back();
+        blocks_.back().reserve(kBlockSize * 2 + 1);
+        order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(slot), b);
+        slot_.push_back(0);
+        for (std::size_t s = slot; s < order_.size(); ++s) slot_[order_[s]] = static_cast<std::uint32_t>(s);
+    }
+
+    void set_block(std::uint32_t node, std::uint32_t b) {
+        if (block_of_.size() <= node) block_of_.resize(node + 1);
+        block_of_[node] = b;
+    }
+
+    void split_if_full(std::uint32_t b) {
+        if (blocks_[b].size() <= kBlockSize * 2) return;
+        new_block(slot_[b] + 1);
+        const std::uint32_t fresh = static_cast<std::uint32_t>(blocks_.size() - 1);
+        std::vector<std::uint32_t>& full = blocks_[b];
+        const auto half = full.begin() + static_cast<std::ptrdiff_t>(kBlockSize);
+        blocks_[fresh].assign(half, full.end());
+        full.erase(half, full.end());
+        for (const std::uint32_t node : blocks_[fresh]) block_of_[node] = fresh;
+    }
+
+    std::vector<std::vector<std::uint32_t>> blocks_;
+    std::vector<std::uint32_t> order_;     // block ids in sequence order
+    std::vector<std::uint32_t> slot_;      // block id -> index in order_
+    std::vector<std::uint32_t> block_of_;  // node -> block id
+};
+
+// Candidates for re-insertion by top edge: the ones present when a group
+// starts in a sorted array, the ones inserted since in a tree. Walks visit
+// both in order of top edge, outwards from a given edge, until the visitor
+// says stop. `tallest` bounds the height of every candidate.
+class CandidatesByTop {
+public:
+    using Entry = std::pair<float, std::uint32_t>;  // (top edge, node)
+
+    void reset() {
+        initial_.clear();
+        added_.clear();
+        tallest = 0.0;
+    }
+
+    // Between reset() and seal().
+    void add_initial(const Element& c, std::uint32_t node) {
+        initial_.emplace_back(c.y1, node);
+        grow(c);
+    }
+    void seal() { std::sort(initial_.begin(), initial_.end()); }
+
+    void add(const Element& c, std::uint32_t node) {
+        added_.emplace(c.y1, node);
+        grow(c);
+    }
+
+    // Top edges at or below `y`, downwards.
+    template <class Visit>
+    void walk_down(float y, Visit visit) const {
+        auto i = std::lower_bound(initial_.begin(), initial_.end(), Entry{y, 0});
+        auto j = added_.lower_bound(Entry{y, 0});
+        while (i != initial_.end() || j != added_.end()) {
+            const bool take_initial = j == added_.end() || (i != initial_.end() && *i < *j);
+            const Entry& e = take_initial ? *i++ : *j++;
+            if (!visit(e)) return;
+        }
+    }
+
+    // Top edges above `y`, upwards.
+    template <class Visit>
+    void walk_up(float y, Visit visit) const {
+        auto i = std::lower_bound(initial_.begin(), initial_.end(), Entry{y, 0});
+        auto j = added_.lower_bound(Entry{y, 0});
+        while (i != initial_.begin() || j != added_.begin()) {
+            const bool take_initial = j == added_.begin() || (i != initial_.begin() && *std::prev(j) < *std::prev(i));
+            const Entry& e = take_initial ? *--i : *--j;
+            if (!visit(e)) return;
+        }
+    }
+
+    double tallest = 0.0;
+
+private:
+    void grow(const Element& c) { tallest = std::max(tallest, static_cast<double>(c.y2) - static_cast<double>(c.y1)); }
+
+    std::vector<Entry> initial_;
+    std::set<Entry> added_;
+};
+
 std::optional<float> report_vertical(const GapSearch& search, std::size_t count, float x_min, float x_max) noexcept;
 
 // ---------------------------------------------------------------------------
@@ -475,6 +623,26 @@ public:
         return cost + c.x1 * left_edge_factor_;
     }
 
+    // Whether every cost against a candidate whose coordinates lie in
+    // [0, kIndexedLimit] is a finite sum of four non-negative terms, so that
+    // a partial sum never exceeds the whole cost and the lower bounds below
+    // hold. Needs an upright box of sensible size and no cross-layout terms.
+    bool bounded() const noexcept {
+        const float d = larger_of(m_.x2 - m_.x1, m_.y2 - m_.y1);
+        return !cross_ && m_.y1 <= m_.y2 && d >= kSmallestSide && d <= kIndexedLimit;
+    }
+
+    // The separation term of a candidate that shares no area with the box.
+    float apart() const noexcept { return separation_[0]; }
+
+    // The vertical term, exactly as the cost computes it, of a candidate
+    // whose top edge is at y (at or below the box's bottom edge, or above it).
+    float vertical_below(float y) const noexcept { return vertical_weight_ * (y - m_.y1); }
+    float vertical_above(float y) const noexcept { return vertical_weight_ * ((m_.y2 - y) * 10.0f); }
+
+    static constexpr float kIndexedLimit = 1099511627776.0f;          // 2^40
+    static constexpr float kSmallestSide = 1.0f / 1099511627776.0f;  // 2^-40
+
 private:
     Element m_;
     bool cross_;
@@ -600,42 +768,100 @@ std::vector<std::uint64_t> order_page(std::vector<Element> elements, PageBounds 
                                 [](const auto& entry, std::uint64_t key) { return entry.first < key; })
             ->second;
     };
-    std::vector<const Element*> placed;
-    placed.reserve(elements.size());
-    order.reserve(elements.size());
-    for (const std::uint64_t id : order) placed.push_back(stands_for(id));
+    // Nodes of the ordered list: the element each stands for and its id.
+    std::vector<const Element*> node_element;
+    std::vector<std::uint64_t> node_id = std::move(order);
+    node_element.reserve(elements.size());
+    node_id.reserve(elements.size());
+    for (const std::uint64_t id : node_id) node_element.push_back(stands_for(id));
+    PlacedSequence sequence(node_id.size());
+
+    // When every coordinate is finite and in [0, 2^40], a bounded masked
+    // element's cost is a sum of non-negative terms and at least its
+    // vertical term (plus the separation term for a candidate that cannot
+    // share area with it). Candidates are then walked outwards from the
+    // masked box's bottom edge in order of top edge, and each direction
+    // stops at the first candidate whose bound exceeds the best cost: the
+    // bound only grows further out. Other elements scan every candidate.
+    const bool indexable = std::all_of(elements.begin(), elements.end(), [](const Element& e) {
+        const auto inside = [](float v) { return v >= 0.0f && v <= InsertionCost::kIndexedLimit; };
+        return inside(e.x1) && inside(e.y1) && inside(e.x2) && inside(e.y2);
+    });
+    CandidatesByTop by_top;
 
     for (const auto& group : groups) {
+        if (group.empty()) continue;
+        const int rank = label_rank(group.front().label);
+        const bool indexed = indexable && rank > 0;
+        if (indexed) {
+            by_top.reset();
+            sequence.for_each([&](std::uint32_t node) {
+                if (label_rank(node_element[node]->label) >= rank) by_top.add_initial(*node_element[node], node);
+            });
+            by_top.seal();
+        }
         for (const Element& m : group) {
-            const int rank = label_rank(m.label);
             const InsertionCost cost_before(m);
             float best_cost = std::numeric_limits<float>::infinity();
-            std::size_t best_position = 0;
+            std::uint32_t best_node = 0;
             bool found = false;
-            for (std::size_t p = 0; p < placed.size(); ++p) {
-                const Element& c = *placed[p];
-                if (label_rank(c.label) < rank) continue;
-                const std::optional<float> cost = cost_before(c, best_cost);
-                // Strictly lower only: the earliest of equal costs wins, NaN never.
-                if (cost && best_cost > *cost) {
-                    best_cost = *cost;
-                    best_position = p;
-                    found = true;
-                }
+            if (indexed && cost_before.bounded()) {
+                // Lowest cost, then earliest in the list.
+                const auto consider = [&](std::uint32_t node) {
+                    const std::optional<float> cost = cost_before(*node_element[node], best_cost);
+                    if (!cost) return;
+                    if (best_cost > *cost || (found && *cost == best_cost && sequence.before(node, best_node))) {
+                        best_cost = *cost;
+                        best_node = node;
+                        found = true;
+                    }
+                };
+                // Below: never sharing area with the box.
+                by_top.walk_down(m.y2, [&](const CandidatesByTop::Entry& e) {
+                    if (cost_before.apart() + cost_before.vertical_below(e.first) > best_cost) return false;
+                    consider(e.second);
+                    return true;
+                });
+                // Above: sharing area is possible until no candidate this
+                // high can reach down past the box's top edge.
+                const double top = m.y1;
+                by_top.walk_up(m.y2, [&](const CandidatesByTop::Entry& e) {
+                    const float vertical = cost_before.vertical_above(e.first);
+                    const bool apart = (static_cast<double>(e.first) + by_top.tallest) * (1.0 + 1e-9) <= top;
+                    if ((apart ? cost_before.apart() + vertical : vertical) > best_cost) return false;
+                    consider(e.second);
+                    return true;
+                });
+            } else {
+                sequence.for_each([&](std::uint32_t node) {
+                    const Element& c = *node_element[node];
+                    if (label_rank(c.label) < rank) return;
+                    const std::optional<float> cost = cost_before(c, best_cost);
+                    // Strictly lower only: the earliest of equal costs wins, NaN never.
+                    if (cost && best_cost > *cost) {
+                        best_cost = *cost;
+                        best_node = node;
+                        found = true;
+                    }
+                });
             }
-            const Element* standing = stands_for(m.id);
+            const auto node = static_cast<std::uint32_t>(node_id.size());
+            node_id.push_back(m.id);
+            node_element.push_back(stands_for(m.id));
             if (found) {
-                emit(kInserted, m.id, label_name(m.label), best_position, order[best_position]);
-                order.insert(order.begin() + static_cast<std::ptrdiff_t>(best_position), m.id);
-                placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(best_position), standing);
+                emit(kInserted, m.id, label_name(m.label), sequence.position(best_node), node_id[best_node]);
+                sequence.insert_before(node, best_node);
             } else {
                 emit(kAppended, m.id, label_name(m.label));
-                order.push_back(m.id);
-                placed.push_back(standing);
+                sequence.append(node);
             }
+            if (indexed && label_rank(node_element[node]->label) >= rank) by_top.add(*node_element[node], node);
         }
     }
-    return order;
+    std::vector<std::uint64_t> result;
+    result.reserve(node_id.size());
+    sequence.for_each([&](std::uint32_t node) { result.push_back(node_id[node]); });
+    return result;
 }
 
 }  // namespace quorlex::paper
