@@ -1,5 +1,10 @@
 """Faults that fuzzing found, each kept as a plain test of what the user sees."""
 
+import json
+import subprocess
+import sys
+from pathlib import Path
+
 import numpy as np
 import pytest
 
@@ -23,3 +28,20 @@ def test_page_of_boxes_at_the_largest_float_is_valid(box: list[float]) -> None:
     height = np.float32(y2) - np.float32(y1)
     assert np.isfinite(width) and width > 0 and np.isfinite(height) and height > 0
     assert sorted(quorlex.order([box, box]).tolist()) == [0, 1]
+
+
+def _run_cli(*args: object) -> "subprocess.CompletedProcess[str]":
+    return subprocess.run([sys.executable, "-m", "quorlex", *map(str, args)], capture_output=True, text=True,
+                          timeout=120)
+
+
+@pytest.mark.parametrize("command", [["order"], ["draw", "--compare", "-o", "page.svg"]])
+def test_engine_warnings_stay_off_stderr_without_log_level(tmp_path: Path, command: list[str]) -> None:
+    # One picture and nothing else: the reference engine logs a warning for it.
+    page = tmp_path / "page.json"
+    page.write_text(json.dumps({"width": 100, "height": 100, "boxes": [{"bbox": [10, 10, 50, 50], "label": "Picture"}]}))
+    args = [command[0], page, *[tmp_path / a if a.endswith(".svg") else a for a in command[1:]]]
+    quiet = _run_cli(*args, "--engine", "reference")
+    assert (quiet.returncode, quiet.stderr) == (0, "")
+    shown = _run_cli(*args, "--engine", "reference", "--log-level", "warning")
+    assert shown.returncode == 0 and "quorlexy" in shown.stderr and "WARNING" in shown.stderr
