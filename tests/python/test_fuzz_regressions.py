@@ -45,3 +45,28 @@ def test_engine_warnings_stay_off_stderr_without_log_level(tmp_path: Path, comma
     assert (quiet.returncode, quiet.stderr) == (0, "")
     shown = _run_cli(*args, "--engine", "reference", "--log-level", "warning")
     assert shown.returncode == 0 and "quorlexy" in shown.stderr and "WARNING" in shown.stderr
+
+
+ODD_TEXT = ["\ud800", "a\udc00b", "\x01", "\x00x", "\ufffe", "\uffff", "tab\tand\nnewline"]
+
+
+@pytest.mark.parametrize("text", ODD_TEXT)
+def test_drawing_any_label_and_id_gives_well_formed_svg(tmp_path: Path, text: str) -> None:
+    from xml.etree import ElementTree as ET
+
+    from quorlex._draw import page_svg
+
+    page = {"width": 100.0, "height": 100.0, "boxes": [
+        {"id": text, "bbox": [10.0, 10.0, 50.0, 50.0], "label": text},
+        {"id": 1, "bbox": [10.0, 60.0, 50.0, 90.0], "label": "Text"},
+    ]}
+    root = ET.fromstring(page_svg(page, [(text, [text, 1])]).encode("utf-8"))
+    numbers = [e for e in root.iter("{http://www.w3.org/2000/svg}text") if e.get("class") == "order-number"]
+    assert len(numbers) == 2
+    # Through the command line, with the odd text as an id (labels must be known names).
+    page["boxes"][0]["label"] = "Picture"
+    path = tmp_path / "page.json"
+    path.write_text(json.dumps(page))  # ensure_ascii writes lone surrogates as \u escapes
+    result = _run_cli("draw", path, "-o", tmp_path / "page.svg")
+    assert (result.returncode, result.stderr) == (0, "")
+    ET.parse(tmp_path / "page.svg")
