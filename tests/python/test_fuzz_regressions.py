@@ -70,3 +70,17 @@ def test_drawing_any_label_and_id_gives_well_formed_svg(tmp_path: Path, text: st
     result = _run_cli("draw", path, "-o", tmp_path / "page.svg")
     assert (result.returncode, result.stderr) == (0, "")
     ET.parse(tmp_path / "page.svg")
+
+
+@pytest.mark.parametrize("category_id", [[1], {"id": 1}, True, None])
+def test_coco_category_id_of_any_type_is_a_layout_error(tmp_path: Path, category_id: object) -> None:
+    path = tmp_path / "coco.json"
+    path.write_text(json.dumps({
+        "images": [{"id": 1, "width": 100, "height": 100}],
+        "categories": [{"id": 1, "name": "Text"}],
+        "annotations": [{"image_id": 1, "bbox": [1, 1, 5, 5], "category_id": category_id}],
+    }))
+    with pytest.raises(quorlex.LayoutError) as raised:
+        list(quorlex.load_pages(path))
+    assert (raised.value.page, raised.value.field) == (0, "annotations[0].category_id")
+    assert str(raised.value).startswith(f"{path}: no category has id ")
