@@ -84,3 +84,18 @@ def test_coco_category_id_of_any_type_is_a_layout_error(tmp_path: Path, category
         list(quorlex.load_pages(path))
     assert (raised.value.page, raised.value.field) == (0, "annotations[0].category_id")
     assert str(raised.value).startswith(f"{path}: no category has id ")
+
+
+def test_written_reading_order_keeps_ids_with_tabs_and_line_breaks() -> None:
+    from xml.etree import ElementTree as ET
+
+    from quorlex.formats import page_xml
+
+    ids = ["r&#9;1", "r&#10;2", "r&#13;3", "r&amp;&lt;&quot;4"]
+    regions = "".join(f'<TextRegion id="{i}"><Coords points="0,{k} 5,{k + 1}"/></TextRegion>' for k, i in enumerate(ids))
+    document = f'<PcGts xmlns="{page_xml.NAMESPACES[0]}"><Page imageWidth="9" imageHeight="9">{regions}</Page></PcGts>'
+    wanted = [region.get("id") for region in ET.fromstring(document).iter(f"{{{page_xml.NAMESPACES[0]}}}TextRegion")]
+    assert wanted == ["r\t1", "r\n2", "r\r3", 'r&<"4']
+    written = ET.fromstring(page_xml.with_reading_order(document.encode(), wanted[::-1]))
+    refs = [e.get("regionRef") for e in written.iter(f"{{{page_xml.NAMESPACES[0]}}}RegionRefIndexed")]
+    assert refs == wanted[::-1]
