@@ -318,6 +318,8 @@ def gen_page_xml(fdp):
                 coords = ""
             else:
                 coords = f'<{prefix}Coords points="{xml_points(fdp)}"/>'
+            if fdp.ConsumeIntInRange(0, 3) == 0:  # references in element content too
+                coords += f"<{prefix}TextEquiv><{prefix}Unicode>{xml_text(fdp)}</{prefix}Unicode></{prefix}TextEquiv>"
             children.append(f"<{prefix}{local}{region_id}{region_type}>{coords}</{prefix}{local}>")
         if children or fdp.ConsumeBool():
             parts.append(f"<{prefix}Page{attributes}>")
