@@ -57,6 +57,8 @@ from . import _native
 
 __all__ = ["order_auto"]
 
+_NATIVE_DTYPES = (np.dtype(np.float32), np.dtype(np.float64))
+
 
 def order_auto(boxes: npt.NDArray[np.floating], page: tuple[float, float, float, float]) -> npt.NDArray[np.int64]:
     """Reading order of ``boxes`` by the rules above.
@@ -82,10 +84,12 @@ def order_auto(boxes: npt.NDArray[np.floating], page: tuple[float, float, float,
     >>> order_auto(boxes, (0, 0, 612, 792)).tolist()
     [1, 2, 0]
     """
-    arr = np.ascontiguousarray(boxes)
-    if arr.dtype not in (np.float32, np.float64):
-        arr = arr.astype(np.float64)
+    arr = boxes
+    if not (type(arr) is np.ndarray and arr.dtype in _NATIVE_DTYPES and arr.flags.c_contiguous):
+        arr = np.ascontiguousarray(boxes)
+        if arr.dtype not in _NATIVE_DTYPES:
+            arr = arr.astype(np.float64)
     out = np.empty(arr.shape[0], dtype=np.int64)
     x1, y1, x2, y2 = page
     written = _native.order_auto(arr, out, (float(x1), float(y1), float(x2), float(y2)))
-    return out[:written]
+    return out if written == out.shape[0] else out[:written]

@@ -20,6 +20,7 @@ import numpy.typing as npt
 from _quorlex_core import SemanticLabel, XYCutConfig
 
 from . import _native
+from ._auto import order_auto
 from ._direction import check_direction, to_left_to_right
 from ._labels import label_codes
 
@@ -271,8 +272,6 @@ def _density(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
 
 def _auto(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
           config: XYCutConfig | None) -> IndexArray:
-    from ._auto import order_auto
-
     return order_auto(boxes, page_bounds(None, boxes) if page is None else page)
 
 
