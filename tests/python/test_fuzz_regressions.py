@@ -56,15 +56,16 @@ def test_drawing_any_label_and_id_gives_well_formed_svg(tmp_path: Path, text: st
 
     from quorlex._draw import page_svg
 
-    page = {"width": 100.0, "height": 100.0, "boxes": [
+    boxes: list[dict[str, object]] = [
         {"id": text, "bbox": [10.0, 10.0, 50.0, 50.0], "label": text},
         {"id": 1, "bbox": [10.0, 60.0, 50.0, 90.0], "label": "Text"},
-    ]}
+    ]
+    page = {"width": 100.0, "height": 100.0, "boxes": boxes}
     root = ET.fromstring(page_svg(page, [(text, [text, 1])]).encode("utf-8"))
     numbers = [e for e in root.iter("{http://www.w3.org/2000/svg}text") if e.get("class") == "order-number"]
     assert len(numbers) == 2
     # Through the command line, with the odd text as an id (labels must be known names).
-    page["boxes"][0]["label"] = "Picture"
+    boxes[0]["label"] = "Picture"
     path = tmp_path / "page.json"
     path.write_text(json.dumps(page))  # ensure_ascii writes lone surrogates as \u escapes
     result = _run_cli("draw", path, "-o", tmp_path / "page.svg")
@@ -94,7 +95,7 @@ def test_written_reading_order_keeps_ids_with_tabs_and_line_breaks() -> None:
     ids = ["r&#9;1", "r&#10;2", "r&#13;3", "r&amp;&lt;&quot;4"]
     regions = "".join(f'<TextRegion id="{i}"><Coords points="0,{k} 5,{k + 1}"/></TextRegion>' for k, i in enumerate(ids))
     document = f'<PcGts xmlns="{page_xml.NAMESPACES[0]}"><Page imageWidth="9" imageHeight="9">{regions}</Page></PcGts>'
-    wanted = [region.get("id") for region in ET.fromstring(document).iter(f"{{{page_xml.NAMESPACES[0]}}}TextRegion")]
+    wanted = [region.get("id", "") for region in ET.fromstring(document).iter(f"{{{page_xml.NAMESPACES[0]}}}TextRegion")]
     assert wanted == ["r\t1", "r\n2", "r\r3", 'r&<"4']
     written = ET.fromstring(page_xml.with_reading_order(document.encode(), wanted[::-1]))
     refs = [e.get("regionRef") for e in written.iter(f"{{{page_xml.NAMESPACES[0]}}}RegionRefIndexed")]
