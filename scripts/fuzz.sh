@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes the engines, the message formatter and the Python surface.
+# Fuzzes the engines, the message formatter, the Python surface and the
+# layout file readers, command line and drawing.
 #
 #   bash scripts/fuzz.sh [SECONDS_PER_HARNESS] [HARNESS...]
 #
@@ -12,8 +13,8 @@
 # (commit it with the fix) and the script fails.
 #
 # Harnesses: fuzz_paper, fuzz_pelorin, fuzz_auto, fuzz_format (libFuzzer,
-# clang with ASan and UBSan) and fuzz_surface (atheris, against the
-# installed modules).
+# clang with ASan and UBSan), fuzz_surface and fuzz_files (atheris, against
+# the installed modules).
 # For a run of hours: bash scripts/fuzz.sh 14400
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup-env.sh"
@@ -21,7 +22,7 @@ cd "$repo_root"
 
 seconds="${1:-60}"
 shift || true
-all_harnesses=(fuzz_paper fuzz_pelorin fuzz_auto fuzz_format fuzz_surface)
+all_harnesses=(fuzz_paper fuzz_pelorin fuzz_auto fuzz_format fuzz_surface fuzz_files)
 harnesses=("$@")
 [ "${#harnesses[@]}" -gt 0 ] || harnesses=("${all_harnesses[@]}")
 
@@ -31,7 +32,7 @@ build_dir="build/fuzz"
 
 native=()
 for h in "${harnesses[@]}"; do
-    [ "$h" = fuzz_surface ] || native+=("$h")
+    case "$h" in fuzz_surface | fuzz_files) ;; *) native+=("$h") ;; esac
 done
 if [ "${#native[@]}" -gt 0 ]; then
     echo "== building the libFuzzer harnesses (clang++, ASan, UBSan)"
@@ -40,17 +41,17 @@ if [ "${#native[@]}" -gt 0 ]; then
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$build_dir" -j 2 --target "${native[@]}"
 fi
-if [[ " ${harnesses[*]} " == *" fuzz_surface "* ]]; then
-    python -c 'import atheris, _quorlex_core' 2>/dev/null || {
-        echo "fuzz_surface needs atheris and the installed module: pip install '.[test]'" >&2
+if [[ " ${harnesses[*]} " == *" fuzz_surface "* || " ${harnesses[*]} " == *" fuzz_files "* ]]; then
+    python -c 'import atheris, _quorlex_core, quorlex' 2>/dev/null || {
+        echo "the atheris harnesses need atheris and the installed package: pip install '.[test]'" >&2
         exit 2
     }
 fi
 
 # The command that runs harness $1 with libFuzzer arguments.
 harness_command() {
-    if [ "$1" = fuzz_surface ]; then
-        echo "python tests/fuzz/fuzz_surface.py"
+    if [ "$1" = fuzz_surface ] || [ "$1" = fuzz_files ]; then
+        echo "python tests/fuzz/$1.py"
     else
         echo "$build_dir/$1"
     fi

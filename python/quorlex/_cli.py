@@ -40,6 +40,8 @@ SMALL_RUN = 64
 LARGE_FILE = 1 << 20
 #: Where one log record goes on stderr.
 LOG_FORMAT = "%(name)s %(levelname)s %(message)s"
+#: The logger that the engines' records go to (and its children).
+ENGINE_LOGGER = "quorlexy"
 
 # Problems with a file's content that ordering a page can raise (the
 # package's own messages name the argument and the offending index).
@@ -145,6 +147,11 @@ def _open_output(path: str | None, reporter: _Reporter, binary: bool = False) ->
 def _setup_logging(level: str | None) -> None:
     # Also the initializer of worker processes, so their records reach stderr too.
     if level is None:
+        # Records are shown only on request. With no handler anywhere, logging
+        # would print warnings bare on stderr through its last-resort handler.
+        engines = logging.getLogger(ENGINE_LOGGER)
+        if not any(isinstance(h, logging.NullHandler) for h in engines.handlers):
+            engines.addHandler(logging.NullHandler())
         return
     logging.basicConfig(level=getattr(logging, level.upper()), format=LOG_FORMAT, stream=sys.stderr)
     from . import reset_log_cache

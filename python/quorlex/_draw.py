@@ -8,6 +8,7 @@ panels side by side compare two orders of the same page.
 
 from __future__ import annotations
 
+import re
 import xml.etree.ElementTree as ET
 import zlib
 from collections.abc import Sequence
@@ -37,13 +38,22 @@ _FONT = 1 / 50
 _MARGIN = 1 / 40
 _TARGET_PIXELS = 1400.0
 
+# Characters that XML 1.0 does not allow: control characters, lone
+# surrogates, U+FFFE and U+FFFF. Labels and ids may hold any string.
+_NOT_XML = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\ud800-\udfff\ufffe\uffff]")
+
+
+def _xml_text(value: object) -> str:
+    """``str(value)`` with the characters that XML does not allow replaced by U+FFFD."""
+    return _NOT_XML.sub("\ufffd", str(value))
+
 
 def label_colour(label: str) -> str:
     """The colour a label name is drawn in."""
     key = label.lower()
     if key in _COLOURS:
         return _COLOURS[key]
-    return _SPARE[zlib.crc32(key.encode()) % len(_SPARE)]
+    return _SPARE[zlib.crc32(key.encode("utf-8", "surrogatepass")) % len(_SPARE)]
 
 
 def _extent(page: dict[str, Any]) -> tuple[float, float]:
@@ -60,7 +70,7 @@ def _fmt(value: float) -> str:
 
 
 def _sub(parent: ET.Element, tag: str, **attributes: Any) -> ET.Element:
-    return ET.SubElement(parent, tag, {k.replace("_", "-"): (_fmt(v) if isinstance(v, float) else str(v)) for k, v in attributes.items()})
+    return ET.SubElement(parent, tag, {k.replace("_", "-"): (_fmt(v) if isinstance(v, float) else _xml_text(v)) for k, v in attributes.items()})
 
 
 def _panel(
@@ -72,7 +82,7 @@ def _panel(
     if title:
         heading = _sub(group, "text", x=0.0, y=-font * 0.6, font_size=font * 1.2, font_family="sans-serif",
                        font_weight="bold", fill="#222", **{"class": "panel-title"})
-        heading.text = title
+        heading.text = _xml_text(title)
     _sub(group, "rect", x=0.0, y=0.0, width=width, height=height, fill="#ffffff", stroke="#999999",
          stroke_width=font / 10, **{"class": "page"})
     boxes = page["boxes"]
@@ -116,7 +126,7 @@ def _legend(root: ET.Element, labels: Sequence[str], left: float, top: float, wi
              stroke=colour, stroke_width=font / 8)
         text = _sub(group, "text", x=x + font * 1.8, y=y + font * 1.05, font_size=font, font_family="sans-serif",
                     fill="#222222", **{"class": "legend-label"})
-        text.text = label
+        text.text = _xml_text(label)
         x += item_width
     return y + row - top
 

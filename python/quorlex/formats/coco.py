@@ -88,7 +88,8 @@ def read_document(path: str, document: dict[str, Any]) -> Iterator[Entry]:
             if w < 0 or h < 0:
                 raise PageProblem("width and height must not be negative", f"{where}.bbox")
             category_id = _key(annotation, where, "category_id")
-            if isinstance(category_id, bool) or category_id not in categories:
+            # Arrays and objects cannot be looked up: no category has them as id.
+            if isinstance(category_id, (bool, list, dict)) or category_id not in categories:
                 raise PageProblem(f"no category has id {category_id!r}", f"{where}.category_id")
             box: dict[str, Any] = {"bbox": [x, y, x + w, y + h], "label": categories[category_id]}
             if "id" in annotation:

@@ -215,7 +215,9 @@ def _indent_before(data: bytes, position: int) -> bytes:
 
 
 def _escape(value: str) -> str:
-    return value.replace("&", "&amp;").replace("<", "&lt;").replace('"', "&quot;")
+    # Tabs and line breaks as references: a parser reads them raw in an attribute as spaces.
+    value = value.replace("&", "&amp;").replace("<", "&lt;").replace('"', "&quot;")
+    return value.replace("\t", "&#9;").replace("\n", "&#10;").replace("\r", "&#13;")
 
 
 def reading_order_xml(
