@@ -88,10 +88,10 @@ def test_turned_pages_turn_back_to_their_base_page(base: str, turn: Any, directi
 
 def _evaluate_module() -> ModuleType:
     path = Path(__file__).resolve().parents[2] / "benchmarks" / "evaluate.py"
-    spec = importlib.util.spec_from_file_location("evaluate", path)
-    assert spec and spec.loader
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("evaluate", path)
+    assert found and found.loader
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
