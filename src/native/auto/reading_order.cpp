@@ -1,16 +1,17 @@
 #include "native/auto/reading_order.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numeric>
 #include <optional>
-#include <queue>
 #include <span>
 #include <utility>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace quorlex::autoorder {
@@ -30,20 +31,64 @@ double yc(const Box& b) { return (b.y1 + b.y2) / 2; }
 double shared(double a1, double a2, double b1, double b2) { return std::min(a2, b2) - std::max(a1, b1); }
 
 // Median of the values (mean of the middle two for an even count).
-double median(std::vector<double> v) {
+double median(std::vector<double>& v) {
     if (v.empty()) return 0.0;  // an empty band (settings that read every band as rows)
-    std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
-    if (n % 2 == 1) return v[n / 2];
-    return (v[n / 2 - 1] + v[n / 2]) / 2;
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    if (n % 2 == 1) return *mid;
+    // the lower middle value is the largest of those before the upper one
+    return (*std::max_element(v.begin(), mid) + *mid) / 2;
+}
+
+// The bits of a finite value as an integer in the same order: equal
+// values (0 and -0 too) give equal integers.
+std::uint64_t ordered_bits(double v) {
+    const auto u = std::bit_cast<std::uint64_t>(v + 0.0);  // -0 + 0 is +0
+    constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+    return (u & kSign) != 0 ? ~u : u | kSign;
 }
 
 // Positions sorted by `key`, ties in input order.
 template <class Key>
 Index sorted_by(std::size_t n, Key key) {
+    using K = decltype(key(std::size_t{0}));
+    constexpr std::size_t kRadixFrom = 64;
+    if constexpr (std::is_same_v<K, double>) {
+        if (n >= kRadixFrom) {
+            // a stable radix sort a byte at a time, lowest first, skipping
+            // the bytes all keys share (the low bytes of values from 32-bit
+            // floats are zero): no comparisons whose outcome the processor
+            // must guess
+            std::vector<std::uint64_t> keys(n), keys_out(n);
+            Index o(n), o_out(n);
+            std::uint64_t any = 0, all = ~std::uint64_t{0};
+            for (std::size_t i = 0; i < n; ++i) {
+                keys[i] = ordered_bits(key(i));
+                o[i] = i;
+                any |= keys[i];
+                all &= keys[i];
+            }
+            for (std::size_t shift = 0; shift < 64; shift += 8) {
+                if ((((any ^ all) >> shift) & 255) == 0) continue;
+                std::array<std::uint32_t, 256> count{};
+                for (std::uint64_t k : keys) ++count[(k >> shift) & 255];
+                std::uint32_t at = 0;
+                for (std::uint32_t& c : count) at += std::exchange(c, at);
+                for (std::size_t p = 0; p < n; ++p) {
+                    const std::uint32_t to = count[(keys[p] >> shift) & 255]++;
+                    keys_out[to] = keys[p];
+                    o_out[to] = o[p];
+                }
+                keys.swap(keys_out);
+                o.swap(o_out);
+            }
+            return o;
+        }
+    }
     // each key computed once, and the position breaking ties: the same
     // order as a stable sort, at the price of an unstable one
-    std::vector<std::pair<decltype(key(std::size_t{0})), std::size_t>> keyed(n);
+    std::vector<std::pair<K, std::size_t>> keyed(n);
     for (std::size_t i = 0; i < n; ++i) keyed[i] = {key(i), i};
     std::sort(keyed.begin(), keyed.end());
     Index o(n);
@@ -55,44 +100,35 @@ Index sorted_by(std::size_t n, Key key) {
 // (in no particular order), stored as one flat list with an offset per box.
 class XNeighbours {
 public:
-    explicit XNeighbours(const Boxes& b) : start_(b.size() + 1, 0) {
+    // `by_left` holds the positions of `b` sorted by left edge.
+    XNeighbours(const Boxes& b, const Index& by_left) : start_(b.size() + 1, 0) {
         const std::size_t m = b.size();
-        const Index o = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
-        std::vector<std::pair<std::size_t, std::size_t>> pairs;
-        for (std::size_t p = 0; p < m; ++p) {
-            const std::size_t i = o[p];
-            // boxes starting at or after this one overlap it only if they start before it ends
-            for (std::size_t q = p + 1; q < m && b[o[q]].x1 < b[i].x2; ++q) {
-                const std::size_t j = o[q];
-                if (shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0) pairs.emplace_back(i, j);
+        std::vector<double> lefts(m);
+        for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
+        // calls f(i, j) once for each overlapping pair; boxes starting at or
+        // after box i overlap it only if they start before it ends
+        auto each_pair = [&](auto f) {
+            for (std::size_t p = 0; p < m; ++p) {
+                const std::size_t i = by_left[p];
+                const Box& bi = b[i];
+                for (std::size_t q = p + 1; q < m && lefts[q] < bi.x2; ++q) {
+                    const std::size_t j = by_left[q];
+                    if (shared(bi.x1, bi.x2, b[j].x1, b[j].x2) > 0) f(i, j);
+                }
             }
-        }
-        for (const auto& [i, j] : pairs) {
+        };
+        // counted first, then written into place: no list of pairs in between
+        each_pair([&](std::size_t i, std::size_t j) {
             ++start_[i + 1];
             ++start_[j + 1];
-        }
+        });
         for (std::size_t i = 0; i < m; ++i) start_[i + 1] += start_[i];
         items_.resize(start_[m]);
         std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
-        for (const auto& [i, j] : pairs) {
+        each_pair([&](std::size_t i, std::size_t j) {
             items_[fill[i]++] = j;
             items_[fill[j]++] = i;
-        }
-    }
-    // The lists of `all` narrowed to the boxes `subset` (positions into the
-    // boxes of `all`), numbered by their place in `subset`. `local` holds
-    // kNone for every box of `all`, and does again on return.
-    XNeighbours(const XNeighbours& all, const Index& subset, Index& local) : start_(subset.size() + 1, 0) {
-        const std::size_t n = subset.size();
-        for (std::size_t p = 0; p < n; ++p) local[subset[p]] = p;
-        for (std::size_t p = 0; p < n; ++p)
-            for (std::size_t j : all[subset[p]]) start_[p + 1] += local[j] != kNone ? 1 : 0;
-        for (std::size_t p = 0; p < n; ++p) start_[p + 1] += start_[p];
-        items_.resize(start_[n]);
-        for (std::size_t p = 0, at = 0; p < n; ++p)
-            for (std::size_t j : all[subset[p]])
-                if (local[j] != kNone) items_[at++] = local[j];
-        for (std::size_t i : subset) local[i] = kNone;
+        });
     }
     std::span<const std::size_t> operator[](std::size_t i) const {
         return {items_.data() + start_[i], start_[i + 1] - start_[i]};
@@ -155,10 +191,22 @@ Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s) {
     if (m < 2) return anchor;
     double widest = 0;
     for (const Box& x : b) widest = std::max(widest, width(x));
+    // the box beside a note is 2.5 times as wide as the note and as any box
+    // sharing the note's x-range: most boxes fail here at once, and on most
+    // pages all of them do
+    Index candidates;
+    for (std::size_t a = 0; a < m; ++a) {
+        const double wa = width(b[a]);
+        if (!(wa > 0 && height(b[a]) > 0)) continue;
+        double need = wa;
+        for (std::size_t j : xs[a]) need = std::max(need, width(b[j]));
+        if (widest >= s.note_ratio * need) candidates.push_back(a);
+    }
+    if (candidates.empty()) return anchor;
     // boxes by top edge, in blocks of 64 with the lowest bottom edge of
     // each, so that the boxes sharing some of a box's height are found
     // without visiting the blocks lying wholly above it
-    constexpr std::size_t kBlock = 64;
+    constexpr std::size_t kBlock = 8;
     const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; });
     std::vector<double> tops(m), block_bottom((m + kBlock - 1) / kBlock, -kInf);
     for (std::size_t p = 0; p < m; ++p) {
@@ -169,15 +217,9 @@ Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s) {
     // before the first one reaching below a note's top shares its height
     std::vector<double> reach(block_bottom);
     for (std::size_t blk = 1; blk < reach.size(); ++blk) reach[blk] = std::max(reach[blk], reach[blk - 1]);
-    for (std::size_t a = 0; a < m; ++a) {
+    for (std::size_t a : candidates) {
         const Box& A = b[a];
         const double wa = width(A);
-        if (!(wa > 0 && height(A) > 0)) continue;
-        // the box beside a note is 2.5 times as wide as the note and as any
-        // box sharing the note's x-range: most boxes fail here at once
-        double need = wa;
-        for (std::size_t j : xs[a]) need = std::max(need, width(b[j]));
-        if (!(widest >= s.note_ratio * need)) continue;
         // whether some box sharing some of the note's height meets `pred`
         // (stopping at the first that does)
         const auto end = static_cast<std::size_t>(std::lower_bound(tops.begin(), tops.end(), A.y2) - tops.begin());
@@ -235,15 +277,39 @@ Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s) {
     return out;
 }
 
-// Median gap between each box and the nearest box below sharing its x-range.
-double typical_gap(const Boxes& b, const XNeighbours& xs) {
+// Boxes kept in one list, read as consecutive runs: run k is
+// order[starts[k]] .. order[starts[k + 1] - 1].
+struct Runs {
+    Index order;
+    std::vector<std::size_t> starts;
+    std::size_t count() const { return starts.size() - 1; }
+    std::span<const std::size_t> operator[](std::size_t k) const {
+        return {order.data() + starts[k], starts[k + 1] - starts[k]};
+    }
+};
+
+// The boxes `o` in runs broken after each flagged position.
+Runs split(Index o, const std::vector<bool>& cut_after) {
+    Runs runs{std::move(o), {0}};
+    const std::size_t n = runs.order.size();
+    for (std::size_t k = 0; k + 1 < n; ++k)
+        if (cut_after[k]) runs.starts.push_back(k + 1);
+    runs.starts.push_back(n);
+    return runs;
+}
+
+// Median gap between each of the boxes `ids` and the nearest box below
+// sharing its x-range, among the boxes of its group.
+double typical_gap(const Boxes& b, std::span<const std::size_t> ids, const XNeighbours& xs, const Index& group) {
     std::vector<double> nearest;
-    for (std::size_t i = 0; i < b.size(); ++i) {
+    nearest.reserve(ids.size());
+    for (std::size_t i : ids) {
         double best = kInf;
+        const double middle = (b[i].y1 + b[i].y2) / 2;
         for (std::size_t j : xs[i]) {
             // a box below that overlaps a little (a detector's loose box)
             // counts as no gap; one that starts above the middle is not below
-            if (!(b[j].y1 - (b[i].y1 + b[i].y2) / 2 > 0)) continue;
+            if (!(b[j].y1 - middle > 0) || group[j] != group[i]) continue;
             best = std::min(best, std::max(b[j].y1 - b[i].y2, 0.0));
         }
         if (best < kInf) nearest.push_back(best);
@@ -251,19 +317,20 @@ double typical_gap(const Boxes& b, const XNeighbours& xs) {
     return nearest.empty() ? 0.0 : median(nearest);
 }
 
-// Median gap between each box and the nearest box to its right sharing its y-range.
-double typical_gutter(const Boxes& b) {
-    const std::size_t m = b.size();
-    const Index o = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
+// Median gap between each of the boxes `by_left` (sorted by left edge) and
+// the nearest one of them to its right sharing its y-range.
+double typical_gutter(const Boxes& b, const Index& by_left) {
+    const std::size_t m = by_left.size();
     std::vector<double> lefts(m);
-    for (std::size_t p = 0; p < m; ++p) lefts[p] = b[o[p]].x1;
+    for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
     std::vector<double> nearest;
-    for (std::size_t i = 0; i < m; ++i) {
+    nearest.reserve(m);
+    for (std::size_t i : by_left) {
         // the first box by left edge, from this box's right edge on, that
         // shares some of its height is the nearest one to its right
         auto p = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), b[i].x2) - lefts.begin());
         for (; p < m; ++p) {
-            const std::size_t j = o[p];
+            const std::size_t j = by_left[p];
             if (j != i && shared(b[i].y1, b[i].y2, b[j].y1, b[j].y2) > 0) {
                 nearest.push_back(b[j].x1 - b[i].x2);
                 break;
@@ -273,45 +340,33 @@ double typical_gutter(const Boxes& b) {
     return nearest.empty() ? 0.0 : median(nearest);
 }
 
-Boxes pick(const Boxes& b, const Index& idx) {
-    Boxes out;
-    out.reserve(idx.size());
-    for (std::size_t i : idx) out.push_back(b[i]);
-    return out;
-}
-
-// Splits the positions `o` before each flagged gap.
-std::vector<Index> split(const Index& o, const std::vector<bool>& cut_after) {
-    std::vector<Index> parts(1);
-    for (std::size_t k = 0; k < o.size(); ++k) {
-        parts.back().push_back(o[k]);
-        if (k + 1 < o.size() && cut_after[k]) parts.emplace_back();
-    }
-    return parts;
-}
-
-// Parts between vertical gaps far wider than the page's gutters, left to right.
-std::vector<Index> folds(const Boxes& b, const Settings& s) {
-    const std::size_t m = b.size();
-    if (m < 2) return {Index(m, 0)};
-    const double wide = s.fold_gap * typical_gutter(b);
-    const Index o = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
+// Parts between vertical gaps far wider than the page's gutters, left to
+// right, of the boxes `by_left` (sorted by left edge, ties in input order).
+// Each part keeps that order.
+Runs folds(const Boxes& b, Index by_left, const Settings& s) {
+    const std::size_t m = by_left.size();
+    if (m < 2) return {std::move(by_left), {0, m}};
+    const double wide = s.fold_gap * typical_gutter(b, by_left);
     std::vector<bool> cut(m - 1);
     double right = -kInf;
     for (std::size_t k = 0; k + 1 < m; ++k) {
-        right = std::max(right, b[o[k]].x2);
-        const double gap = b[o[k + 1]].x1 - right;
+        right = std::max(right, b[by_left[k]].x2);
+        const double gap = b[by_left[k + 1]].x1 - right;
         cut[k] = gap > wide && gap > 0;
     }
-    return split(o, cut);
+    return split(std::move(by_left), cut);
 }
 
-// Bands between wide gaps across the page, and the running head and foot.
-std::vector<Index> bands(const Boxes& b, const XNeighbours& xs, double page_y1, double page_y2, const Settings& s) {
-    const std::size_t m = b.size();
-    if (m < 2) return {Index(m, 0)};
-    const double wide = s.band_gap * typical_gap(b, xs);
-    const Index o = sorted_by(m, [&](std::size_t i) { return b[i].y1; });
+// Bands of the part `part` between wide gaps across it, and its running
+// head and foot, top to bottom; each band by top edge, ties in the part's
+// order. `group` tells the part's boxes from others.
+Runs bands(const Boxes& b, std::span<const std::size_t> part, const XNeighbours& xs, const Index& group,
+           double page_y1, double page_y2, const Settings& s) {
+    const std::size_t m = part.size();
+    if (m < 2) return {Index(part.begin(), part.end()), {0, m}};
+    const double wide = s.band_gap * typical_gap(b, part, xs, group);
+    Index o = sorted_by(m, [&](std::size_t p) { return b[part[p]].y1; });
+    for (std::size_t& p : o) p = part[p];
     std::vector<double> bottom(m), top_of(m);
     for (std::size_t k = 0; k < m; ++k) bottom[k] = std::max(k ? bottom[k - 1] : -kInf, b[o[k]].y2);
     for (std::size_t k = m; k-- > 0;) top_of[k] = std::min(k + 1 < m ? top_of[k + 1] : kInf, b[o[k]].y1);
@@ -330,22 +385,24 @@ std::vector<Index> bands(const Boxes& b, const XNeighbours& xs, double page_y1, 
     }
     if (first_head != m) cut[first_head] = true;
     if (last_foot != m) cut[last_foot] = true;
-    return split(o, cut);
+    return split(std::move(o), cut);
 }
 
-// Share of boxes with a neighbour beside them of nearly the same top and bottom.
+// Share of boxes with a neighbour beside them of nearly the same top and
+// bottom; `b` is sorted by top edge.
 double row_share(const Boxes& b, double page_height) {
     const std::size_t m = b.size();
     if (m < 4 || !std::isfinite(page_height)) return 0.0;
     const double window = 0.01 * page_height;  // no two tops of one row are further apart
-    const Index o = sorted_by(m, [&](std::size_t i) { return b[i].y1; });
     std::vector<double> tops(m);
-    for (std::size_t p = 0; p < m; ++p) tops[p] = b[o[p]].y1;
+    for (std::size_t p = 0; p < m; ++p) tops[p] = b[p].y1;
     std::size_t in_rows = 0;
+    // the first box whose top is within the window above box i's: tops
+    // only grow with i, so it only moves down
+    std::size_t from = 0;
     for (std::size_t i = 0; i < m; ++i) {
-        auto p = std::lower_bound(tops.begin(), tops.end(), b[i].y1 - window) - tops.begin();
-        for (auto q = static_cast<std::size_t>(p); q < m && tops[q] <= b[i].y1 + window; ++q) {
-            const std::size_t j = o[q];
+        while (from < m && tops[from] < b[i].y1 - window) ++from;
+        for (std::size_t j = from; j < m && tops[j] <= b[i].y1 + window; ++j) {
             const double tol = std::min(0.25 * std::min(height(b[i]), height(b[j])), window);
             if (std::fabs(b[i].y1 - b[j].y1) <= tol && std::fabs(b[i].y2 - b[j].y2) <= tol &&
                 (b[i].x2 <= b[j].x1 || b[j].x2 <= b[i].x1)) {
@@ -416,7 +473,12 @@ void each_bit(const std::uint64_t* row, std::size_t w0, std::size_t w1, F f) {
 // Boxes are numbered by the height of their centres here (ties in input
 // order), so that the boxes lying between two boxes in height are a
 // stretch of bits and every relation row is a handful of word operations.
-Index columns(const Boxes& b, const XNeighbours& xs, const Settings& s) {
+// `neighbours(i, f)` calls f(j) for each box j of `b` whose x-extent
+// strictly overlaps that of box i. `Words` is the number of 64-bit words of
+// a relation row when known in advance (1 for the usual band of at most 64
+// boxes, so that the loops over words fold away), else 0.
+template <std::size_t Words, class Neighbours>
+Index columns(const Boxes& b, Neighbours neighbours, const Settings& s) {
     const std::size_t m = b.size();
     const Index by_y = sorted_by(m, [&](std::size_t i) { return yc(b[i]); });
     Index rank(m);
@@ -430,11 +492,12 @@ Index columns(const Boxes& b, const XNeighbours& xs, const Settings& s) {
 
     // column neighbours: boxes sharing more than a fifth of the narrower width
     BitRows xover(m);
-    const std::size_t nw = xover.words();
+    const std::size_t nw = Words != 0 ? Words : xover.words();
     for (std::size_t i = 0; i < m; ++i)
-        for (std::size_t j : xs[i])
+        neighbours(i, [&](std::size_t j) {
             if (shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > s.column_overlap * std::min(width(b[i]), width(b[j])))
                 xover.set(rank[i], rank[j]);
+        });
 
     // before: a box precedes the column neighbours below it, and the boxes
     // to its right that no box between the two in height overlaps together
@@ -501,16 +564,33 @@ Index columns(const Boxes& b, const XNeighbours& xs, const Settings& s) {
     }
 
     // Kahn's order, the free box with the lowest top (then left edge, then
-    // input position) first
-    using Key = std::tuple<double, double, std::size_t>;
-    std::priority_queue<Key, std::vector<Key>, std::greater<Key>> free;
-    for (std::size_t i = 0; i < m; ++i)
-        if (indeg[rank[i]] == 0) free.emplace(b[i].y1, b[i].x1, i);
+    // position) first. Free boxes are bits of a row numbered in that order,
+    // so the next one is the lowest bit set; boxes handed over in that order
+    // already (as bands are) are numbered by position.
+    Index key_order(m);
+    std::iota(key_order.begin(), key_order.end(), std::size_t{0});
+    bool in_key_order = true;
+    for (std::size_t i = 1; i < m && in_key_order; ++i)
+        in_key_order = std::make_pair(b[i - 1].y1, b[i - 1].x1) <= std::make_pair(b[i].y1, b[i].x1);
+    if (!in_key_order)
+        key_order = sorted_by(m, [&](std::size_t i) { return std::make_pair(b[i].y1, b[i].x1); });
+    Index key(m);  // by rank
+    for (std::size_t k = 0; k < m; ++k) key[rank[key_order[k]]] = k;
+    std::vector<std::uint64_t> free(nw, 0);
+    std::size_t lowest_word = nw;  // no word before it has a bit set
+    auto set_free = [&](std::size_t r) {
+        const std::size_t k = key[r];
+        free[k / 64] |= std::uint64_t{1} << (k % 64);
+        lowest_word = std::min(lowest_word, k / 64);
+    };
+    for (std::size_t r = 0; r < m; ++r)
+        if (indeg[r] == 0) set_free(r);
     std::vector<std::uint64_t> open = all_set(m);  // ranks not yet placed
     Index out;
     out.reserve(m);
     while (out.size() < m) {
-        if (free.empty()) {
+        while (lowest_word < nw && free[lowest_word] == 0) ++lowest_word;
+        if (lowest_word == nw) {
             // a cycle: go on at the box with fewest boxes left before it
             std::size_t pick_i = m;
             for (std::size_t i = 0; i < m; ++i) {
@@ -521,19 +601,20 @@ Index columns(const Boxes& b, const XNeighbours& xs, const Settings& s) {
                     pick_i = i;
             }
             indeg[rank[pick_i]] = 0;
-            free.emplace(b[pick_i].y1, b[pick_i].x1, pick_i);
+            set_free(rank[pick_i]);
+            continue;
         }
-        const std::size_t i = std::get<2>(free.top());
-        free.pop();
+        const std::uint64_t low = free[lowest_word] & (~free[lowest_word] + 1);
+        free[lowest_word] ^= low;
+        const std::size_t i = key_order[lowest_word * 64 + static_cast<std::size_t>(std::countr_zero(low))];
         const std::size_t ri = rank[i];
-        if (!((open[ri / 64] >> (ri % 64)) & 1U)) continue;
         open[ri / 64] &= ~(std::uint64_t{1} << (ri % 64));
         out.push_back(i);
         const std::uint64_t* row = before.row(ri);
         for (std::size_t w = 0; w < nw; ++w)
             for (std::uint64_t x = row[w] & open[w]; x != 0; x &= x - 1) {
                 const std::size_t rj = w * 64 + static_cast<std::size_t>(std::countr_zero(x));
-                if (--indeg[rj] == 0) free.emplace(b[by_y[rj]].y1, b[by_y[rj]].x1, by_y[rj]);
+                if (--indeg[rj] == 0) set_free(rj);
             }
     }
     return out;
@@ -561,36 +642,54 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
         const Box& x = boxes[i];
         upright.push_back({std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)});
     }
+    const std::size_t m = upright.size();
+    auto by_left_of = [&](const Boxes& v) { return sorted_by(m, [&](std::size_t i) { return v[i].x1; }); };
     // the boxes overlapping each box horizontally, found once for the page
     // and narrowed to each part and band below
-    const XNeighbours upright_xs(upright);
+    Index by_left = by_left_of(upright);
+    const XNeighbours upright_xs(upright, by_left);
     const double slope = skew(upright, upright_xs, s);
     const Boxes b = slope == 0 ? std::move(upright) : deskewed(upright, slope);
     std::optional<XNeighbours> turned_xs;
-    if (slope != 0) turned_xs.emplace(b);
+    if (slope != 0) {
+        by_left = by_left_of(b);
+        turned_xs.emplace(b, by_left);
+    }
     const XNeighbours& xs = turned_xs ? *turned_xs : upright_xs;
-    const std::size_t m = b.size();
-    Index numbering(m, kNone);  // scratch for narrowing the neighbour lists
     const Index anchor = side_notes(b, xs, s);
-    Index main_boxes;
-    for (std::size_t i = 0; i < m; ++i)
-        if (anchor[i] == m) main_boxes.push_back(i);
+    // the boxes other than side notes by left edge, ties in input order
+    std::erase_if(by_left, [&](std::size_t i) { return anchor[i] != m; });
+    // the part or band each box is in, a number of its own for each, so
+    // that neighbour lists are narrowed to them as they are read
+    Index group(m, kNone), place(m);
+    std::size_t groups = 0;
+    Boxes sb;
     Index out;
     out.reserve(boxes.size());
-    for (const Index& part : folds(pick(b, main_boxes), s)) {
-        const Index part_idx = [&] {
-            Index v;
-            for (std::size_t p : part) v.push_back(main_boxes[p]);
-            return v;
-        }();
-        const Boxes pb = pick(b, part_idx);
-        const XNeighbours part_xs(xs, part_idx, numbering);
-        for (const Index& band : bands(pb, part_xs, page_y1, page_y2, s)) {
-            Index sub;
-            for (std::size_t p : band) sub.push_back(part_idx[p]);
-            const Boxes sb = pick(b, sub);
-            const Index local = row_share(sb, page_y2 - page_y1) >= s.row_share ? rows(sb) : columns(sb, XNeighbours(part_xs, band, numbering), s);
-            for (std::size_t p : local) out.push_back(sub[p]);
+    const Runs parts = folds(b, std::move(by_left), s);
+    for (std::size_t k = 0; k < parts.count(); ++k) {
+        const std::span<const std::size_t> part = parts[k];
+        for (std::size_t i : part) group[i] = groups;
+        ++groups;
+        const Runs part_bands = bands(b, part, xs, group, page_y1, page_y2, s);
+        for (std::size_t t = 0; t < part_bands.count(); ++t) {
+            const std::span<const std::size_t> band = part_bands[t];
+            sb.clear();
+            for (std::size_t p = 0; p < band.size(); ++p) {
+                sb.push_back(b[band[p]]);
+                group[band[p]] = groups;
+                place[band[p]] = p;
+            }
+            ++groups;
+            auto neighbours = [&](std::size_t p, auto f) {
+                const std::size_t i = band[p];
+                for (std::size_t j : xs[i])
+                    if (group[j] == group[i]) f(place[j]);
+            };
+            const Index local = row_share(sb, page_y2 - page_y1) >= s.row_share ? rows(sb)
+                                : sb.size() - 1 < 64                                ? columns<1>(sb, neighbours, s)
+                                                                                    : columns<0>(sb, neighbours, s);
+            for (std::size_t p : local) out.push_back(band[p]);
         }
     }
     // each side note right after its box (and after notes placed there before it)
