@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -123,7 +124,7 @@ public:
             ++start_[j + 1];
         });
         for (std::size_t i = 0; i < m; ++i) start_[i + 1] += start_[i];
-        items_.resize(start_[m]);
+        items_ = std::make_unique_for_overwrite<std::size_t[]>(start_[m]);
         std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
         each_pair([&](std::size_t i, std::size_t j) {
             items_[fill[i]++] = j;
@@ -131,12 +132,12 @@ public:
         });
     }
     std::span<const std::size_t> operator[](std::size_t i) const {
-        return {items_.data() + start_[i], start_[i + 1] - start_[i]};
+        return {items_.get() + start_[i], start_[i + 1] - start_[i]};
     }
 
 private:
     std::vector<std::size_t> start_;
-    std::vector<std::size_t> items_;
+    std::unique_ptr<std::size_t[]> items_;
 };
 
 // The drift of stacked boxes' left edges per unit of height, or 0 for an
@@ -221,13 +222,15 @@ Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s) {
         const Box& A = b[a];
         const double wa = width(A);
         // whether some box sharing some of the note's height meets `pred`
-        // (stopping at the first that does)
+        // (stopping at the first that does). The boxes are visited from the
+        // lowest top up: those starting within the note's height come first,
+        // and they all share some of it.
         const auto end = static_cast<std::size_t>(std::lower_bound(tops.begin(), tops.end(), A.y2) - tops.begin());
         const auto first = static_cast<std::size_t>(std::upper_bound(reach.begin(), reach.end(), A.y1) - reach.begin());
         auto any_beside = [&](auto pred) {
-            for (std::size_t blk = first; blk * kBlock < end; ++blk) {
+            for (std::size_t blk = (end + kBlock - 1) / kBlock; blk-- > first;) {
                 if (!(block_bottom[blk] > A.y1)) continue;
-                for (std::size_t p = blk * kBlock; p < std::min(end, (blk + 1) * kBlock); ++p) {
+                for (std::size_t p = std::min(end, (blk + 1) * kBlock); p-- > blk * kBlock;) {
                     const std::size_t j = by_top[p];
                     if (j != a && shared(b[j].y1, b[j].y2, A.y1, A.y2) > 0 && pred(j)) return true;
                 }
@@ -309,8 +312,9 @@ double typical_gap(const Boxes& b, std::span<const std::size_t> ids, const XNeig
         for (std::size_t j : xs[i]) {
             // a box below that overlaps a little (a detector's loose box)
             // counts as no gap; one that starts above the middle is not below
-            if (!(b[j].y1 - middle > 0) || group[j] != group[i]) continue;
-            best = std::min(best, std::max(b[j].y1 - b[i].y2, 0.0));
+            const bool below = (b[j].y1 - middle > 0) & (group[j] == group[i]);
+            const double gap[2] = {kInf, std::max(b[j].y1 - b[i].y2, 0.0)};
+            best = std::min(best, gap[below]);
         }
         if (best < kInf) nearest.push_back(best);
     }
@@ -441,24 +445,33 @@ Index rows(const Boxes& b) {
 }
 
 // A square matrix of bits, one row of 64-bit words per element.
+// (The words are held in `storage`, cleared here, so that its memory can
+// serve one matrix after another.)
 class BitRows {
 public:
-    explicit BitRows(std::size_t n) : words_((n + 63) / 64), bits_(n * words_, 0) {}
+    BitRows(std::vector<std::uint64_t>& storage, std::size_t n) : words_((n + 63) / 64), bits_(storage) {
+        bits_.assign(n * words_, 0);
+    }
     std::size_t words() const { return words_; }
     std::uint64_t* row(std::size_t i) { return bits_.data() + i * words_; }
     const std::uint64_t* row(std::size_t i) const { return bits_.data() + i * words_; }
-    void set(std::size_t i, std::size_t j) { row(i)[j / 64] |= std::uint64_t{1} << (j % 64); }
 
 private:
     std::size_t words_;
-    std::vector<std::uint64_t> bits_;
+    std::vector<std::uint64_t>& bits_;
 };
 
-// A row of `n` bits, all set.
-std::vector<std::uint64_t> all_set(std::size_t n) {
-    std::vector<std::uint64_t> row((n + 63) / 64, ~std::uint64_t{0});
+// Working memory of the column order, kept from one band to the next.
+struct ColumnBuffers {
+    Index rank, above, below, key_order, key;
+    std::vector<std::uint64_t> xover, before, right, blocked, reach, free, open;
+    std::vector<std::int64_t> indeg;
+};
+
+// Makes `row` a row of `n` bits, all set.
+void set_all(std::vector<std::uint64_t>& row, std::size_t n) {
+    row.assign((n + 63) / 64, ~std::uint64_t{0});
     if (n % 64 != 0) row.back() = (std::uint64_t{1} << (n % 64)) - 1;
-    return row;
 }
 
 // Calls f(j) for each set bit j of the words [w0, w1) of a row.
@@ -473,40 +486,59 @@ void each_bit(const std::uint64_t* row, std::size_t w0, std::size_t w1, F f) {
 // Boxes are numbered by the height of their centres here (ties in input
 // order), so that the boxes lying between two boxes in height are a
 // stretch of bits and every relation row is a handful of word operations.
-// `neighbours(i, f)` calls f(j) for each box j of `b` whose x-extent
-// strictly overlaps that of box i. `Words` is the number of 64-bit words of
+// `neighbours(i, f)` calls f(box, j, in_band) for each box of the page whose
+// x-extent strictly overlaps that of box i; `in_band` tells whether it is
+// box j of `b`. `Words` is the number of 64-bit words of
 // a relation row when known in advance (1 for the usual band of at most 64
 // boxes, so that the loops over words fold away), else 0.
 template <std::size_t Words, class Neighbours>
-Index columns(const Boxes& b, Neighbours neighbours, const Settings& s) {
+Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBuffers& buf) {
     const std::size_t m = b.size();
     const Index by_y = sorted_by(m, [&](std::size_t i) { return yc(b[i]); });
-    Index rank(m);
+    Index& rank = buf.rank;
+    rank.resize(m);
     for (std::size_t r = 0; r < m; ++r) rank[by_y[r]] = r;
     // ranks [above[r], below[r]) hold the centres as high as rank r's
-    Index above(m), below(m);
+    Index& above = buf.above;
+    Index& below = buf.below;
+    above.resize(m);
+    below.resize(m);
     for (std::size_t r = 0; r < m; ++r)
         above[r] = r > 0 && yc(b[by_y[r - 1]]) == yc(b[by_y[r]]) ? above[r - 1] : r;
     for (std::size_t r = m; r-- > 0;)
         below[r] = r + 1 < m && yc(b[by_y[r + 1]]) == yc(b[by_y[r]]) ? below[r + 1] : r + 1;
 
     // column neighbours: boxes sharing more than a fifth of the narrower width
-    BitRows xover(m);
+    BitRows xover(buf.xover, m);
     const std::size_t nw = Words != 0 ? Words : xover.words();
-    for (std::size_t i = 0; i < m; ++i)
-        neighbours(i, [&](std::size_t j) {
-            if (shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > s.column_overlap * std::min(width(b[i]), width(b[j])))
-                xover.set(rank[i], rank[j]);
+    for (std::size_t i = 0; i < m; ++i) {
+        const Box& bi = b[i];
+        std::uint64_t* row = xover.row(rank[i]);
+        // set without a branch: whether a box is in the band and a column
+        // neighbour follows no pattern the processor could learn
+        neighbours(i, [&](const Box& other, std::size_t p, bool in_band) {
+            const bool column =
+                in_band & (shared(bi.x1, bi.x2, other.x1, other.x2) > s.column_overlap * std::min(width(bi), width(other)));
+            const std::size_t keep = std::size_t{0} - std::size_t{column};  // all ones for a column neighbour
+            const std::size_t r = rank[p & keep];
+            row[(r / 64) & keep] |= std::uint64_t{column} << (r % 64);
         });
+    }
 
     // before: a box precedes the column neighbours below it, and the boxes
     // to its right that no box between the two in height overlaps together
     // with both. Boxes are visited left to right so that `right` holds the
     // boxes whose centre lies further right.
-    BitRows before(m);
-    std::vector<std::uint64_t> right = all_set(m), blocked(nw), reach(nw);
+    BitRows before(buf.before, m);
+    std::vector<std::uint64_t>& right = buf.right;
+    std::vector<std::uint64_t>& blocked = buf.blocked;
+    std::vector<std::uint64_t>& reach = buf.reach;
+    set_all(right, m);
+    blocked.resize(nw);
+    reach.resize(nw);
     const Index by_x = sorted_by(m, [&](std::size_t i) { return xc(b[i]); });
-    std::vector<std::int64_t> indeg(m, 0);
+    std::vector<std::int64_t>& indeg = buf.indeg;
+    indeg.assign(m, 0);
     for (std::size_t p = 0; p < m;) {
         std::size_t q = p;
         while (q < m && xc(b[by_x[q]]) == xc(b[by_x[p]])) {
@@ -567,16 +599,19 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s) {
     // position) first. Free boxes are bits of a row numbered in that order,
     // so the next one is the lowest bit set; boxes handed over in that order
     // already (as bands are) are numbered by position.
-    Index key_order(m);
+    Index& key_order = buf.key_order;
+    key_order.resize(m);
     std::iota(key_order.begin(), key_order.end(), std::size_t{0});
     bool in_key_order = true;
     for (std::size_t i = 1; i < m && in_key_order; ++i)
         in_key_order = std::make_pair(b[i - 1].y1, b[i - 1].x1) <= std::make_pair(b[i].y1, b[i].x1);
     if (!in_key_order)
         key_order = sorted_by(m, [&](std::size_t i) { return std::make_pair(b[i].y1, b[i].x1); });
-    Index key(m);  // by rank
+    Index& key = buf.key;  // by rank
+    key.resize(m);
     for (std::size_t k = 0; k < m; ++k) key[rank[key_order[k]]] = k;
-    std::vector<std::uint64_t> free(nw, 0);
+    std::vector<std::uint64_t>& free = buf.free;
+    free.assign(nw, 0);
     std::size_t lowest_word = nw;  // no word before it has a bit set
     auto set_free = [&](std::size_t r) {
         const std::size_t k = key[r];
@@ -585,7 +620,8 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s) {
     };
     for (std::size_t r = 0; r < m; ++r)
         if (indeg[r] == 0) set_free(r);
-    std::vector<std::uint64_t> open = all_set(m);  // ranks not yet placed
+    std::vector<std::uint64_t>& open = buf.open;  // ranks not yet placed
+    set_all(open, m);
     Index out;
     out.reserve(m);
     while (out.size() < m) {
@@ -664,6 +700,7 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
     Index group(m, kNone), place(m);
     std::size_t groups = 0;
     Boxes sb;
+    ColumnBuffers buffers;
     Index out;
     out.reserve(boxes.size());
     const Runs parts = folds(b, std::move(by_left), s);
@@ -683,12 +720,11 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
             ++groups;
             auto neighbours = [&](std::size_t p, auto f) {
                 const std::size_t i = band[p];
-                for (std::size_t j : xs[i])
-                    if (group[j] == group[i]) f(place[j]);
+                for (std::size_t j : xs[i]) f(b[j], place[j], group[j] == group[i]);
             };
             const Index local = row_share(sb, page_y2 - page_y1) >= s.row_share ? rows(sb)
-                                : sb.size() - 1 < 64                                ? columns<1>(sb, neighbours, s)
-                                                                                    : columns<0>(sb, neighbours, s);
+                                : sb.size() - 1 < 64                                ? columns<1>(sb, neighbours, s, buffers)
+                                                                                    : columns<0>(sb, neighbours, s, buffers);
             for (std::size_t p : local) out.push_back(band[p]);
         }
     }
