@@ -42,6 +42,20 @@ double median(std::vector<double>& v) {
     return (*std::max_element(v.begin(), mid) + *mid) / 2;
 }
 
+// Index of the first of the sorted values `v` not below `x` (v.size() if
+// none), found without branches on the values.
+std::size_t first_not_below(const std::vector<double>& v, double x) {
+    std::size_t n = v.size();
+    if (n == 0) return 0;
+    const double* base = v.data();
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        base = base[half] < x ? base + half : base;
+        n -= half;
+    }
+    return static_cast<std::size_t>(base - v.data()) + (*base < x ? 1 : 0);
+}
+
 // The bits of a finite value as an integer in the same order: equal
 // values (0 and -0 too) give equal integers.
 std::uint64_t ordered_bits(double v) {
@@ -126,11 +140,16 @@ public:
         for (std::size_t i = 0; i < m; ++i) start_[i + 1] += start_[i];
         items_ = std::make_unique_for_overwrite<std::size_t[]>(start_[m]);
         std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+        widest_.resize(m, 0.0);
         each_pair([&](std::size_t i, std::size_t j) {
             items_[fill[i]++] = j;
             items_[fill[j]++] = i;
+            widest_[i] = std::max(widest_[i], width(b[j]));
+            widest_[j] = std::max(widest_[j], width(b[i]));
         });
     }
+    // The width of the widest box overlapping box i (0 for none).
+    double widest(std::size_t i) const { return widest_[i]; }
     std::span<const std::size_t> operator[](std::size_t i) const {
         return {items_.get() + start_[i], start_[i + 1] - start_[i]};
     }
@@ -138,6 +157,7 @@ public:
 private:
     std::vector<std::size_t> start_;
     std::unique_ptr<std::size_t[]> items_;
+    std::vector<double> widest_;
 };
 
 // The drift of stacked boxes' left edges per unit of height, or 0 for an
@@ -199,8 +219,7 @@ Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s) {
     for (std::size_t a = 0; a < m; ++a) {
         const double wa = width(b[a]);
         if (!(wa > 0 && height(b[a]) > 0)) continue;
-        double need = wa;
-        for (std::size_t j : xs[a]) need = std::max(need, width(b[j]));
+        const double need = std::max(wa, xs.widest(a));
         if (widest >= s.note_ratio * need) candidates.push_back(a);
     }
     if (candidates.empty()) return anchor;
@@ -312,9 +331,7 @@ double typical_gap(const Boxes& b, std::span<const std::size_t> ids, const XNeig
         for (std::size_t j : xs[i]) {
             // a box below that overlaps a little (a detector's loose box)
             // counts as no gap; one that starts above the middle is not below
-            const bool below = (b[j].y1 - middle > 0) & (group[j] == group[i]);
-            const double gap[2] = {kInf, std::max(b[j].y1 - b[i].y2, 0.0)};
-            best = std::min(best, gap[below]);
+            if (b[j].y1 - middle > 0 && group[j] == group[i]) best = std::min(best, std::max(b[j].y1 - b[i].y2, 0.0));
         }
         if (best < kInf) nearest.push_back(best);
     }
@@ -332,8 +349,7 @@ double typical_gutter(const Boxes& b, const Index& by_left) {
     for (std::size_t i : by_left) {
         // the first box by left edge, from this box's right edge on, that
         // shares some of its height is the nearest one to its right
-        auto p = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), b[i].x2) - lefts.begin());
-        for (; p < m; ++p) {
+        for (std::size_t p = first_not_below(lefts, b[i].x2); p < m; ++p) {
             const std::size_t j = by_left[p];
             if (j != i && shared(b[i].y1, b[i].y2, b[j].y1, b[j].y2) > 0) {
                 nearest.push_back(b[j].x1 - b[i].x2);
