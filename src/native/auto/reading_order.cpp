@@ -408,21 +408,31 @@ Runs bands(const Boxes& b, std::span<const std::size_t> part, const XNeighbours&
     return split(std::move(o), cut);
 }
 
-// Share of boxes with a neighbour beside them of nearly the same top and
-// bottom; `b` is sorted by top edge.
-double row_share(const Boxes& b, double page_height) {
+// Whether the share of boxes with a neighbour beside them of nearly the
+// same top and bottom reaches `share`; `b` is sorted by top edge.
+bool reads_as_rows(const Boxes& b, double page_height, double share) {
     const std::size_t m = b.size();
-    if (m < 4 || !std::isfinite(page_height)) return 0.0;
+    if (m < 4 || !std::isfinite(page_height)) return 0.0 >= share;
+    // the fewest boxes in rows that reach the share (m + 1 for none): the
+    // count is known to reach it, or not to, before all boxes are seen
+    auto reaches = [&](std::size_t count) { return static_cast<double>(count) / static_cast<double>(m) >= share; };
+    std::size_t lo = 0, hi = m + 1;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (mid <= m && reaches(mid)) hi = mid;
+        else lo = mid + 1;
+    }
+    const std::size_t needed = lo;
     const double window = 0.01 * page_height;  // no two tops of one row are further apart
-    std::vector<double> tops(m);
-    for (std::size_t p = 0; p < m; ++p) tops[p] = b[p].y1;
     std::size_t in_rows = 0;
     // the first box whose top is within the window above box i's: tops
     // only grow with i, so it only moves down
     std::size_t from = 0;
     for (std::size_t i = 0; i < m; ++i) {
-        while (from < m && tops[from] < b[i].y1 - window) ++from;
-        for (std::size_t j = from; j < m && tops[j] <= b[i].y1 + window; ++j) {
+        if (in_rows >= needed) return true;
+        if (in_rows + (m - i) < needed) return false;
+        while (from < m && b[from].y1 < b[i].y1 - window) ++from;
+        for (std::size_t j = from; j < m && b[j].y1 <= b[i].y1 + window; ++j) {
             const double tol = std::min(0.25 * std::min(height(b[i]), height(b[j])), window);
             if (std::fabs(b[i].y1 - b[j].y1) <= tol && std::fabs(b[i].y2 - b[j].y2) <= tol &&
                 (b[i].x2 <= b[j].x1 || b[j].x2 <= b[i].x1)) {
@@ -431,7 +441,7 @@ double row_share(const Boxes& b, double page_height) {
             }
         }
     }
-    return static_cast<double>(in_rows) / static_cast<double>(m);
+    return in_rows >= needed;
 }
 
 // Whether the boxes overlap by at least 80% of the smaller one's area.
@@ -738,7 +748,7 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
                 const std::size_t i = band[p];
                 for (std::size_t j : xs[i]) f(b[j], place[j], group[j] == group[i]);
             };
-            const Index local = row_share(sb, page_y2 - page_y1) >= s.row_share ? rows(sb)
+            const Index local = reads_as_rows(sb, page_y2 - page_y1, s.row_share) ? rows(sb)
                                 : sb.size() - 1 < 64                                ? columns<1>(sb, neighbours, s, buffers)
                                                                                     : columns<0>(sb, neighbours, s, buffers);
             for (std::size_t p : local) out.push_back(band[p]);
