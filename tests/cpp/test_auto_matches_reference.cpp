@@ -1,9 +1,10 @@
 // The automatic ordering gives exactly the order of its first, plain
 // version on randomised pages: columns under spanning headings, pages side
 // by side, scattered overlapping boxes and small integer grids full of ties
-// and cycles of the column relation.
+// and cycles of the column relation, also moved across the origin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -117,6 +118,32 @@ TEST(AutoOrderMatchesReference, LargePages) {
                   quorlex::testing::reference_auto::order_boxes(boxes, 0, 800))
             << "page " << t << " of " << boxes.size() << " boxes";
     }
+}
+
+TEST(AutoOrderMatchesReference, PagesAcrossTheOrigin) {
+    // negative coordinates, and zeros of both signs, which sort as equals:
+    // pages large enough that their boxes are sorted by the bits of the keys
+    AutoPages pages(4242);
+    for (int t = 0; t < 300; ++t) {
+        std::vector<Box> boxes = pages.next(static_cast<std::size_t>(pages.pick(64, 200)));
+        const double dx = -pages.pick(0, 40) * 10.0, dy = -pages.pick(0, 40) * 10.0;
+        for (Box& b : boxes) {
+            b = {b.x1 + dx, b.y1 + dy, b.x2 + dx, b.y2 + dy};
+            for (double* v : {&b.x1, &b.y1, &b.x2, &b.y2})
+                if (*v == 0 && pages.pick(0, 1) == 0) *v = -0.0;
+        }
+        ASSERT_EQ(quorlex::autoorder::order_boxes(boxes, dy, 800 + dy),
+                  quorlex::testing::reference_auto::order_boxes(boxes, dy, 800 + dy))
+            << "page " << t << " of " << boxes.size() << " boxes";
+    }
+    // one box reported twice, at x = +0 and at x = -0, beside a column of
+    // 70 boxes: the two tie everywhere and are read in input order
+    std::vector<Box> boxes = {{0.0, 10, 5, 20}, {-0.0, 10, 5, 20}};
+    for (int k = 0; k < 70; ++k) boxes.push_back({100, 10.0 * k, 200, 10.0 * k + 8});
+    const std::vector<std::size_t> order = quorlex::autoorder::order_boxes(boxes, 0, 800);
+    EXPECT_EQ(order, quorlex::testing::reference_auto::order_boxes(boxes, 0, 800));
+    EXPECT_LT(std::find(order.begin(), order.end(), 0) - order.begin(),
+              std::find(order.begin(), order.end(), 1) - order.begin());
 }
 
 }  // namespace

@@ -489,7 +489,7 @@ private:
 
 // Working memory of the column order, kept from one band to the next.
 struct ColumnBuffers {
-    Index rank, above, below, key_order, key;
+    Index rank, above, below, key;
     std::vector<std::uint64_t> xover, before, right, blocked, reach, free, open;
     std::vector<std::int64_t> indeg;
 };
@@ -507,16 +507,17 @@ void each_bit(const std::uint64_t* row, std::size_t w0, std::size_t w1, F f) {
         for (std::uint64_t x = row[w]; x != 0; x &= x - 1) f(w * 64 + static_cast<std::size_t>(std::countr_zero(x)));
 }
 
-// Order by the column relations between boxes, taken highest-then-leftmost first.
+// Order by the column relations between the boxes `b` of a band, taken
+// highest-then-leftmost first; `b` is sorted by top edge, then left edge.
 //
 // Boxes are numbered by the height of their centres here (ties in input
 // order), so that the boxes lying between two boxes in height are a
 // stretch of bits and every relation row is a handful of word operations.
 // `neighbours(i, f)` calls f(box, j, in_band) for each box of the page whose
 // x-extent strictly overlaps that of box i; `in_band` tells whether it is
-// box j of `b`. `Words` is the number of 64-bit words of
-// a relation row when known in advance (1 for the usual band of at most 64
-// boxes, so that the loops over words fold away), else 0.
+// box j of `b`. `Words` is the number of 64-bit words of a relation row when
+// known in advance (1 for the usual band of at most 64 boxes, so that the
+// loops over words fold away), else 0.
 template <std::size_t Words, class Neighbours>
 Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBuffers& buf) {
     const std::size_t m = b.size();
@@ -622,20 +623,11 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
     }
 
     // Kahn's order, the free box with the lowest top (then left edge, then
-    // position) first. Free boxes are bits of a row numbered in that order,
-    // so the next one is the lowest bit set; boxes handed over in that order
-    // already (as bands are) are numbered by position.
-    Index& key_order = buf.key_order;
-    key_order.resize(m);
-    std::iota(key_order.begin(), key_order.end(), std::size_t{0});
-    bool in_key_order = true;
-    for (std::size_t i = 1; i < m && in_key_order; ++i)
-        in_key_order = std::make_pair(b[i - 1].y1, b[i - 1].x1) <= std::make_pair(b[i].y1, b[i].x1);
-    if (!in_key_order)
-        key_order = sorted_by(m, [&](std::size_t i) { return std::make_pair(b[i].y1, b[i].x1); });
-    Index& key = buf.key;  // by rank
+    // position) first. The boxes come in that order, so free boxes are bits
+    // of a row numbered by position and the next one is the lowest bit set.
+    Index& key = buf.key;  // position by rank
     key.resize(m);
-    for (std::size_t k = 0; k < m; ++k) key[rank[key_order[k]]] = k;
+    for (std::size_t i = 0; i < m; ++i) key[rank[i]] = i;
     std::vector<std::uint64_t>& free = buf.free;
     free.assign(nw, 0);
     std::size_t lowest_word = nw;  // no word before it has a bit set
@@ -668,7 +660,7 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
         }
         const std::uint64_t low = free[lowest_word] & (~free[lowest_word] + 1);
         free[lowest_word] ^= low;
-        const std::size_t i = key_order[lowest_word * 64 + static_cast<std::size_t>(std::countr_zero(low))];
+        const std::size_t i = lowest_word * 64 + static_cast<std::size_t>(std::countr_zero(low));
         const std::size_t ri = rank[i];
         open[ri / 64] &= ~(std::uint64_t{1} << (ri % 64));
         out.push_back(i);
