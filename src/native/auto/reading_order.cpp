@@ -541,14 +541,11 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
     for (std::size_t i = 0; i < m; ++i) {
         const Box& bi = b[i];
         std::uint64_t* row = xover.row(rank[i]);
-        // set without a branch: whether a box is in the band and a column
-        // neighbour follows no pattern the processor could learn
         neighbours(i, [&](const Box& other, std::size_t p, bool in_band) {
-            const bool column =
-                in_band & (shared(bi.x1, bi.x2, other.x1, other.x2) > s.column_overlap * std::min(width(bi), width(other)));
-            const std::size_t keep = std::size_t{0} - std::size_t{column};  // all ones for a column neighbour
-            const std::size_t r = rank[p & keep];
-            row[(r / 64) & keep] |= std::uint64_t{column} << (r % 64);
+            if (in_band && shared(bi.x1, bi.x2, other.x1, other.x2) > s.column_overlap * std::min(width(bi), width(other))) {
+                const std::size_t r = rank[p];
+                row[r / 64] |= std::uint64_t{1} << (r % 64);
+            }
         });
     }
 
