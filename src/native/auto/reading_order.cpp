@@ -490,7 +490,7 @@ private:
 // Working memory of the column order, kept from one band to the next.
 struct ColumnBuffers {
     Index rank, above, below, key;
-    std::vector<std::uint64_t> xover, before, right, blocked, reach, free, open;
+    std::vector<std::uint64_t> xover, before, right, blocked, reach, free, open, under, over;
     std::vector<std::int64_t> indeg;
 };
 
@@ -541,12 +541,22 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
     for (std::size_t i = 0; i < m; ++i) {
         const Box& bi = b[i];
         std::uint64_t* row = xover.row(rank[i]);
-        neighbours(i, [&](const Box& other, std::size_t p, bool in_band) {
-            if (in_band && shared(bi.x1, bi.x2, other.x1, other.x2) > s.column_overlap * std::min(width(bi), width(other))) {
-                const std::size_t r = rank[p];
-                row[r / 64] |= std::uint64_t{1} << (r % 64);
-            }
-        });
+        auto column = [&](const Box& other, bool in_band) {
+            return in_band &&
+                   shared(bi.x1, bi.x2, other.x1, other.x2) > s.column_overlap * std::min(width(bi), width(other));
+        };
+        if constexpr (Words == 1) {
+            // the row gathered in a register
+            std::uint64_t bits = 0;
+            neighbours(i, [&](const Box& other, std::size_t p, bool in_band) {
+                if (column(other, in_band)) bits |= std::uint64_t{1} << rank[p];
+            });
+            row[0] = bits;
+        } else {
+            neighbours(i, [&](const Box& other, std::size_t p, bool in_band) {
+                if (column(other, in_band)) row[rank[p] / 64] |= std::uint64_t{1} << (rank[p] % 64);
+            });
+        }
     }
 
     // before: a box precedes the column neighbours below it, and the boxes
@@ -563,11 +573,41 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
     const Index by_x = sorted_by(m, [&](std::size_t i) { return xc(b[i]); });
     std::vector<std::int64_t>& indeg = buf.indeg;
     indeg.assign(m, 0);
+    // with one word per row: the column neighbours of each box lying below
+    // it (from the next lower centre on) and above it, as bits
+    std::vector<std::uint64_t>& under = buf.under;
+    std::vector<std::uint64_t>& over = buf.over;
+    if constexpr (Words == 1) {
+        under.resize(m);
+        over.resize(m);
+        for (std::size_t r = 0; r < m; ++r) {
+            const std::uint64_t lower = below[r] >= 64 ? 0 : ~std::uint64_t{0} << below[r];
+            const std::uint64_t upper = (std::uint64_t{1} << above[r]) - 1;  // above[r] <= r < 64
+            under[r] = xover.row(r)[0] & lower;
+            over[r] = xover.row(r)[0] & upper;
+        }
+    }
     for (std::size_t p = 0; p < m;) {
         std::size_t q = p;
         while (q < m && xc(b[by_x[q]]) == xc(b[by_x[p]])) {
             const std::size_t r = rank[by_x[q++]];
             right[r / 64] &= ~(std::uint64_t{1} << (r % 64));
+        }
+        if constexpr (Words == 1) {
+            for (; p < q; ++p) {
+                const std::size_t ri = rank[by_x[p]];
+                std::uint64_t out = 0;
+                if ((right[0] & ~xover.row(ri)[0]) != 0) {
+                    std::uint64_t blocked = 0;
+                    for (std::uint64_t x = under[ri]; x != 0; x &= x - 1) blocked |= under[std::countr_zero(x)];
+                    for (std::uint64_t x = over[ri]; x != 0; x &= x - 1) blocked |= over[std::countr_zero(x)];
+                    out = right[0] & ~xover.row(ri)[0] & ~blocked;
+                }
+                out |= under[ri];
+                before.row(ri)[0] = out;
+                for (std::uint64_t x = out; x != 0; x &= x - 1) ++indeg[static_cast<std::size_t>(std::countr_zero(x))];
+            }
+            continue;
         }
         for (; p < q; ++p) {
             const std::size_t ri = rank[by_x[p]];
