@@ -68,7 +68,7 @@ std::uint64_t ordered_bits(double v) {
 template <class Key>
 Index sorted_by(std::size_t n, Key key) {
     using K = decltype(key(std::size_t{0}));
-    constexpr std::size_t kRadixFrom = 64;
+    constexpr std::size_t kRadixFrom = 40;
     if constexpr (std::is_same_v<K, double>) {
         if (n >= kRadixFrom) {
             // a stable radix sort a byte at a time, lowest first, skipping
@@ -489,7 +489,7 @@ private:
 
 // Working memory of the column order, kept from one band to the next.
 struct ColumnBuffers {
-    Index rank, above, below, key;
+    Index rank, above, below;
     std::vector<std::uint64_t> xover, before, right, blocked, reach, free, open, under, over;
     std::vector<std::int64_t> indeg;
 };
@@ -662,14 +662,47 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
     // Kahn's order, the free box with the lowest top (then left edge, then
     // position) first. The boxes come in that order, so free boxes are bits
     // of a row numbered by position and the next one is the lowest bit set.
-    Index& key = buf.key;  // position by rank
-    key.resize(m);
-    for (std::size_t i = 0; i < m; ++i) key[rank[i]] = i;
+    Index out;
+    out.reserve(m);
+    // a cycle: go on at the box with fewest boxes left before it
+    auto break_cycle = [&](auto is_open) {
+        std::size_t pick_i = m;
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::size_t r = rank[i];
+            if (!is_open(r)) continue;
+            if (pick_i == m || std::make_tuple(indeg[r], b[i].y1, b[i].x1) <
+                                   std::make_tuple(indeg[rank[pick_i]], b[pick_i].y1, b[pick_i].x1))
+                pick_i = i;
+        }
+        indeg[rank[pick_i]] = 0;
+        return pick_i;
+    };
+    if constexpr (Words == 1) {
+        // one word each, kept in registers: the free boxes by position, and
+        // the ranks not yet placed
+        std::uint64_t free = 0;
+        std::uint64_t open = m == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
+        for (std::size_t r = 0; r < m; ++r)
+            if (indeg[r] == 0) free |= std::uint64_t{1} << by_y[r];
+        while (out.size() < m) {
+            if (free == 0) free = std::uint64_t{1} << break_cycle([&](std::size_t r) { return ((open >> r) & 1U) != 0; });
+            const auto i = static_cast<std::size_t>(std::countr_zero(free));
+            free &= free - 1;
+            const std::size_t ri = rank[i];
+            open &= ~(std::uint64_t{1} << ri);
+            out.push_back(i);
+            for (std::uint64_t x = before.row(ri)[0] & open; x != 0; x &= x - 1) {
+                const auto rj = static_cast<std::size_t>(std::countr_zero(x));
+                if (--indeg[rj] == 0) free |= std::uint64_t{1} << by_y[rj];
+            }
+        }
+        return out;
+    }
     std::vector<std::uint64_t>& free = buf.free;
     free.assign(nw, 0);
     std::size_t lowest_word = nw;  // no word before it has a bit set
     auto set_free = [&](std::size_t r) {
-        const std::size_t k = key[r];
+        const std::size_t k = by_y[r];
         free[k / 64] |= std::uint64_t{1} << (k % 64);
         lowest_word = std::min(lowest_word, k / 64);
     };
@@ -677,22 +710,10 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
         if (indeg[r] == 0) set_free(r);
     std::vector<std::uint64_t>& open = buf.open;  // ranks not yet placed
     set_all(open, m);
-    Index out;
-    out.reserve(m);
     while (out.size() < m) {
         while (lowest_word < nw && free[lowest_word] == 0) ++lowest_word;
         if (lowest_word == nw) {
-            // a cycle: go on at the box with fewest boxes left before it
-            std::size_t pick_i = m;
-            for (std::size_t i = 0; i < m; ++i) {
-                const std::size_t r = rank[i];
-                if (!((open[r / 64] >> (r % 64)) & 1U)) continue;
-                if (pick_i == m || std::make_tuple(indeg[r], b[i].y1, b[i].x1) <
-                                       std::make_tuple(indeg[rank[pick_i]], b[pick_i].y1, b[pick_i].x1))
-                    pick_i = i;
-            }
-            indeg[rank[pick_i]] = 0;
-            set_free(rank[pick_i]);
+            set_free(rank[break_cycle([&](std::size_t r) { return ((open[r / 64] >> (r % 64)) & 1U) != 0; })]);
             continue;
         }
         const std::uint64_t low = free[lowest_word] & (~free[lowest_word] + 1);
