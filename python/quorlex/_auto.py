@@ -36,10 +36,15 @@ The page is read in five steps:
    the box with fewest boxes left before it.
 
 Before all this the corners of each box are put in order (x1 <= x2,
-y1 <= y2), and a skewed page is turned upright: the skew is the median
-drift of the left edge per unit of height between each box and the nearest
-box below it that shares most of its width (drifts under 0.001 or over
-0.05 are left alone).
+y1 <= y2), and a skewed page is turned upright. The skew is read from
+edges that line up on an upright page: the drift of the left and of the
+right edge per unit of height between each box and the nearest box below
+it that shares most of its width, and the drift of the centre per unit of
+width between each box and the nearest box to its right when the two sit
+in one row (centres within half the lower box's height and a hundredth of
+the page height, heights within a quarter of each other). The skew is the
+median of these drifts, each weighted by the distance it is measured over;
+skews under 0.001 or over 0.05 are left alone.
 
 Boxes with a coordinate that is not finite cannot be placed and follow all
 the others in input order. Pages of more than 1,500 (finite) boxes are

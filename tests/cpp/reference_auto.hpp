@@ -101,12 +101,13 @@ private:
     std::vector<std::size_t> items_;
 };
 
-// Turns skewed boxes upright by the drift of stacked boxes' left edges.
-inline Boxes deskewed(const Boxes& b, const Settings& s) {
+// Turns skewed boxes upright by the weighted median drift of the edges of
+// stacked boxes and of the centres of cells in one row.
+inline Boxes deskewed(const Boxes& b, double page_height, const Settings& s) {
     const std::size_t m = b.size();
     if (m < 3) return b;
     const XNeighbours xs(b);
-    std::vector<double> slopes;
+    std::vector<double> values, weights, right_values, right_weights;
     for (std::size_t i = 0; i < m; ++i) {
         double best = kInf;
         std::size_t nearest = 0;
@@ -119,10 +120,49 @@ inline Boxes deskewed(const Boxes& b, const Settings& s) {
                 nearest = j;
             }
         }
-        if (best < kInf) slopes.push_back((b[nearest].x1 - b[i].x1) / best);
+        if (best < kInf) {
+            values.push_back((b[nearest].x1 - b[i].x1) / best);
+            weights.push_back(best);
+            right_values.push_back((b[nearest].x2 - b[i].x2) / best);
+            right_weights.push_back(best);
+        }
     }
-    if (slopes.size() < 2) return b;
-    const double slope = median(slopes);
+    values.insert(values.end(), right_values.begin(), right_values.end());
+    weights.insert(weights.end(), right_weights.begin(), right_weights.end());
+    for (std::size_t i = 0; i < m; ++i) {
+        double best = kInf;
+        std::size_t beside = 0;
+        for (std::size_t j = 0; j < m; ++j) {
+            const double gap = b[j].x1 - b[i].x2;
+            if (j != i && shared(b[i].y1, b[i].y2, b[j].y1, b[j].y2) > 0 && gap >= 0 && gap < best) {
+                best = gap;
+                beside = j;
+            }
+        }
+        if (best == kInf) continue;
+        const double across = xc(b[beside]) - xc(b[i]);
+        const double hi = height(b[i]), hj = height(b[beside]);
+        if (across > 0 && std::fabs(yc(b[i]) - yc(b[beside])) <= std::min(0.5 * std::min(hi, hj), 0.01 * page_height) &&
+            std::fabs(hi - hj) <= 0.25 * std::max(hi, hj)) {
+            values.push_back(-(yc(b[beside]) - yc(b[i])) / across);
+            weights.push_back(across);
+        }
+    }
+    if (values.size() < 2) return b;
+    Index o(values.size());
+    std::iota(o.begin(), o.end(), std::size_t{0});
+    std::stable_sort(o.begin(), o.end(), [&](std::size_t p, std::size_t q) { return values[p] < values[q]; });
+    double total = 0;
+    for (std::size_t k : o) total += weights[k];
+    double running = 0;
+    double slope = values[o.back()];
+    for (std::size_t k : o) {
+        running += weights[k];
+        if (running >= 0.5 * total) {
+            slope = values[k];
+            break;
+        }
+    }
     if (!(std::fabs(slope) > s.min_skew) || std::fabs(slope) > s.max_skew) return b;
     double cx = 0, cy = 0;
     for (const Box& x : b) {
@@ -450,7 +490,7 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         const Box& x = boxes[i];
         upright.push_back({std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)});
     }
-    const Boxes b = deskewed(upright, s);
+    const Boxes b = deskewed(upright, page_y2 - page_y1, s);
     const std::size_t m = b.size();
     const Index anchor = side_notes(b, s);
     Index main_boxes;

@@ -190,35 +190,66 @@ def _folds(b: _F) -> list[_I]:
     return [part.astype(np.int64) for part in np.split(o, starts)]
 
 
-def _deskewed(b: _F) -> _F:
+def _weighted_median(values: _F, weights: _F) -> float:
+    """The value at which the running sum of weights, in order of value, reaches half the total."""
+    o = np.argsort(values, kind="stable")
+    total = np.cumsum(weights[o])
+    return float(values[o][int(np.searchsorted(total, 0.5 * total[-1]))])
+
+
+def _deskewed(b: _F, page_height: float) -> _F:
     """The boxes turned back by the page's skew, each keeping its size.
 
-    The skew is read from the left edges of boxes stacked in one column,
-    which line up on an upright page: the median drift of the left edge per
-    unit of height between each box and the nearest box below it that
-    shares most of its width.
+    The skew is read from edges that line up on an upright page. Boxes
+    stacked in one column (each with the nearest box below it that shares
+    most of its width) give the drift of their left and of their right
+    edges per unit of height. Cells of one row (each box with the nearest
+    box to its right sharing some of its height, when their centres lie
+    within half the lower box's height and a hundredth of the page's height,
+    and their heights differ by at most a quarter) give the drift of their
+    centres per unit of width, which a skew makes the opposite of the
+    column drift. The skew is the median of all drifts, each weighted by
+    the distance it is measured over.
     """
     if len(b) < 3:
         return b
+    m = len(b)
+    at = np.arange(m)
     x1, y1, x2, y2 = b.T
     w = x2 - x1
+    h = y2 - y1
+    xc = (x1 + x2) / 2
+    yc = (y1 + y2) / 2
     shared = np.minimum(x2[:, None], x2[None, :]) - np.maximum(x1[:, None], x1[None, :])
     stacked = shared > 0.8 * np.maximum(w[:, None], w[None, :])
-    yc = (y1 + y2) / 2
     dy = yc[None, :] - yc[:, None]
-    below = np.where(stacked & (y1[None, :] >= y2[:, None] - 0.5 * (y2 - y1)[:, None]) & (dy > 0),
-                     dy, np.inf)
+    below = np.where(stacked & (y1[None, :] >= y2[:, None] - 0.5 * h[:, None]) & (dy > 0), dy, np.inf)
     np.fill_diagonal(below, np.inf)
     nearest = below.argmin(axis=1)
-    ok = np.isfinite(below[np.arange(len(b)), nearest])
-    if ok.sum() < 2:
+    ok = np.isfinite(below[at, nearest])
+    down = dy[ok, nearest[ok]]
+    # rows: the nearest box to the right (by the gap between them) that
+    # shares some of this box's height
+    vshare = np.minimum(y2[:, None], y2[None, :]) - np.maximum(y1[:, None], y1[None, :]) > 0
+    gap = x1[None, :] - x2[:, None]
+    right = np.where(vshare & (gap >= 0), gap, np.inf)
+    np.fill_diagonal(right, np.inf)
+    beside = right.argmin(axis=1)
+    across = xc[beside] - xc
+    in_row = (np.isfinite(right[at, beside]) & (across > 0)
+              & (np.abs(yc - yc[beside]) <= np.minimum(0.5 * np.minimum(h, h[beside]), 0.01 * page_height))
+              & (np.abs(h - h[beside]) <= 0.25 * np.maximum(h, h[beside])))
+    values = np.concatenate([(x1[nearest[ok]] - x1[ok]) / down, (x2[nearest[ok]] - x2[ok]) / down,
+                             -(yc[beside[in_row]] - yc[in_row]) / across[in_row]])
+    weights = np.concatenate([down, down, across[in_row]])
+    if len(values) < 2:
         return b
-    slope = float(np.median((x1[nearest[ok]] - x1[ok]) / dy[ok, nearest[ok]]))
+    slope = _weighted_median(values, weights)
     if not abs(slope) > MIN_SKEW or abs(slope) > MAX_SKEW:
         return b
-    cx, cy = float(np.mean((x1 + x2) / 2)), float(np.mean(yc))
+    cx, cy = float(np.mean(xc)), float(np.mean(yc))
     shift_x = -slope * (yc - cy)
-    shift_y = slope * ((x1 + x2) / 2 - cx)
+    shift_y = slope * (xc - cx)
     turned: _F = b + np.column_stack([shift_x, shift_y, shift_x, shift_y])
     return turned
 
@@ -292,7 +323,7 @@ def order_auto(boxes: _F, page: tuple[float, float, float, float]) -> _I:
     # corners in either order: x1 <= x2 and y1 <= y2 from here on
     b = np.column_stack([np.minimum(b[:, 0], b[:, 2]), np.minimum(b[:, 1], b[:, 3]),
                          np.maximum(b[:, 0], b[:, 2]), np.maximum(b[:, 1], b[:, 3])])
-    b = _deskewed(b)
+    b = _deskewed(b, page[3] - page[1])
     anchor = _side_notes(b) if len(b) > 1 else {}
     main = np.array([i for i in range(len(b)) if i not in anchor], dtype=np.int64)
     out: list[int] = []

@@ -100,6 +100,34 @@ def test_generated_pages_read_well(family: str) -> None:
     assert np.mean(taus) >= 0.6
 
 
+def _scanned_table(angle: float, seed: int) -> npt.NDArray[np.float64]:
+    """Ten rows of four right-aligned cells of many widths, turned by `angle` degrees and jittered."""
+    rng = np.random.default_rng(seed)
+    turn = np.radians(angle)
+    rows = []
+    for r in range(10):
+        for c in range(4):
+            x2 = 190.0 + 120 * c
+            x1, y1 = x2 - rng.uniform(30, 100), 100.0 + 16 * r
+            mx, my = (x1 + x2) / 2 - 306, y1 + 5 - 396
+            dx = mx * np.cos(turn) - my * np.sin(turn) - mx
+            dy = mx * np.sin(turn) + my * np.cos(turn) - my
+            rows.append(np.array([x1 + dx, y1 + dy, x2 + dx, y1 + 10 + dy]) + rng.normal(0, 0.7, 4))
+    return np.array(rows)
+
+
+@pytest.mark.parametrize("angle", [0.8, -0.8])
+def test_skewed_table_is_read_row_by_row(angle: float) -> None:
+    # right-aligned cells line up only at their right edges, and stacked
+    # cells are close, so the skew must come from the rows and both edges
+    for seed in range(20):
+        boxes = _scanned_table(angle, seed)
+        perm = np.random.default_rng(seed).permutation(len(boxes))
+        got = order_auto(boxes[perm], PAGE)
+        assert perm[got].tolist() == list(range(len(boxes))), seed
+        assert got.tolist() == auto_model.order_auto(boxes[perm], PAGE).tolist()
+
+
 def _f32(values: Any) -> npt.NDArray[np.float64]:
     return np.asarray(values, dtype=np.float32).astype(np.float64)
 

@@ -160,12 +160,28 @@ private:
     std::vector<double> widest_;
 };
 
-// The drift of stacked boxes' left edges per unit of height, or 0 for an
-// upright page.
-double skew(const Boxes& b, const XNeighbours& xs, const Settings& s) {
+// The value at which the running sum of weights, taken in order of value
+// (ties in the order given), reaches half the total.
+double weighted_median(std::vector<std::pair<double, double>> drifts) {
+    std::stable_sort(drifts.begin(), drifts.end(),
+                     [](const auto& p, const auto& q) { return p.first < q.first; });
+    std::vector<double> running(drifts.size());
+    double total = 0;
+    for (std::size_t k = 0; k < drifts.size(); ++k) running[k] = total += drifts[k].second;
+    const auto k = static_cast<std::size_t>(std::lower_bound(running.begin(), running.end(), 0.5 * total) - running.begin());
+    return drifts[std::min(k, drifts.size() - 1)].first;
+}
+
+// The page's skew as the drift of a column's edges per unit of height, or 0
+// for an upright page. Boxes stacked in one column give the drift of their
+// left and of their right edges; cells of one row give the drift of their
+// centres per unit of width, which a skew makes the opposite of the column
+// drift. Each drift weighs as much as the distance it is measured over.
+double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Settings& s) {
     const std::size_t m = b.size();
     if (m < 3) return 0;
-    std::vector<double> slopes;
+    // (drift, weight): left edges, then right edges, then rows
+    std::vector<std::pair<double, double>> drifts, right_edges;
     for (std::size_t i = 0; i < m; ++i) {
         double best = kInf;
         std::size_t nearest = 0;
@@ -178,10 +194,34 @@ double skew(const Boxes& b, const XNeighbours& xs, const Settings& s) {
                 nearest = j;
             }
         }
-        if (best < kInf) slopes.push_back((b[nearest].x1 - b[i].x1) / best);
+        if (best < kInf) {
+            drifts.emplace_back((b[nearest].x1 - b[i].x1) / best, best);
+            right_edges.emplace_back((b[nearest].x2 - b[i].x2) / best, best);
+        }
     }
-    if (slopes.size() < 2) return 0;
-    const double slope = median(slopes);
+    drifts.insert(drifts.end(), right_edges.begin(), right_edges.end());
+    // rows: each box and the nearest box to its right sharing some of its
+    // height, when their centres lie within half the lower one's height (and
+    // a hundredth of the page's height) and their heights differ by at most
+    // a quarter
+    const Index by_left = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
+    std::vector<double> lefts(m);
+    for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
+    for (std::size_t i = 0; i < m; ++i) {
+        auto p = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), b[i].x2) - lefts.begin());
+        for (; p < m; ++p) {
+            const std::size_t j = by_left[p];
+            if (j == i || !(shared(b[i].y1, b[i].y2, b[j].y1, b[j].y2) > 0)) continue;
+            const double across = xc(b[j]) - xc(b[i]);
+            const double hi = height(b[i]), hj = height(b[j]);
+            if (across > 0 && std::fabs(yc(b[i]) - yc(b[j])) <= std::min(0.5 * std::min(hi, hj), 0.01 * page_height) &&
+                std::fabs(hi - hj) <= 0.25 * std::max(hi, hj))
+                drifts.emplace_back(-(yc(b[j]) - yc(b[i])) / across, across);
+            break;
+        }
+    }
+    if (drifts.size() < 2) return 0;
+    const double slope = weighted_median(std::move(drifts));
     if (!(std::fabs(slope) > s.min_skew) || std::fabs(slope) > s.max_skew) return 0;
     return slope;
 }
@@ -760,7 +800,7 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
     // and narrowed to each part and band below
     Index by_left = by_left_of(upright);
     const XNeighbours upright_xs(upright, by_left);
-    const double slope = skew(upright, upright_xs, s);
+    const double slope = skew(upright, upright_xs, page_y2 - page_y1, s);
     const Boxes b = slope == 0 ? std::move(upright) : deskewed(upright, slope);
     std::optional<XNeighbours> turned_xs;
     if (slope != 0) {
