@@ -182,6 +182,8 @@ double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Set
     if (m < 3) return 0;
     // (drift, weight): left edges, then right edges, then rows
     std::vector<std::pair<double, double>> drifts, right_edges;
+    drifts.reserve(3 * m);
+    right_edges.reserve(m);
     for (std::size_t i = 0; i < m; ++i) {
         double best = kInf;
         std::size_t nearest = 0;
@@ -208,8 +210,7 @@ double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Set
     std::vector<double> lefts(m);
     for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
     for (std::size_t i = 0; i < m; ++i) {
-        auto p = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), b[i].x2) - lefts.begin());
-        for (; p < m; ++p) {
+        for (std::size_t p = first_not_below(lefts, b[i].x2); p < m; ++p) {
             const std::size_t j = by_left[p];
             if (j == i || !(shared(b[i].y1, b[i].y2, b[j].y1, b[j].y2) > 0)) continue;
             const double across = xc(b[j]) - xc(b[i]);
