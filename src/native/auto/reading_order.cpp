@@ -177,7 +177,11 @@ double weighted_median(std::vector<std::pair<double, double>> drifts) {
 // left and of their right edges; cells of one row give the drift of their
 // centres per unit of width, which a skew makes the opposite of the column
 // drift. Each drift weighs as much as the distance it is measured over.
-double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Settings& s) {
+//
+// `right_of`, if given, receives for each box the nearest box to its right
+// sharing some of its height (m for none) when the rows are looked at.
+double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Settings& s,
+            Index* right_of = nullptr) {
     const std::size_t m = b.size();
     if (m < 3) return 0;
     // (drift, weight): left edges, then right edges, then rows
@@ -209,10 +213,12 @@ double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Set
     const Index by_left = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
     std::vector<double> lefts(m);
     for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
+    if (right_of != nullptr) right_of->assign(m, m);
     for (std::size_t i = 0; i < m; ++i) {
         for (std::size_t p = first_not_below(lefts, b[i].x2); p < m; ++p) {
             const std::size_t j = by_left[p];
             if (j == i || !(shared(b[i].y1, b[i].y2, b[j].y1, b[j].y2) > 0)) continue;
+            if (right_of != nullptr) (*right_of)[i] = j;
             const double across = xc(b[j]) - xc(b[i]);
             const double hi = height(b[i]), hj = height(b[j]);
             if (across > 0 && std::fabs(yc(b[i]) - yc(b[j])) <= std::min(0.5 * std::min(hi, hj), 0.01 * page_height) &&
@@ -380,9 +386,17 @@ double typical_gap(const Boxes& b, std::span<const std::size_t> ids, const XNeig
 }
 
 // Median gap between each of the boxes `by_left` (sorted by left edge) and
-// the nearest one of them to its right sharing its y-range.
-double typical_gutter(const Boxes& b, const Index& by_left) {
+// the nearest one of them to its right sharing its y-range. `right_of`, if
+// given, holds that box for each box (b.size() for none).
+double typical_gutter(const Boxes& b, const Index& by_left, const Index* right_of) {
     const std::size_t m = by_left.size();
+    if (right_of != nullptr) {
+        std::vector<double> nearest;
+        nearest.reserve(m);
+        for (std::size_t i : by_left)
+            if ((*right_of)[i] != b.size()) nearest.push_back(b[(*right_of)[i]].x1 - b[i].x2);
+        return nearest.empty() ? 0.0 : median(nearest);
+    }
     std::vector<double> lefts(m);
     for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
     std::vector<double> nearest;
@@ -403,11 +417,11 @@ double typical_gutter(const Boxes& b, const Index& by_left) {
 
 // Parts between vertical gaps far wider than the page's gutters, left to
 // right, of the boxes `by_left` (sorted by left edge, ties in input order).
-// Each part keeps that order.
-Runs folds(const Boxes& b, Index by_left, const Settings& s) {
+// Each part keeps that order. `right_of` as for typical_gutter.
+Runs folds(const Boxes& b, Index by_left, const Settings& s, const Index* right_of) {
     const std::size_t m = by_left.size();
     if (m < 2) return {std::move(by_left), {0, m}};
-    const double wide = s.fold_gap * typical_gutter(b, by_left);
+    const double wide = s.fold_gap * typical_gutter(b, by_left, right_of);
     std::vector<bool> cut(m - 1);
     double right = -kInf;
     for (std::size_t k = 0; k + 1 < m; ++k) {
@@ -801,7 +815,10 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
     // and narrowed to each part and band below
     Index by_left = by_left_of(upright);
     const XNeighbours upright_xs(upright, by_left);
-    const double slope = skew(upright, upright_xs, page_y2 - page_y1, s);
+    // the nearest box to the right of each, found for the skew and, on an
+    // upright page without side notes, the gutters too
+    Index right_of;
+    const double slope = skew(upright, upright_xs, page_y2 - page_y1, s, &right_of);
     const Boxes b = slope == 0 ? std::move(upright) : deskewed(upright, slope);
     std::optional<XNeighbours> turned_xs;
     if (slope != 0) {
@@ -820,7 +837,8 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
     ColumnBuffers buffers;
     Index out;
     out.reserve(boxes.size());
-    const Runs parts = folds(b, std::move(by_left), s);
+    const bool same_boxes = slope == 0 && by_left.size() == m && right_of.size() == m;
+    const Runs parts = folds(b, std::move(by_left), s, same_boxes ? &right_of : nullptr);
     for (std::size_t k = 0; k < parts.count(); ++k) {
         const std::span<const std::size_t> part = parts[k];
         for (std::size_t i : part) group[i] = groups;
