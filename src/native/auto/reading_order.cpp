@@ -178,10 +178,11 @@ double weighted_median(std::vector<std::pair<double, double>> drifts) {
 // centres per unit of width, which a skew makes the opposite of the column
 // drift. Each drift weighs as much as the distance it is measured over.
 //
-// `right_of`, if given, receives for each box the nearest box to its right
-// sharing some of its height (m for none) when the rows are looked at.
+// `by_left`, if given, holds the boxes sorted by left edge (ties in input
+// order); `right_of`, if given, receives for each box the nearest box to its
+// right sharing some of its height (m for none) when the rows are looked at.
 double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Settings& s,
-            Index* right_of = nullptr) {
+            const Index* by_left_given = nullptr, Index* right_of = nullptr) {
     const std::size_t m = b.size();
     if (m < 3) return 0;
     // (drift, weight): left edges, then right edges, then rows
@@ -210,7 +211,9 @@ double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Set
     // height, when their centres lie within half the lower one's height (and
     // a hundredth of the page's height) and their heights differ by at most
     // a quarter
-    const Index by_left = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
+    Index sorted_here;
+    const Index& by_left =
+        by_left_given != nullptr ? *by_left_given : (sorted_here = sorted_by(m, [&](std::size_t i) { return b[i].x1; }));
     std::vector<double> lefts(m);
     for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
     if (right_of != nullptr) right_of->assign(m, m);
@@ -818,7 +821,7 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
     // the nearest box to the right of each, found for the skew and, on an
     // upright page without side notes, the gutters too
     Index right_of;
-    const double slope = skew(upright, upright_xs, page_y2 - page_y1, s, &right_of);
+    const double slope = skew(upright, upright_xs, page_y2 - page_y1, s, &by_left, &right_of);
     const Boxes b = slope == 0 ? std::move(upright) : deskewed(upright, slope);
     std::optional<XNeighbours> turned_xs;
     if (slope != 0) {
