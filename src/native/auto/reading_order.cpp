@@ -256,7 +256,7 @@ Boxes deskewed(const Boxes& b, double slope) {
 }
 
 // For each box, the box it stands beside as a side note, or m for none.
-Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s) {
+Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s, const Index* right_of) {
     const std::size_t m = b.size();
     Index anchor(m, m);
     if (m < 2) return anchor;
@@ -315,7 +315,9 @@ Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s) {
             auto beside = [&](std::size_t k) { return side == 0 ? A.x2 <= b[k].x1 : A.x1 >= b[k].x2; };
             auto outer = [&](std::size_t k) { return side == 0 ? b[k].x2 <= A.x1 : b[k].x1 >= A.x2; };
             // a box further out on this side: the note is not in a margin
-            if (any_beside(outer)) continue;
+            // (the nearest box to the right sharing some of the note's
+            // height, when known, tells at once whether there is one)
+            if (side == 1 && right_of != nullptr ? (*right_of)[a] != m : any_beside(outer)) continue;
             std::size_t k = m;
             double best = -kInf;
             any_beside([&](std::size_t j) {
@@ -829,7 +831,7 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
         turned_xs.emplace(b, by_left);
     }
     const XNeighbours& xs = turned_xs ? *turned_xs : upright_xs;
-    const Index anchor = side_notes(b, xs, s);
+    const Index anchor = side_notes(b, xs, s, slope == 0 && right_of.size() == m ? &right_of : nullptr);
     // the boxes other than side notes by left edge, ties in input order
     std::erase_if(by_left, [&](std::size_t i) { return anchor[i] != m; });
     // the part or band each box is in, a number of its own for each, so
