@@ -212,8 +212,8 @@ double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Set
     // a hundredth of the page's height) and their heights differ by at most
     // a quarter
     Index sorted_here;
-    const Index& by_left =
-        by_left_given != nullptr ? *by_left_given : (sorted_here = sorted_by(m, [&](std::size_t i) { return b[i].x1; }));
+    if (by_left_given == nullptr) sorted_here = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
+    const Index& by_left = by_left_given != nullptr ? *by_left_given : sorted_here;
     std::vector<double> lefts(m);
     for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
     if (right_of != nullptr) right_of->assign(m, m);
@@ -659,8 +659,10 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
                 std::uint64_t out = 0;
                 if ((right[0] & ~xover.row(ri)[0]) != 0) {
                     std::uint64_t blocked = 0;
-                    for (std::uint64_t x = under[ri]; x != 0; x &= x - 1) blocked |= under[std::countr_zero(x)];
-                    for (std::uint64_t x = over[ri]; x != 0; x &= x - 1) blocked |= over[std::countr_zero(x)];
+                    for (std::uint64_t x = under[ri]; x != 0; x &= x - 1)
+                        blocked |= under[static_cast<std::size_t>(std::countr_zero(x))];
+                    for (std::uint64_t x = over[ri]; x != 0; x &= x - 1)
+                        blocked |= over[static_cast<std::size_t>(std::countr_zero(x))];
                     out = right[0] & ~xover.row(ri)[0] & ~blocked;
                 }
                 out |= under[ri];
@@ -745,7 +747,8 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
         for (std::size_t r = 0; r < m; ++r)
             if (indeg[r] == 0) free |= std::uint64_t{1} << by_y[r];
         while (out.size() < m) {
-            if (free == 0) free = std::uint64_t{1} << break_cycle([&](std::size_t r) { return ((open >> r) & 1U) != 0; });
+            if (free == 0)
+                free = std::uint64_t{1} << break_cycle([&](std::size_t r) { return ((open >> r) & 1U) != 0; });
             const auto i = static_cast<std::size_t>(std::countr_zero(free));
             free &= free - 1;
             const std::size_t ri = rank[i];
@@ -862,9 +865,11 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
                 const std::size_t i = band[p];
                 for (std::size_t j : xs[i]) f(b[j], place[j], group[j] == group[i]);
             };
+            // a band of 1 to 64 boxes has relation rows of one word
+            const bool one_word = !sb.empty() && sb.size() <= 64;
             const Index local = reads_as_rows(sb, page_y2 - page_y1, s.row_share) ? rows(sb)
-                                : sb.size() - 1 < 64                                ? columns<1>(sb, neighbours, s, buffers)
-                                                                                    : columns<0>(sb, neighbours, s, buffers);
+                                : one_word ? columns<1>(sb, neighbours, s, buffers)
+                                           : columns<0>(sb, neighbours, s, buffers);
             for (std::size_t p : local) out.push_back(band[p]);
         }
     }
