@@ -6,6 +6,11 @@ Pages are generated newspapers (columns of paragraphs with headlines),
 repeated side by side until they hold the wanted number of boxes. Prints
 the median wall-clock time per page of quorlex.order for each engine and
 the ratio of auto to the faster engine; a shared machine makes these rough.
+
+A second table times line-level pages, where the neighbour lists of the
+automatic ordering grow with the square of a column's length: the same
+newspapers with their body text cut into lines, and a single column of
+lines.
 """
 
 from __future__ import annotations
@@ -42,12 +47,41 @@ def timed(boxes: np.ndarray, page: tuple[float, float, float, float], engine: st
     return float(np.median(times)) * 1000
 
 
-def main() -> None:
-    print(f"{'boxes':>6} {'reference ms':>13} {'density ms':>11} {'auto ms':>9} {'auto / faster':>14}")
-    for n in (20, 100, 300, 1000, 1500, 3000, 10_000):
-        boxes, page = page_of(n)
+def lines_of(n: int) -> tuple[np.ndarray, tuple[float, float, float, float]]:
+    """Newspapers with their body text cut into lines, side by side, `n` lines in all."""
+    from evaluate import as_lines  # beside this script
+
+    parts, width, seed, height = [], 0.0, 0, 0.0
+    while sum(len(p) for p in parts) < n:
+        page = as_lines(synthetic.generate_page("newspaper", seed))
+        boxes = np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64)
+        boxes[:, [0, 2]] += width
+        parts.append(boxes)
+        width += page["width"]
+        height = max(height, page["height"])
+        seed += 1
+    return np.concatenate(parts)[:n].copy(), (0.0, 0.0, width, height)
+
+
+def column_of(n: int) -> tuple[np.ndarray, tuple[float, float, float, float]]:
+    """One column of `n` lines, 12 units apart."""
+    top = 50 + 12 * np.arange(n, dtype=np.float64)
+    boxes = np.column_stack([np.full(n, 50.0), top, np.full(n, 400.0), top + 10])
+    return boxes, (0.0, 0.0, 450.0, float(top[-1] + 60))
+
+
+def table(pages: list[tuple[str, int, tuple[np.ndarray, tuple[float, float, float, float]]]]) -> None:
+    print(f"{'page':>16} {'boxes':>6} {'reference ms':>13} {'density ms':>11} {'auto ms':>9} {'auto / faster':>14}")
+    for name, n, (boxes, page) in pages:
         ref, den, auto = (timed(boxes, page, e) for e in ("reference", "density", "auto"))
-        print(f"{n:>6} {ref:>13.3f} {den:>11.3f} {auto:>9.3f} {auto / min(ref, den):>14.1f}")
+        print(f"{name:>16} {n:>6} {ref:>13.3f} {den:>11.3f} {auto:>9.3f} {auto / min(ref, den):>14.1f}")
+
+
+def main() -> None:
+    table([("newspapers", n, page_of(n)) for n in (20, 100, 300, 1000, 1500, 3000, 10_000)])
+    print()
+    table([("lines", n, lines_of(n)) for n in (100, 300, 1000, 1500)]
+          + [("one column", n, column_of(n)) for n in (100, 300, 1000, 1500)])
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ sequence (mean over pages), the share of pages exactly right, and the mean time 
     python benchmarks/evaluate.py                       # tuning and held-out seeds
     python benchmarks/evaluate.py --pages 20 --seeds held-out
     python benchmarks/evaluate.py --real ../shared/data/real-pages/*.jsonl
+    python benchmarks/evaluate.py --lines --methods density auto   # line-level boxes
 
 Rows: the reference engine with its defaults, the density engine, auto,
 a sort by top edge then left edge (the floor), and pdfminer.six's layout
@@ -192,6 +193,36 @@ def read_pages(path: Path) -> list[dict[str, Any]]:
     return whole if isinstance(whole, list) else [whole]
 
 
+#: labels of body text, split into lines by --lines
+_BODY_TEXT = {"text", "list-item", "footnote"}
+
+
+def as_lines(page: dict[str, Any], pitch: float = 12.0) -> dict[str, Any]:
+    """The page with each body-text box cut into lines about `pitch` apart.
+
+    The lines of a box read one after another where the box was read: top
+    to bottom, or right to left on vertical pages (whose lines run down).
+    The other boxes (headings, figures, captions, ...) stay whole.
+    """
+    vertical = page.get("direction", "ltr") == "ttb"
+    pieces: list[dict[str, Any]] = []
+    for box in sorted(page["boxes"], key=lambda b: b["order"]):
+        x1, y1, x2, y2 = box["bbox"]
+        label = str(box.get("label", "text"))
+        length = (x2 - x1) if vertical else (y2 - y1)
+        n = max(1, int(length // pitch)) if label.lower() in _BODY_TEXT else 1
+        step = length / n
+        for k in range(n):
+            if vertical:  # lines from the right
+                right = x2 - k * step
+                bbox = [right - 0.8 * step if n > 1 else x1, y1, right, y2]
+            else:
+                top = y1 + k * step
+                bbox = [x1, top, x2, top + 0.8 * step if n > 1 else y2]
+            pieces.append({"bbox": bbox, "label": label, "order": len(pieces)})
+    return {**page, "boxes": pieces}
+
+
 def main(argv: Sequence[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--pages", type=int, default=20, help="generated pages per family (default 20)")
@@ -200,13 +231,17 @@ def main(argv: Sequence[str] | None = None) -> int:
     parser.add_argument("--real", nargs="*", default=[], type=Path,
                         help="page files (JSON: one page or a list; or JSON Lines) with an 'order' field per box")
     parser.add_argument("--methods", nargs="*", default=list(METHODS), choices=list(METHODS))
+    parser.add_argument("--lines", action="store_true",
+                        help="cut the body text of generated pages into lines (line-level boxes)")
     args = parser.parse_args(argv)
     seed_sets = {"tuning": synthetic.TUNING_SEEDS, "held-out": synthetic.HELD_OUT_SEEDS}
     chosen = [] if args.seeds == "none" else (["tuning", "held-out"] if args.seeds == "both" else [args.seeds])
     for which in chosen:
         seeds = seed_sets[which][:args.pages]
         groups = {f: list(synthetic.generate([f], seeds)) for f in args.families}
-        print_table(f"generated pages, {which} seeds {seeds.start}..{seeds.stop - 1}",
+        if args.lines:
+            groups = {f: [as_lines(page) for page in pages] for f, pages in groups.items()}
+        print_table(f"generated pages{' cut into lines' if args.lines else ''}, {which} seeds {seeds.start}..{seeds.stop - 1}",
                     evaluate(groups, args.methods))
     for path in args.real:
         pages = read_pages(path)

@@ -112,3 +112,22 @@ def test_scores(seq: list[int], tau: float, bleu: float | None) -> None:
     else:
         # one swap at the start: bigrams 3/5 right, 3-grams 2/4, 4-grams 1/3
         assert got == pytest.approx((1.0 * 0.6 * 0.5 * (1 / 3)) ** 0.25)
+
+
+@pytest.mark.parametrize("direction, lines", [
+    # a heading stays whole; 36 units of text at a 12-unit pitch make three lines
+    ("ltr", [[0, 0, 100, 10], [0, 20, 100, 29.6], [0, 32, 100, 41.6], [0, 44, 100, 53.6]]),
+    # vertical lines run down and are read from the right
+    # (100 units across make eight lines, 12.5 apart)
+    ("ttb", [[0, 0, 100, 10]] + [[90 - 12.5 * k, 20, 100 - 12.5 * k, 56] for k in range(8)]),
+])
+def test_body_text_cut_into_lines_in_reading_order(direction: str, lines: list[list[float]]) -> None:
+    ev = _evaluate_module()
+    page = {"width": 100, "height": 100, "direction": direction, "boxes": [
+        {"bbox": [0, 20, 100, 56], "label": "Text", "order": 1},
+        {"bbox": [0, 0, 100, 10], "label": "Title", "order": 0},
+    ]}
+    cut = ev.as_lines(page)
+    assert [b["order"] for b in cut["boxes"]] == list(range(len(lines)))
+    assert [b["label"] for b in cut["boxes"]] == ["Title"] + ["Text"] * (len(lines) - 1)
+    assert [b["bbox"] for b in cut["boxes"]] == [pytest.approx(b) for b in lines]
