@@ -48,8 +48,12 @@ skews under 0.001 or over 0.05 are left alone.
 
 Boxes with a coordinate that is not finite cannot be placed and follow all
 the others in input order. Pages of more than 1,500 (finite) boxes are
-ordered by the density engine, since the relation step compares every pair
-of boxes. The work is done in C++ by the package's native module
+ordered by the density engine, since the relation step compares the boxes
+of a band pair by pair. So are pages where more than 30 pairs of boxes per
+box share some of their x-ranges: boxes stacked into long columns, lines
+rather than paragraphs, where lines of neighbouring columns line up like
+the rows of a table and the boxes sharing each box's x-range grow with the
+length of its column. The work is done in C++ by the package's native module
 (``src/native/auto/``) on the boxes narrowed to 32-bit floats.
 """
 

@@ -2,10 +2,12 @@
 // degenerate input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,52 @@ TEST(AutoOrder, NoteBesideANoteIsReadWhereItStands) {
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], 0u);
     EXPECT_EQ(got[1], 1u);
+}
+
+
+// Pairs of boxes sharing a stretch of x of positive length, counted
+// straight from the definition.
+std::size_t pairs_by_hand(const std::vector<Box>& boxes) {
+    auto usable = [](const Box& b) {
+        for (double v : {b.x1, b.y1, b.x2, b.y2})
+            if (!std::isfinite(v) || std::fabs(v) > 1e300) return false;
+        return true;
+    };
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const Box& p = boxes[i];
+            const Box& q = boxes[j];
+            if (!usable(p) || !usable(q)) continue;
+            const double shared = std::min(std::max(p.x1, p.x2), std::max(q.x1, q.x2)) -
+                                  std::max(std::min(p.x1, p.x2), std::min(q.x1, q.x2));
+            n += shared > 0 ? 1 : 0;
+        }
+    return n;
+}
+
+TEST(AutoOrder, OverlappingPairsCountedWithoutListingThem) {
+    // corners on a small grid (ties, zero widths, corners in either order),
+    // some coordinates unusable
+    std::mt19937_64 rng(7);
+    std::uniform_int_distribution<int> grid(0, 12);
+    std::uniform_int_distribution<int> odd(0, 19);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int page = 0; page < 300; ++page) {
+        std::vector<Box> boxes;
+        const int n = page % 40;
+        for (int i = 0; i < n; ++i) {
+            Box b{double(grid(rng)), double(grid(rng)), double(grid(rng)), double(grid(rng))};
+            if (odd(rng) == 0) b.x2 = nan;
+            if (odd(rng) == 0) b.x1 = 1e301;
+            boxes.push_back(b);
+        }
+        EXPECT_EQ(quorlex::autoorder::overlapping_pairs(boxes), pairs_by_hand(boxes)) << "page " << page;
+    }
+    // one column of lines: every pair
+    std::vector<Box> column;
+    for (int i = 0; i < 50; ++i) column.push_back({0, 12.0 * i, 300, 12.0 * i + 10});
+    EXPECT_EQ(quorlex::autoorder::overlapping_pairs(column), 50u * 49u / 2u);
 }
 
 }  // namespace

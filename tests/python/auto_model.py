@@ -34,6 +34,8 @@ ROW_SHARE = 0.6
 NOTE_RATIO = 2.5
 #: pages of more boxes go to the density engine
 MAX_RELATION_BOXES = 1500
+#: and so do pages with more pairs of boxes sharing x-ranges than this many per box
+MAX_OVERLAPS_PER_BOX = 30
 
 _F = npt.NDArray[np.float64]
 _I = npt.NDArray[np.int64]
@@ -290,6 +292,14 @@ def _side_notes(b: _F) -> dict[int, int]:
     return {a: k for a, k in anchor.items() if k not in anchor}
 
 
+def _overlapping_pairs(b: _F) -> int:
+    """Pairs of boxes whose x-ranges share a stretch of positive length."""
+    x1 = np.minimum(b[:, 0], b[:, 2])
+    x2 = np.maximum(b[:, 0], b[:, 2])
+    shared = np.minimum(x2[:, None], x2[None, :]) - np.maximum(x1[:, None], x1[None, :]) > 0
+    return int(np.count_nonzero(np.triu(shared, 1)))
+
+
 def _density(boxes: _F) -> _I:
     from quorlex import _native
 
@@ -317,7 +327,7 @@ def order_auto(boxes: _F, page: tuple[float, float, float, float]) -> _I:
     finite = np.all(np.isfinite(boxes), axis=1)
     idx = np.flatnonzero(finite)
     b = boxes[idx]
-    if len(b) > MAX_RELATION_BOXES:
+    if len(b) > MAX_RELATION_BOXES or _overlapping_pairs(b) > MAX_OVERLAPS_PER_BOX * len(b):
         inner = _density(b)
         return np.concatenate([idx[inner], np.flatnonzero(~finite)]).astype(np.int64)
     # corners in either order: x1 <= x2 and y1 <= y2 from here on

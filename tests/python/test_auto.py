@@ -181,3 +181,27 @@ def test_any_float_boxes_give_every_index_once() -> None:
         for dtype in (np.float32, np.float64):
             got = quorlex.order(boxes.astype(dtype), page=(0, 0, 100, 100), engine="auto")
             assert sorted(got.tolist()) == list(range(n))
+
+
+def _two_columns_of_lines(per_column: int) -> npt.NDArray[np.float64]:
+    lines = [(x, 50.0 + 12 * r, x + 200, 60.0 + 12 * r) for x in (50.0, 270.0) for r in range(per_column)]
+    return np.array(lines)
+
+
+@pytest.mark.parametrize("per_column, to_density", [(61, False), (62, True)])
+def test_long_columns_of_lines_go_to_the_density_engine(per_column: int, to_density: bool) -> None:
+    # two columns of k lines: k(k - 1) pairs share x-ranges, (k - 1) / 2 per
+    # line; above 30 per box the page is handed to the density engine
+    from quorlex import _native
+
+    boxes = _two_columns_of_lines(per_column)
+    perm = np.random.default_rng(per_column).permutation(len(boxes))
+    boxes = boxes[perm]
+    page = (0.0, 0.0, 520.0, 60.0 + 12 * per_column)
+    density = np.empty(len(boxes), dtype=np.int64)
+    density = density[:_native.order_density(boxes, density)]
+    got = order_auto(boxes, page)
+    assert got.tolist() == auto_model.order_auto(boxes, page).tolist()
+    assert (got.tolist() == density.tolist()) == to_density
+    if to_density:  # column by column
+        assert perm[got].tolist() == list(range(len(boxes)))

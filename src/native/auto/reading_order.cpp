@@ -798,6 +798,34 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
 }  // namespace
 }  // namespace detail
 
+std::size_t overlapping_pairs(std::span<const Box> boxes) {
+    constexpr double kLargest = 1e300;
+    auto placeable = [&](double v) { return std::isfinite(v) && std::fabs(v) <= kLargest; };
+    // boxes of zero width share no stretch with any box: only the others count
+    std::vector<double> lefts, rights;
+    for (const Box& x : boxes) {
+        if (!(placeable(x.x1) && placeable(x.y1) && placeable(x.x2) && placeable(x.y2))) continue;
+        const double x1 = std::min(x.x1, x.x2), x2 = std::max(x.x1, x.x2);
+        if (x1 < x2) {
+            lefts.push_back(x1);
+            rights.push_back(x2);
+        }
+    }
+    std::vector<double> sorted_lefts(lefts), sorted_rights(rights);
+    std::sort(sorted_lefts.begin(), sorted_lefts.end());
+    std::sort(sorted_rights.begin(), sorted_rights.end());
+    // box j overlaps the boxes starting before it ends, less those ending
+    // at or before its start (which all start before it ends) and itself;
+    // each pair is counted from both of its boxes
+    std::size_t twice = 0;
+    for (std::size_t j = 0; j < lefts.size(); ++j) {
+        const auto starting = std::lower_bound(sorted_lefts.begin(), sorted_lefts.end(), rights[j]) - sorted_lefts.begin();
+        const auto ended = std::upper_bound(sorted_rights.begin(), sorted_rights.end(), lefts[j]) - sorted_rights.begin();
+        twice += static_cast<std::size_t>(starting - ended) - 1;
+    }
+    return twice / 2;
+}
+
 std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1, double page_y2,
                                      const Settings& s) {
     using namespace detail;

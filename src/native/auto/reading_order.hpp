@@ -30,6 +30,13 @@ struct Settings {
     double max_skew = 0.05;       // and above which the drift is not skew
 };
 
+// The number of pairs of boxes whose x-ranges share a stretch of positive
+// length (corners in either order; boxes with a coordinate that is not
+// finite, or beyond 1e300 in size, left out). Found in n log n time, without
+// listing the pairs: a page whose boxes stack into long columns (lines
+// rather than paragraphs) has many of them.
+std::size_t overlapping_pairs(std::span<const Box> boxes);
+
 // Indices of `boxes` in reading order, each once. Boxes with a coordinate
 // that is not finite (or beyond 1e300 in size) follow all others in input
 // order. `page_y1` and
