@@ -135,7 +135,9 @@ PyObject* order_auto_impl(std::span<const Element> elements, PageBounds page, co
     }
     std::vector<std::uint64_t> ids;
     ids.reserve(elements.size());
-    if (finite > kMaxAutoBoxes || autoorder::overlapping_pairs(boxes) > kMaxOverlapsPerBox * finite) {
+    std::optional<std::vector<std::size_t>> ordered;
+    if (finite <= kMaxAutoBoxes) ordered = autoorder::order_boxes_within(boxes, page.y1, page.y2, kMaxOverlapsPerBox);
+    if (!ordered) {
         std::vector<pelorin::SortElement> records;
         std::vector<std::uint64_t> rest;
         for (const Element& e : elements) {
@@ -146,7 +148,7 @@ PyObject* order_auto_impl(std::span<const Element> elements, PageBounds page, co
         for (const auto& r : pelorin::sort_elements(records)) ids.push_back(r.id);
         ids.insert(ids.end(), rest.begin(), rest.end());
     } else {
-        for (std::size_t i : autoorder::order_boxes(boxes, page.y1, page.y2)) ids.push_back(elements[i].id);
+        for (std::size_t i : *ordered) ids.push_back(elements[i].id);
     }
     return finish(out, ids);
 }

@@ -154,9 +154,9 @@ std::size_t pairs_by_hand(const std::vector<Box>& boxes) {
     return n;
 }
 
-TEST(AutoOrder, OverlappingPairsCountedWithoutListingThem) {
+TEST(AutoOrder, PagesOfTooManyOverlappingPairsAreLeftUnordered) {
     // corners on a small grid (ties, zero widths, corners in either order),
-    // some coordinates unusable
+    // some coordinates unusable; the limit around the page's own count
     std::mt19937_64 rng(7);
     std::uniform_int_distribution<int> grid(0, 12);
     std::uniform_int_distribution<int> odd(0, 19);
@@ -164,18 +164,28 @@ TEST(AutoOrder, OverlappingPairsCountedWithoutListingThem) {
     for (int page = 0; page < 300; ++page) {
         std::vector<Box> boxes;
         const int n = page % 40;
+        std::size_t placeable = 0;
         for (int i = 0; i < n; ++i) {
             Box b{double(grid(rng)), double(grid(rng)), double(grid(rng)), double(grid(rng))};
             if (odd(rng) == 0) b.x2 = nan;
             if (odd(rng) == 0) b.x1 = 1e301;
+            placeable += std::isfinite(b.x2) && b.x1 < 1e300 ? 1 : 0;
             boxes.push_back(b);
         }
-        EXPECT_EQ(quorlex::autoorder::overlapping_pairs(boxes), pairs_by_hand(boxes)) << "page " << page;
+        const std::size_t pairs = pairs_by_hand(boxes);
+        for (std::size_t per_box : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
+            const auto got = quorlex::autoorder::order_boxes_within(boxes, 0, 20, per_box);
+            EXPECT_EQ(got.has_value(), pairs <= per_box * placeable) << "page " << page << ", " << per_box;
+            if (got) {
+                EXPECT_EQ(*got, order_boxes(boxes, 0, 20)) << "page " << page;
+            }
+        }
     }
-    // one column of lines: every pair
+    // one column of 50 lines: 1225 pairs, 24.5 per line
     std::vector<Box> column;
     for (int i = 0; i < 50; ++i) column.push_back({0, 12.0 * i, 300, 12.0 * i + 10});
-    EXPECT_EQ(quorlex::autoorder::overlapping_pairs(column), 50u * 49u / 2u);
+    EXPECT_FALSE(quorlex::autoorder::order_boxes_within(column, 0, 800, 24).has_value());
+    EXPECT_TRUE(quorlex::autoorder::order_boxes_within(column, 0, 800, 25).has_value());
 }
 
 }  // namespace

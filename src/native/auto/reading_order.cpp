@@ -115,39 +115,54 @@ Index sorted_by(std::size_t n, Key key) {
 // (in no particular order), stored as one flat list with an offset per box.
 class XNeighbours {
 public:
-    // `by_left` holds the positions of `b` sorted by left edge.
-    XNeighbours(const Boxes& b, const Index& by_left) : start_(b.size() + 1, 0) {
+    // `by_left` holds the positions of `b` sorted by left edge. With more
+    // than `max_pairs` overlapping pairs the lists are left empty and
+    // `too_many()` is true, found after looking at not many more pairs.
+    XNeighbours(const Boxes& b, const Index& by_left, std::size_t max_pairs = kNone) : start_(b.size() + 1, 0) {
         const std::size_t m = b.size();
         std::vector<double> lefts(m);
         for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
         // calls f(i, j) once for each overlapping pair; boxes starting at or
-        // after box i overlap it only if they start before it ends
-        auto each_pair = [&](auto f) {
-            for (std::size_t p = 0; p < m; ++p) {
+        // after box i overlap it only if they start before it ends. Stops
+        // after the box whose pairs bring the count above `limit`, and
+        // returns that count.
+        auto each_pair = [&](std::size_t limit, auto f) {
+            std::size_t pairs = 0;
+            for (std::size_t p = 0; p < m && pairs <= limit; ++p) {
                 const std::size_t i = by_left[p];
                 const Box& bi = b[i];
                 for (std::size_t q = p + 1; q < m && lefts[q] < bi.x2; ++q) {
                     const std::size_t j = by_left[q];
-                    if (shared(bi.x1, bi.x2, b[j].x1, b[j].x2) > 0) f(i, j);
+                    if (shared(bi.x1, bi.x2, b[j].x1, b[j].x2) > 0) {
+                        f(i, j);
+                        ++pairs;
+                    }
                 }
             }
+            return pairs;
         };
         // counted first, then written into place: no list of pairs in between
-        each_pair([&](std::size_t i, std::size_t j) {
+        const std::size_t pairs = each_pair(max_pairs, [&](std::size_t i, std::size_t j) {
             ++start_[i + 1];
             ++start_[j + 1];
         });
+        if (pairs > max_pairs) {
+            std::fill(start_.begin(), start_.end(), 0);
+            too_many_ = true;
+            return;
+        }
         for (std::size_t i = 0; i < m; ++i) start_[i + 1] += start_[i];
         items_ = std::make_unique_for_overwrite<std::size_t[]>(start_[m]);
         std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
         widest_.resize(m, 0.0);
-        each_pair([&](std::size_t i, std::size_t j) {
+        each_pair(kNone, [&](std::size_t i, std::size_t j) {
             items_[fill[i]++] = j;
             items_[fill[j]++] = i;
             widest_[i] = std::max(widest_[i], width(b[j]));
             widest_[j] = std::max(widest_[j], width(b[i]));
         });
     }
+    bool too_many() const { return too_many_; }
     // The width of the widest box overlapping box i (0 for none).
     double widest(std::size_t i) const { return widest_[i]; }
     std::span<const std::size_t> operator[](std::size_t i) const {
@@ -158,6 +173,7 @@ private:
     std::vector<std::size_t> start_;
     std::unique_ptr<std::size_t[]> items_;
     std::vector<double> widest_;
+    bool too_many_ = false;
 };
 
 // The value at which the running sum of weights, taken in order of value
@@ -798,36 +814,9 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
 }  // namespace
 }  // namespace detail
 
-std::size_t overlapping_pairs(std::span<const Box> boxes) {
-    constexpr double kLargest = 1e300;
-    auto placeable = [&](double v) { return std::isfinite(v) && std::fabs(v) <= kLargest; };
-    // boxes of zero width share no stretch with any box: only the others count
-    std::vector<double> lefts, rights;
-    for (const Box& x : boxes) {
-        if (!(placeable(x.x1) && placeable(x.y1) && placeable(x.x2) && placeable(x.y2))) continue;
-        const double x1 = std::min(x.x1, x.x2), x2 = std::max(x.x1, x.x2);
-        if (x1 < x2) {
-            lefts.push_back(x1);
-            rights.push_back(x2);
-        }
-    }
-    std::vector<double> sorted_lefts(lefts), sorted_rights(rights);
-    std::sort(sorted_lefts.begin(), sorted_lefts.end());
-    std::sort(sorted_rights.begin(), sorted_rights.end());
-    // box j overlaps the boxes starting before it ends, less those ending
-    // at or before its start (which all start before it ends) and itself;
-    // each pair is counted from both of its boxes
-    std::size_t twice = 0;
-    for (std::size_t j = 0; j < lefts.size(); ++j) {
-        const auto starting = std::lower_bound(sorted_lefts.begin(), sorted_lefts.end(), rights[j]) - sorted_lefts.begin();
-        const auto ended = std::upper_bound(sorted_rights.begin(), sorted_rights.end(), lefts[j]) - sorted_rights.begin();
-        twice += static_cast<std::size_t>(starting - ended) - 1;
-    }
-    return twice / 2;
-}
-
-std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1, double page_y2,
-                                     const Settings& s) {
+std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> boxes, double page_y1,
+                                                           double page_y2, std::size_t max_pairs_per_box,
+                                                           const Settings& s) {
     using namespace detail;
     Index idx, rest;
     // beyond this magnitude sums of coordinates could overflow; float32
@@ -850,7 +839,10 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
     // the boxes overlapping each box horizontally, found once for the page
     // and narrowed to each part and band below
     Index by_left = by_left_of(upright);
-    const XNeighbours upright_xs(upright, by_left);
+    const std::size_t max_pairs =
+        m == 0 || max_pairs_per_box >= kNone / m ? kNone : max_pairs_per_box * m;
+    const XNeighbours upright_xs(upright, by_left, max_pairs);
+    if (upright_xs.too_many()) return std::nullopt;
     // the nearest box to the right of each, found for the skew and, on an
     // upright page without side notes, the gutters too
     Index right_of;
@@ -917,6 +909,11 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
     for (std::size_t p : out) result.push_back(idx[p]);
     for (std::size_t i : rest) result.push_back(i);
     return result;
+}
+
+std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1, double page_y2,
+                                     const Settings& s) {
+    return *order_boxes_within(boxes, page_y1, page_y2, detail::kNone, s);
 }
 
 }  // namespace quorlex::autoorder

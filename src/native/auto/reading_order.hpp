@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,12 +31,14 @@ struct Settings {
     double max_skew = 0.05;       // and above which the drift is not skew
 };
 
-// The number of pairs of boxes whose x-ranges share a stretch of positive
-// length (corners in either order; boxes with a coordinate that is not
-// finite, or beyond 1e300 in size, left out). Found in n log n time, without
-// listing the pairs: a page whose boxes stack into long columns (lines
-// rather than paragraphs) has many of them.
-std::size_t overlapping_pairs(std::span<const Box> boxes);
+// As order_boxes below, unless more than `max_pairs_per_box` times as many
+// pairs of the boxes that can be placed as there are such boxes have
+// x-ranges sharing a stretch of positive length (corners in either order):
+// boxes stacked into long columns, lines rather than paragraphs. Then
+// nothing, found after looking at not many more pairs than that.
+std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> boxes, double page_y1,
+                                                           double page_y2, std::size_t max_pairs_per_box,
+                                                           const Settings& settings = Settings{});
 
 // Indices of `boxes` in reading order, each once. Boxes with a coordinate
 // that is not finite (or beyond 1e300 in size) follow all others in input
