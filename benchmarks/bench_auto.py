@@ -23,11 +23,16 @@ import quorlex
 from quorlex import synthetic
 
 
-def page_of(n: int) -> tuple[np.ndarray, tuple[float, float, float, float]]:
+def page_of(n: int, lines: bool = False) -> tuple[np.ndarray, tuple[float, float, float, float]]:
+    """Newspapers side by side, `n` boxes in all; with `lines`, their body text cut into lines."""
+    from evaluate import as_lines  # beside this script
+
     parts, width, seed = [], 0.0, 0
     height = 0.0
     while sum(len(p) for p in parts) < n:
         page = synthetic.generate_page("newspaper", seed)
+        if lines:
+            page = as_lines(page)
         boxes = np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64)
         boxes[:, [0, 2]] += width
         parts.append(boxes)
@@ -47,22 +52,6 @@ def timed(boxes: np.ndarray, page: tuple[float, float, float, float], engine: st
     return float(np.median(times)) * 1000
 
 
-def lines_of(n: int) -> tuple[np.ndarray, tuple[float, float, float, float]]:
-    """Newspapers with their body text cut into lines, side by side, `n` lines in all."""
-    from evaluate import as_lines  # beside this script
-
-    parts, width, seed, height = [], 0.0, 0, 0.0
-    while sum(len(p) for p in parts) < n:
-        page = as_lines(synthetic.generate_page("newspaper", seed))
-        boxes = np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64)
-        boxes[:, [0, 2]] += width
-        parts.append(boxes)
-        width += page["width"]
-        height = max(height, page["height"])
-        seed += 1
-    return np.concatenate(parts)[:n].copy(), (0.0, 0.0, width, height)
-
-
 def column_of(n: int) -> tuple[np.ndarray, tuple[float, float, float, float]]:
     """One column of `n` lines, 12 units apart."""
     top = 50 + 12 * np.arange(n, dtype=np.float64)
@@ -80,7 +69,7 @@ def table(pages: list[tuple[str, int, tuple[np.ndarray, tuple[float, float, floa
 def main() -> None:
     table([("newspapers", n, page_of(n)) for n in (20, 100, 300, 1000, 1500, 3000, 10_000)])
     print()
-    table([("lines", n, lines_of(n)) for n in (100, 300, 1000, 1500)]
+    table([("lines", n, page_of(n, lines=True)) for n in (100, 300, 1000, 1500)]
           + [("one column", n, column_of(n)) for n in (100, 300, 1000, 1500)])
 
 
