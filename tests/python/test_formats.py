@@ -174,6 +174,10 @@ def test_other_keys_are_kept(tmp_path: Path) -> None:
          [1], "c.json: no category has id 5 (page 0, annotations[0].category_id)"),
         ("c.json", json.dumps({**COCO, "categories": [{"id": 1}]}), [], "c.json: missing (categories[0].name)"),
         ("p.xml", "<PcGts><Page>", [], "p.xml: malformed XML: no element found (line 1, column 14)"),
+        *[("p.xml", f'<?xml version="1.0" encoding="{encoding}"?><PcGts/>', [], f"p.xml: unsupported XML encoding: {why}")
+          for encoding, why in [("UTF-9", "unknown encoding: UTF-9"),
+                                ("rot13", "'rot13' is not a text encoding; use codecs.decode() to handle arbitrary codecs"),
+                                ("UTF-32", "multi-byte encodings are not supported")]],
         ("p.xml", "<html/>", [], "p.xml: the root element is not a PAGE-XML PcGts: 'html'"),
         ("p.xml", PAGE_2019.replace('imageHeight="2000"', ""), [], "p.xml: missing (page 0, Page/@imageHeight)"),
         ("p.xml", PAGE_2019.replace("990,520", "990,x"), [],

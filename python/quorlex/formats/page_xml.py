@@ -145,6 +145,12 @@ def read_page_xml(path: str | os.PathLike[str]) -> Iterator[Entry]:
         message = str(exc).split(":")[0]
         yield LayoutError(path, f"malformed XML: {message}", field=f"line {line}, column {column + 1}")
         return
+    except (LookupError, ValueError) as exc:
+        # The XML declaration names an encoding the parser cannot use: one
+        # Python does not know ("UTF-9"), a codec that is not a text encoding
+        # ("rot13"), or a multi-byte one expat refuses ("UTF-32").
+        yield LayoutError(path, f"unsupported XML encoding: {exc}")
+        return
     try:
         yield 0, page_from_tree(root)
     except PageProblem as exc:
