@@ -55,10 +55,11 @@ def _pdfminer(boxes: np.ndarray, labels: list[str], page: tuple[float, float, fl
     b, p = to_left_to_right(boxes, page, direction)
     top = p[3]
     items = []
+    position: dict[int, int] = {}  # id of each text box -> its row in `boxes`
     for i, (x1, y1, x2, y2) in enumerate(b.tolist()):
         box = LTTextBoxHorizontal()
         box.set_bbox((x1, top - y2, x2, top - y1))  # pdfminer's y grows upward
-        box.qx_index = i  # type: ignore[attr-defined]
+        position[id(box)] = i
         items.append(box)
     laparams = LAParams(boxes_flow=0.5)
     container = LTLayoutContainer((p[0], 0, p[2], top - p[1]))
@@ -72,7 +73,7 @@ def _pdfminer(boxes: np.ndarray, labels: list[str], page: tuple[float, float, fl
         group.analyze(laparams)
         assigner.run(group)
     items.sort(key=lambda box: box.index)
-    return np.array([box.qx_index for box in items], dtype=np.int64)
+    return np.array([position[id(box)] for box in items], dtype=np.int64)
 
 
 METHODS: dict[str, Method] = {
