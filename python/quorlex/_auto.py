@@ -23,7 +23,12 @@ The page is read in five steps:
    nearly the same top and bottom beside each other, within a hundredth of
    the page height) is read row by row, each row left to right; two
    reports of one box (each covering most of the other) read the higher
-   one first.
+   one first. Not so a band of lines of text, which line up across the
+   gutters of their columns as cells do: when 65% of its boxes are at
+   least eight times as wide as tall and have the next line right below
+   them (a box sharing more than 80% of the wider one's width, starting
+   within half the line's height under it or up to a quarter inside), the
+   band is read by columns (step 5).
 5. Columns. Any other band is read by the "before" relation between boxes
    that share columns: a box comes before another that it overlaps
    horizontally (by more than a fifth of the narrower width) and that lies

@@ -367,6 +367,26 @@ inline double row_share(const Boxes& b, double page_height) {
     return static_cast<double>(in_rows) / static_cast<double>(m);
 }
 
+// Share of boxes that are lines of text (at least eight times as wide as
+// tall) with the next line of their column right below them.
+inline double line_share(const Boxes& b) {
+    const std::size_t m = b.size();
+    if (m == 0) return 0.0;
+    std::size_t on_lines = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t j = 0; j < m; ++j) {
+            const double gap = b[j].y1 - b[i].y2;
+            if (j != i && width(b[i]) >= 8.0 * height(b[i]) &&
+                shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0.8 * std::max(width(b[i]), width(b[j])) &&
+                gap >= -0.25 * height(b[i]) && gap <= 0.5 * height(b[i])) {
+                ++on_lines;
+                break;
+            }
+        }
+    }
+    return static_cast<double>(on_lines) / static_cast<double>(m);
+}
+
 // Whether the boxes overlap by at least 80% of the smaller one's area.
 inline bool same_box(const Box& p, const Box& q) {
     const double w = shared(p.x1, p.x2, q.x1, q.x2);
@@ -509,7 +529,8 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
             Index sub;
             for (std::size_t p : band) sub.push_back(part_idx[p]);
             const Boxes sb = pick(b, sub);
-            const Index local = row_share(sb, page_y2 - page_y1) >= s.row_share ? rows(sb) : columns(sb, s);
+            const bool tabular = row_share(sb, page_y2 - page_y1) >= s.row_share && line_share(sb) < s.line_share;
+            const Index local = tabular ? rows(sb) : columns(sb, s);
             for (std::size_t p : local) out.push_back(sub[p]);
         }
     }

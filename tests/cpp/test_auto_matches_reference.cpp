@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -24,10 +25,10 @@ class AutoPages {
 public:
     explicit AutoPages(std::uint64_t seed) : rng_(seed) {}
 
-    // Boxes in one of four shapes of page, `n` of them at most.
+    // Boxes in one of five shapes of page, `n` of them at most.
     std::vector<Box> next(std::size_t n) {
         std::vector<Box> out;
-        switch (pick(0, 3)) {
+        switch (pick(0, 4)) {
             case 0:  // corners anywhere on a small grid, in either order
                 for (std::size_t i = 0; i < n; ++i)
                     out.push_back({grid(), grid(), grid(), grid()});
@@ -37,6 +38,9 @@ public:
                     const double x = uniform(0, 600), y = uniform(0, 800);
                     out.push_back({x, y, x + uniform(1, 300), y + uniform(1, 120)});
                 }
+                break;
+            case 2:  // columns of lines lined up across the gutter
+                columns_of_lines(out, n);
                 break;
             default: {  // pages of columns under spanning headings, side by side
                 double left = 0;
@@ -58,6 +62,7 @@ public:
         if (pick(0, 2) == 0) s.column_overlap = uniform(0, 0.9);
         if (pick(0, 4) == 0) s.note_ratio = uniform(1, 4);  // more side notes
         if (pick(0, 9) == 0) s.row_share = uniform(0, 1);
+        if (pick(0, 4) == 0) s.line_share = uniform(0, 1);
         return s;
     }
 
@@ -67,6 +72,26 @@ private:
     double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
     double grid() { return pick(0, 40); }
     std::size_t index(std::size_t n) { return static_cast<std::size_t>(pick(0, static_cast<int>(n) - 1)); }
+
+    // Lines whose length, spacing and overlap sit on the limits that tell
+    // lines of text from the cells of a table.
+    void columns_of_lines(std::vector<Box>& out, std::size_t n) {
+        const double h = std::array{4.0, 8.0, 20.0, 40.0}[index(4)];
+        const double gaps[] = {-h / 2, -0.3 * h, -h / 4, -h / 4 + 1, 0, h / 2, h / 2 + 1, h};
+        std::vector<double> tops{10};
+        for (std::size_t k = 1; k < std::max<std::size_t>(1, n / 2); ++k) tops.push_back(tops.back() + h + gaps[index(8)]);
+        const int cols = pick(1, 4);
+        for (int c = 0; c < cols; ++c) {
+            const double left = 10 + c * 9 * h, offset = pick(0, 2);
+            for (double top : tops) {
+                if (out.size() >= n) return;
+                const double width = 8 * h + pick(-1, 1);
+                const double shift = std::array{0.0, 0.0, 1.0, -1.0, h, 1.6 * h, 2 * h, -2 * h}[index(8)];
+                const double height = pick(0, 9) == 0 ? 0.0 : h;  // a rule, or a line without height
+                out.push_back({left + shift, top + offset, left + shift + width, top + offset + height});
+            }
+        }
+    }
 
     void page_of_columns(std::vector<Box>& out, double& left, std::size_t n) {
         const int cols = pick(1, 5);

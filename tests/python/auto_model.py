@@ -30,6 +30,8 @@ HEAD_HEIGHT = 0.04
 HEAD_ZONE = 0.12
 #: share of a band's boxes that must sit in rows for it to read as a table
 ROW_SHARE = 0.6
+#: unless this share of them lie on lines of text stacked in columns
+LINE_SHARE = 0.65
 #: a side note is at most this fraction of the width of its box
 NOTE_RATIO = 2.5
 #: pages of more boxes go to the density engine
@@ -56,6 +58,27 @@ def _row_share(b: _F, page_height: float) -> float:
             & (np.abs(b[:, None, 3] - b[None, :, 3]) <= tol)
             & ((b[:, None, 2] <= b[None, :, 0]) | (b[None, :, 2] <= b[:, None, 0])))
     return float(np.mean(same.any(axis=1)))
+
+
+def _line_share(b: _F) -> float:
+    """Share of boxes that are lines of text with the next line right below them.
+
+    A line of text is at least eight times as wide as tall; the next line is
+    a box below sharing more than 80% of the wider one's width and starting
+    within half this box's height under it (or up to a quarter of it
+    inside). Lines of text in side-by-side columns line up across the
+    gutter as cells of a row do.
+    """
+    if len(b) == 0:
+        return 0.0
+    w = b[:, 2] - b[:, 0]
+    h = b[:, 3] - b[:, 1]
+    shared = np.minimum(b[:, None, 2], b[None, :, 2]) - np.maximum(b[:, None, 0], b[None, :, 0])
+    gap = b[None, :, 1] - b[:, None, 3]
+    next_line = ((shared > 0.8 * np.maximum(w[:, None], w[None, :]))
+                 & (gap >= -0.25 * h[:, None]) & (gap <= 0.5 * h[:, None]))
+    np.fill_diagonal(next_line, False)
+    return float(np.mean(next_line.any(axis=1) & (w >= 8.0 * h)))
 
 
 def _rows(b: _F) -> _I:
@@ -341,7 +364,7 @@ def order_auto(boxes: _F, page: tuple[float, float, float, float]) -> _I:
         part_idx = main[part]
         for band in _bands(b[part_idx], page):
             sub = part_idx[band]
-            tabular = _row_share(b[sub], page[3] - page[1]) >= ROW_SHARE
+            tabular = _row_share(b[sub], page[3] - page[1]) >= ROW_SHARE and _line_share(b[sub]) < LINE_SHARE
             local = _rows(b[sub]) if tabular else _columns(b[sub])
             out.extend(sub[local].tolist())
     for a in sorted(anchor, key=lambda a: (b[a, 1], a)):

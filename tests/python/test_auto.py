@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+from types import ModuleType
 from typing import Any
 
 import numpy as np
@@ -164,6 +165,69 @@ def test_native_ordering_follows_the_model_on_odd_boxes() -> None:
             corners[rng.integers(0, n)] = corners[rng.integers(0, n)]
         bounds = (0.0, 0.0, 60.0, float(rng.choice([60.0, 600.0, 6000.0])))
         assert order_auto(corners, bounds).tolist() == auto_model.order_auto(corners, bounds).tolist()
+
+
+def test_native_ordering_follows_the_model_on_columns_of_lines() -> None:
+    # side-by-side columns of lines on integer grids, lined up across the
+    # gutter as rows, whose line length, spacing and overlap sit on the
+    # thresholds that tell lines of text from the cells of a table
+    rng = np.random.default_rng(29)
+    for _ in range(1000):
+        h = int(rng.choice([4, 8, 20, 40]))
+        gaps = [-h // 2, -(3 * h) // 10, -h // 4, -h // 4 + 1, 0, h // 2, h // 2 + 1, h]
+        tops = 10 + np.cumsum(h + rng.choice(gaps, int(rng.integers(1, 6))))
+        lines = []
+        for c in range(int(rng.integers(1, 5))):
+            left = 10 + c * (9 * h)
+            offset = int(rng.integers(0, 3))
+            for top in tops.tolist():
+                width = 8 * h + int(rng.choice([-1, 0, 1]))
+                shift = int(rng.choice([0, 0, 1, -1, h, 2 * h, -2 * h]))
+                lines.append((left + shift, top + offset, left + shift + width, top + offset + h))
+        boxes = np.array(lines, dtype=np.float64)[rng.permutation(len(lines))]
+        bounds = (0.0, 0.0, 60.0 * h, float(rng.choice([100.0, 1000.0])))
+        assert order_auto(boxes, bounds).tolist() == auto_model.order_auto(boxes, bounds).tolist()
+
+
+@pytest.mark.parametrize("family", ["article-3", "article-4", "scan-article-3", "table", "scan-table", "slide"])
+def test_native_ordering_follows_the_model_on_line_level_pages(evaluation: ModuleType, family: str) -> None:
+    for seed in range(6):
+        page = evaluation.as_lines(synthetic.generate_page(family, seed))
+        boxes = _f32([b["bbox"] for b in page["boxes"]])
+        bounds = (0.0, 0.0, page["width"], page["height"])
+        boxes, bounds = to_left_to_right(boxes, bounds, page["direction"])
+        boxes = _f32(boxes)
+        x1, y1, x2, y2 = (float(v) for v in _f32(bounds))
+        assert order_auto(boxes, (x1, y1, x2, y2)).tolist() == auto_model.order_auto(boxes, (x1, y1, x2, y2)).tolist()
+
+
+@pytest.mark.parametrize("aspect, gap, shift, by_columns", [
+    (20.0, 2.0, 0.0, True),
+    (8.0, 2.0, 0.0, True),  # lines of text are at least eight times as wide as tall
+    (7.5, 2.0, 0.0, False),
+    (3.0, 2.0, 0.0, False),
+    (10.0, 5.0, 0.0, True),  # the next line starts within half a line's height below
+    (10.0, 5.5, 0.0, False),
+    (10.0, -2.5, 0.0, True),  # or up to a quarter of it inside
+    (10.0, 2.0, 19.0, True),  # and shares more than 80% of the wider one's width
+    (10.0, 2.0, 20.0, False),
+])
+def test_lines_lined_up_across_the_gutter_read_column_by_column(
+    aspect: float, gap: float, shift: float, by_columns: bool
+) -> None:
+    # two columns of twelve boxes 10 units tall in rows across the gutter,
+    # every other one shifted right: lines of text read column by column,
+    # boxes that are not lines of text are the cells of a table, row by row
+    width = 10 * aspect
+    boxes = np.array([(x, 300 + (10 + gap) * r, x + width, 310 + (10 + gap) * r)
+                      for r in range(12) for c in range(2)
+                      for x in [100 + c * (width + 20 + shift) + shift * (r % 2)]])  # row by row
+    perm = np.random.default_rng(5).permutation(len(boxes))
+    page = (0.0, 0.0, 2 * width + 240, 1000.0)
+    by_rows = list(range(24))
+    want = sorted(by_rows, key=lambda i: (i % 2, i)) if by_columns else by_rows
+    assert perm[order_auto(boxes[perm], page)].tolist() == want
+    assert perm[auto_model.order_auto(boxes[perm], page)].tolist() == want
 
 
 def test_any_float_boxes_give_every_index_once() -> None:

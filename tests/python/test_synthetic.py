@@ -2,9 +2,7 @@
 
 from __future__ import annotations
 
-import importlib.util
 import inspect
-from pathlib import Path
 from types import ModuleType
 from typing import Any
 
@@ -86,15 +84,6 @@ def test_turned_pages_turn_back_to_their_base_page(base: str, turn: Any, directi
     assert page[3] - page[1] == pytest.approx(built.height)
 
 
-def _evaluate_module() -> ModuleType:
-    path = Path(__file__).resolve().parents[2] / "benchmarks" / "evaluate.py"
-    found = importlib.util.spec_from_file_location("evaluate", path)
-    assert found and found.loader
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
-    return module
-
-
 @pytest.mark.parametrize("seq, tau, bleu", [
     ([0, 1, 2, 3, 4], 1.0, 1.0),
     ([4, 3, 2, 1, 0], -1.0, 0.0),
@@ -102,8 +91,8 @@ def _evaluate_module() -> ModuleType:
     ([0], 1.0, 1.0),
     ([1, 0], -1.0, 0.0),
 ])
-def test_scores(seq: list[int], tau: float, bleu: float | None) -> None:
-    ev = _evaluate_module()
+def test_scores(evaluation: ModuleType, seq: list[int], tau: float, bleu: float | None) -> None:
+    ev = evaluation
     s = np.array(seq)
     assert ev.kendall_tau(s) == pytest.approx(tau)
     got = ev.bleu4(ev.bleu_counts(s))
@@ -121,8 +110,10 @@ def test_scores(seq: list[int], tau: float, bleu: float | None) -> None:
     # (100 units across make eight lines, 12.5 apart)
     ("ttb", [[0, 0, 100, 10]] + [[90 - 12.5 * k, 20, 100 - 12.5 * k, 56] for k in range(8)]),
 ])
-def test_body_text_cut_into_lines_in_reading_order(direction: str, lines: list[list[float]]) -> None:
-    ev = _evaluate_module()
+def test_body_text_cut_into_lines_in_reading_order(
+    evaluation: ModuleType, direction: str, lines: list[list[float]]
+) -> None:
+    ev = evaluation
     page = {"width": 100, "height": 100, "direction": direction, "boxes": [
         {"bbox": [0, 20, 100, 56], "label": "Text", "order": 1},
         {"bbox": [0, 0, 100, 10], "label": "Title", "order": 0},

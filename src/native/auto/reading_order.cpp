@@ -484,13 +484,10 @@ Runs bands(const Boxes& b, std::span<const std::size_t> part, const XNeighbours&
     return split(std::move(o), cut);
 }
 
-// Whether the share of boxes with a neighbour beside them of nearly the
-// same top and bottom reaches `share`; `b` is sorted by top edge.
-bool reads_as_rows(const Boxes& b, double page_height, double share) {
-    const std::size_t m = b.size();
-    if (m < 4 || !std::isfinite(page_height)) return 0.0 >= share;
-    // the fewest boxes in rows that reach the share (m + 1 for none): the
-    // count is known to reach it, or not to, before all boxes are seen
+// The fewest of m boxes whose share (count / m) reaches `share`, m + 1 for
+// none: a count is then known to reach the share, or not to, before all
+// boxes are seen.
+std::size_t fewest_reaching(std::size_t m, double share) {
     auto reaches = [&](std::size_t count) { return static_cast<double>(count) / static_cast<double>(m) >= share; };
     std::size_t lo = 0, hi = m + 1;
     while (lo < hi) {
@@ -498,7 +495,15 @@ bool reads_as_rows(const Boxes& b, double page_height, double share) {
         if (mid <= m && reaches(mid)) hi = mid;
         else lo = mid + 1;
     }
-    const std::size_t needed = lo;
+    return lo;
+}
+
+// Whether the share of boxes with a neighbour beside them of nearly the
+// same top and bottom reaches `share`; `b` is sorted by top edge.
+bool reads_as_rows(const Boxes& b, double page_height, double share) {
+    const std::size_t m = b.size();
+    if (m < 4 || !std::isfinite(page_height)) return 0.0 >= share;
+    const std::size_t needed = fewest_reaching(m, share);
     const double window = 0.01 * page_height;  // no two tops of one row are further apart
     std::size_t in_rows = 0;
     // the first box whose top is within the window above box i's: tops
@@ -518,6 +523,46 @@ bool reads_as_rows(const Boxes& b, double page_height, double share) {
         }
     }
     return in_rows >= needed;
+}
+
+// Whether the share of boxes that are lines of text with the next line
+// right below them reaches `share`. A line of text is at least eight times
+// as wide as tall; the next line is a box below sharing more than 80% of
+// the wider one's width and starting within half this box's height under
+// it (or up to a quarter of it inside). Lines of text in side-by-side
+// columns line up across the gutter as the cells of a row do. `b` is
+// sorted by top edge.
+bool reads_as_lines(const Boxes& b, double share) {
+    const std::size_t m = b.size();
+    if (m == 0) return 0.0 >= share;
+    const std::size_t needed = fewest_reaching(m, share);
+    std::size_t on_lines = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        if (on_lines >= needed) return true;
+        if (on_lines + (m - i) < needed) return false;
+        const double h = height(b[i]);
+        if (!(width(b[i]) >= 8.0 * h)) continue;
+        // the gap down to a box only grows with its top: the boxes in reach
+        // are a stretch of `b`
+        auto gap = [&](std::size_t j) { return b[j].y1 - b[i].y2; };
+        std::size_t lo = 0, n = m;
+        while (n > 0) {
+            const std::size_t half = n / 2;
+            if (gap(lo + half) >= -0.25 * h) {
+                n = half;
+            } else {
+                lo += half + 1;
+                n -= half + 1;
+            }
+        }
+        for (std::size_t j = lo; j < m && gap(j) <= 0.5 * h; ++j) {
+            if (j != i && shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0.8 * std::max(width(b[i]), width(b[j]))) {
+                ++on_lines;
+                break;
+            }
+        }
+    }
+    return on_lines >= needed;
 }
 
 // Whether the boxes overlap by at least 80% of the smaller one's area.
@@ -887,7 +932,8 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
             };
             // a band of 1 to 64 boxes has relation rows of one word
             const bool one_word = !sb.empty() && sb.size() <= 64;
-            const Index local = reads_as_rows(sb, page_y2 - page_y1, s.row_share) ? rows(sb)
+            const bool tabular = reads_as_rows(sb, page_y2 - page_y1, s.row_share) && !reads_as_lines(sb, s.line_share);
+            const Index local = tabular ? rows(sb)
                                 : one_word ? columns<1>(sb, neighbours, s, buffers)
                                            : columns<0>(sb, neighbours, s, buffers);
             for (std::size_t p : local) out.push_back(band[p]);

@@ -23,6 +23,7 @@ struct Settings {
     double column_overlap = 0.2;  // share of the narrower width shared by one column
     double band_gap = 1.5;        // typical gaps a gap across the page must exceed
     double row_share = 0.6;       // share of boxes in rows for a band to read as a table
+    double line_share = 0.65;     // unless this share of them are lines of text stacked in columns
     double note_ratio = 2.5;      // a side note is at most this fraction of its box's width
     double fold_gap = 3.0;        // gutters a gap down the page must exceed to part it
     double head_height = 0.04;    // running head or foot: at most this share of the page height
