@@ -71,10 +71,12 @@ Index sorted_by(std::size_t n, Key key) {
     constexpr std::size_t kRadixFrom = 40;
     if constexpr (std::is_same_v<K, double>) {
         if (n >= kRadixFrom) {
-            // a stable radix sort a byte at a time, lowest first, skipping
-            // the bytes all keys share (the low bytes of values from 32-bit
-            // floats are zero): no comparisons whose outcome the processor
-            // must guess
+            // a stable radix sort a digit at a time, lowest first, over the
+            // stretch of bits in which the keys differ (the low bits of values
+            // from 32-bit floats are zero, the high ones often shared): no
+            // comparisons whose outcome the processor must guess. Digits are
+            // narrower for fewer keys, where clearing and summing the counts
+            // would cost more than the keys themselves.
             std::vector<std::uint64_t> keys(n), keys_out(n);
             Index o(n), o_out(n);
             std::uint64_t any = 0, all = ~std::uint64_t{0};
@@ -84,14 +86,31 @@ Index sorted_by(std::size_t n, Key key) {
                 any |= keys[i];
                 all &= keys[i];
             }
-            for (std::size_t shift = 0; shift < 64; shift += 8) {
-                if ((((any ^ all) >> shift) & 255) == 0) continue;
-                std::array<std::uint32_t, 256> count{};
-                for (std::uint64_t k : keys) ++count[(k >> shift) & 255];
+            const std::uint64_t differ = any ^ all;
+            if (differ == 0) return o;
+            const int low = std::countr_zero(differ);
+            const int span = 64 - std::countl_zero(differ) - low;
+            // digit width of the fewest operations: a pass costs about four
+            // per count and ten per key
+            int digit = 8;
+            double best = kInf;
+            for (int d = 4; d <= 11; ++d) {
+                const double cost = static_cast<double>((span + d - 1) / d) *
+                                    (4.0 * static_cast<double>(std::size_t{1} << d) + 10.0 * static_cast<double>(n));
+                if (cost < best) {
+                    best = cost;
+                    digit = d;
+                }
+            }
+            const std::uint64_t mask = (std::uint64_t{1} << digit) - 1;
+            std::vector<std::uint32_t> count(std::size_t{1} << digit);
+            for (int shift = low; shift < low + span; shift += digit) {
+                std::fill(count.begin(), count.end(), 0);
+                for (std::uint64_t k : keys) ++count[(k >> shift) & mask];
                 std::uint32_t at = 0;
                 for (std::uint32_t& c : count) at += std::exchange(c, at);
                 for (std::size_t p = 0; p < n; ++p) {
-                    const std::uint32_t to = count[(keys[p] >> shift) & 255]++;
+                    const std::uint32_t to = count[(keys[p] >> shift) & mask]++;
                     keys_out[to] = keys[p];
                     o_out[to] = o[p];
                 }
@@ -196,19 +215,28 @@ double weighted_median(std::vector<std::pair<double, double>> drifts) {
 //
 // `by_left`, if given, holds the boxes sorted by left edge (ties in input
 // order); `right_of`, if given, receives for each box the nearest box to its
-// right sharing some of its height (m for none) when the rows are looked at.
+// right sharing some of its height (m for none) when the rows are looked at;
+// `gap_below`, if given, receives for each box the gap to the nearest box
+// below it sharing its x-range, as typical_gap reads it among all boxes
+// (infinity for none), when there are at least 3 boxes.
 double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Settings& s,
-            const Index* by_left_given = nullptr, Index* right_of = nullptr) {
+            const Index* by_left_given = nullptr, Index* right_of = nullptr,
+            std::vector<double>* gap_below = nullptr) {
     const std::size_t m = b.size();
     if (m < 3) return 0;
     // (drift, weight): left edges, then right edges, then rows
     std::vector<std::pair<double, double>> drifts, right_edges;
     drifts.reserve(3 * m);
     right_edges.reserve(m);
+    if (gap_below != nullptr) gap_below->resize(m);
     for (std::size_t i = 0; i < m; ++i) {
         double best = kInf;
         std::size_t nearest = 0;
+        // the same walk over the neighbours finds the gap below for the bands
+        double gap = kInf;
+        const double middle = (b[i].y1 + b[i].y2) / 2;
         for (std::size_t j : xs[i]) {
+            if (b[j].y1 - middle > 0) gap = std::min(gap, std::max(b[j].y1 - b[i].y2, 0.0));
             const bool stacked = shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0.8 * std::max(width(b[i]), width(b[j]));
             const double dy = yc(b[j]) - yc(b[i]);
             if (stacked && b[j].y1 >= b[i].y2 - 0.5 * height(b[i]) && dy > 0 &&
@@ -217,6 +245,7 @@ double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Set
                 nearest = j;
             }
         }
+        if (gap_below != nullptr) (*gap_below)[i] = gap;
         if (best < kInf) {
             drifts.emplace_back((b[nearest].x1 - b[i].x1) / best, best);
             right_edges.emplace_back((b[nearest].x2 - b[i].x2) / best, best);
@@ -389,10 +418,17 @@ Runs split(Index o, const std::vector<bool>& cut_after) {
 }
 
 // Median gap between each of the boxes `ids` and the nearest box below
-// sharing its x-range, among the boxes of its group.
-double typical_gap(const Boxes& b, std::span<const std::size_t> ids, const XNeighbours& xs, const Index& group) {
+// sharing its x-range, among the boxes of its group. `gap_below`, if given,
+// holds that gap for each box (infinity for none), found before.
+double typical_gap(const Boxes& b, std::span<const std::size_t> ids, const XNeighbours& xs, const Index& group,
+                   const std::vector<double>* gap_below) {
     std::vector<double> nearest;
     nearest.reserve(ids.size());
+    if (gap_below != nullptr) {
+        for (std::size_t i : ids)
+            if ((*gap_below)[i] < kInf) nearest.push_back((*gap_below)[i]);
+        return nearest.empty() ? 0.0 : median(nearest);
+    }
     for (std::size_t i : ids) {
         double best = kInf;
         const double middle = (b[i].y1 + b[i].y2) / 2;
@@ -455,12 +491,13 @@ Runs folds(const Boxes& b, Index by_left, const Settings& s, const Index* right_
 
 // Bands of the part `part` between wide gaps across it, and its running
 // head and foot, top to bottom; each band by top edge, ties in the part's
-// order. `group` tells the part's boxes from others.
+// order. `group` tells the part's boxes from others; `gap_below` as for
+// typical_gap.
 Runs bands(const Boxes& b, std::span<const std::size_t> part, const XNeighbours& xs, const Index& group,
-           double page_y1, double page_y2, const Settings& s) {
+           double page_y1, double page_y2, const Settings& s, const std::vector<double>* gap_below) {
     const std::size_t m = part.size();
     if (m < 2) return {Index(part.begin(), part.end()), {0, m}};
-    const double wide = s.band_gap * typical_gap(b, part, xs, group);
+    const double wide = s.band_gap * typical_gap(b, part, xs, group, gap_below);
     Index o = sorted_by(m, [&](std::size_t p) { return b[part[p]].y1; });
     for (std::size_t& p : o) p = part[p];
     std::vector<double> bottom(m), top_of(m);
@@ -846,7 +883,8 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     // the nearest box to the right of each, found for the skew and, on an
     // upright page without side notes, the gutters too
     Index right_of;
-    const double slope = skew(upright, upright_xs, page_y2 - page_y1, s, &by_left, &right_of);
+    std::vector<double> gap_below;
+    const double slope = skew(upright, upright_xs, page_y2 - page_y1, s, &by_left, &right_of, &gap_below);
     const Boxes b = slope == 0 ? std::move(upright) : deskewed(upright, slope);
     std::optional<XNeighbours> turned_xs;
     if (slope != 0) {
@@ -867,11 +905,16 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     out.reserve(boxes.size());
     const bool same_boxes = slope == 0 && by_left.size() == m && right_of.size() == m;
     const Runs parts = folds(b, std::move(by_left), s, same_boxes ? &right_of : nullptr);
+    // the gaps below found with the skew serve for the same boxes without
+    // side notes: parts lie wholly apart in x, so every box sharing the
+    // x-range of a box of a part is in that part, and the neighbour lists
+    // need no narrowing to it
+    const bool gaps_found = same_boxes && gap_below.size() == m;
     for (std::size_t k = 0; k < parts.count(); ++k) {
         const std::span<const std::size_t> part = parts[k];
         for (std::size_t i : part) group[i] = groups;
         ++groups;
-        const Runs part_bands = bands(b, part, xs, group, page_y1, page_y2, s);
+        const Runs part_bands = bands(b, part, xs, group, page_y1, page_y2, s, gaps_found ? &gap_below : nullptr);
         for (std::size_t t = 0; t < part_bands.count(); ++t) {
             const std::span<const std::size_t> band = part_bands[t];
             sb.clear();
