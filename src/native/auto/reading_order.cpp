@@ -122,12 +122,20 @@ Index sorted_by(std::size_t n, Key key) {
     }
     // each key computed once, and the position breaking ties: the same
     // order as a stable sort, at the price of an unstable one
+    // (the keys of a few boxes, the usual band, on the stack)
+    auto sort_keyed = [&](std::pair<K, std::size_t>* keyed) {
+        for (std::size_t i = 0; i < n; ++i) keyed[i] = {key(i), i};
+        std::sort(keyed, keyed + n);
+        Index o(n);
+        for (std::size_t p = 0; p < n; ++p) o[p] = keyed[p].second;
+        return o;
+    };
+    if (n < kRadixFrom) {
+        std::array<std::pair<K, std::size_t>, kRadixFrom> keyed;
+        return sort_keyed(keyed.data());
+    }
     std::vector<std::pair<K, std::size_t>> keyed(n);
-    for (std::size_t i = 0; i < n; ++i) keyed[i] = {key(i), i};
-    std::sort(keyed.begin(), keyed.end());
-    Index o(n);
-    for (std::size_t p = 0; p < n; ++p) o[p] = keyed[p].second;
-    return o;
+    return sort_keyed(keyed.data());
 }
 
 // For each box, the other boxes whose x-extent strictly overlaps its own
@@ -234,13 +242,19 @@ double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Set
         std::size_t nearest = 0;
         // the same walk over the neighbours finds the gap below for the bands
         double gap = kInf;
-        const double middle = (b[i].y1 + b[i].y2) / 2;
+        const Box& bi = b[i];
+        const double middle = (bi.y1 + bi.y2) / 2;
+        // a box below starts at or below this box's middle (less than half
+        // its height above its bottom), and its centre lies lower
+        const double low_enough = bi.y2 - 0.5 * height(bi);
+        const double centre = yc(bi), wi = width(bi);
         for (std::size_t j : xs[i]) {
-            if (b[j].y1 - middle > 0) gap = std::min(gap, std::max(b[j].y1 - b[i].y2, 0.0));
-            const bool stacked = shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0.8 * std::max(width(b[i]), width(b[j]));
-            const double dy = yc(b[j]) - yc(b[i]);
-            if (stacked && b[j].y1 >= b[i].y2 - 0.5 * height(b[i]) && dy > 0 &&
-                (dy < best || (dy == best && j < nearest))) {
+            const Box& bj = b[j];
+            if (bj.y1 - middle > 0) gap = std::min(gap, std::max(bj.y1 - bi.y2, 0.0));
+            if (!(bj.y1 >= low_enough)) continue;  // most boxes above fail here
+            const double dy = yc(bj) - centre;
+            if (dy > 0 && (dy < best || (dy == best && j < nearest)) &&
+                shared(bi.x1, bi.x2, bj.x1, bj.x2) > 0.8 * std::max(wi, width(bj))) {
                 best = dy;
                 nearest = j;
             }
