@@ -704,6 +704,9 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
     // it (from the next lower centre on) and above it, as bits
     std::vector<std::uint64_t>& under = buf.under;
     std::vector<std::uint64_t>& over = buf.over;
+    // with one word per row: the number of boxes before each, counted down
+    // the columns of the relation in binary, bit k of every count in word k
+    std::array<std::uint64_t, 7> tally{};  // counts below 64
     if constexpr (Words == 1) {
         under.resize(m);
         over.resize(m);
@@ -734,7 +737,12 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
                 }
                 out |= under[ri];
                 before.row(ri)[0] = out;
-                for (std::uint64_t x = out; x != 0; x &= x - 1) ++indeg[static_cast<std::size_t>(std::countr_zero(x))];
+                // each bit of the row added into its column's count
+                for (std::size_t k = 0; out != 0; ++k) {
+                    const std::uint64_t carry = tally[k] & out;
+                    tally[k] ^= out;
+                    out = carry;
+                }
             }
             continue;
         }
@@ -785,6 +793,16 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
                 out[w] |= xi[w] & head;
             }
             each_bit(out, 0, nw, [&](std::size_t rj) { ++indeg[rj]; });
+        }
+    }
+
+    if constexpr (Words == 1) {
+        std::size_t levels = tally.size();
+        while (levels > 0 && tally[levels - 1] == 0) --levels;
+        for (std::size_t r = 0; r < m; ++r) {
+            std::int64_t count = 0;
+            for (std::size_t k = 0; k < levels; ++k) count |= static_cast<std::int64_t>((tally[k] >> r) & 1U) << k;
+            indeg[r] = count;
         }
     }
 
