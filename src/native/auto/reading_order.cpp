@@ -315,7 +315,9 @@ Boxes deskewed(const Boxes& b, double slope) {
 }
 
 // For each box, the box it stands beside as a side note, or m for none.
-Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s, const Index* right_of) {
+// `by_top` holds the boxes sorted by top edge (ties in any order).
+Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s, const Index* right_of,
+                 const Index& by_top) {
     const std::size_t m = b.size();
     Index anchor(m, m);
     if (m < 2) return anchor;
@@ -336,7 +338,6 @@ Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s, const
     // each, so that the boxes sharing some of a box's height are found
     // without visiting the blocks lying wholly above it
     constexpr std::size_t kBlock = 8;
-    const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; });
     std::vector<double> tops(m), block_bottom((m + kBlock - 1) / kBlock, -kInf);
     for (std::size_t p = 0; p < m; ++p) {
         tops[p] = b[by_top[p]].y1;
@@ -505,15 +506,14 @@ Runs folds(const Boxes& b, Index by_left, const Settings& s, const Index* right_
 
 // Bands of the part `part` between wide gaps across it, and its running
 // head and foot, top to bottom; each band by top edge, ties in the part's
+// order, which `o` holds: the part's boxes by top edge, ties in the part's
 // order. `group` tells the part's boxes from others; `gap_below` as for
 // typical_gap.
-Runs bands(const Boxes& b, std::span<const std::size_t> part, const XNeighbours& xs, const Index& group,
+Runs bands(const Boxes& b, std::span<const std::size_t> part, Index o, const XNeighbours& xs, const Index& group,
            double page_y1, double page_y2, const Settings& s, const std::vector<double>* gap_below) {
     const std::size_t m = part.size();
     if (m < 2) return {Index(part.begin(), part.end()), {0, m}};
     const double wide = s.band_gap * typical_gap(b, part, xs, group, gap_below);
-    Index o = sorted_by(m, [&](std::size_t p) { return b[part[p]].y1; });
-    for (std::size_t& p : o) p = part[p];
     std::vector<double> bottom(m), top_of(m);
     for (std::size_t k = 0; k < m; ++k) bottom[k] = std::max(k ? bottom[k - 1] : -kInf, b[o[k]].y2);
     for (std::size_t k = m; k-- > 0;) top_of[k] = std::min(k + 1 < m ? top_of[k + 1] : kInf, b[o[k]].y1);
@@ -924,7 +924,11 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
         turned_xs.emplace(b, by_left);
     }
     const XNeighbours& xs = turned_xs ? *turned_xs : upright_xs;
-    const Index anchor = side_notes(b, xs, s, slope == 0 && right_of.size() == m ? &right_of : nullptr);
+    // the boxes by top edge, ties by left edge, then input order: sorted
+    // once for the side notes and the bands of every part
+    Index by_top = sorted_by(m, [&](std::size_t p) { return b[by_left[p]].y1; });
+    for (std::size_t& p : by_top) p = by_left[p];
+    const Index anchor = side_notes(b, xs, s, slope == 0 && right_of.size() == m ? &right_of : nullptr, by_top);
     // the boxes other than side notes by left edge, ties in input order
     std::erase_if(by_left, [&](std::size_t i) { return anchor[i] != m; });
     // the part or band each box is in, a number of its own for each, so
@@ -942,11 +946,25 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     // x-range of a box of a part is in that part, and the neighbour lists
     // need no narrowing to it
     const bool gaps_found = same_boxes && gap_below.size() == m;
+    // each part's boxes by top edge, ties in the part's order (a part keeps
+    // the order by left edge): the page's order by top edge dealt out to
+    // the parts
+    Index part_of(m, kNone);
+    for (std::size_t k = 0; k < parts.count(); ++k)
+        for (std::size_t i : parts[k]) part_of[i] = k;
+    Runs tops{Index(parts.order.size()), parts.starts};
+    {
+        Index at(parts.starts.begin(), parts.starts.end() - 1);
+        for (std::size_t i : by_top)
+            if (part_of[i] != kNone) tops.order[at[part_of[i]]++] = i;
+    }
     for (std::size_t k = 0; k < parts.count(); ++k) {
         const std::span<const std::size_t> part = parts[k];
         for (std::size_t i : part) group[i] = groups;
         ++groups;
-        const Runs part_bands = bands(b, part, xs, group, page_y1, page_y2, s, gaps_found ? &gap_below : nullptr);
+        const std::span<const std::size_t> part_tops = tops[k];
+        const Runs part_bands = bands(b, part, Index(part_tops.begin(), part_tops.end()), xs, group, page_y1, page_y2,
+                                      s, gaps_found ? &gap_below : nullptr);
         for (std::size_t t = 0; t < part_bands.count(); ++t) {
             const std::span<const std::size_t> band = part_bands[t];
             sb.clear();
