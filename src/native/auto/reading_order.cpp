@@ -64,9 +64,16 @@ std::uint64_t ordered_bits(double v) {
     return (u & kSign) != 0 ? ~u : u | kSign;
 }
 
-// Positions sorted by `key`, ties in input order.
+// Working memory of sorted_by, kept from one sort to the next.
+struct SortBuffers {
+    std::vector<std::uint64_t> keys, keys_out;
+    Index o_out;
+    std::vector<std::uint32_t> count;
+};
+
+// Positions sorted by `key`, ties in input order, into `o`.
 template <class Key>
-Index sorted_by(std::size_t n, Key key) {
+void sort_into(std::size_t n, Key key, Index& o, SortBuffers& buf) {
     using K = decltype(key(std::size_t{0}));
     constexpr std::size_t kRadixFrom = 40;
     if constexpr (std::is_same_v<K, double>) {
@@ -77,8 +84,13 @@ Index sorted_by(std::size_t n, Key key) {
             // comparisons whose outcome the processor must guess. Digits are
             // narrower for fewer keys, where clearing and summing the counts
             // would cost more than the keys themselves.
-            std::vector<std::uint64_t> keys(n), keys_out(n);
-            Index o(n), o_out(n);
+            std::vector<std::uint64_t>& keys = buf.keys;
+            std::vector<std::uint64_t>& keys_out = buf.keys_out;
+            Index& o_out = buf.o_out;
+            keys.resize(n);
+            keys_out.resize(n);
+            o.resize(n);
+            o_out.resize(n);
             std::uint64_t any = 0, all = ~std::uint64_t{0};
             for (std::size_t i = 0; i < n; ++i) {
                 keys[i] = ordered_bits(key(i));
@@ -87,7 +99,7 @@ Index sorted_by(std::size_t n, Key key) {
                 all &= keys[i];
             }
             const std::uint64_t differ = any ^ all;
-            if (differ == 0) return o;
+            if (differ == 0) return;
             const int low = std::countr_zero(differ);
             const int span = 64 - std::countl_zero(differ) - low;
             // digit width of the fewest operations: a pass costs about four
@@ -103,7 +115,8 @@ Index sorted_by(std::size_t n, Key key) {
                 }
             }
             const std::uint64_t mask = (std::uint64_t{1} << digit) - 1;
-            std::vector<std::uint32_t> count(std::size_t{1} << digit);
+            std::vector<std::uint32_t>& count = buf.count;
+            count.resize(std::size_t{1} << digit);
             for (int shift = low; shift < low + span; shift += digit) {
                 std::fill(count.begin(), count.end(), 0);
                 for (std::uint64_t k : keys) ++count[(k >> shift) & mask];
@@ -117,7 +130,7 @@ Index sorted_by(std::size_t n, Key key) {
                 keys.swap(keys_out);
                 o.swap(o_out);
             }
-            return o;
+            return;
         }
     }
     // each key computed once, and the position breaking ties: the same
@@ -126,16 +139,25 @@ Index sorted_by(std::size_t n, Key key) {
     auto sort_keyed = [&](std::pair<K, std::size_t>* keyed) {
         for (std::size_t i = 0; i < n; ++i) keyed[i] = {key(i), i};
         std::sort(keyed, keyed + n);
-        Index o(n);
+        o.resize(n);
         for (std::size_t p = 0; p < n; ++p) o[p] = keyed[p].second;
-        return o;
     };
     if (n < kRadixFrom) {
         std::array<std::pair<K, std::size_t>, kRadixFrom> keyed;
-        return sort_keyed(keyed.data());
+        sort_keyed(keyed.data());
+        return;
     }
     std::vector<std::pair<K, std::size_t>> keyed(n);
-    return sort_keyed(keyed.data());
+    sort_keyed(keyed.data());
+}
+
+// Positions sorted by `key`, ties in input order.
+template <class Key>
+Index sorted_by(std::size_t n, Key key) {
+    Index o;
+    SortBuffers buf;
+    sort_into(n, key, o, buf);
+    return o;
 }
 
 // For each box, the other boxes whose x-extent strictly overlaps its own
@@ -616,7 +638,8 @@ private:
 
 // Working memory of the column order, kept from one band to the next.
 struct ColumnBuffers {
-    Index rank, above, below;
+    Index by_y, by_x, order, rank, above, below;
+    SortBuffers sort;
     std::vector<std::uint64_t> xover, before, right, blocked, reach, free, open, under, over;
     std::vector<std::int64_t> indeg;
 };
@@ -644,11 +667,13 @@ void each_bit(const std::uint64_t* row, std::size_t w0, std::size_t w1, F f) {
 // x-extent strictly overlaps that of box i; `in_band` tells whether it is
 // box j of `b`. `Words` is the number of 64-bit words of a relation row when
 // known in advance (1 for the usual band of at most 64 boxes, so that the
-// loops over words fold away), else 0.
+// loops over words fold away), else 0. The order is kept in `buf.order`
+// (until the next band), which is returned.
 template <std::size_t Words, class Neighbours>
-Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBuffers& buf) {
+const Index& columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBuffers& buf) {
     const std::size_t m = b.size();
-    const Index by_y = sorted_by(m, [&](std::size_t i) { return yc(b[i]); });
+    const Index& by_y = buf.by_y;
+    sort_into(m, [&](std::size_t i) { return yc(b[i]); }, buf.by_y, buf.sort);
     Index& rank = buf.rank;
     rank.resize(m);
     for (std::size_t r = 0; r < m; ++r) rank[by_y[r]] = r;
@@ -697,7 +722,8 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
     set_all(right, m);
     blocked.resize(nw);
     reach.resize(nw);
-    const Index by_x = sorted_by(m, [&](std::size_t i) { return xc(b[i]); });
+    const Index& by_x = buf.by_x;
+    sort_into(m, [&](std::size_t i) { return xc(b[i]); }, buf.by_x, buf.sort);
     std::vector<std::int64_t>& indeg = buf.indeg;
     indeg.assign(m, 0);
     // with one word per row: the column neighbours of each box lying below
@@ -809,8 +835,8 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
     // Kahn's order, the free box with the lowest top (then left edge, then
     // position) first. The boxes come in that order, so free boxes are bits
     // of a row numbered by position and the next one is the lowest bit set.
-    Index out;
-    out.reserve(m);
+    Index& out = buf.order;
+    out.clear();
     // a cycle: go on at the box with fewest boxes left before it
     auto break_cycle = [&](auto is_open) {
         std::size_t pick_i = m;
@@ -937,6 +963,7 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     std::size_t groups = 0;
     Boxes sb;
     ColumnBuffers buffers;
+    Index row_order;
     Index out;
     out.reserve(boxes.size());
     const bool same_boxes = slope == 0 && by_left.size() == m && right_of.size() == m;
@@ -980,9 +1007,9 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
             };
             // a band of 1 to 64 boxes has relation rows of one word
             const bool one_word = !sb.empty() && sb.size() <= 64;
-            const Index local = reads_as_rows(sb, page_y2 - page_y1, s.row_share) ? rows(sb)
-                                : one_word ? columns<1>(sb, neighbours, s, buffers)
-                                           : columns<0>(sb, neighbours, s, buffers);
+            const Index& local = reads_as_rows(sb, page_y2 - page_y1, s.row_share) ? (row_order = rows(sb))
+                                 : one_word ? columns<1>(sb, neighbours, s, buffers)
+                                            : columns<0>(sb, neighbours, s, buffers);
             for (std::size_t p : local) out.push_back(band[p]);
         }
     }
