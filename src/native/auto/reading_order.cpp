@@ -166,35 +166,36 @@ class XNeighbours {
 public:
     // `by_left` holds the positions of `b` sorted by left edge. With more
     // than `max_pairs` overlapping pairs the lists are left empty and
-    // `too_many()` is true, found after looking at not many more pairs.
+    // `too_many()` is true, found without looking at the pairs.
     XNeighbours(const Boxes& b, const Index& by_left, std::size_t max_pairs = kNone) : start_(b.size() + 1, 0) {
         const std::size_t m = b.size();
         std::vector<double> lefts(m);
         for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
-        // calls f(i, j) once for each overlapping pair; boxes starting at or
-        // after box i overlap it only if they start before it ends. Stops
-        // after the box whose pairs bring the count above `limit`, and
-        // returns that count.
-        auto each_pair = [&](std::size_t limit, auto f) {
-            std::size_t pairs = 0;
-            for (std::size_t p = 0; p < m && pairs <= limit; ++p) {
-                const std::size_t i = by_left[p];
-                const Box& bi = b[i];
-                for (std::size_t q = p + 1; q < m && lefts[q] < bi.x2; ++q) {
-                    const std::size_t j = by_left[q];
-                    if (shared(bi.x1, bi.x2, b[j].x1, b[j].x2) > 0) {
-                        f(i, j);
-                        ++pairs;
-                    }
-                }
-            }
-            return pairs;
-        };
-        // counted first, then written into place: no list of pairs in between
-        const std::size_t pairs = each_pair(max_pairs, [&](std::size_t i, std::size_t j) {
-            ++start_[i + 1];
-            ++start_[j + 1];
-        });
+        // Boxes starting at or after box i (by_left[p]) overlap it only if
+        // they start before it ends: those at positions p + 1 .. ends[p] - 1.
+        // Of these, the ones of positive width overlap it: the shared stretch
+        // runs from the later left edge to the nearer right edge, and box i
+        // reaches past the later left edge. A box of no width overlaps none.
+        std::vector<std::size_t> ends(m), positive(m + 1, 0), cover(m + 1, 0);
+        std::size_t pairs = 0;
+        for (std::size_t p = 0; p < m; ++p) {
+            const Box& bi = b[by_left[p]];
+            positive[p + 1] = positive[p] + (bi.x2 > bi.x1 ? 1 : 0);
+            ends[p] = std::max(first_not_below(lefts, bi.x2), p + 1);
+            ++cover[p + 1];  // box p's stretch of later boxes, as differences
+            --cover[ends[p]];
+        }
+        // each box's list: the boxes before it whose stretch covers it, and
+        // those of its own stretch (sizes counted here, so that the pairs are
+        // looked at once, to write them into place)
+        std::size_t covering = 0;
+        for (std::size_t p = 0; p < m; ++p) {
+            const std::size_t i = by_left[p];
+            covering += cover[p];
+            const std::size_t after = positive[ends[p]] - positive[p + 1];
+            start_[i + 1] = after + (b[i].x2 > b[i].x1 ? covering : 0);
+            pairs += after;
+        }
         if (pairs > max_pairs) {
             std::fill(start_.begin(), start_.end(), 0);
             too_many_ = true;
@@ -204,12 +205,19 @@ public:
         items_ = std::make_unique_for_overwrite<std::size_t[]>(start_[m]);
         std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
         widest_.resize(m, 0.0);
-        each_pair(kNone, [&](std::size_t i, std::size_t j) {
-            items_[fill[i]++] = j;
-            items_[fill[j]++] = i;
-            widest_[i] = std::max(widest_[i], width(b[j]));
-            widest_[j] = std::max(widest_[j], width(b[i]));
-        });
+        for (std::size_t p = 0; p < m; ++p) {
+            const std::size_t i = by_left[p];
+            const Box& bi = b[i];
+            for (std::size_t q = p + 1; q < ends[p]; ++q) {
+                const std::size_t j = by_left[q];
+                if (shared(bi.x1, bi.x2, b[j].x1, b[j].x2) > 0) {
+                    items_[fill[i]++] = j;
+                    items_[fill[j]++] = i;
+                    widest_[i] = std::max(widest_[i], width(b[j]));
+                    widest_[j] = std::max(widest_[j], width(b[i]));
+                }
+            }
+        }
     }
     bool too_many() const { return too_many_; }
     // The width of the widest box overlapping box i (0 for none).
