@@ -177,11 +177,13 @@ public:
         // runs from the later left edge to the nearer right edge, and box i
         // reaches past the later left edge. A box of no width overlaps none.
         std::vector<std::size_t> ends(m), positive(m + 1, 0), cover(m + 1, 0);
+        right_from_.resize(m);
         std::size_t pairs = 0;
         for (std::size_t p = 0; p < m; ++p) {
             const Box& bi = b[by_left[p]];
             positive[p + 1] = positive[p] + (bi.x2 > bi.x1 ? 1 : 0);
-            ends[p] = std::max(first_not_below(lefts, bi.x2), p + 1);
+            right_from_[by_left[p]] = first_not_below(lefts, bi.x2);
+            ends[p] = std::max(right_from_[by_left[p]], p + 1);
             ++cover[p + 1];  // box p's stretch of later boxes, as differences
             --cover[ends[p]];
         }
@@ -220,6 +222,9 @@ public:
         }
     }
     bool too_many() const { return too_many_; }
+    // The first position in the order by left edge given whose box starts
+    // at or right of box i's right edge.
+    std::size_t right_from(std::size_t i) const { return right_from_[i]; }
     // The width of the widest box overlapping box i (0 for none).
     double widest(std::size_t i) const { return widest_[i]; }
     std::span<const std::size_t> operator[](std::size_t i) const {
@@ -230,6 +235,7 @@ private:
     std::vector<std::size_t> start_;
     std::unique_ptr<std::size_t[]> items_;
     std::vector<double> widest_;
+    std::vector<std::size_t> right_from_;
     bool too_many_ = false;
 };
 
@@ -252,7 +258,7 @@ double weighted_median(std::vector<std::pair<double, double>> drifts) {
 // drift. Each drift weighs as much as the distance it is measured over.
 //
 // `by_left`, if given, holds the boxes sorted by left edge (ties in input
-// order); `right_of`, if given, receives for each box the nearest box to its
+// order), the order `xs` was built from; `right_of`, if given, receives for each box the nearest box to its
 // right sharing some of its height (m for none) when the rows are looked at;
 // `gap_below`, if given, receives for each box the gap to the nearest box
 // below it sharing its x-range, as typical_gap reads it among all boxes
@@ -303,11 +309,15 @@ double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Set
     Index sorted_here;
     if (by_left_given == nullptr) sorted_here = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
     const Index& by_left = by_left_given != nullptr ? *by_left_given : sorted_here;
-    std::vector<double> lefts(m);
-    for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
+    // (the left edges in that order only when `xs` does not know the boxes
+    // starting right of each)
+    std::vector<double> lefts;
+    if (by_left_given == nullptr)
+        for (std::size_t p = 0; p < m; ++p) lefts.push_back(b[by_left[p]].x1);
     if (right_of != nullptr) right_of->assign(m, m);
     for (std::size_t i = 0; i < m; ++i) {
-        for (std::size_t p = first_not_below(lefts, b[i].x2); p < m; ++p) {
+        const std::size_t from = by_left_given != nullptr ? xs.right_from(i) : first_not_below(lefts, b[i].x2);
+        for (std::size_t p = from; p < m; ++p) {
             const std::size_t j = by_left[p];
             if (j == i || !(shared(b[i].y1, b[i].y2, b[j].y1, b[j].y2) > 0)) continue;
             if (right_of != nullptr) (*right_of)[i] = j;
