@@ -840,15 +840,6 @@ const Index& columns(const Boxes& b, Neighbours neighbours, const Settings& s, C
         }
     }
 
-    if constexpr (Words == 1) {
-        std::size_t levels = tally.size();
-        while (levels > 0 && tally[levels - 1] == 0) --levels;
-        for (std::size_t r = 0; r < m; ++r) {
-            std::int64_t count = 0;
-            for (std::size_t k = 0; k < levels; ++k) count |= static_cast<std::int64_t>((tally[k] >> r) & 1U) << k;
-            indeg[r] = count;
-        }
-    }
 
     // Kahn's order, the free box with the lowest top (then left edge, then
     // position) first. The boxes come in that order, so free boxes are bits
@@ -856,37 +847,63 @@ const Index& columns(const Boxes& b, Neighbours neighbours, const Settings& s, C
     Index& out = buf.order;
     out.clear();
     // a cycle: go on at the box with fewest boxes left before it
-    auto break_cycle = [&](auto is_open) {
+    // (`left_before(r)` of the open ranks r)
+    auto break_cycle = [&](auto is_open, auto left_before) {
         std::size_t pick_i = m;
+        std::int64_t pick_count = 0;
         for (std::size_t i = 0; i < m; ++i) {
             const std::size_t r = rank[i];
             if (!is_open(r)) continue;
-            if (pick_i == m || std::make_tuple(indeg[r], b[i].y1, b[i].x1) <
-                                   std::make_tuple(indeg[rank[pick_i]], b[pick_i].y1, b[pick_i].x1))
+            const std::int64_t count = left_before(r);
+            if (pick_i == m ||
+                std::make_tuple(count, b[i].y1, b[i].x1) < std::make_tuple(pick_count, b[pick_i].y1, b[pick_i].x1)) {
                 pick_i = i;
+                pick_count = count;
+            }
         }
-        indeg[rank[pick_i]] = 0;
         return pick_i;
     };
     if constexpr (Words == 1) {
         // one word each, kept in registers: the free boxes by position, and
-        // the ranks not yet placed
+        // the ranks not yet placed. The counts of boxes left before each
+        // rank stay in binary down the columns of `tally`: placing a box
+        // takes one from the count of every box in its row at once, and
+        // the counts that reach zero free their boxes.
         std::uint64_t free = 0;
         std::uint64_t open = m == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
-        for (std::size_t r = 0; r < m; ++r)
-            if (indeg[r] == 0) free |= std::uint64_t{1} << by_y[r];
+        auto nonzero = [&] {
+            std::uint64_t any = 0;
+            for (std::uint64_t t : tally) any |= t;
+            return any;
+        };
+        auto free_ranks = [&](std::uint64_t ranks) {
+            for (; ranks != 0; ranks &= ranks - 1) free |= std::uint64_t{1} << by_y[static_cast<std::size_t>(std::countr_zero(ranks))];
+        };
+        free_ranks(open & ~nonzero());
         while (out.size() < m) {
-            if (free == 0)
-                free = std::uint64_t{1} << break_cycle([&](std::size_t r) { return ((open >> r) & 1U) != 0; });
+            if (free == 0) {
+                free = std::uint64_t{1} << break_cycle([&](std::size_t r) { return ((open >> r) & 1U) != 0; },
+                                                       [&](std::size_t r) {
+                                                           std::int64_t count = 0;
+                                                           for (std::size_t k = 0; k < tally.size(); ++k)
+                                                               count |= static_cast<std::int64_t>((tally[k] >> r) & 1U) << k;
+                                                           return count;
+                                                       });
+            }
             const auto i = static_cast<std::size_t>(std::countr_zero(free));
             free &= free - 1;
             const std::size_t ri = rank[i];
             open &= ~(std::uint64_t{1} << ri);
             out.push_back(i);
-            for (std::uint64_t x = before.row(ri)[0] & open; x != 0; x &= x - 1) {
-                const auto rj = static_cast<std::size_t>(std::countr_zero(x));
-                if (--indeg[rj] == 0) free |= std::uint64_t{1} << by_y[rj];
+            const std::uint64_t row = before.row(ri)[0] & open;
+            // every count of the row less one, borrowing up the bits
+            std::uint64_t borrow = row;
+            for (std::size_t k = 0; borrow != 0 && k < tally.size(); ++k) {
+                const std::uint64_t next = ~tally[k] & borrow;
+                tally[k] ^= borrow;
+                borrow = next;
             }
+            free_ranks(row & ~nonzero());
         }
         return out;
     }
@@ -905,7 +922,11 @@ const Index& columns(const Boxes& b, Neighbours neighbours, const Settings& s, C
     while (out.size() < m) {
         while (lowest_word < nw && free[lowest_word] == 0) ++lowest_word;
         if (lowest_word == nw) {
-            set_free(rank[break_cycle([&](std::size_t r) { return ((open[r / 64] >> (r % 64)) & 1U) != 0; })]);
+            const std::size_t pick =
+                break_cycle([&](std::size_t r) { return ((open[r / 64] >> (r % 64)) & 1U) != 0; },
+                            [&](std::size_t r) { return indeg[r]; });
+            indeg[rank[pick]] = 0;
+            set_free(rank[pick]);
             continue;
         }
         const std::uint64_t low = free[lowest_word] & (~free[lowest_word] + 1);
