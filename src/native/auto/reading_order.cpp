@@ -660,6 +660,17 @@ struct ColumnBuffers {
     SortBuffers sort;
     std::vector<std::uint64_t> xover, before, right, blocked, reach, free, open, under, over;
     std::vector<std::int64_t> indeg;
+
+    // Room for bands of up to `m` boxes (relation matrices for bands of
+    // one word a row), taken at once rather than growing band by band.
+    void reserve(std::size_t m) {
+        for (Index* v : {&by_y, &by_x, &order, &rank, &above, &below, &sort.o_out}) v->reserve(m);
+        for (auto* v : {&sort.keys, &sort.keys_out}) v->reserve(m);
+        const std::size_t words = (m + 63) / 64, one_word = std::min<std::size_t>(m, 64);
+        for (auto* v : {&right, &blocked, &reach, &free, &open}) v->reserve(words);
+        for (auto* v : {&xover, &before, &under, &over}) v->reserve(one_word);
+        indeg.reserve(m);
+    }
 };
 
 // Makes `row` a row of `n` bits, all set.
@@ -1002,6 +1013,7 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     std::size_t groups = 0;
     Boxes sb;
     ColumnBuffers buffers;
+    buffers.reserve(m);
     Index row_order;
     Index out;
     out.reserve(boxes.size());
