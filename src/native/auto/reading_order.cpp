@@ -207,18 +207,23 @@ public:
         items_ = std::make_unique_for_overwrite<std::size_t[]>(start_[m]);
         std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
         widest_.resize(m, 0.0);
+        std::vector<double> widths(m);  // by position in the order by left edge
+        for (std::size_t p = 0; p < m; ++p) widths[p] = width(b[by_left[p]]);
         for (std::size_t p = 0; p < m; ++p) {
             const std::size_t i = by_left[p];
-            const Box& bi = b[i];
+            const double wi = widths[p];
+            std::size_t at = fill[i];
+            double widest_after = 0;
             for (std::size_t q = p + 1; q < ends[p]; ++q) {
+                if (!(widths[q] > 0)) continue;  // of no width: overlaps nothing
                 const std::size_t j = by_left[q];
-                if (shared(bi.x1, bi.x2, b[j].x1, b[j].x2) > 0) {
-                    items_[fill[i]++] = j;
-                    items_[fill[j]++] = i;
-                    widest_[i] = std::max(widest_[i], width(b[j]));
-                    widest_[j] = std::max(widest_[j], width(b[i]));
-                }
+                items_[at++] = j;
+                items_[fill[j]++] = i;
+                widest_after = std::max(widest_after, widths[q]);
+                widest_[j] = std::max(widest_[j], wi);
             }
+            fill[i] = at;
+            widest_[i] = std::max(widest_[i], widest_after);
         }
     }
     bool too_many() const { return too_many_; }
