@@ -985,6 +985,10 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
         upright.push_back({std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)});
     }
     const std::size_t m = upright.size();
+    if (m <= 1) {  // nothing to order: the box that can be placed, then the rest
+        idx.insert(idx.end(), rest.begin(), rest.end());
+        return idx;
+    }
     auto by_left_of = [&](const Boxes& v) { return sorted_by(m, [&](std::size_t i) { return v[i].x1; }); };
     // the boxes overlapping each box horizontally, found once for the page
     // and narrowed to each part and band below
@@ -1018,7 +1022,7 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     std::size_t groups = 0;
     Boxes sb;
     ColumnBuffers buffers;
-    buffers.reserve(m);
+    if (m > 8) buffers.reserve(m);  // (bands of a few boxes need little room)
     Index row_order;
     Index out;
     out.reserve(boxes.size());
