@@ -64,19 +64,33 @@ std::uint64_t ordered_bits(double v) {
     return (u & kSign) != 0 ? ~u : u | kSign;
 }
 
-// Positions sorted by `key`, ties in input order.
+// Working memory of sorted_by, kept from one sort to the next.
+struct SortBuffers {
+    std::vector<std::uint64_t> keys, keys_out;
+    Index o_out;
+    std::vector<std::uint32_t> count;
+};
+
+// Positions sorted by `key`, ties in input order, into `o`.
 template <class Key>
-Index sorted_by(std::size_t n, Key key) {
+void sort_into(std::size_t n, Key key, Index& o, SortBuffers& buf) {
     using K = decltype(key(std::size_t{0}));
     constexpr std::size_t kRadixFrom = 40;
     if constexpr (std::is_same_v<K, double>) {
         if (n >= kRadixFrom) {
-            // a stable radix sort a byte at a time, lowest first, skipping
-            // the bytes all keys share (the low bytes of values from 32-bit
-            // floats are zero): no comparisons whose outcome the processor
-            // must guess
-            std::vector<std::uint64_t> keys(n), keys_out(n);
-            Index o(n), o_out(n);
+            // a stable radix sort a digit at a time, lowest first, over the
+            // stretch of bits in which the keys differ (the low bits of values
+            // from 32-bit floats are zero, the high ones often shared): no
+            // comparisons whose outcome the processor must guess. Digits are
+            // narrower for fewer keys, where clearing and summing the counts
+            // would cost more than the keys themselves.
+            std::vector<std::uint64_t>& keys = buf.keys;
+            std::vector<std::uint64_t>& keys_out = buf.keys_out;
+            Index& o_out = buf.o_out;
+            keys.resize(n);
+            keys_out.resize(n);
+            o.resize(n);
+            o_out.resize(n);
             std::uint64_t any = 0, all = ~std::uint64_t{0};
             for (std::size_t i = 0; i < n; ++i) {
                 keys[i] = ordered_bits(key(i));
@@ -84,30 +98,65 @@ Index sorted_by(std::size_t n, Key key) {
                 any |= keys[i];
                 all &= keys[i];
             }
-            for (std::size_t shift = 0; shift < 64; shift += 8) {
-                if ((((any ^ all) >> shift) & 255) == 0) continue;
-                std::array<std::uint32_t, 256> count{};
-                for (std::uint64_t k : keys) ++count[(k >> shift) & 255];
+            const std::uint64_t differ = any ^ all;
+            if (differ == 0) return;
+            const int low = std::countr_zero(differ);
+            const int span = 64 - std::countl_zero(differ) - low;
+            // digit width of the fewest operations: a pass costs about four
+            // per count and ten per key
+            int digit = 8;
+            double best = kInf;
+            for (int d = 4; d <= 11; ++d) {
+                const double cost = static_cast<double>((span + d - 1) / d) *
+                                    (4.0 * static_cast<double>(std::size_t{1} << d) + 10.0 * static_cast<double>(n));
+                if (cost < best) {
+                    best = cost;
+                    digit = d;
+                }
+            }
+            const std::uint64_t mask = (std::uint64_t{1} << digit) - 1;
+            std::vector<std::uint32_t>& count = buf.count;
+            count.resize(std::size_t{1} << digit);
+            for (int shift = low; shift < low + span; shift += digit) {
+                std::fill(count.begin(), count.end(), 0);
+                for (std::uint64_t k : keys) ++count[(k >> shift) & mask];
                 std::uint32_t at = 0;
                 for (std::uint32_t& c : count) at += std::exchange(c, at);
                 for (std::size_t p = 0; p < n; ++p) {
-                    const std::uint32_t to = count[(keys[p] >> shift) & 255]++;
+                    const std::uint32_t to = count[(keys[p] >> shift) & mask]++;
                     keys_out[to] = keys[p];
                     o_out[to] = o[p];
                 }
                 keys.swap(keys_out);
                 o.swap(o_out);
             }
-            return o;
+            return;
         }
     }
     // each key computed once, and the position breaking ties: the same
     // order as a stable sort, at the price of an unstable one
+    // (the keys of a few boxes, the usual band, on the stack)
+    auto sort_keyed = [&](std::pair<K, std::size_t>* keyed) {
+        for (std::size_t i = 0; i < n; ++i) keyed[i] = {key(i), i};
+        std::sort(keyed, keyed + n);
+        o.resize(n);
+        for (std::size_t p = 0; p < n; ++p) o[p] = keyed[p].second;
+    };
+    if (n < kRadixFrom) {
+        std::array<std::pair<K, std::size_t>, kRadixFrom> keyed;
+        sort_keyed(keyed.data());
+        return;
+    }
     std::vector<std::pair<K, std::size_t>> keyed(n);
-    for (std::size_t i = 0; i < n; ++i) keyed[i] = {key(i), i};
-    std::sort(keyed.begin(), keyed.end());
-    Index o(n);
-    for (std::size_t p = 0; p < n; ++p) o[p] = keyed[p].second;
+    sort_keyed(keyed.data());
+}
+
+// Positions sorted by `key`, ties in input order.
+template <class Key>
+Index sorted_by(std::size_t n, Key key) {
+    Index o;
+    SortBuffers buf;
+    sort_into(n, key, o, buf);
     return o;
 }
 
@@ -117,35 +166,38 @@ class XNeighbours {
 public:
     // `by_left` holds the positions of `b` sorted by left edge. With more
     // than `max_pairs` overlapping pairs the lists are left empty and
-    // `too_many()` is true, found after looking at not many more pairs.
+    // `too_many()` is true, found without looking at the pairs.
     XNeighbours(const Boxes& b, const Index& by_left, std::size_t max_pairs = kNone) : start_(b.size() + 1, 0) {
         const std::size_t m = b.size();
         std::vector<double> lefts(m);
         for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
-        // calls f(i, j) once for each overlapping pair; boxes starting at or
-        // after box i overlap it only if they start before it ends. Stops
-        // after the box whose pairs bring the count above `limit`, and
-        // returns that count.
-        auto each_pair = [&](std::size_t limit, auto f) {
-            std::size_t pairs = 0;
-            for (std::size_t p = 0; p < m && pairs <= limit; ++p) {
-                const std::size_t i = by_left[p];
-                const Box& bi = b[i];
-                for (std::size_t q = p + 1; q < m && lefts[q] < bi.x2; ++q) {
-                    const std::size_t j = by_left[q];
-                    if (shared(bi.x1, bi.x2, b[j].x1, b[j].x2) > 0) {
-                        f(i, j);
-                        ++pairs;
-                    }
-                }
-            }
-            return pairs;
-        };
-        // counted first, then written into place: no list of pairs in between
-        const std::size_t pairs = each_pair(max_pairs, [&](std::size_t i, std::size_t j) {
-            ++start_[i + 1];
-            ++start_[j + 1];
-        });
+        // Boxes starting at or after box i (by_left[p]) overlap it only if
+        // they start before it ends: those at positions p + 1 .. ends[p] - 1.
+        // Of these, the ones of positive width overlap it: the shared stretch
+        // runs from the later left edge to the nearer right edge, and box i
+        // reaches past the later left edge. A box of no width overlaps none.
+        std::vector<std::size_t> ends(m), positive(m + 1, 0), cover(m + 1, 0);
+        right_from_.resize(m);
+        std::size_t pairs = 0;
+        for (std::size_t p = 0; p < m; ++p) {
+            const Box& bi = b[by_left[p]];
+            positive[p + 1] = positive[p] + (bi.x2 > bi.x1 ? 1 : 0);
+            right_from_[by_left[p]] = first_not_below(lefts, bi.x2);
+            ends[p] = std::max(right_from_[by_left[p]], p + 1);
+            ++cover[p + 1];  // box p's stretch of later boxes, as differences
+            --cover[ends[p]];
+        }
+        // each box's list: the boxes before it whose stretch covers it, and
+        // those of its own stretch (sizes counted here, so that the pairs are
+        // looked at once, to write them into place)
+        std::size_t covering = 0;
+        for (std::size_t p = 0; p < m; ++p) {
+            const std::size_t i = by_left[p];
+            covering += cover[p];
+            const std::size_t after = positive[ends[p]] - positive[p + 1];
+            start_[i + 1] = after + (b[i].x2 > b[i].x1 ? covering : 0);
+            pairs += after;
+        }
         if (pairs > max_pairs) {
             std::fill(start_.begin(), start_.end(), 0);
             too_many_ = true;
@@ -155,14 +207,29 @@ public:
         items_ = std::make_unique_for_overwrite<std::size_t[]>(start_[m]);
         std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
         widest_.resize(m, 0.0);
-        each_pair(kNone, [&](std::size_t i, std::size_t j) {
-            items_[fill[i]++] = j;
-            items_[fill[j]++] = i;
-            widest_[i] = std::max(widest_[i], width(b[j]));
-            widest_[j] = std::max(widest_[j], width(b[i]));
-        });
+        std::vector<double> widths(m);  // by position in the order by left edge
+        for (std::size_t p = 0; p < m; ++p) widths[p] = width(b[by_left[p]]);
+        for (std::size_t p = 0; p < m; ++p) {
+            const std::size_t i = by_left[p];
+            const double wi = widths[p];
+            std::size_t at = fill[i];
+            double widest_after = 0;
+            for (std::size_t q = p + 1; q < ends[p]; ++q) {
+                if (!(widths[q] > 0)) continue;  // of no width: overlaps nothing
+                const std::size_t j = by_left[q];
+                items_[at++] = j;
+                items_[fill[j]++] = i;
+                widest_after = std::max(widest_after, widths[q]);
+                widest_[j] = std::max(widest_[j], wi);
+            }
+            fill[i] = at;
+            widest_[i] = std::max(widest_[i], widest_after);
+        }
     }
     bool too_many() const { return too_many_; }
+    // The first position in the order by left edge given whose box starts
+    // at or right of box i's right edge.
+    std::size_t right_from(std::size_t i) const { return right_from_[i]; }
     // The width of the widest box overlapping box i (0 for none).
     double widest(std::size_t i) const { return widest_[i]; }
     std::span<const std::size_t> operator[](std::size_t i) const {
@@ -173,6 +240,7 @@ private:
     std::vector<std::size_t> start_;
     std::unique_ptr<std::size_t[]> items_;
     std::vector<double> widest_;
+    std::vector<std::size_t> right_from_;
     bool too_many_ = false;
 };
 
@@ -195,28 +263,44 @@ double weighted_median(std::vector<std::pair<double, double>> drifts) {
 // drift. Each drift weighs as much as the distance it is measured over.
 //
 // `by_left`, if given, holds the boxes sorted by left edge (ties in input
-// order); `right_of`, if given, receives for each box the nearest box to its
-// right sharing some of its height (m for none) when the rows are looked at.
+// order), the order `xs` was built from; `right_of`, if given, receives for each box the nearest box to its
+// right sharing some of its height (m for none) when the rows are looked at;
+// `gap_below`, if given, receives for each box the gap to the nearest box
+// below it sharing its x-range, as typical_gap reads it among all boxes
+// (infinity for none), when there are at least 3 boxes.
 double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Settings& s,
-            const Index* by_left_given = nullptr, Index* right_of = nullptr) {
+            const Index* by_left_given = nullptr, Index* right_of = nullptr,
+            std::vector<double>* gap_below = nullptr) {
     const std::size_t m = b.size();
     if (m < 3) return 0;
     // (drift, weight): left edges, then right edges, then rows
     std::vector<std::pair<double, double>> drifts, right_edges;
     drifts.reserve(3 * m);
     right_edges.reserve(m);
+    if (gap_below != nullptr) gap_below->resize(m);
     for (std::size_t i = 0; i < m; ++i) {
         double best = kInf;
         std::size_t nearest = 0;
+        // the same walk over the neighbours finds the gap below for the bands
+        double gap = kInf;
+        const Box& bi = b[i];
+        const double middle = (bi.y1 + bi.y2) / 2;
+        // a box below starts at or below this box's middle (less than half
+        // its height above its bottom), and its centre lies lower
+        const double low_enough = bi.y2 - 0.5 * height(bi);
+        const double centre = yc(bi), wi = width(bi);
         for (std::size_t j : xs[i]) {
-            const bool stacked = shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0.8 * std::max(width(b[i]), width(b[j]));
-            const double dy = yc(b[j]) - yc(b[i]);
-            if (stacked && b[j].y1 >= b[i].y2 - 0.5 * height(b[i]) && dy > 0 &&
-                (dy < best || (dy == best && j < nearest))) {
+            const Box& bj = b[j];
+            if (bj.y1 - middle > 0) gap = std::min(gap, std::max(bj.y1 - bi.y2, 0.0));
+            if (!(bj.y1 >= low_enough)) continue;  // most boxes above fail here
+            const double dy = yc(bj) - centre;
+            if (dy > 0 && (dy < best || (dy == best && j < nearest)) &&
+                shared(bi.x1, bi.x2, bj.x1, bj.x2) > 0.8 * std::max(wi, width(bj))) {
                 best = dy;
                 nearest = j;
             }
         }
+        if (gap_below != nullptr) (*gap_below)[i] = gap;
         if (best < kInf) {
             drifts.emplace_back((b[nearest].x1 - b[i].x1) / best, best);
             right_edges.emplace_back((b[nearest].x2 - b[i].x2) / best, best);
@@ -230,11 +314,15 @@ double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Set
     Index sorted_here;
     if (by_left_given == nullptr) sorted_here = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
     const Index& by_left = by_left_given != nullptr ? *by_left_given : sorted_here;
-    std::vector<double> lefts(m);
-    for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
+    // (the left edges in that order only when `xs` does not know the boxes
+    // starting right of each)
+    std::vector<double> lefts;
+    if (by_left_given == nullptr)
+        for (std::size_t p = 0; p < m; ++p) lefts.push_back(b[by_left[p]].x1);
     if (right_of != nullptr) right_of->assign(m, m);
     for (std::size_t i = 0; i < m; ++i) {
-        for (std::size_t p = first_not_below(lefts, b[i].x2); p < m; ++p) {
+        const std::size_t from = by_left_given != nullptr ? xs.right_from(i) : first_not_below(lefts, b[i].x2);
+        for (std::size_t p = from; p < m; ++p) {
             const std::size_t j = by_left[p];
             if (j == i || !(shared(b[i].y1, b[i].y2, b[j].y1, b[j].y2) > 0)) continue;
             if (right_of != nullptr) (*right_of)[i] = j;
@@ -272,7 +360,9 @@ Boxes deskewed(const Boxes& b, double slope) {
 }
 
 // For each box, the box it stands beside as a side note, or m for none.
-Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s, const Index* right_of) {
+// `by_top` holds the boxes sorted by top edge (ties in any order).
+Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s, const Index* right_of,
+                 const Index& by_top) {
     const std::size_t m = b.size();
     Index anchor(m, m);
     if (m < 2) return anchor;
@@ -293,7 +383,6 @@ Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s, const
     // each, so that the boxes sharing some of a box's height are found
     // without visiting the blocks lying wholly above it
     constexpr std::size_t kBlock = 8;
-    const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; });
     std::vector<double> tops(m), block_bottom((m + kBlock - 1) / kBlock, -kInf);
     for (std::size_t p = 0; p < m; ++p) {
         tops[p] = b[by_top[p]].y1;
@@ -389,10 +478,17 @@ Runs split(Index o, const std::vector<bool>& cut_after) {
 }
 
 // Median gap between each of the boxes `ids` and the nearest box below
-// sharing its x-range, among the boxes of its group.
-double typical_gap(const Boxes& b, std::span<const std::size_t> ids, const XNeighbours& xs, const Index& group) {
+// sharing its x-range, among the boxes of its group. `gap_below`, if given,
+// holds that gap for each box (infinity for none), found before.
+double typical_gap(const Boxes& b, std::span<const std::size_t> ids, const XNeighbours& xs, const Index& group,
+                   const std::vector<double>* gap_below) {
     std::vector<double> nearest;
     nearest.reserve(ids.size());
+    if (gap_below != nullptr) {
+        for (std::size_t i : ids)
+            if ((*gap_below)[i] < kInf) nearest.push_back((*gap_below)[i]);
+        return nearest.empty() ? 0.0 : median(nearest);
+    }
     for (std::size_t i : ids) {
         double best = kInf;
         const double middle = (b[i].y1 + b[i].y2) / 2;
@@ -455,14 +551,14 @@ Runs folds(const Boxes& b, Index by_left, const Settings& s, const Index* right_
 
 // Bands of the part `part` between wide gaps across it, and its running
 // head and foot, top to bottom; each band by top edge, ties in the part's
-// order. `group` tells the part's boxes from others.
-Runs bands(const Boxes& b, std::span<const std::size_t> part, const XNeighbours& xs, const Index& group,
-           double page_y1, double page_y2, const Settings& s) {
+// order, which `o` holds: the part's boxes by top edge, ties in the part's
+// order. `group` tells the part's boxes from others; `gap_below` as for
+// typical_gap.
+Runs bands(const Boxes& b, std::span<const std::size_t> part, Index o, const XNeighbours& xs, const Index& group,
+           double page_y1, double page_y2, const Settings& s, const std::vector<double>* gap_below) {
     const std::size_t m = part.size();
     if (m < 2) return {Index(part.begin(), part.end()), {0, m}};
-    const double wide = s.band_gap * typical_gap(b, part, xs, group);
-    Index o = sorted_by(m, [&](std::size_t p) { return b[part[p]].y1; });
-    for (std::size_t& p : o) p = part[p];
+    const double wide = s.band_gap * typical_gap(b, part, xs, group, gap_below);
     std::vector<double> bottom(m), top_of(m);
     for (std::size_t k = 0; k < m; ++k) bottom[k] = std::max(k ? bottom[k - 1] : -kInf, b[o[k]].y2);
     for (std::size_t k = m; k-- > 0;) top_of[k] = std::min(k + 1 < m ? top_of[k + 1] : kInf, b[o[k]].y1);
@@ -610,9 +706,21 @@ private:
 
 // Working memory of the column order, kept from one band to the next.
 struct ColumnBuffers {
-    Index rank, above, below;
+    Index by_y, by_x, order, rank, above, below;
+    SortBuffers sort;
     std::vector<std::uint64_t> xover, before, right, blocked, reach, free, open, under, over;
     std::vector<std::int64_t> indeg;
+
+    // Room for bands of up to `m` boxes (relation matrices for bands of
+    // one word a row), taken at once rather than growing band by band.
+    void reserve(std::size_t m) {
+        for (Index* v : {&by_y, &by_x, &order, &rank, &above, &below, &sort.o_out}) v->reserve(m);
+        for (auto* v : {&sort.keys, &sort.keys_out}) v->reserve(m);
+        const std::size_t words = (m + 63) / 64, one_word = std::min<std::size_t>(m, 64);
+        for (auto* v : {&right, &blocked, &reach, &free, &open}) v->reserve(words);
+        for (auto* v : {&xover, &before, &under, &over}) v->reserve(one_word);
+        indeg.reserve(m);
+    }
 };
 
 // Makes `row` a row of `n` bits, all set.
@@ -638,11 +746,13 @@ void each_bit(const std::uint64_t* row, std::size_t w0, std::size_t w1, F f) {
 // x-extent strictly overlaps that of box i; `in_band` tells whether it is
 // box j of `b`. `Words` is the number of 64-bit words of a relation row when
 // known in advance (1 for the usual band of at most 64 boxes, so that the
-// loops over words fold away), else 0.
+// loops over words fold away), else 0. The order is kept in `buf.order`
+// (until the next band), which is returned.
 template <std::size_t Words, class Neighbours>
-Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBuffers& buf) {
+const Index& columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBuffers& buf) {
     const std::size_t m = b.size();
-    const Index by_y = sorted_by(m, [&](std::size_t i) { return yc(b[i]); });
+    const Index& by_y = buf.by_y;
+    sort_into(m, [&](std::size_t i) { return yc(b[i]); }, buf.by_y, buf.sort);
     Index& rank = buf.rank;
     rank.resize(m);
     for (std::size_t r = 0; r < m; ++r) rank[by_y[r]] = r;
@@ -691,13 +801,17 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
     set_all(right, m);
     blocked.resize(nw);
     reach.resize(nw);
-    const Index by_x = sorted_by(m, [&](std::size_t i) { return xc(b[i]); });
+    const Index& by_x = buf.by_x;
+    sort_into(m, [&](std::size_t i) { return xc(b[i]); }, buf.by_x, buf.sort);
     std::vector<std::int64_t>& indeg = buf.indeg;
     indeg.assign(m, 0);
     // with one word per row: the column neighbours of each box lying below
     // it (from the next lower centre on) and above it, as bits
     std::vector<std::uint64_t>& under = buf.under;
     std::vector<std::uint64_t>& over = buf.over;
+    // with one word per row: the number of boxes before each, counted down
+    // the columns of the relation in binary, bit k of every count in word k
+    std::array<std::uint64_t, 7> tally{};  // counts below 64
     if constexpr (Words == 1) {
         under.resize(m);
         over.resize(m);
@@ -728,7 +842,12 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
                 }
                 out |= under[ri];
                 before.row(ri)[0] = out;
-                for (std::uint64_t x = out; x != 0; x &= x - 1) ++indeg[static_cast<std::size_t>(std::countr_zero(x))];
+                // each bit of the row added into its column's count
+                for (std::size_t k = 0; out != 0; ++k) {
+                    const std::uint64_t carry = tally[k] & out;
+                    tally[k] ^= out;
+                    out = carry;
+                }
             }
             continue;
         }
@@ -782,43 +901,70 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
         }
     }
 
+
     // Kahn's order, the free box with the lowest top (then left edge, then
     // position) first. The boxes come in that order, so free boxes are bits
     // of a row numbered by position and the next one is the lowest bit set.
-    Index out;
-    out.reserve(m);
+    Index& out = buf.order;
+    out.clear();
     // a cycle: go on at the box with fewest boxes left before it
-    auto break_cycle = [&](auto is_open) {
+    // (`left_before(r)` of the open ranks r)
+    auto break_cycle = [&](auto is_open, auto left_before) {
         std::size_t pick_i = m;
+        std::int64_t pick_count = 0;
         for (std::size_t i = 0; i < m; ++i) {
             const std::size_t r = rank[i];
             if (!is_open(r)) continue;
-            if (pick_i == m || std::make_tuple(indeg[r], b[i].y1, b[i].x1) <
-                                   std::make_tuple(indeg[rank[pick_i]], b[pick_i].y1, b[pick_i].x1))
+            const std::int64_t count = left_before(r);
+            if (pick_i == m ||
+                std::make_tuple(count, b[i].y1, b[i].x1) < std::make_tuple(pick_count, b[pick_i].y1, b[pick_i].x1)) {
                 pick_i = i;
+                pick_count = count;
+            }
         }
-        indeg[rank[pick_i]] = 0;
         return pick_i;
     };
     if constexpr (Words == 1) {
         // one word each, kept in registers: the free boxes by position, and
-        // the ranks not yet placed
+        // the ranks not yet placed. The counts of boxes left before each
+        // rank stay in binary down the columns of `tally`: placing a box
+        // takes one from the count of every box in its row at once, and
+        // the counts that reach zero free their boxes.
         std::uint64_t free = 0;
         std::uint64_t open = m == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
-        for (std::size_t r = 0; r < m; ++r)
-            if (indeg[r] == 0) free |= std::uint64_t{1} << by_y[r];
+        auto nonzero = [&] {
+            std::uint64_t any = 0;
+            for (std::uint64_t t : tally) any |= t;
+            return any;
+        };
+        auto free_ranks = [&](std::uint64_t ranks) {
+            for (; ranks != 0; ranks &= ranks - 1) free |= std::uint64_t{1} << by_y[static_cast<std::size_t>(std::countr_zero(ranks))];
+        };
+        free_ranks(open & ~nonzero());
         while (out.size() < m) {
-            if (free == 0)
-                free = std::uint64_t{1} << break_cycle([&](std::size_t r) { return ((open >> r) & 1U) != 0; });
+            if (free == 0) {
+                free = std::uint64_t{1} << break_cycle([&](std::size_t r) { return ((open >> r) & 1U) != 0; },
+                                                       [&](std::size_t r) {
+                                                           std::int64_t count = 0;
+                                                           for (std::size_t k = 0; k < tally.size(); ++k)
+                                                               count |= static_cast<std::int64_t>((tally[k] >> r) & 1U) << k;
+                                                           return count;
+                                                       });
+            }
             const auto i = static_cast<std::size_t>(std::countr_zero(free));
             free &= free - 1;
             const std::size_t ri = rank[i];
             open &= ~(std::uint64_t{1} << ri);
             out.push_back(i);
-            for (std::uint64_t x = before.row(ri)[0] & open; x != 0; x &= x - 1) {
-                const auto rj = static_cast<std::size_t>(std::countr_zero(x));
-                if (--indeg[rj] == 0) free |= std::uint64_t{1} << by_y[rj];
+            const std::uint64_t row = before.row(ri)[0] & open;
+            // every count of the row less one, borrowing up the bits
+            std::uint64_t borrow = row;
+            for (std::size_t k = 0; borrow != 0 && k < tally.size(); ++k) {
+                const std::uint64_t next = ~tally[k] & borrow;
+                tally[k] ^= borrow;
+                borrow = next;
             }
+            free_ranks(row & ~nonzero());
         }
         return out;
     }
@@ -837,7 +983,11 @@ Index columns(const Boxes& b, Neighbours neighbours, const Settings& s, ColumnBu
     while (out.size() < m) {
         while (lowest_word < nw && free[lowest_word] == 0) ++lowest_word;
         if (lowest_word == nw) {
-            set_free(rank[break_cycle([&](std::size_t r) { return ((open[r / 64] >> (r % 64)) & 1U) != 0; })]);
+            const std::size_t pick =
+                break_cycle([&](std::size_t r) { return ((open[r / 64] >> (r % 64)) & 1U) != 0; },
+                            [&](std::size_t r) { return indeg[r]; });
+            indeg[rank[pick]] = 0;
+            set_free(rank[pick]);
             continue;
         }
         const std::uint64_t low = free[lowest_word] & (~free[lowest_word] + 1);
@@ -880,6 +1030,10 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
         upright.push_back({std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)});
     }
     const std::size_t m = upright.size();
+    if (m <= 1) {  // nothing to order: the box that can be placed, then the rest
+        idx.insert(idx.end(), rest.begin(), rest.end());
+        return idx;
+    }
     auto by_left_of = [&](const Boxes& v) { return sorted_by(m, [&](std::size_t i) { return v[i].x1; }); };
     // the boxes overlapping each box horizontally, found once for the page
     // and narrowed to each part and band below
@@ -891,7 +1045,8 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     // the nearest box to the right of each, found for the skew and, on an
     // upright page without side notes, the gutters too
     Index right_of;
-    const double slope = skew(upright, upright_xs, page_y2 - page_y1, s, &by_left, &right_of);
+    std::vector<double> gap_below;
+    const double slope = skew(upright, upright_xs, page_y2 - page_y1, s, &by_left, &right_of, &gap_below);
     const Boxes b = slope == 0 ? std::move(upright) : deskewed(upright, slope);
     std::optional<XNeighbours> turned_xs;
     if (slope != 0) {
@@ -899,7 +1054,11 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
         turned_xs.emplace(b, by_left);
     }
     const XNeighbours& xs = turned_xs ? *turned_xs : upright_xs;
-    const Index anchor = side_notes(b, xs, s, slope == 0 && right_of.size() == m ? &right_of : nullptr);
+    // the boxes by top edge, ties by left edge, then input order: sorted
+    // once for the side notes and the bands of every part
+    Index by_top = sorted_by(m, [&](std::size_t p) { return b[by_left[p]].y1; });
+    for (std::size_t& p : by_top) p = by_left[p];
+    const Index anchor = side_notes(b, xs, s, slope == 0 && right_of.size() == m ? &right_of : nullptr, by_top);
     // the boxes other than side notes by left edge, ties in input order
     std::erase_if(by_left, [&](std::size_t i) { return anchor[i] != m; });
     // the part or band each box is in, a number of its own for each, so
@@ -908,15 +1067,36 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     std::size_t groups = 0;
     Boxes sb;
     ColumnBuffers buffers;
+    if (m > 8) buffers.reserve(m);  // (bands of a few boxes need little room)
+    Index row_order;
     Index out;
     out.reserve(boxes.size());
     const bool same_boxes = slope == 0 && by_left.size() == m && right_of.size() == m;
     const Runs parts = folds(b, std::move(by_left), s, same_boxes ? &right_of : nullptr);
+    // the gaps below found with the skew serve for the same boxes without
+    // side notes: parts lie wholly apart in x, so every box sharing the
+    // x-range of a box of a part is in that part, and the neighbour lists
+    // need no narrowing to it
+    const bool gaps_found = same_boxes && gap_below.size() == m;
+    // each part's boxes by top edge, ties in the part's order (a part keeps
+    // the order by left edge): the page's order by top edge dealt out to
+    // the parts
+    Index part_of(m, kNone);
+    for (std::size_t k = 0; k < parts.count(); ++k)
+        for (std::size_t i : parts[k]) part_of[i] = k;
+    Runs tops{Index(parts.order.size()), parts.starts};
+    {
+        Index at(parts.starts.begin(), parts.starts.end() - 1);
+        for (std::size_t i : by_top)
+            if (part_of[i] != kNone) tops.order[at[part_of[i]]++] = i;
+    }
     for (std::size_t k = 0; k < parts.count(); ++k) {
         const std::span<const std::size_t> part = parts[k];
         for (std::size_t i : part) group[i] = groups;
         ++groups;
-        const Runs part_bands = bands(b, part, xs, group, page_y1, page_y2, s);
+        const std::span<const std::size_t> part_tops = tops[k];
+        const Runs part_bands = bands(b, part, Index(part_tops.begin(), part_tops.end()), xs, group, page_y1, page_y2,
+                                      s, gaps_found ? &gap_below : nullptr);
         for (std::size_t t = 0; t < part_bands.count(); ++t) {
             const std::span<const std::size_t> band = part_bands[t];
             sb.clear();
@@ -933,9 +1113,9 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
             // a band of 1 to 64 boxes has relation rows of one word
             const bool one_word = !sb.empty() && sb.size() <= 64;
             const bool tabular = reads_as_rows(sb, page_y2 - page_y1, s.row_share) && !reads_as_lines(sb, s.line_share);
-            const Index local = tabular ? rows(sb)
-                                : one_word ? columns<1>(sb, neighbours, s, buffers)
-                                           : columns<0>(sb, neighbours, s, buffers);
+            const Index& local = tabular ? (row_order = rows(sb))
+                                 : one_word ? columns<1>(sb, neighbours, s, buffers)
+                                            : columns<0>(sb, neighbours, s, buffers);
             for (std::size_t p : local) out.push_back(band[p]);
         }
     }
