@@ -152,8 +152,8 @@ inline Boxes deskewed(const Boxes& b, double page_height, const Settings& s) {
     Index o(values.size());
     std::iota(o.begin(), o.end(), std::size_t{0});
     std::stable_sort(o.begin(), o.end(), [&](std::size_t p, std::size_t q) { return values[p] < values[q]; });
-    double total = 0;
-    for (std::size_t k : o) total += weights[k];
+    double total = 0;  // summed in the order found
+    for (double w : weights) total += w;
     double running = 0;
     double slope = values[o.back()];
     for (std::size_t k : o) {

@@ -216,10 +216,15 @@ def _folds(b: _F) -> list[_I]:
 
 
 def _weighted_median(values: _F, weights: _F) -> float:
-    """The value at which the running sum of weights, in order of value, reaches half the total."""
+    """The value at which the running sum of weights, in order of value, reaches half the total.
+
+    Both sums are taken one weight after another: the running sum in order
+    of value (ties in the order given), the total in the order given.
+    """
     o = np.argsort(values, kind="stable")
-    total = np.cumsum(weights[o])
-    return float(values[o][int(np.searchsorted(total, 0.5 * total[-1]))])
+    running = np.cumsum(weights[o])
+    total = float(np.cumsum(weights)[-1])
+    return float(values[o][min(int(np.searchsorted(running, 0.5 * total)), len(o) - 1)])
 
 
 def _deskewed(b: _F, page_height: float) -> _F:

@@ -245,15 +245,38 @@ private:
 };
 
 // The value at which the running sum of weights, taken in order of value
-// (ties in the order given), reaches half the total.
-double weighted_median(std::vector<std::pair<double, double>> drifts) {
-    std::stable_sort(drifts.begin(), drifts.end(),
-                     [](const auto& p, const auto& q) { return p.first < q.first; });
-    std::vector<double> running(drifts.size());
+// (ties in the order given), reaches half their total summed in the order
+// given. Weights are positive.
+//
+// Taken in order of value, the negative values come first, then the zeros
+// in the order given, then the positive values. An upright page has mostly
+// zero drifts, and their sum reaches half the total before the positive
+// values are needed: only the values below zero are sorted then.
+double weighted_median(const std::vector<std::pair<double, double>>& drifts) {
     double total = 0;
-    for (std::size_t k = 0; k < drifts.size(); ++k) running[k] = total += drifts[k].second;
-    const auto k = static_cast<std::size_t>(std::lower_bound(running.begin(), running.end(), 0.5 * total) - running.begin());
-    return drifts[std::min(k, drifts.size() - 1)].first;
+    for (const auto& d : drifts) total += d.second;
+    const double half = 0.5 * total;
+    std::vector<std::pair<double, double>> below, above;
+    for (const auto& d : drifts) {
+        if (d.first < 0) below.push_back(d);
+        else if (d.first > 0) above.push_back(d);
+    }
+    const auto by_value = [](const auto& p, const auto& q) { return p.first < q.first; };
+    std::stable_sort(below.begin(), below.end(), by_value);
+    double running = 0;
+    for (const auto& d : below)
+        if ((running += d.second) >= half) return d.first;
+    double last = below.empty() ? 0.0 : below.back().first;
+    for (const auto& d : drifts) {
+        if (d.first != 0) continue;
+        if ((running += d.second) >= half) return d.first;
+        last = d.first;
+    }
+    std::stable_sort(above.begin(), above.end(), by_value);
+    for (const auto& d : above)
+        if ((running += d.second) >= half) return d.first;
+    // rounding left the running sum short of half the total: the largest
+    return above.empty() ? last : above.back().first;
 }
 
 // The page's skew as the drift of a column's edges per unit of height, or 0
@@ -335,7 +358,7 @@ double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Set
         }
     }
     if (drifts.size() < 2) return 0;
-    const double slope = weighted_median(std::move(drifts));
+    const double slope = weighted_median(drifts);
     if (!(std::fabs(slope) > s.min_skew) || std::fabs(slope) > s.max_skew) return 0;
     return slope;
 }
