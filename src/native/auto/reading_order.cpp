@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -21,8 +22,13 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-using Boxes = std::vector<Box>;
-using Index = std::vector<std::size_t>;
+// Working memory of one call: every buffer of the steps below draws on
+// the call's own arena (see order_boxes_within) through this allocator.
+using Memory = std::pmr::polymorphic_allocator<>;
+template <class T>
+using Buffer = std::pmr::vector<T>;
+using Boxes = Buffer<Box>;
+using Index = Buffer<std::size_t>;
 
 double width(const Box& b) { return b.x2 - b.x1; }
 double height(const Box& b) { return b.y2 - b.y1; }
@@ -32,7 +38,7 @@ double yc(const Box& b) { return (b.y1 + b.y2) / 2; }
 double shared(double a1, double a2, double b1, double b2) { return std::min(a2, b2) - std::max(a1, b1); }
 
 // Median of the values (mean of the middle two for an even count).
-double median(std::vector<double>& v) {
+double median(Buffer<double>& v) {
     if (v.empty()) return 0.0;  // an empty band (settings that read every band as rows)
     const std::size_t n = v.size();
     const auto mid = v.begin() + static_cast<std::ptrdiff_t>(n / 2);
@@ -44,7 +50,7 @@ double median(std::vector<double>& v) {
 
 // Index of the first of the sorted values `v` not below `x` (v.size() if
 // none), found without branches on the values.
-std::size_t first_not_below(const std::vector<double>& v, double x) {
+std::size_t first_not_below(const Buffer<double>& v, double x) {
     std::size_t n = v.size();
     if (n == 0) return 0;
     const double* base = v.data();
@@ -66,9 +72,10 @@ std::uint64_t ordered_bits(double v) {
 
 // Working memory of sorted_by, kept from one sort to the next.
 struct SortBuffers {
-    std::vector<std::uint64_t> keys, keys_out;
+    explicit SortBuffers(Memory mem) : keys(mem), keys_out(mem), o_out(mem), count(mem) {}
+    Buffer<std::uint64_t> keys, keys_out;
     Index o_out;
-    std::vector<std::uint32_t> count;
+    Buffer<std::uint32_t> count;
 };
 
 // Positions sorted by `key`, ties in input order, into `o`.
@@ -84,8 +91,8 @@ void sort_into(std::size_t n, Key key, Index& o, SortBuffers& buf) {
             // comparisons whose outcome the processor must guess. Digits are
             // narrower for fewer keys, where clearing and summing the counts
             // would cost more than the keys themselves.
-            std::vector<std::uint64_t>& keys = buf.keys;
-            std::vector<std::uint64_t>& keys_out = buf.keys_out;
+            Buffer<std::uint64_t>& keys = buf.keys;
+            Buffer<std::uint64_t>& keys_out = buf.keys_out;
             Index& o_out = buf.o_out;
             keys.resize(n);
             keys_out.resize(n);
@@ -115,7 +122,7 @@ void sort_into(std::size_t n, Key key, Index& o, SortBuffers& buf) {
                 }
             }
             const std::uint64_t mask = (std::uint64_t{1} << digit) - 1;
-            std::vector<std::uint32_t>& count = buf.count;
+            Buffer<std::uint32_t>& count = buf.count;
             count.resize(std::size_t{1} << digit);
             for (int shift = low; shift < low + span; shift += digit) {
                 std::fill(count.begin(), count.end(), 0);
@@ -147,15 +154,15 @@ void sort_into(std::size_t n, Key key, Index& o, SortBuffers& buf) {
         sort_keyed(keyed.data());
         return;
     }
-    std::vector<std::pair<K, std::size_t>> keyed(n);
+    Buffer<std::pair<K, std::size_t>> keyed(n, o.get_allocator());
     sort_keyed(keyed.data());
 }
 
 // Positions sorted by `key`, ties in input order.
 template <class Key>
-Index sorted_by(std::size_t n, Key key) {
-    Index o;
-    SortBuffers buf;
+Index sorted_by(std::size_t n, Key key, Memory mem) {
+    Index o(mem);
+    SortBuffers buf(mem);
     sort_into(n, key, o, buf);
     return o;
 }
@@ -167,16 +174,17 @@ public:
     // `by_left` holds the positions of `b` sorted by left edge. With more
     // than `max_pairs` overlapping pairs the lists are left empty and
     // `too_many()` is true, found without looking at the pairs.
-    XNeighbours(const Boxes& b, const Index& by_left, std::size_t max_pairs = kNone) : start_(b.size() + 1, 0) {
+    XNeighbours(const Boxes& b, const Index& by_left, std::size_t max_pairs = kNone)
+        : mem_(b.get_allocator()), start_(b.size() + 1, 0, mem_), widest_(mem_), right_from_(mem_) {
         const std::size_t m = b.size();
-        std::vector<double> lefts(m);
+        Buffer<double> lefts(m, mem_);
         for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
         // Boxes starting at or after box i (by_left[p]) overlap it only if
         // they start before it ends: those at positions p + 1 .. ends[p] - 1.
         // Of these, the ones of positive width overlap it: the shared stretch
         // runs from the later left edge to the nearer right edge, and box i
         // reaches past the later left edge. A box of no width overlaps none.
-        std::vector<std::size_t> ends(m), positive(m + 1, 0), cover(m + 1, 0);
+        Index ends(m, mem_), positive(m + 1, 0, mem_), cover(m + 1, 0, mem_);
         right_from_.resize(m);
         std::size_t pairs = 0;
         for (std::size_t p = 0; p < m; ++p) {
@@ -204,10 +212,10 @@ public:
             return;
         }
         for (std::size_t i = 0; i < m; ++i) start_[i + 1] += start_[i];
-        items_ = std::make_unique_for_overwrite<std::size_t[]>(start_[m]);
-        std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+        items_ = {mem_.allocate_object<std::size_t>(start_[m]), start_[m]};
+        Index fill(start_.begin(), start_.end() - 1, mem_);
         widest_.resize(m, 0.0);
-        std::vector<double> widths(m);  // by position in the order by left edge
+        Buffer<double> widths(m, mem_);  // by position in the order by left edge
         for (std::size_t p = 0; p < m; ++p) widths[p] = width(b[by_left[p]]);
         for (std::size_t p = 0; p < m; ++p) {
             const std::size_t i = by_left[p];
@@ -226,6 +234,11 @@ public:
             widest_[i] = std::max(widest_[i], widest_after);
         }
     }
+    XNeighbours(const XNeighbours&) = delete;
+    XNeighbours& operator=(const XNeighbours&) = delete;
+    ~XNeighbours() {
+        if (!items_.empty()) mem_.deallocate_object(items_.data(), items_.size());
+    }
     bool too_many() const { return too_many_; }
     // The first position in the order by left edge given whose box starts
     // at or right of box i's right edge.
@@ -233,14 +246,15 @@ public:
     // The width of the widest box overlapping box i (0 for none).
     double widest(std::size_t i) const { return widest_[i]; }
     std::span<const std::size_t> operator[](std::size_t i) const {
-        return {items_.get() + start_[i], start_[i + 1] - start_[i]};
+        return items_.subspan(start_[i], start_[i + 1] - start_[i]);
     }
 
 private:
-    std::vector<std::size_t> start_;
-    std::unique_ptr<std::size_t[]> items_;
-    std::vector<double> widest_;
-    std::vector<std::size_t> right_from_;
+    Memory mem_;
+    Index start_;
+    std::span<std::size_t> items_;
+    Buffer<double> widest_;
+    Index right_from_;
     bool too_many_ = false;
 };
 
@@ -252,11 +266,11 @@ private:
 // in the order given, then the positive values. An upright page has mostly
 // zero drifts, and their sum reaches half the total before the positive
 // values are needed: only the values below zero are sorted then.
-double weighted_median(const std::vector<std::pair<double, double>>& drifts) {
+double weighted_median(const Buffer<std::pair<double, double>>& drifts) {
     double total = 0;
     for (const auto& d : drifts) total += d.second;
     const double half = 0.5 * total;
-    std::vector<std::pair<double, double>> below, above;
+    Buffer<std::pair<double, double>> below(drifts.get_allocator()), above(drifts.get_allocator());
     for (const auto& d : drifts) {
         if (d.first < 0) below.push_back(d);
         else if (d.first > 0) above.push_back(d);
@@ -293,11 +307,11 @@ double weighted_median(const std::vector<std::pair<double, double>>& drifts) {
 // (infinity for none), when there are at least 3 boxes.
 double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Settings& s,
             const Index* by_left_given = nullptr, Index* right_of = nullptr,
-            std::vector<double>* gap_below = nullptr) {
+            Buffer<double>* gap_below = nullptr) {
     const std::size_t m = b.size();
     if (m < 3) return 0;
     // (drift, weight): left edges, then right edges, then rows
-    std::vector<std::pair<double, double>> drifts, right_edges;
+    Buffer<std::pair<double, double>> drifts(b.get_allocator()), right_edges(b.get_allocator());
     drifts.reserve(3 * m);
     right_edges.reserve(m);
     if (gap_below != nullptr) gap_below->resize(m);
@@ -334,12 +348,12 @@ double skew(const Boxes& b, const XNeighbours& xs, double page_height, const Set
     // height, when their centres lie within half the lower one's height (and
     // a hundredth of the page's height) and their heights differ by at most
     // a quarter
-    Index sorted_here;
-    if (by_left_given == nullptr) sorted_here = sorted_by(m, [&](std::size_t i) { return b[i].x1; });
+    Index sorted_here(b.get_allocator());
+    if (by_left_given == nullptr) sorted_here = sorted_by(m, [&](std::size_t i) { return b[i].x1; }, b.get_allocator());
     const Index& by_left = by_left_given != nullptr ? *by_left_given : sorted_here;
     // (the left edges in that order only when `xs` does not know the boxes
     // starting right of each)
-    std::vector<double> lefts;
+    Buffer<double> lefts(b.get_allocator());
     if (by_left_given == nullptr)
         for (std::size_t p = 0; p < m; ++p) lefts.push_back(b[by_left[p]].x1);
     if (right_of != nullptr) right_of->assign(m, m);
@@ -373,11 +387,12 @@ Boxes deskewed(const Boxes& b, double slope) {
     }
     cx /= static_cast<double>(m);
     cy /= static_cast<double>(m);
-    Boxes out(b);
+    Boxes out(b.get_allocator());
+    out.reserve(m);
     for (std::size_t i = 0; i < m; ++i) {
         const double sx = -slope * (yc(b[i]) - cy);
         const double sy = slope * (xc(b[i]) - cx);
-        out[i] = {b[i].x1 + sx, b[i].y1 + sy, b[i].x2 + sx, b[i].y2 + sy};
+        out.push_back({b[i].x1 + sx, b[i].y1 + sy, b[i].x2 + sx, b[i].y2 + sy});
     }
     return out;
 }
@@ -387,14 +402,15 @@ Boxes deskewed(const Boxes& b, double slope) {
 Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s, const Index* right_of,
                  const Index& by_top) {
     const std::size_t m = b.size();
-    Index anchor(m, m);
+    const Memory mem = b.get_allocator();
+    Index anchor(m, m, mem);
     if (m < 2) return anchor;
     double widest = 0;
     for (const Box& x : b) widest = std::max(widest, width(x));
     // the box beside a note is 2.5 times as wide as the note and as any box
     // sharing the note's x-range: most boxes fail here at once, and on most
     // pages all of them do
-    Index candidates;
+    Index candidates(mem);
     for (std::size_t a = 0; a < m; ++a) {
         const double wa = width(b[a]);
         if (!(wa > 0 && height(b[a]) > 0)) continue;
@@ -406,14 +422,14 @@ Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s, const
     // each, so that the boxes sharing some of a box's height are found
     // without visiting the blocks lying wholly above it
     constexpr std::size_t kBlock = 8;
-    std::vector<double> tops(m), block_bottom((m + kBlock - 1) / kBlock, -kInf);
+    Buffer<double> tops(m, mem), block_bottom((m + kBlock - 1) / kBlock, -kInf, mem);
     for (std::size_t p = 0; p < m; ++p) {
         tops[p] = b[by_top[p]].y1;
         block_bottom[p / kBlock] = std::max(block_bottom[p / kBlock], b[by_top[p]].y2);
     }
     // the lowest bottom edge of the blocks up to each: no box of the blocks
     // before the first one reaching below a note's top shares its height
-    std::vector<double> reach(block_bottom);
+    Buffer<double> reach(block_bottom, mem);
     for (std::size_t blk = 1; blk < reach.size(); ++blk) reach[blk] = std::max(reach[blk], reach[blk - 1]);
     for (std::size_t a : candidates) {
         const Box& A = b[a];
@@ -473,7 +489,7 @@ Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s, const
         }
     }
     // a note beside a note is not one: it is read where it stands
-    Index out(anchor);
+    Index out(anchor, mem);
     for (std::size_t a = 0; a < m; ++a)
         if (anchor[a] != m && anchor[anchor[a]] != m) out[a] = m;
     return out;
@@ -483,7 +499,7 @@ Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s, const
 // order[starts[k]] .. order[starts[k + 1] - 1].
 struct Runs {
     Index order;
-    std::vector<std::size_t> starts;
+    Index starts;
     std::size_t count() const { return starts.size() - 1; }
     std::span<const std::size_t> operator[](std::size_t k) const {
         return {order.data() + starts[k], starts[k + 1] - starts[k]};
@@ -491,8 +507,8 @@ struct Runs {
 };
 
 // The boxes `o` in runs broken after each flagged position.
-Runs split(Index o, const std::vector<bool>& cut_after) {
-    Runs runs{std::move(o), {0}};
+Runs split(Index o, const Buffer<bool>& cut_after) {
+    Runs runs{std::move(o), Index({0}, cut_after.get_allocator())};
     const std::size_t n = runs.order.size();
     for (std::size_t k = 0; k + 1 < n; ++k)
         if (cut_after[k]) runs.starts.push_back(k + 1);
@@ -504,8 +520,8 @@ Runs split(Index o, const std::vector<bool>& cut_after) {
 // sharing its x-range, among the boxes of its group. `gap_below`, if given,
 // holds that gap for each box (infinity for none), found before.
 double typical_gap(const Boxes& b, std::span<const std::size_t> ids, const XNeighbours& xs, const Index& group,
-                   const std::vector<double>* gap_below) {
-    std::vector<double> nearest;
+                   const Buffer<double>* gap_below) {
+    Buffer<double> nearest(b.get_allocator());
     nearest.reserve(ids.size());
     if (gap_below != nullptr) {
         for (std::size_t i : ids)
@@ -531,15 +547,15 @@ double typical_gap(const Boxes& b, std::span<const std::size_t> ids, const XNeig
 double typical_gutter(const Boxes& b, const Index& by_left, const Index* right_of) {
     const std::size_t m = by_left.size();
     if (right_of != nullptr) {
-        std::vector<double> nearest;
+        Buffer<double> nearest(b.get_allocator());
         nearest.reserve(m);
         for (std::size_t i : by_left)
             if ((*right_of)[i] != b.size()) nearest.push_back(b[(*right_of)[i]].x1 - b[i].x2);
         return nearest.empty() ? 0.0 : median(nearest);
     }
-    std::vector<double> lefts(m);
+    Buffer<double> lefts(m, b.get_allocator());
     for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
-    std::vector<double> nearest;
+    Buffer<double> nearest(b.get_allocator());
     nearest.reserve(m);
     for (std::size_t i : by_left) {
         // the first box by left edge, from this box's right edge on, that
@@ -560,9 +576,9 @@ double typical_gutter(const Boxes& b, const Index& by_left, const Index* right_o
 // Each part keeps that order. `right_of` as for typical_gutter.
 Runs folds(const Boxes& b, Index by_left, const Settings& s, const Index* right_of) {
     const std::size_t m = by_left.size();
-    if (m < 2) return {std::move(by_left), {0, m}};
+    if (m < 2) return {std::move(by_left), Index({0, m}, b.get_allocator())};
     const double wide = s.fold_gap * typical_gutter(b, by_left, right_of);
-    std::vector<bool> cut(m - 1);
+    Buffer<bool> cut(m - 1, b.get_allocator());
     double right = -kInf;
     for (std::size_t k = 0; k + 1 < m; ++k) {
         right = std::max(right, b[by_left[k]].x2);
@@ -578,15 +594,16 @@ Runs folds(const Boxes& b, Index by_left, const Settings& s, const Index* right_
 // order. `group` tells the part's boxes from others; `gap_below` as for
 // typical_gap.
 Runs bands(const Boxes& b, std::span<const std::size_t> part, Index o, const XNeighbours& xs, const Index& group,
-           double page_y1, double page_y2, const Settings& s, const std::vector<double>* gap_below) {
+           double page_y1, double page_y2, const Settings& s, const Buffer<double>* gap_below) {
     const std::size_t m = part.size();
-    if (m < 2) return {Index(part.begin(), part.end()), {0, m}};
+    const Memory mem = b.get_allocator();
+    if (m < 2) return {Index(part.begin(), part.end(), mem), Index({0, m}, mem)};
     const double wide = s.band_gap * typical_gap(b, part, xs, group, gap_below);
-    std::vector<double> bottom(m), top_of(m);
+    Buffer<double> bottom(m, mem), top_of(m, mem);
     for (std::size_t k = 0; k < m; ++k) bottom[k] = std::max(k ? bottom[k - 1] : -kInf, b[o[k]].y2);
     for (std::size_t k = m; k-- > 0;) top_of[k] = std::min(k + 1 < m ? top_of[k + 1] : kInf, b[o[k]].y1);
     const double ph = page_y2 - page_y1;
-    std::vector<bool> cut(m - 1);
+    Buffer<bool> cut(m - 1, mem);
     std::size_t first_head = m, last_foot = m;
     for (std::size_t k = 0; k + 1 < m; ++k) {
         const double gap = b[o[k + 1]].y1 - bottom[k];
@@ -695,14 +712,15 @@ bool same_box(const Box& p, const Box& q) {
 // Row-major order: rows chained by centres less than half a median height apart.
 Index rows(const Boxes& b) {
     const std::size_t m = b.size();
-    std::vector<double> h(m);
+    const Memory mem = b.get_allocator();
+    Buffer<double> h(m, mem);
     for (std::size_t i = 0; i < m; ++i) h[i] = height(b[i]);
     const double half = 0.5 * median(h);
-    const Index ys = sorted_by(m, [&](std::size_t i) { return yc(b[i]); });
-    std::vector<std::size_t> row(m, 0);
+    const Index ys = sorted_by(m, [&](std::size_t i) { return yc(b[i]); }, mem);
+    Index row(m, 0, mem);
     for (std::size_t k = 1; k < m; ++k)
         row[ys[k]] = row[ys[k - 1]] + (yc(b[ys[k]]) - yc(b[ys[k - 1]]) > half ? 1 : 0);
-    Index out = sorted_by(m, [&](std::size_t i) { return std::make_tuple(row[i], b[i].x1); });
+    Index out = sorted_by(m, [&](std::size_t i) { return std::make_tuple(row[i], b[i].x1); }, mem);
     // two reports of one box (each covering most of the other) read the
     // higher one first, as in columns
     for (std::size_t k = 0; k + 1 < m; ++k)
@@ -715,7 +733,7 @@ Index rows(const Boxes& b) {
 // serve one matrix after another.)
 class BitRows {
 public:
-    BitRows(std::vector<std::uint64_t>& storage, std::size_t n) : words_((n + 63) / 64), bits_(storage) {
+    BitRows(Buffer<std::uint64_t>& storage, std::size_t n) : words_((n + 63) / 64), bits_(storage) {
         bits_.assign(n * words_, 0);
     }
     std::size_t words() const { return words_; }
@@ -724,15 +742,18 @@ public:
 
 private:
     std::size_t words_;
-    std::vector<std::uint64_t>& bits_;
+    Buffer<std::uint64_t>& bits_;
 };
 
 // Working memory of the column order, kept from one band to the next.
 struct ColumnBuffers {
+    explicit ColumnBuffers(Memory mem)
+        : by_y(mem), by_x(mem), order(mem), rank(mem), above(mem), below(mem), sort(mem), xover(mem), before(mem),
+          right(mem), blocked(mem), reach(mem), free(mem), open(mem), under(mem), over(mem), indeg(mem) {}
     Index by_y, by_x, order, rank, above, below;
     SortBuffers sort;
-    std::vector<std::uint64_t> xover, before, right, blocked, reach, free, open, under, over;
-    std::vector<std::int64_t> indeg;
+    Buffer<std::uint64_t> xover, before, right, blocked, reach, free, open, under, over;
+    Buffer<std::int64_t> indeg;
 
     // Room for bands of up to `m` boxes (relation matrices for bands of
     // one word a row), taken at once rather than growing band by band.
@@ -747,7 +768,7 @@ struct ColumnBuffers {
 };
 
 // Makes `row` a row of `n` bits, all set.
-void set_all(std::vector<std::uint64_t>& row, std::size_t n) {
+void set_all(Buffer<std::uint64_t>& row, std::size_t n) {
     row.assign((n + 63) / 64, ~std::uint64_t{0});
     if (n % 64 != 0) row.back() = (std::uint64_t{1} << (n % 64)) - 1;
 }
@@ -818,20 +839,20 @@ const Index& columns(const Boxes& b, Neighbours neighbours, const Settings& s, C
     // with both. Boxes are visited left to right so that `right` holds the
     // boxes whose centre lies further right.
     BitRows before(buf.before, m);
-    std::vector<std::uint64_t>& right = buf.right;
-    std::vector<std::uint64_t>& blocked = buf.blocked;
-    std::vector<std::uint64_t>& reach = buf.reach;
+    Buffer<std::uint64_t>& right = buf.right;
+    Buffer<std::uint64_t>& blocked = buf.blocked;
+    Buffer<std::uint64_t>& reach = buf.reach;
     set_all(right, m);
     blocked.resize(nw);
     reach.resize(nw);
     const Index& by_x = buf.by_x;
     sort_into(m, [&](std::size_t i) { return xc(b[i]); }, buf.by_x, buf.sort);
-    std::vector<std::int64_t>& indeg = buf.indeg;
+    Buffer<std::int64_t>& indeg = buf.indeg;
     indeg.assign(m, 0);
     // with one word per row: the column neighbours of each box lying below
     // it (from the next lower centre on) and above it, as bits
-    std::vector<std::uint64_t>& under = buf.under;
-    std::vector<std::uint64_t>& over = buf.over;
+    Buffer<std::uint64_t>& under = buf.under;
+    Buffer<std::uint64_t>& over = buf.over;
     // with one word per row: the number of boxes before each, counted down
     // the columns of the relation in binary, bit k of every count in word k
     std::array<std::uint64_t, 7> tally{};  // counts below 64
@@ -991,7 +1012,7 @@ const Index& columns(const Boxes& b, Neighbours neighbours, const Settings& s, C
         }
         return out;
     }
-    std::vector<std::uint64_t>& free = buf.free;
+    Buffer<std::uint64_t>& free = buf.free;
     free.assign(nw, 0);
     std::size_t lowest_word = nw;  // no word before it has a bit set
     auto set_free = [&](std::size_t r) {
@@ -1001,7 +1022,7 @@ const Index& columns(const Boxes& b, Neighbours neighbours, const Settings& s, C
     };
     for (std::size_t r = 0; r < m; ++r)
         if (indeg[r] == 0) set_free(r);
-    std::vector<std::uint64_t>& open = buf.open;  // ranks not yet placed
+    Buffer<std::uint64_t>& open = buf.open;  // ranks not yet placed
     set_all(open, m);
     while (out.size() < m) {
         while (lowest_word < nw && free[lowest_word] == 0) ++lowest_word;
@@ -1036,7 +1057,16 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
                                                            double page_y2, std::size_t max_pairs_per_box,
                                                            const Settings& s) {
     using namespace detail;
-    Index idx, rest;
+    // The working memory of the call, handed out from one arena and freed
+    // at once on return: a page of a few dozen boxes needs no more than the
+    // stack buffer, a larger one a few blocks from the heap, however many
+    // buffers the steps below take.
+    std::array<std::byte, 16384> stack_memory;
+    std::pmr::monotonic_buffer_resource arena(stack_memory.data(), stack_memory.size(),
+                                              std::pmr::new_delete_resource());
+    const Memory mem(&arena);
+    Index idx(mem), rest(mem);
+    idx.reserve(boxes.size());
     // beyond this magnitude sums of coordinates could overflow; float32
     // input never comes near it
     constexpr double kLargest = 1e300;
@@ -1046,7 +1076,7 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
         (placeable(x.x1) && placeable(x.y1) && placeable(x.x2) && placeable(x.y2) ? idx : rest).push_back(i);
     }
     // corners in either order: x1 <= x2 and y1 <= y2 from here on
-    Boxes upright;
+    Boxes upright(mem);
     upright.reserve(idx.size());
     for (std::size_t i : idx) {
         const Box& x = boxes[i];
@@ -1054,10 +1084,11 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     }
     const std::size_t m = upright.size();
     if (m <= 1) {  // nothing to order: the box that can be placed, then the rest
-        idx.insert(idx.end(), rest.begin(), rest.end());
-        return idx;
+        std::vector<std::size_t> result(idx.begin(), idx.end());
+        result.insert(result.end(), rest.begin(), rest.end());
+        return result;
     }
-    auto by_left_of = [&](const Boxes& v) { return sorted_by(m, [&](std::size_t i) { return v[i].x1; }); };
+    auto by_left_of = [&](const Boxes& v) { return sorted_by(m, [&](std::size_t i) { return v[i].x1; }, mem); };
     // the boxes overlapping each box horizontally, found once for the page
     // and narrowed to each part and band below
     Index by_left = by_left_of(upright);
@@ -1067,8 +1098,8 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     if (upright_xs.too_many()) return std::nullopt;
     // the nearest box to the right of each, found for the skew and, on an
     // upright page without side notes, the gutters too
-    Index right_of;
-    std::vector<double> gap_below;
+    Index right_of(mem);
+    Buffer<double> gap_below(mem);
     const double slope = skew(upright, upright_xs, page_y2 - page_y1, s, &by_left, &right_of, &gap_below);
     const Boxes b = slope == 0 ? std::move(upright) : deskewed(upright, slope);
     std::optional<XNeighbours> turned_xs;
@@ -1079,20 +1110,20 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     const XNeighbours& xs = turned_xs ? *turned_xs : upright_xs;
     // the boxes by top edge, ties by left edge, then input order: sorted
     // once for the side notes and the bands of every part
-    Index by_top = sorted_by(m, [&](std::size_t p) { return b[by_left[p]].y1; });
+    Index by_top = sorted_by(m, [&](std::size_t p) { return b[by_left[p]].y1; }, mem);
     for (std::size_t& p : by_top) p = by_left[p];
     const Index anchor = side_notes(b, xs, s, slope == 0 && right_of.size() == m ? &right_of : nullptr, by_top);
     // the boxes other than side notes by left edge, ties in input order
     std::erase_if(by_left, [&](std::size_t i) { return anchor[i] != m; });
     // the part or band each box is in, a number of its own for each, so
     // that neighbour lists are narrowed to them as they are read
-    Index group(m, kNone), place(m);
+    Index group(m, kNone, mem), place(m, mem);
     std::size_t groups = 0;
-    Boxes sb;
-    ColumnBuffers buffers;
+    Boxes sb(mem);
+    ColumnBuffers buffers(mem);
     if (m > 8) buffers.reserve(m);  // (bands of a few boxes need little room)
-    Index row_order;
-    Index out;
+    Index row_order(mem);
+    Index out(mem);
     out.reserve(boxes.size());
     const bool same_boxes = slope == 0 && by_left.size() == m && right_of.size() == m;
     const Runs parts = folds(b, std::move(by_left), s, same_boxes ? &right_of : nullptr);
@@ -1104,12 +1135,12 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     // each part's boxes by top edge, ties in the part's order (a part keeps
     // the order by left edge): the page's order by top edge dealt out to
     // the parts
-    Index part_of(m, kNone);
+    Index part_of(m, kNone, mem);
     for (std::size_t k = 0; k < parts.count(); ++k)
         for (std::size_t i : parts[k]) part_of[i] = k;
-    Runs tops{Index(parts.order.size()), parts.starts};
+    Runs tops{Index(parts.order.size(), mem), Index(parts.starts, mem)};
     {
-        Index at(parts.starts.begin(), parts.starts.end() - 1);
+        Index at(parts.starts.begin(), parts.starts.end() - 1, mem);
         for (std::size_t i : by_top)
             if (part_of[i] != kNone) tops.order[at[part_of[i]]++] = i;
     }
@@ -1118,7 +1149,7 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
         for (std::size_t i : part) group[i] = groups;
         ++groups;
         const std::span<const std::size_t> part_tops = tops[k];
-        const Runs part_bands = bands(b, part, Index(part_tops.begin(), part_tops.end()), xs, group, page_y1, page_y2,
+        const Runs part_bands = bands(b, part, Index(part_tops.begin(), part_tops.end(), mem), xs, group, page_y1, page_y2,
                                       s, gaps_found ? &gap_below : nullptr);
         for (std::size_t t = 0; t < part_bands.count(); ++t) {
             const std::span<const std::size_t> band = part_bands[t];
@@ -1143,7 +1174,7 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
         }
     }
     // each side note right after its box (and after notes placed there before it)
-    Index notes;
+    Index notes(mem);
     for (std::size_t a = 0; a < m; ++a)
         if (anchor[a] != m) notes.push_back(a);
     std::stable_sort(notes.begin(), notes.end(), [&](std::size_t p, std::size_t q) { return b[p].y1 < b[q].y1; });
@@ -1153,7 +1184,7 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
         while (pos < out.size() && anchor[out[pos]] == k) ++pos;
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(pos), a);
     }
-    Index result;
+    std::vector<std::size_t> result;
     result.reserve(boxes.size());
     for (std::size_t p : out) result.push_back(idx[p]);
     for (std::size_t i : rest) result.push_back(i);
