@@ -23,10 +23,31 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 // Working memory of one call: every buffer of the steps below draws on
-// the call's own arena (see order_boxes_within) through this allocator.
-using Memory = std::pmr::polymorphic_allocator<>;
+// the call's own arena (see order_boxes_within) through this allocator,
+// and copies of a buffer draw on the same arena. Elements made without a
+// value are left unset, as for a plain array: resizing a buffer that is
+// written in full next costs no pass over its memory. A buffer that is
+// read before it is written is given its value (`Buffer<T>(n, 0, mem)`).
 template <class T>
-using Buffer = std::pmr::vector<T>;
+class ArenaAllocator : public std::pmr::polymorphic_allocator<T> {
+public:
+    using std::pmr::polymorphic_allocator<T>::polymorphic_allocator;
+    template <class U>
+    ArenaAllocator(const ArenaAllocator<U>& other) noexcept  // NOLINT(google-explicit-constructor)
+        : std::pmr::polymorphic_allocator<T>(other.resource()) {}
+    ArenaAllocator select_on_container_copy_construction() const { return *this; }
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        std::pmr::polymorphic_allocator<T>::construct(p, std::forward<Args>(args)...);
+    }
+};
+using Memory = ArenaAllocator<std::byte>;
+template <class T>
+using Buffer = std::vector<T, ArenaAllocator<T>>;
 using Boxes = Buffer<Box>;
 using Index = Buffer<std::size_t>;
 
@@ -1117,7 +1138,7 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     std::erase_if(by_left, [&](std::size_t i) { return anchor[i] != m; });
     // the part or band each box is in, a number of its own for each, so
     // that neighbour lists are narrowed to them as they are read
-    Index group(m, kNone, mem), place(m, mem);
+    Index group(m, kNone, mem), place(m, 0, mem);
     std::size_t groups = 0;
     Boxes sb(mem);
     ColumnBuffers buffers(mem);
