@@ -50,6 +50,8 @@ template <class T>
 using Buffer = std::vector<T, ArenaAllocator<T>>;
 using Boxes = Buffer<Box>;
 using Index = Buffer<std::size_t>;
+// Yes-or-no flags, a byte each (plain loads and stores rather than bits).
+using Flags = Buffer<std::uint8_t>;
 
 double width(const Box& b) { return b.x2 - b.x1; }
 double height(const Box& b) { return b.y2 - b.y1; }
@@ -196,8 +198,9 @@ public:
     // than `max_pairs` overlapping pairs the lists are left empty and
     // `too_many()` is true, found without looking at the pairs.
     XNeighbours(const Boxes& b, const Index& by_left, std::size_t max_pairs = kNone)
-        : mem_(b.get_allocator()), start_(b.size() + 1, 0, mem_), widest_(mem_), right_from_(mem_) {
+        : mem_(b.get_allocator()), start_(b.size() + 1, mem_), widest_(mem_), right_from_(mem_) {
         const std::size_t m = b.size();
+        start_[0] = 0;
         Buffer<double> lefts(m, mem_);
         for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
         // Boxes starting at or after box i (by_left[p]) overlap it only if
@@ -205,7 +208,9 @@ public:
         // Of these, the ones of positive width overlap it: the shared stretch
         // runs from the later left edge to the nearer right edge, and box i
         // reaches past the later left edge. A box of no width overlaps none.
-        Index ends(m, mem_), positive(m + 1, 0, mem_), cover(m + 1, 0, mem_);
+        // (`positive` counts the boxes of positive width before each position)
+        Index ends(m, mem_), positive(m + 1, mem_), cover(m + 1, 0, mem_);
+        positive[0] = 0;
         right_from_.resize(m);
         std::size_t pairs = 0;
         for (std::size_t p = 0; p < m; ++p) {
@@ -528,7 +533,7 @@ struct Runs {
 };
 
 // The boxes `o` in runs broken after each flagged position.
-Runs split(Index o, const Buffer<bool>& cut_after) {
+Runs split(Index o, const Flags& cut_after) {
     Runs runs{std::move(o), Index({0}, cut_after.get_allocator())};
     const std::size_t n = runs.order.size();
     for (std::size_t k = 0; k + 1 < n; ++k)
@@ -599,7 +604,7 @@ Runs folds(const Boxes& b, Index by_left, const Settings& s, const Index* right_
     const std::size_t m = by_left.size();
     if (m < 2) return {std::move(by_left), Index({0, m}, b.get_allocator())};
     const double wide = s.fold_gap * typical_gutter(b, by_left, right_of);
-    Buffer<bool> cut(m - 1, b.get_allocator());
+    Flags cut(m - 1, b.get_allocator());
     double right = -kInf;
     for (std::size_t k = 0; k + 1 < m; ++k) {
         right = std::max(right, b[by_left[k]].x2);
@@ -624,7 +629,7 @@ Runs bands(const Boxes& b, std::span<const std::size_t> part, Index o, const XNe
     for (std::size_t k = 0; k < m; ++k) bottom[k] = std::max(k ? bottom[k - 1] : -kInf, b[o[k]].y2);
     for (std::size_t k = m; k-- > 0;) top_of[k] = std::min(k + 1 < m ? top_of[k + 1] : kInf, b[o[k]].y1);
     const double ph = page_y2 - page_y1;
-    Buffer<bool> cut(m - 1, mem);
+    Flags cut(m - 1, mem);
     std::size_t first_head = m, last_foot = m;
     for (std::size_t k = 0; k + 1 < m; ++k) {
         const double gap = b[o[k + 1]].y1 - bottom[k];
