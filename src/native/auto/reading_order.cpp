@@ -1076,21 +1076,9 @@ const Index& columns(const Boxes& b, Neighbours neighbours, const Settings& s, C
     return out;
 }
 
-}  // namespace
-}  // namespace detail
-
-std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> boxes, double page_y1,
-                                                           double page_y2, std::size_t max_pairs_per_box,
-                                                           const Settings& s) {
-    using namespace detail;
-    // The working memory of the call, handed out from one arena and freed
-    // at once on return: a page of a few dozen boxes needs no more than the
-    // stack buffer, a larger one a few blocks from the heap, however many
-    // buffers the steps below take.
-    std::array<std::byte, 16384> stack_memory;
-    std::pmr::monotonic_buffer_resource arena(stack_memory.data(), stack_memory.size(),
-                                              std::pmr::new_delete_resource());
-    const Memory mem(&arena);
+// As order_boxes_within, with every buffer drawn from `mem`.
+std::optional<std::vector<std::size_t>> order_within(std::span<const Box> boxes, double page_y1, double page_y2,
+                                                     std::size_t max_pairs_per_box, const Settings& s, Memory mem) {
     Index idx(mem), rest(mem);
     idx.reserve(boxes.size());
     // beyond this magnitude sums of coordinates could overflow; float32
@@ -1215,6 +1203,35 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     for (std::size_t p : out) result.push_back(idx[p]);
     for (std::size_t i : rest) result.push_back(i);
     return result;
+}
+
+}  // namespace
+}  // namespace detail
+
+std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> boxes, double page_y1,
+                                                           double page_y2, std::size_t max_pairs_per_box,
+                                                           const Settings& s) {
+    // The working memory of the call comes from one arena and is freed at
+    // once on return, however many buffers the steps take. The steps take
+    // about 600 bytes a box (lines stacked in long columns more): a page of
+    // a few dozen boxes is served by a buffer on the stack, a larger one by
+    // a block from the heap sized for it (further blocks only if that falls
+    // short). The heap reuses one such block call after call as it is; a
+    // chain of growing blocks, freed together, would be handed back to the
+    // system and fetched anew on each call.
+    constexpr std::size_t kOnStack = 16384;
+    constexpr std::size_t kStackBoxes = 24;
+    constexpr std::size_t kPerBox = 1024;
+    constexpr std::size_t kLargestBlock = std::size_t{16} << 20;
+    if (boxes.size() <= kStackBoxes) {
+        std::array<std::byte, kOnStack> stack_memory;
+        std::pmr::monotonic_buffer_resource arena(stack_memory.data(), stack_memory.size(),
+                                                  std::pmr::new_delete_resource());
+        return detail::order_within(boxes, page_y1, page_y2, max_pairs_per_box, s, detail::Memory(&arena));
+    }
+    std::pmr::monotonic_buffer_resource arena(std::min(boxes.size(), kLargestBlock / kPerBox) * kPerBox,
+                                              std::pmr::new_delete_resource());
+    return detail::order_within(boxes, page_y1, page_y2, max_pairs_per_box, s, detail::Memory(&arena));
 }
 
 std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1, double page_y2,
