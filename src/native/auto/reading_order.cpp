@@ -20,6 +20,19 @@ namespace quorlex::autoorder {
 namespace detail {
 namespace {
 
+// Whether the build checks every memory access (AddressSanitizer).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCheckedAccesses = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kCheckedAccesses = true;
+#else
+constexpr bool kCheckedAccesses = false;
+#endif
+#else
+constexpr bool kCheckedAccesses = false;
+#endif
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 // Working memory of one call: every buffer of the steps below draws on
@@ -263,7 +276,7 @@ public:
     XNeighbours(const XNeighbours&) = delete;
     XNeighbours& operator=(const XNeighbours&) = delete;
     ~XNeighbours() {
-        if (!items_.empty()) mem_.deallocate_object(items_.data(), items_.size());
+        if (items_.data() != nullptr) mem_.deallocate_object(items_.data(), items_.size());
     }
     bool too_many() const { return too_many_; }
     // The first position in the order by left edge given whose box starts
@@ -1223,6 +1236,12 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     constexpr std::size_t kStackBoxes = 24;
     constexpr std::size_t kPerBox = 1024;
     constexpr std::size_t kLargestBlock = std::size_t{16} << 20;
+    if constexpr (detail::kCheckedAccesses) {
+        // each buffer a block of the heap of its own, so that an access
+        // past its end is caught rather than landing in the next buffer
+        return detail::order_within(boxes, page_y1, page_y2, max_pairs_per_box, s,
+                                    detail::Memory(std::pmr::new_delete_resource()));
+    }
     if (boxes.size() <= kStackBoxes) {
         std::array<std::byte, kOnStack> stack_memory;
         std::pmr::monotonic_buffer_resource arena(stack_memory.data(), stack_memory.size(),
