@@ -339,8 +339,9 @@ double weighted_median(const Buffer<std::pair<double, double>>& drifts) {
 // drift. Each drift weighs as much as the distance it is measured over.
 //
 // `by_left`, if given, holds the boxes sorted by left edge (ties in input
-// order), the order `xs` was built from; `right_of`, if given, receives for each box the nearest box to its
-// right sharing some of its height (m for none) when the rows are looked at;
+// order), the order `xs` was built from; `right_of`, if given, receives for
+// each box the nearest box to its right sharing some of its height (m for
+// none) when the rows are looked at;
 // `gap_below`, if given, receives for each box the gap to the nearest box
 // below it sharing its x-range, as typical_gap reads it among all boxes
 // (infinity for none), when there are at least 3 boxes.
@@ -1119,8 +1120,7 @@ std::optional<std::vector<std::size_t>> order_within(std::span<const Box> boxes,
     // the boxes overlapping each box horizontally, found once for the page
     // and narrowed to each part and band below
     Index by_left = by_left_of(upright);
-    const std::size_t max_pairs =
-        m == 0 || max_pairs_per_box >= kNone / m ? kNone : max_pairs_per_box * m;
+    const std::size_t max_pairs = max_pairs_per_box >= kNone / m ? kNone : max_pairs_per_box * m;  // m >= 2
     const XNeighbours upright_xs(upright, by_left, max_pairs);
     if (upright_xs.too_many()) return std::nullopt;
     // the nearest box to the right of each, found for the skew and, on an
