@@ -7,10 +7,9 @@ repeated side by side until they hold the wanted number of boxes. Prints
 the median wall-clock time per page of quorlex.order for each engine and
 the ratio of auto to the faster engine; a shared machine makes these rough.
 
-A second table times line-level pages, where the neighbour lists of the
-automatic ordering grow with the square of a column's length: the same
-newspapers with their body text cut into lines, and a single column of
-lines.
+A second table times line-level pages, whose lines the automatic ordering
+chains into blocks before it relates them: the same newspapers with their
+body text cut into lines, and a single column of lines.
 """
 
 from __future__ import annotations

@@ -1,17 +1,28 @@
 """The automatic ordering: reading order from the geometry of the page alone.
 
-The page is read in five steps:
+The page is read in six steps:
 
-1. Side notes. A narrow box standing in a margin of its own right beside
+1. Blocks of lines. Where lines of text make up most of the page (a
+   detector that finds lines rather than paragraphs), they are chained
+   into the blocks they stack into, and the steps below order the blocks,
+   each read from its top line down. A line of text is at least eight
+   times as wide as tall. Its next line is the nearest line below it of
+   nearly its height (within a quarter of the taller one's) that shares
+   more than 80% of the wider one's width and starts within half the
+   line's height under it, or up to a quarter inside. Two lines chain when
+   each is the other's nearest (at equal gaps, the one given first). This
+   is done when at least 65% of the boxes lie in chains of two lines or
+   more.
+2. Side notes. A narrow box standing in a margin of its own right beside
    a box at least 2.5 times as wide (within that box's height, no
    further from it than its own width, nothing between them) is set aside
    and read right after the box it stands beside.
-2. Parts. The page is parted at gaps running down the whole page that
+3. Parts. The page is parted at gaps running down the whole page that
    are more than three times as wide as its typical gutter (the median gap
    between a box and the nearest box to its right): the fold of a
    double-page spread. Parts are read left to right, each by the steps
    below.
-3. Bands. Each part is split into bands at horizontal gaps that run across
+4. Bands. Each part is split into bands at horizontal gaps that run across
    the whole part and are wider than 1.5 times its typical gap
    between a box and the next box below it: page headers, footers and
    tiers of a newspaper separate from the body this way, while the gaps
@@ -19,7 +30,7 @@ The page is read in five steps:
    So does a running head or foot: a strip at most 4% of the page height
    tall, within the top or bottom 12% of the page, with a gap across the
    page between it and the rest. Bands are read top to bottom.
-4. Tables and forms. A band in which most boxes sit in rows (boxes with
+5. Tables and forms. A band in which most boxes sit in rows (boxes with
    nearly the same top and bottom beside each other, within a hundredth of
    the page height) is read row by row, each row left to right; two
    reports of one box (each covering most of the other) read the higher
@@ -28,8 +39,8 @@ The page is read in five steps:
    least eight times as wide as tall and have the next line right below
    them (a box sharing more than 80% of the wider one's width, starting
    within half the line's height under it or up to a quarter inside), the
-   band is read by columns (step 5).
-5. Columns. Any other band is read by the "before" relation between boxes
+   band is read by columns (step 6).
+6. Columns. Any other band is read by the "before" relation between boxes
    that share columns: a box comes before another that it overlaps
    horizontally (by more than a fifth of the narrower width) and that lies
    below it; a box comes before a box to its right unless some third box,
@@ -41,7 +52,7 @@ The page is read in five steps:
    the box with fewest boxes left before it.
 
 Before all this the corners of each box are put in order (x1 <= x2,
-y1 <= y2), and a skewed page is turned upright. The skew is read from
+y1 <= y2); after step 1 a skewed page is turned upright. The skew is read from
 edges that line up on an upright page: the drift of the left and of the
 right edge per unit of height between each box and the nearest box below
 it that shares most of its width, and the drift of the centre per unit of
@@ -55,11 +66,11 @@ Boxes with a coordinate that is not finite cannot be placed and follow all
 the others in input order. Pages of more than 1,500 (finite) boxes are
 ordered by the density engine, since the relation step compares the boxes
 of a band pair by pair. So are pages where more than 30 pairs of boxes per
-box share some of their x-ranges: boxes stacked into long columns, lines
-rather than paragraphs, where lines of neighbouring columns line up like
-the rows of a table and the boxes sharing each box's x-range grow with the
-length of its column. The work is done in C++ by the package's native module
-(``src/native/auto/``) on the boxes narrowed to 32-bit floats.
+box (of blocks per block, after step 1) share some of their x-ranges:
+boxes stacked into long columns, where the boxes sharing each box's
+x-range grow with the length of its column. The work is done in C++ by
+the package's native module (``src/native/auto/``) on the boxes narrowed
+to 32-bit floats.
 """
 
 from __future__ import annotations

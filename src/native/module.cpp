@@ -118,11 +118,10 @@ PyObject* order_density(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
 // Pages of more finite boxes than this go to the density-aware sorter: the
 // automatic ordering relates the boxes of a band pair by pair.
 constexpr std::size_t kMaxAutoBoxes = 1500;
-// So do pages whose boxes share their x-ranges with more than twice this
-// many others on average: boxes stacked into long columns, lines rather
-// than paragraphs, where lines of neighbouring columns line up like rows
-// of a table and the lists of boxes sharing x-ranges grow with the square
-// of a column's length.
+// So do pages whose boxes (or the blocks their lines of text chain into)
+// share their x-ranges with more than twice this many others on average:
+// boxes stacked into long columns, where the lists of boxes sharing
+// x-ranges grow with the square of a column's length.
 constexpr std::size_t kMaxOverlapsPerBox = 30;
 
 PyObject* order_auto_impl(std::span<const Element> elements, PageBounds page, const Buffer& out) {

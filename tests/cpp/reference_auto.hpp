@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <queue>
 #include <span>
 #include <tuple>
@@ -387,6 +388,45 @@ inline double line_share(const Boxes& b) {
     return static_cast<double>(on_lines) / static_cast<double>(m);
 }
 
+// Lines of text chained into blocks, each from its top line down, in the
+// order of their top lines; nothing when fewer than `s.block_share` of the
+// boxes are in chains of two or more.
+inline std::optional<std::vector<Index>> text_blocks(const Boxes& b, const Settings& s) {
+    const std::size_t m = b.size();
+    auto is_line = [&](std::size_t i) { return height(b[i]) > 0 && width(b[i]) >= 8.0 * height(b[i]); };
+    auto gap = [&](std::size_t i, std::size_t j) { return b[j].y1 - b[i].y2; };
+    auto next_line = [&](std::size_t i, std::size_t j) {
+        const double hi = height(b[i]), hj = height(b[j]);
+        return i != j && is_line(i) && is_line(j) &&
+               shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0.8 * std::max(width(b[i]), width(b[j])) &&
+               gap(i, j) >= -0.25 * hi && gap(i, j) <= 0.5 * hi && std::fabs(hi - hj) <= 0.25 * std::max(hi, hj);
+    };
+    // the nearest by gap, the first given at equal gaps
+    Index below(m, m), above(m, m);
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = 0; j < m; ++j) {
+            if (!next_line(i, j)) continue;
+            if (below[i] == m || gap(i, j) < gap(i, below[i])) below[i] = j;
+            if (above[j] == m || gap(i, j) < gap(above[j], j)) above[j] = i;
+        }
+    Index link(m, m);
+    std::vector<bool> chained(m, false), has_prev(m, false);
+    for (std::size_t i = 0; i < m; ++i)
+        if (below[i] != m && above[below[i]] == i) {
+            link[i] = below[i];
+            chained[i] = chained[link[i]] = has_prev[link[i]] = true;
+        }
+    const auto in_chains = static_cast<double>(std::count(chained.begin(), chained.end(), true));
+    if (m == 0 || !(in_chains / static_cast<double>(m) >= s.block_share)) return std::nullopt;
+    std::vector<Index> blocks;
+    for (std::size_t i = 0; i < m; ++i) {
+        if (has_prev[i]) continue;
+        blocks.emplace_back();
+        for (std::size_t k = i; k != m; k = link[k]) blocks.back().push_back(k);
+    }
+    return blocks;
+}
+
 // Whether the boxes overlap by at least 80% of the smaller one's area.
 inline bool same_box(const Box& p, const Box& q) {
     const double w = shared(p.x1, p.x2, q.x1, q.x2);
@@ -510,6 +550,18 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         const Box& x = boxes[i];
         upright.push_back({std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)});
     }
+    const std::optional<std::vector<Index>> blocks = upright.size() > 1 ? text_blocks(upright, s) : std::nullopt;
+    if (blocks) {
+        Boxes outline;
+        for (const Index& block : *blocks) {
+            Box box{kInf, kInf, -kInf, -kInf};
+            for (std::size_t i : block)
+                box = {std::min(box.x1, upright[i].x1), std::min(box.y1, upright[i].y1), std::max(box.x2, upright[i].x2),
+                       std::max(box.y2, upright[i].y2)};
+            outline.push_back(box);
+        }
+        upright = outline;
+    }
     const Boxes b = deskewed(upright, page_y2 - page_y1, s);
     const std::size_t m = b.size();
     const Index anchor = side_notes(b, s);
@@ -544,6 +596,11 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         std::size_t pos = static_cast<std::size_t>(std::find(out.begin(), out.end(), k) - out.begin()) + 1;
         while (pos < out.size() && anchor[out[pos]] == k) ++pos;
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(pos), a);
+    }
+    if (blocks) {
+        Index lines;
+        for (std::size_t k : out) lines.insert(lines.end(), (*blocks)[k].begin(), (*blocks)[k].end());
+        out = lines;
     }
     Index result;
     result.reserve(boxes.size());

@@ -28,7 +28,7 @@ public:
     // Boxes in one of five shapes of page, `n` of them at most.
     std::vector<Box> next(std::size_t n) {
         std::vector<Box> out;
-        switch (pick(0, 4)) {
+        switch (pick(0, 5)) {
             case 0:  // corners anywhere on a small grid, in either order
                 for (std::size_t i = 0; i < n; ++i)
                     out.push_back({grid(), grid(), grid(), grid()});
@@ -41,6 +41,9 @@ public:
                 break;
             case 2:  // columns of lines lined up across the gutter
                 columns_of_lines(out, n);
+                break;
+            case 3:  // paragraphs of lines of text, now and then on the limits of a chain
+                paragraphs_of_lines(out, n);
                 break;
             default: {  // pages of columns under spanning headings, side by side
                 double left = 0;
@@ -63,6 +66,7 @@ public:
         if (pick(0, 4) == 0) s.note_ratio = uniform(1, 4);  // more side notes
         if (pick(0, 9) == 0) s.row_share = uniform(0, 1);
         if (pick(0, 4) == 0) s.line_share = uniform(0, 1);
+        if (pick(0, 3) == 0) s.block_share = uniform(0, 1);
         return s;
     }
 
@@ -77,6 +81,9 @@ private:
     // lines of text from the cells of a table.
     void columns_of_lines(std::vector<Box>& out, std::size_t n) {
         const double h = std::array{4.0, 8.0, 20.0, 40.0}[index(4)];
+        // heights that chain with h (three quarters of it, at the limit) and
+        // that do not
+        const double heights[] = {h, h, h, h, h, 0.75 * h, 0.74 * h, 0.0};
         const double gaps[] = {-h / 2, -0.3 * h, -h / 4, -h / 4 + 1, 0, h / 2, h / 2 + 1, h};
         std::vector<double> tops{10};
         for (std::size_t k = 1; k < std::max<std::size_t>(1, n / 2); ++k) tops.push_back(tops.back() + h + gaps[index(8)]);
@@ -87,8 +94,39 @@ private:
                 if (out.size() >= n) return;
                 const double width = 8 * h + pick(-1, 1);
                 const double shift = std::array{0.0, 0.0, 1.0, -1.0, h, 1.6 * h, 2 * h, -2 * h}[index(8)];
-                const double height = pick(0, 9) == 0 ? 0.0 : h;  // a rule, or a line without height
+                const double height = heights[index(8)];  // 0: a rule, or a line without height
                 out.push_back({left + shift, top + offset, left + shift + width, top + offset + height});
+            }
+        }
+    }
+
+    // Columns of paragraphs cut into lines, with headings between them;
+    // now and then a line whose height, spacing or overlap sits on the
+    // limits of chaining it to its neighbours, or a line given twice.
+    void paragraphs_of_lines(std::vector<Box>& out, std::size_t n) {
+        const double h = std::array{6.0, 10.0, 12.0}[index(3)], width = 10 * h + pick(0, 20);
+        const int cols = pick(1, 4);
+        for (int c = 0; c < cols; ++c) {
+            const double left = 20 + c * (width + uniform(4, 20));
+            double top = 20;
+            while (top < 780 && out.size() < n) {
+                if (pick(0, 5) == 0) {  // a heading, a box of two lines, or a picture
+                    const double tall = std::array{2.2 * h, 2 * h + 2, 6 * h}[index(3)];
+                    out.push_back({left, top, left + width * uniform(0.3, 1), top + tall});
+                    top += tall + h / 2;
+                }
+                const int lines = pick(1, 12);
+                for (int k = 0; k < lines && out.size() < n; ++k) {
+                    const bool odd = pick(0, 7) == 0;
+                    const double lh = odd ? std::array{0.75 * h, 0.74 * h, 1.4 * h, 0.0}[index(4)] : h;
+                    const double shift = odd ? std::array{0.2 * width, 0.21 * width, -0.2 * width}[index(3)] : 0;
+                    const double last = k + 1 == lines && pick(0, 1) == 0 ? uniform(0.1, 1) : 1;
+                    out.push_back({left + shift, top, left + shift + width * last, top + lh});
+                    if (pick(0, 29) == 0) out.push_back(out.back());
+                    const double gap = pick(0, 9) == 0 ? std::array{h / 2, -h / 4, 0.0, h / 2 + 0.5}[index(4)] : h / 5;
+                    top += lh + gap;
+                }
+                top += h * std::array{0.6, 1.0, 2.0}[index(3)];
             }
         }
     }

@@ -181,11 +181,20 @@ TEST(AutoOrder, PagesOfTooManyOverlappingPairsAreLeftUnordered) {
             }
         }
     }
-    // one column of 50 lines: 1225 pairs, 24.5 per line
+    // one column of 50 boxes, each six times as wide as tall: 1225 pairs,
+    // 24.5 per box
     std::vector<Box> column;
-    for (int i = 0; i < 50; ++i) column.push_back({0, 12.0 * i, 300, 12.0 * i + 10});
+    for (int i = 0; i < 50; ++i) column.push_back({0, 12.0 * i, 60, 12.0 * i + 10});
     EXPECT_FALSE(quorlex::autoorder::order_boxes_within(column, 0, 800, 24).has_value());
     EXPECT_TRUE(quorlex::autoorder::order_boxes_within(column, 0, 800, 25).has_value());
+    // the same as lines of text, thirty times as wide as tall, chain into
+    // one block: no pairs at all
+    for (Box& b : column) b.x2 = 300;
+    const auto lines = quorlex::autoorder::order_boxes_within(column, 0, 800, 0);
+    ASSERT_TRUE(lines.has_value());
+    std::vector<std::size_t> down(column.size());
+    std::iota(down.begin(), down.end(), 0);
+    EXPECT_EQ(*lines, down);
 }
 
 }  // namespace

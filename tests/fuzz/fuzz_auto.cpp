@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double* const fields[] = {&settings.column_overlap, &settings.band_gap, &settings.row_share,
                               &settings.line_share,     &settings.note_ratio, &settings.fold_gap,
                               &settings.head_height,    &settings.head_zone,  &settings.min_skew,
-                              &settings.max_skew};
+                              &settings.max_skew,       &settings.block_share};
     for (double* field : fields) {
         if (in.ConsumeIntegralInRange<int>(0, 7) == 0) *field = pick_double(in);
     }

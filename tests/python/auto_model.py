@@ -32,6 +32,8 @@ HEAD_ZONE = 0.12
 ROW_SHARE = 0.6
 #: unless this share of them lie on lines of text stacked in columns
 LINE_SHARE = 0.65
+#: lines of text are read as the blocks they chain into when this share of boxes chain
+BLOCK_SHARE = 0.65
 #: a side note is at most this fraction of the width of its box
 NOTE_RATIO = 2.5
 #: pages of more boxes go to the density engine
@@ -108,7 +110,7 @@ def _same_box(p: _F, q: _F) -> bool:
 
 
 def _columns(b: _F) -> _I:
-    """Order by the column relations of the module docstring (step 4)."""
+    """Order by the column relations of the module docstring (step 6)."""
     m = len(b)
     x1, y1, x2, y2 = b.T
     w = x2 - x1
@@ -167,7 +169,7 @@ def _typical_gap(b: _F) -> float:
 
 
 def _bands(b: _F, page: tuple[float, float, float, float]) -> list[_I]:
-    """Indices of the bands of step 2, top to bottom."""
+    """Indices of the bands of step 4, top to bottom."""
     if len(b) < 2:
         return [np.arange(len(b), dtype=np.int64)]
     wide = BAND_GAP * _typical_gap(b)
@@ -285,7 +287,7 @@ def _deskewed(b: _F, page_height: float) -> _F:
 
 
 def _side_notes(b: _F) -> dict[int, int]:
-    """Map each side note (step 1) to the box it stands beside."""
+    """Map each side note (step 2) to the box it stands beside."""
     x1, y1, x2, y2 = b.T
     w = x2 - x1
     h = y2 - y1
@@ -318,6 +320,43 @@ def _side_notes(b: _F) -> dict[int, int]:
             break
     # a note beside a note is not one: it is read where it stands
     return {a: k for a, k in anchor.items() if k not in anchor}
+
+
+def _text_blocks(b: _F) -> list[list[int]] | None:
+    """Lines of text chained into blocks (step 1), each top line first; None if too few chain.
+
+    Chains come in the order of their top lines, boxes not chained as
+    chains of one.
+    """
+    m = len(b)
+    w = b[:, 2] - b[:, 0]
+    h = b[:, 3] - b[:, 1]
+    line = (h > 0) & (w >= 8.0 * h)
+    shared = np.minimum(b[:, None, 2], b[None, :, 2]) - np.maximum(b[:, None, 0], b[None, :, 0])
+    gap = b[None, :, 1] - b[:, None, 3]
+    next_line = (line[:, None] & line[None, :]
+                 & (shared > 0.8 * np.maximum(w[:, None], w[None, :]))
+                 & (gap >= -0.25 * h[:, None]) & (gap <= 0.5 * h[:, None])
+                 & (np.abs(h[:, None] - h[None, :]) <= 0.25 * np.maximum(h[:, None], h[None, :])))
+    np.fill_diagonal(next_line, False)
+    g = np.where(next_line, gap, np.inf)
+    # the nearest by gap, at equal gaps the box given first (argmin's pick)
+    nearest_below = np.where(next_line.any(axis=1), g.argmin(axis=1), -1)
+    nearest_above = np.where(next_line.any(axis=0), g.argmin(axis=0), -1)
+    link = [int(j) if j >= 0 and nearest_above[j] == i else -1 for i, j in enumerate(nearest_below)]
+    chained = {i for i, j in enumerate(link) if j >= 0} | {j for j in link if j >= 0}
+    if m == 0 or len(chained) / m < BLOCK_SHARE:
+        return None
+    has_prev = {j for j in link if j >= 0}
+    blocks = []
+    for i in range(m):
+        if i in has_prev:
+            continue
+        chain = [i]
+        while link[chain[-1]] >= 0:
+            chain.append(link[chain[-1]])
+        blocks.append(chain)
+    return blocks
 
 
 def _overlapping_pairs(b: _F) -> int:
@@ -354,13 +393,16 @@ def order_auto(boxes: _F, page: tuple[float, float, float, float]) -> _I:
     """
     finite = np.all(np.isfinite(boxes), axis=1)
     idx = np.flatnonzero(finite)
-    b = boxes[idx]
-    if len(b) > MAX_RELATION_BOXES or _overlapping_pairs(b) > MAX_OVERLAPS_PER_BOX * len(b):
-        inner = _density(b)
-        return np.concatenate([idx[inner], np.flatnonzero(~finite)]).astype(np.int64)
+    raw = boxes[idx]
     # corners in either order: x1 <= x2 and y1 <= y2 from here on
-    b = np.column_stack([np.minimum(b[:, 0], b[:, 2]), np.minimum(b[:, 1], b[:, 3]),
-                         np.maximum(b[:, 0], b[:, 2]), np.maximum(b[:, 1], b[:, 3])])
+    b = np.column_stack([np.minimum(raw[:, 0], raw[:, 2]), np.minimum(raw[:, 1], raw[:, 3]),
+                         np.maximum(raw[:, 0], raw[:, 2]), np.maximum(raw[:, 1], raw[:, 3])])
+    blocks = _text_blocks(b) if MAX_RELATION_BOXES >= len(b) > 1 else None
+    if blocks is not None:
+        b = np.array([[b[c, 0].min(), b[c, 1].min(), b[c, 2].max(), b[c, 3].max()] for c in blocks])
+    if len(raw) > MAX_RELATION_BOXES or _overlapping_pairs(b) > MAX_OVERLAPS_PER_BOX * len(b):
+        inner = _density(raw)
+        return np.concatenate([idx[inner], np.flatnonzero(~finite)]).astype(np.int64)
     b = _deskewed(b, page[3] - page[1])
     anchor = _side_notes(b) if len(b) > 1 else {}
     main = np.array([i for i in range(len(b)) if i not in anchor], dtype=np.int64)
@@ -378,5 +420,7 @@ def order_auto(boxes: _F, page: tuple[float, float, float, float]) -> _I:
         while pos < len(out) and anchor.get(out[pos]) == k:
             pos += 1
         out.insert(pos, a)
+    if blocks is not None:
+        out = [i for k in out for i in blocks[k]]
     result = np.concatenate([idx[np.array(out, dtype=np.int64)], np.flatnonzero(~finite)])
     return result.astype(np.int64)

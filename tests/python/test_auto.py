@@ -230,6 +230,41 @@ def test_lines_lined_up_across_the_gutter_read_column_by_column(
     assert perm[auto_model.order_auto(boxes[perm], page)].tolist() == want
 
 
+@pytest.mark.parametrize("second_height, gap, shift, others, one_block", [
+    (10.0, 3.0, 0.0, 0, True),
+    (7.5, 3.0, 0.0, 0, True),  # lines of nearly one height: within a quarter of the taller
+    (7.4, 3.0, 0.0, 0, False),
+    (10.0, 5.0, 0.0, 0, True),  # the next line starts within half a line's height below
+    (10.0, 5.5, 0.0, 0, False),
+    (10.0, -2.5, 0.0, 0, True),  # or up to a quarter of it inside
+    (10.0, 3.0, 79.0, 0, True),  # sharing more than 80% of the wider line's width
+    (10.0, 3.0, 80.0, 0, False),
+    (10.0, 3.0, 0.0, 4, True),  # 10 of 15 boxes chain: at least 65%
+    (10.0, 3.0, 0.0, 5, False),  # 10 of 16 do not
+])
+def test_lines_of_a_paragraph_are_read_as_one_block(
+    second_height: float, gap: float, shift: float, others: int, one_block: bool
+) -> None:
+    # ten lines 400 by 10 (every other one `second_height` tall and shifted
+    # left by `shift`), a small note in the margin beside the fifth, and
+    # `others` boxes further down: chained into a block, the note stands
+    # beside the paragraph and follows it; else it follows its line
+    lines = []
+    top = 100.0
+    for r in range(10):
+        odd = r % 2 == 1
+        lines.append((100 - shift * odd, top, 500 - shift * odd, top + (second_height if odd else 10.0)))
+        top = lines[-1][3] + gap
+    note = (510.0, lines[4][1] + 1, 550.0, lines[4][3] - 1)
+    rest = [(100.0 + 60 * k, 400.0, 150.0 + 60 * k, 440.0) for k in range(others)]
+    boxes = np.array(lines + [note] + rest)
+    perm = np.random.default_rng(3).permutation(len(boxes))
+    want = list(range(11)) if one_block else [0, 1, 2, 3, 4, 10, 5, 6, 7, 8, 9]
+    want += list(range(11, len(boxes)))
+    assert perm[order_auto(boxes[perm], PAGE)].tolist() == want
+    assert perm[auto_model.order_auto(boxes[perm], PAGE)].tolist() == want
+
+
 def test_any_float_boxes_give_every_index_once() -> None:
     # NaN, infinities, the float32 extremes, subnormals and inverted boxes,
     # through the package's entry point
@@ -247,18 +282,27 @@ def test_any_float_boxes_give_every_index_once() -> None:
             assert sorted(got.tolist()) == list(range(n))
 
 
-def _two_columns_of_lines(per_column: int) -> npt.NDArray[np.float64]:
-    lines = [(x, 50.0 + 12 * r, x + 200, 60.0 + 12 * r) for x in (50.0, 270.0) for r in range(per_column)]
-    return np.array(lines)
+def _two_columns(per_column: int, width: float) -> npt.NDArray[np.float64]:
+    rows = [(x, 50.0 + 12 * r, x + width, 60.0 + 12 * r) for x in (50.0, 270.0) for r in range(per_column)]
+    return np.array(rows)
 
 
-@pytest.mark.parametrize("per_column, to_density", [(61, False), (62, True)])
-def test_long_columns_of_lines_go_to_the_density_engine(per_column: int, to_density: bool) -> None:
-    # two columns of k lines: k(k - 1) pairs share x-ranges, (k - 1) / 2 per
-    # line; above 30 per box the page is handed to the density engine
+@pytest.mark.parametrize("per_column, width, to_density, by_columns", [
+    (61, 60.0, False, False),  # cells side by side: rows of a table
+    (62, 60.0, True, True),
+    # lines of text chain into one block per column: two blocks, no pairs
+    # (the density engine reads them column by column too)
+    (62, 200.0, None, True),
+    (500, 200.0, None, True),
+])
+def test_long_columns_go_to_the_density_engine(per_column: int, width: float, to_density: bool | None,
+                                               by_columns: bool) -> None:
+    # two columns of k boxes six times as wide as tall: k(k - 1) pairs share
+    # x-ranges, (k - 1) / 2 per box; above 30 per box the page is handed to
+    # the density engine
     from quorlex import _native
 
-    boxes = _two_columns_of_lines(per_column)
+    boxes = _two_columns(per_column, width)
     perm = np.random.default_rng(per_column).permutation(len(boxes))
     boxes = boxes[perm]
     page = (0.0, 0.0, 520.0, 60.0 + 12 * per_column)
@@ -266,6 +310,8 @@ def test_long_columns_of_lines_go_to_the_density_engine(per_column: int, to_dens
     density = density[:_native.order_density(boxes, density)]
     got = order_auto(boxes, page)
     assert got.tolist() == auto_model.order_auto(boxes, page).tolist()
-    assert (got.tolist() == density.tolist()) == to_density
-    if to_density:  # column by column
-        assert perm[got].tolist() == list(range(len(boxes)))
+    if to_density is not None:
+        assert (got.tolist() == density.tolist()) == to_density
+    column_by_column = list(range(len(boxes)))
+    row_by_row = [c * per_column + r for r in range(per_column) for c in (0, 1)]
+    assert perm[got].tolist() == (column_by_column if by_columns else row_by_row)

@@ -674,6 +674,23 @@ std::size_t fewest_reaching(std::size_t m, double share) {
     return lo;
 }
 
+// The first of the positions 0 .. n - 1 whose `gap(p)` is at least
+// `least` (n if none), where gap(p) only grows with p.
+template <class Gap>
+std::size_t first_reaching(std::size_t n, Gap gap, double least) {
+    std::size_t lo = 0;
+    while (n > 0) {
+        const std::size_t half = n / 2;
+        if (gap(lo + half) >= least) {
+            n = half;
+        } else {
+            lo += half + 1;
+            n -= half + 1;
+        }
+    }
+    return lo;
+}
+
 // Whether the share of boxes with a neighbour beside them of nearly the
 // same top and bottom reaches `share`; `b` is sorted by top edge.
 bool reads_as_rows(const Boxes& b, double page_height, double share) {
@@ -721,17 +738,7 @@ bool reads_as_lines(const Boxes& b, double share) {
         // the gap down to a box only grows with its top: the boxes in reach
         // are a stretch of `b`
         auto gap = [&](std::size_t j) { return b[j].y1 - b[i].y2; };
-        std::size_t lo = 0, n = m;
-        while (n > 0) {
-            const std::size_t half = n / 2;
-            if (gap(lo + half) >= -0.25 * h) {
-                n = half;
-            } else {
-                lo += half + 1;
-                n -= half + 1;
-            }
-        }
-        for (std::size_t j = lo; j < m && gap(j) <= 0.5 * h; ++j) {
+        for (std::size_t j = first_reaching(m, gap, -0.25 * h); j < m && gap(j) <= 0.5 * h; ++j) {
             if (j != i && shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0.8 * std::max(width(b[i]), width(b[j]))) {
                 ++on_lines;
                 break;
@@ -1090,32 +1097,83 @@ const Index& columns(const Boxes& b, Neighbours neighbours, const Settings& s, C
     return out;
 }
 
-// As order_boxes_within, with every buffer drawn from `mem`.
-std::optional<std::vector<std::size_t>> order_within(std::span<const Box> boxes, double page_y1, double page_y2,
-                                                     std::size_t max_pairs_per_box, const Settings& s, Memory mem) {
-    Index idx(mem), rest(mem);
-    idx.reserve(boxes.size());
-    // beyond this magnitude sums of coordinates could overflow; float32
-    // input never comes near it
-    constexpr double kLargest = 1e300;
-    auto placeable = [&](double v) { return std::isfinite(v) && std::fabs(v) <= kLargest; };
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const Box& x = boxes[i];
-        (placeable(x.x1) && placeable(x.y1) && placeable(x.x2) && placeable(x.y2) ? idx : rest).push_back(i);
+// Lines of text chained into the blocks they make up, when at least
+// `s.block_share` of the boxes `b` lie in such chains; else no runs. A line
+// of text is at least eight times as wide as tall; its next line is the
+// nearest line below of nearly its height (within a quarter of the taller
+// one's) sharing more than 80% of the wider one's width and starting
+// within half its height under it (or up to a quarter of it inside), and
+// the two chain only when the first is also the nearest such line above
+// the second (equal gaps: the box given first). Each chain reads from its
+// top line down; chains come in the order of their top lines, boxes not
+// chained as chains of one.
+Runs text_blocks(const Boxes& b, const Settings& s, Memory mem) {
+    const std::size_t m = b.size();
+    auto is_line = [&](std::size_t i) { return height(b[i]) > 0 && width(b[i]) >= 8.0 * height(b[i]); };
+    Runs runs{Index(mem), Index({0}, mem)};
+    // only lines chain: too few of them settle it at once
+    const std::size_t needed = fewest_reaching(m, s.block_share);
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < m; ++i) lines += is_line(i) ? 1 : 0;
+    if (lines < needed) return runs;
+    const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
+    Index next(m, kNone, mem), prev(m, kNone, mem);
+    Buffer<double> next_gap(m, kInf, mem), prev_gap(m, kInf, mem);
+    for (std::size_t i = 0; i < m; ++i) {
+        if (!is_line(i)) continue;
+        const double h = height(b[i]);
+        // the gap down to a box only grows with its top: the boxes in reach
+        // are a stretch of `by_top`
+        auto gap = [&](std::size_t p) { return b[by_top[p]].y1 - b[i].y2; };
+        for (std::size_t p = first_reaching(m, gap, -0.25 * h); p < m && gap(p) <= 0.5 * h; ++p) {
+            const std::size_t j = by_top[p];
+            if (j == i || !is_line(j)) continue;
+            const double hj = height(b[j]);
+            if (!(shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0.8 * std::max(width(b[i]), width(b[j]))) ||
+                !(std::fabs(h - hj) <= 0.25 * std::max(h, hj)))
+                continue;
+            const double g = gap(p);
+            if (g < next_gap[i] || (g == next_gap[i] && j < next[i])) {
+                next_gap[i] = g;
+                next[i] = j;
+            }
+            if (g < prev_gap[j] || (g == prev_gap[j] && i < prev[j])) {
+                prev_gap[j] = g;
+                prev[j] = i;
+            }
+        }
     }
-    // corners in either order: x1 <= x2 and y1 <= y2 from here on
-    Boxes upright(mem);
-    upright.reserve(idx.size());
-    for (std::size_t i : idx) {
-        const Box& x = boxes[i];
-        upright.push_back({std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)});
+    Flags chained(m, 0, mem), has_prev(m, 0, mem);
+    std::size_t in_chains = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        if (next[i] == kNone || prev[next[i]] != i) {
+            next[i] = kNone;
+            continue;
+        }
+        has_prev[next[i]] = 1;
+        for (std::size_t k : {i, next[i]}) {
+            in_chains += chained[k] ? 0 : 1;
+            chained[k] = 1;
+        }
     }
+    if (in_chains < needed) return runs;
+    runs.order.reserve(m);
+    runs.starts.reserve(m + 1);
+    for (std::size_t i = 0; i < m; ++i) {
+        if (has_prev[i]) continue;
+        for (std::size_t k = i; k != kNone; k = next[k]) runs.order.push_back(k);
+        runs.starts.push_back(runs.order.size());
+    }
+    return runs;
+}
+
+// Positions of the boxes `b` (all placeable, corners in order) in reading
+// order, or nothing when the pairs sharing x-ranges exceed
+// `max_pairs_per_box` per box; every buffer drawn from `mem`.
+std::optional<Index> order_placed(Boxes upright, double page_y1, double page_y2, std::size_t max_pairs_per_box,
+                                  const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
-    if (m <= 1) {  // nothing to order: the box that can be placed, then the rest
-        std::vector<std::size_t> result(idx.begin(), idx.end());
-        result.insert(result.end(), rest.begin(), rest.end());
-        return result;
-    }
+    if (m <= 1) return Index(m, 0, mem);
     auto by_left_of = [&](const Boxes& v) { return sorted_by(m, [&](std::size_t i) { return v[i].x1; }, mem); };
     // the boxes overlapping each box horizontally, found once for the page
     // and narrowed to each part and band below
@@ -1151,7 +1209,7 @@ std::optional<std::vector<std::size_t>> order_within(std::span<const Box> boxes,
     if (m > 8) buffers.reserve(m);  // (bands of a few boxes need little room)
     Index row_order(mem);
     Index out(mem);
-    out.reserve(boxes.size());
+    out.reserve(m);
     const bool same_boxes = slope == 0 && by_left.size() == m && right_of.size() == m;
     const Runs parts = folds(b, std::move(by_left), s, same_boxes ? &right_of : nullptr);
     // the gaps below found with the skew serve for the same boxes without
@@ -1211,9 +1269,60 @@ std::optional<std::vector<std::size_t>> order_within(std::span<const Box> boxes,
         while (pos < out.size() && anchor[out[pos]] == k) ++pos;
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(pos), a);
     }
+    return out;
+}
+
+// As order_boxes_within, with every buffer drawn from `mem`.
+std::optional<std::vector<std::size_t>> order_within(std::span<const Box> boxes, double page_y1, double page_y2,
+                                                     std::size_t max_pairs_per_box, const Settings& s, Memory mem) {
+    Index idx(mem), rest(mem);
+    idx.reserve(boxes.size());
+    // beyond this magnitude sums of coordinates could overflow; float32
+    // input never comes near it
+    constexpr double kLargest = 1e300;
+    auto placeable = [&](double v) { return std::isfinite(v) && std::fabs(v) <= kLargest; };
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const Box& x = boxes[i];
+        (placeable(x.x1) && placeable(x.y1) && placeable(x.x2) && placeable(x.y2) ? idx : rest).push_back(i);
+    }
+    // corners in either order: x1 <= x2 and y1 <= y2 from here on
+    Boxes upright(mem);
+    upright.reserve(idx.size());
+    for (std::size_t i : idx) {
+        const Box& x = boxes[i];
+        upright.push_back({std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)});
+    }
+    // lines of text stacked into paragraphs are ordered as their blocks
+    const Runs blocks = upright.size() > 1 ? text_blocks(upright, s, mem) : Runs{Index(mem), Index({0}, mem)};
+    std::optional<Index> out;
+    if (blocks.count() == 0) {
+        out = order_placed(std::move(upright), page_y1, page_y2, max_pairs_per_box, s, mem);
+    } else {
+        Boxes outline(mem);
+        outline.reserve(blocks.count());
+        for (std::size_t k = 0; k < blocks.count(); ++k) {
+            Box box{kInf, kInf, -kInf, -kInf};
+            for (std::size_t i : blocks[k]) {
+                box.x1 = std::min(box.x1, upright[i].x1);
+                box.y1 = std::min(box.y1, upright[i].y1);
+                box.x2 = std::max(box.x2, upright[i].x2);
+                box.y2 = std::max(box.y2, upright[i].y2);
+            }
+            outline.push_back(box);
+        }
+        out = order_placed(std::move(outline), page_y1, page_y2, max_pairs_per_box, s, mem);
+        if (out) {
+            Index lines(mem);
+            lines.reserve(upright.size());
+            for (std::size_t k : *out)
+                for (std::size_t i : blocks[k]) lines.push_back(i);
+            *out = std::move(lines);
+        }
+    }
+    if (!out) return std::nullopt;
     std::vector<std::size_t> result;
     result.reserve(boxes.size());
-    for (std::size_t p : out) result.push_back(idx[p]);
+    for (std::size_t p : *out) result.push_back(idx[p]);
     for (std::size_t i : rest) result.push_back(i);
     return result;
 }

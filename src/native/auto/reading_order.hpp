@@ -1,7 +1,8 @@
-// Reading order of layout boxes from the page's geometry alone: side notes,
-// parts at the fold of a spread, bands at wide gaps and running heads and
-// feet, rows of cells, and the column relations between boxes. Plain C++,
-// no Python; the array module calls it for engine="auto".
+// Reading order of layout boxes from the page's geometry alone: lines of
+// text chained into blocks, side notes, parts at the fold of a spread,
+// bands at wide gaps and running heads and feet, rows of cells, and the
+// column relations between boxes. Plain C++, no Python; the array module
+// calls it for engine="auto".
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,7 @@ struct Settings {
     double band_gap = 1.5;        // typical gaps a gap across the page must exceed
     double row_share = 0.6;       // share of boxes in rows for a band to read as a table
     double line_share = 0.65;     // unless this share of them are lines of text stacked in columns
+    double block_share = 0.65;    // lines of text read as blocks when this share of boxes chain
     double note_ratio = 2.5;      // a side note is at most this fraction of its box's width
     double fold_gap = 3.0;        // gutters a gap down the page must exceed to part it
     double head_height = 0.04;    // running head or foot: at most this share of the page height
@@ -33,10 +35,11 @@ struct Settings {
 };
 
 // As order_boxes below, unless more than `max_pairs_per_box` times as many
-// pairs of the boxes that can be placed as there are such boxes have
-// x-ranges sharing a stretch of positive length (corners in either order):
-// boxes stacked into long columns, lines rather than paragraphs. Then
-// nothing, found after looking at not many more pairs than that.
+// pairs of the boxes that can be placed (of the blocks, where lines of text
+// are chained into blocks) as there are such boxes (blocks) have x-ranges
+// sharing a stretch of positive length (corners in either order): boxes
+// stacked into long columns. Then nothing, found after looking at not many
+// more pairs than that.
 std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> boxes, double page_y1,
                                                            double page_y2, std::size_t max_pairs_per_box,
                                                            const Settings& settings = Settings{});
