@@ -68,8 +68,8 @@ def table(pages: list[tuple[str, int, tuple[np.ndarray, tuple[float, float, floa
 def main() -> None:
     table([("newspapers", n, page_of(n)) for n in (20, 100, 300, 1000, 1500, 3000, 10_000)])
     print()
-    table([("lines", n, page_of(n, lines=True)) for n in (100, 200, 300, 1000, 1500)]
-          + [("one column", n, column_of(n)) for n in (100, 300, 1000, 1500)])
+    table([("lines", n, page_of(n, lines=True)) for n in (100, 200, 300, 1000, 1500, 3000, 10_000)]
+          + [("one column", n, column_of(n)) for n in (100, 300, 1000, 1500, 3000, 10_000)])
 
 
 if __name__ == "__main__":

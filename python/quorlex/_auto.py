@@ -66,11 +66,11 @@ Boxes with a coordinate that is not finite cannot be placed and follow all
 the others in input order. Pages of more than 1,500 (finite) boxes are
 ordered by the density engine, since the relation step compares the boxes
 of a band pair by pair. So are pages where more than 30 pairs of boxes per
-box (of blocks per block, after step 1) share some of their x-ranges:
-boxes stacked into long columns, where the boxes sharing each box's
-x-range grow with the length of its column. The work is done in C++ by
-the package's native module (``src/native/auto/``) on the boxes narrowed
-to 32-bit floats.
+box share some of their x-ranges: boxes stacked into long columns, where
+the boxes sharing each box's x-range grow with the length of its column.
+Where step 1 chains lines into blocks, the blocks count rather than the
+boxes. The work is done in C++ by the package's native module
+(``src/native/auto/``) on the boxes narrowed to 32-bit floats.
 """
 
 from __future__ import annotations

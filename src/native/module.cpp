@@ -115,8 +115,9 @@ PyObject* order_density(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     });
 }
 
-// Pages of more finite boxes than this go to the density-aware sorter: the
-// automatic ordering relates the boxes of a band pair by pair.
+// Pages of more finite boxes (or blocks, where lines of text are chained
+// into blocks) than this go to the density-aware sorter: the automatic
+// ordering relates the boxes of a band pair by pair.
 constexpr std::size_t kMaxAutoBoxes = 1500;
 // So do pages whose boxes (or the blocks their lines of text chain into)
 // share their x-ranges with more than twice this many others on average:
@@ -127,15 +128,11 @@ constexpr std::size_t kMaxOverlapsPerBox = 30;
 PyObject* order_auto_impl(std::span<const Element> elements, PageBounds page, const Buffer& out) {
     std::vector<autoorder::Box> boxes;
     boxes.reserve(elements.size());
-    std::size_t finite = 0;
-    for (const Element& e : elements) {
-        boxes.push_back({e.x1, e.y1, e.x2, e.y2});
-        finite += std::isfinite(e.x1) && std::isfinite(e.y1) && std::isfinite(e.x2) && std::isfinite(e.y2) ? 1 : 0;
-    }
+    for (const Element& e : elements) boxes.push_back({e.x1, e.y1, e.x2, e.y2});
     std::vector<std::uint64_t> ids;
     ids.reserve(elements.size());
-    std::optional<std::vector<std::size_t>> ordered;
-    if (finite <= kMaxAutoBoxes) ordered = autoorder::order_boxes_within(boxes, page.y1, page.y2, kMaxOverlapsPerBox);
+    const std::optional<std::vector<std::size_t>> ordered =
+        autoorder::order_boxes_within(boxes, page.y1, page.y2, kMaxAutoBoxes, kMaxOverlapsPerBox);
     if (!ordered) {
         std::vector<pelorin::SortElement> records;
         std::vector<std::uint64_t> rest;

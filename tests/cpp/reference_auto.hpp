@@ -555,9 +555,11 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         Boxes outline;
         for (const Index& block : *blocks) {
             Box box{kInf, kInf, -kInf, -kInf};
-            for (std::size_t i : block)
-                box = {std::min(box.x1, upright[i].x1), std::min(box.y1, upright[i].y1), std::max(box.x2, upright[i].x2),
-                       std::max(box.y2, upright[i].y2)};
+            for (std::size_t i : block) {
+                const Box& line = upright[i];
+                box = {std::min(box.x1, line.x1), std::min(box.y1, line.y1), std::max(box.x2, line.x2),
+                       std::max(box.y2, line.y2)};
+            }
             outline.push_back(box);
         }
         upright = outline;

@@ -64,9 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::vector<std::size_t> got = quorlex::autoorder::order_boxes(boxes, page_y1, page_y2, settings);
-    // with a limit on overlapping pairs: nothing, or the same order
-    const auto within = quorlex::autoorder::order_boxes_within(boxes, page_y1, page_y2, boxes.size() % 4, settings);
-    require(!within || *within == got, "the same order within the limit");
+    // with limits on the boxes and on overlapping pairs: nothing, or the
+    // same order
+    const std::size_t max_boxes = boxes.size() / 2 + boxes.size() % 3;
+    const auto within =
+        quorlex::autoorder::order_boxes_within(boxes, page_y1, page_y2, max_boxes, boxes.size() % 4, settings);
+    require(!within || *within == got, "the same order within the limits");
     std::sort(got.begin(), got.end());
     std::vector<std::size_t> expected(boxes.size());
     std::iota(expected.begin(), expected.end(), std::size_t{0});

@@ -36,7 +36,7 @@ LINE_SHARE = 0.65
 BLOCK_SHARE = 0.65
 #: a side note is at most this fraction of the width of its box
 NOTE_RATIO = 2.5
-#: pages of more boxes go to the density engine
+#: pages of more boxes (blocks, after chaining lines) go to the density engine
 MAX_RELATION_BOXES = 1500
 #: and so do pages with more pairs of boxes sharing x-ranges than this many per box
 MAX_OVERLAPS_PER_BOX = 30
@@ -397,10 +397,10 @@ def order_auto(boxes: _F, page: tuple[float, float, float, float]) -> _I:
     # corners in either order: x1 <= x2 and y1 <= y2 from here on
     b = np.column_stack([np.minimum(raw[:, 0], raw[:, 2]), np.minimum(raw[:, 1], raw[:, 3]),
                          np.maximum(raw[:, 0], raw[:, 2]), np.maximum(raw[:, 1], raw[:, 3])])
-    blocks = _text_blocks(b) if MAX_RELATION_BOXES >= len(b) > 1 else None
+    blocks = _text_blocks(b) if len(b) > 1 else None
     if blocks is not None:
         b = np.array([[b[c, 0].min(), b[c, 1].min(), b[c, 2].max(), b[c, 3].max()] for c in blocks])
-    if len(raw) > MAX_RELATION_BOXES or _overlapping_pairs(b) > MAX_OVERLAPS_PER_BOX * len(b):
+    if len(b) > MAX_RELATION_BOXES or _overlapping_pairs(b) > MAX_OVERLAPS_PER_BOX * len(b):
         inner = _density(raw)
         return np.concatenate([idx[inner], np.flatnonzero(~finite)]).astype(np.int64)
     b = _deskewed(b, page[3] - page[1])

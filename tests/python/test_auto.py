@@ -265,6 +265,31 @@ def test_lines_of_a_paragraph_are_read_as_one_block(
     assert perm[auto_model.order_auto(boxes[perm], PAGE)].tolist() == want
 
 
+def test_pages_of_many_lines_are_ordered_as_their_blocks() -> None:
+    # 1,600 lines in two columns of twenty paragraphs of 30 to 50 lines,
+    # and a note in the left margin beside a paragraph: more boxes than the
+    # ordering relates pair by pair, but only forty blocks. The note follows
+    # its paragraph (the density engine reads it before the paragraph).
+    lines: list[tuple[float, float, float, float]] = []
+    firsts = []
+    for c in range(2):
+        top = 50.0
+        for p in range(20):
+            firsts.append(len(lines))
+            for _ in range(30 + (7 * p + 13 * c) % 21):
+                lines.append((50.0 + 250 * c, top, 250.0 + 250 * c, top + 8))
+                top += 10
+            top += 10
+    beside = lines[firsts[5]]
+    boxes = np.array(lines + [(10.0, beside[1] + 0.5, 40.0, beside[3] - 0.5)])
+    page = (0.0, 0.0, 560.0, max(line[3] for line in lines) + 50)
+    perm = np.random.default_rng(1).permutation(len(boxes))
+    got = order_auto(boxes[perm], page)
+    note = len(lines)
+    assert perm[got].tolist() == list(range(firsts[6])) + [note] + list(range(firsts[6], note))
+    assert got.tolist() == auto_model.order_auto(boxes[perm], page).tolist()
+
+
 def test_any_float_boxes_give_every_index_once() -> None:
     # NaN, infinities, the float32 extremes, subnormals and inverted boxes,
     # through the package's entry point

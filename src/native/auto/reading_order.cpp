@@ -72,6 +72,16 @@ double xc(const Box& b) { return (b.x1 + b.x2) / 2; }
 double yc(const Box& b) { return (b.y1 + b.y2) / 2; }
 // Length of the shared stretch of two intervals (negative when apart).
 double shared(double a1, double a2, double b1, double b2) { return std::min(a2, b2) - std::max(a1, b1); }
+// Whether the box can be placed: every coordinate finite and within 1e300,
+// beyond which sums of coordinates could overflow (float32 input never
+// comes near it).
+bool placeable(const Box& x) {
+    auto usable = [](double v) { return std::isfinite(v) && std::fabs(v) <= 1e300; };
+    return usable(x.x1) && usable(x.y1) && usable(x.x2) && usable(x.y2);
+}
+// Whether the box (corners in order) is a line of text: at least eight
+// times as wide as tall.
+bool is_line(const Box& b) { return height(b) > 0 && width(b) >= 8.0 * height(b); }
 
 // Median of the values (mean of the middle two for an even count).
 double median(Buffer<double>& v) {
@@ -1109,25 +1119,24 @@ const Index& columns(const Boxes& b, Neighbours neighbours, const Settings& s, C
 // chained as chains of one.
 Runs text_blocks(const Boxes& b, const Settings& s, Memory mem) {
     const std::size_t m = b.size();
-    auto is_line = [&](std::size_t i) { return height(b[i]) > 0 && width(b[i]) >= 8.0 * height(b[i]); };
     Runs runs{Index(mem), Index({0}, mem)};
     // only lines chain: too few of them settle it at once
     const std::size_t needed = fewest_reaching(m, s.block_share);
     std::size_t lines = 0;
-    for (std::size_t i = 0; i < m; ++i) lines += is_line(i) ? 1 : 0;
+    for (const Box& x : b) lines += is_line(x) ? 1 : 0;
     if (lines < needed) return runs;
     const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
     Index next(m, kNone, mem), prev(m, kNone, mem);
     Buffer<double> next_gap(m, kInf, mem), prev_gap(m, kInf, mem);
     for (std::size_t i = 0; i < m; ++i) {
-        if (!is_line(i)) continue;
+        if (!is_line(b[i])) continue;
         const double h = height(b[i]);
         // the gap down to a box only grows with its top: the boxes in reach
         // are a stretch of `by_top`
         auto gap = [&](std::size_t p) { return b[by_top[p]].y1 - b[i].y2; };
         for (std::size_t p = first_reaching(m, gap, -0.25 * h); p < m && gap(p) <= 0.5 * h; ++p) {
             const std::size_t j = by_top[p];
-            if (j == i || !is_line(j)) continue;
+            if (j == i || !is_line(b[j])) continue;
             const double hj = height(b[j]);
             if (!(shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0.8 * std::max(width(b[i]), width(b[j]))) ||
                 !(std::fabs(h - hj) <= 0.25 * std::max(h, hj)))
@@ -1167,12 +1176,14 @@ Runs text_blocks(const Boxes& b, const Settings& s, Memory mem) {
     return runs;
 }
 
-// Positions of the boxes `b` (all placeable, corners in order) in reading
-// order, or nothing when the pairs sharing x-ranges exceed
-// `max_pairs_per_box` per box; every buffer drawn from `mem`.
-std::optional<Index> order_placed(Boxes upright, double page_y1, double page_y2, std::size_t max_pairs_per_box,
-                                  const Settings& s, Memory mem) {
+// Positions of the boxes `upright` (all placeable, corners in order) in reading
+// order, or nothing when there are more than `max_boxes` of them or the
+// pairs sharing x-ranges exceed `max_pairs_per_box` per box; every buffer
+// drawn from `mem`.
+std::optional<Index> order_placed(Boxes upright, double page_y1, double page_y2, std::size_t max_boxes,
+                                  std::size_t max_pairs_per_box, const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
+    if (m > max_boxes) return std::nullopt;
     if (m <= 1) return Index(m, 0, mem);
     auto by_left_of = [&](const Boxes& v) { return sorted_by(m, [&](std::size_t i) { return v[i].x1; }, mem); };
     // the boxes overlapping each box horizontally, found once for the page
@@ -1274,17 +1285,11 @@ std::optional<Index> order_placed(Boxes upright, double page_y1, double page_y2,
 
 // As order_boxes_within, with every buffer drawn from `mem`.
 std::optional<std::vector<std::size_t>> order_within(std::span<const Box> boxes, double page_y1, double page_y2,
-                                                     std::size_t max_pairs_per_box, const Settings& s, Memory mem) {
+                                                     std::size_t max_boxes, std::size_t max_pairs_per_box,
+                                                     const Settings& s, Memory mem) {
     Index idx(mem), rest(mem);
     idx.reserve(boxes.size());
-    // beyond this magnitude sums of coordinates could overflow; float32
-    // input never comes near it
-    constexpr double kLargest = 1e300;
-    auto placeable = [&](double v) { return std::isfinite(v) && std::fabs(v) <= kLargest; };
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const Box& x = boxes[i];
-        (placeable(x.x1) && placeable(x.y1) && placeable(x.x2) && placeable(x.y2) ? idx : rest).push_back(i);
-    }
+    for (std::size_t i = 0; i < boxes.size(); ++i) (placeable(boxes[i]) ? idx : rest).push_back(i);
     // corners in either order: x1 <= x2 and y1 <= y2 from here on
     Boxes upright(mem);
     upright.reserve(idx.size());
@@ -1296,7 +1301,7 @@ std::optional<std::vector<std::size_t>> order_within(std::span<const Box> boxes,
     const Runs blocks = upright.size() > 1 ? text_blocks(upright, s, mem) : Runs{Index(mem), Index({0}, mem)};
     std::optional<Index> out;
     if (blocks.count() == 0) {
-        out = order_placed(std::move(upright), page_y1, page_y2, max_pairs_per_box, s, mem);
+        out = order_placed(std::move(upright), page_y1, page_y2, max_boxes, max_pairs_per_box, s, mem);
     } else {
         Boxes outline(mem);
         outline.reserve(blocks.count());
@@ -1310,7 +1315,7 @@ std::optional<std::vector<std::size_t>> order_within(std::span<const Box> boxes,
             }
             outline.push_back(box);
         }
-        out = order_placed(std::move(outline), page_y1, page_y2, max_pairs_per_box, s, mem);
+        out = order_placed(std::move(outline), page_y1, page_y2, max_boxes, max_pairs_per_box, s, mem);
         if (out) {
             Index lines(mem);
             lines.reserve(upright.size());
@@ -1331,8 +1336,8 @@ std::optional<std::vector<std::size_t>> order_within(std::span<const Box> boxes,
 }  // namespace detail
 
 std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> boxes, double page_y1,
-                                                           double page_y2, std::size_t max_pairs_per_box,
-                                                           const Settings& s) {
+                                                           double page_y2, std::size_t max_boxes,
+                                                           std::size_t max_pairs_per_box, const Settings& s) {
     // The working memory of the call comes from one arena and is freed at
     // once on return, however many buffers the steps take. The steps take
     // about 600 bytes a box (lines stacked in long columns more): a page of
@@ -1341,6 +1346,23 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     // short). The heap reuses one such block call after call as it is; a
     // chain of growing blocks, freed together, would be handed back to the
     // system and fetched anew on each call.
+    // A page of more boxes than `max_boxes` is ordered only if enough of
+    // them are lines of text to chain into fewer blocks: one pass over the
+    // boxes tells most other such pages, before any memory is taken.
+    if (boxes.size() > max_boxes) {
+        std::size_t boxes_placed = 0, lines = 0;
+        for (const Box& x : boxes) {
+            if (!detail::placeable(x)) continue;
+            ++boxes_placed;
+            const Box upright{std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)};
+            lines += detail::is_line(upright) ? 1 : 0;
+        }
+        // chains of lines are blocks of two lines or more; the other boxes
+        // stay boxes of their own
+        if (boxes_placed > max_boxes &&
+            (lines < detail::fewest_reaching(boxes_placed, s.block_share) || boxes_placed - lines >= max_boxes))
+            return std::nullopt;
+    }
     constexpr std::size_t kOnStack = 16384;
     constexpr std::size_t kStackBoxes = 24;
     constexpr std::size_t kPerBox = 1024;
@@ -1348,23 +1370,23 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
     if constexpr (detail::kCheckedAccesses) {
         // each buffer a block of the heap of its own, so that an access
         // past its end is caught rather than landing in the next buffer
-        return detail::order_within(boxes, page_y1, page_y2, max_pairs_per_box, s,
+        return detail::order_within(boxes, page_y1, page_y2, max_boxes, max_pairs_per_box, s,
                                     detail::Memory(std::pmr::new_delete_resource()));
     }
     if (boxes.size() <= kStackBoxes) {
         std::array<std::byte, kOnStack> stack_memory;
         std::pmr::monotonic_buffer_resource arena(stack_memory.data(), stack_memory.size(),
                                                   std::pmr::new_delete_resource());
-        return detail::order_within(boxes, page_y1, page_y2, max_pairs_per_box, s, detail::Memory(&arena));
+        return detail::order_within(boxes, page_y1, page_y2, max_boxes, max_pairs_per_box, s, detail::Memory(&arena));
     }
     std::pmr::monotonic_buffer_resource arena(std::min(boxes.size(), kLargestBlock / kPerBox) * kPerBox,
                                               std::pmr::new_delete_resource());
-    return detail::order_within(boxes, page_y1, page_y2, max_pairs_per_box, s, detail::Memory(&arena));
+    return detail::order_within(boxes, page_y1, page_y2, max_boxes, max_pairs_per_box, s, detail::Memory(&arena));
 }
 
 std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1, double page_y2,
                                      const Settings& s) {
-    return *order_boxes_within(boxes, page_y1, page_y2, detail::kNone, s);
+    return *order_boxes_within(boxes, page_y1, page_y2, detail::kNone, detail::kNone, s);
 }
 
 }  // namespace quorlex::autoorder

@@ -34,14 +34,16 @@ struct Settings {
     double max_skew = 0.05;       // and above which the drift is not skew
 };
 
-// As order_boxes below, unless more than `max_pairs_per_box` times as many
-// pairs of the boxes that can be placed (of the blocks, where lines of text
-// are chained into blocks) as there are such boxes (blocks) have x-ranges
-// sharing a stretch of positive length (corners in either order): boxes
-// stacked into long columns. Then nothing, found after looking at not many
-// more pairs than that.
+// As order_boxes below, unless more than `max_boxes` boxes can be placed,
+// or more than `max_pairs_per_box` times as many pairs of them as there
+// are such boxes have x-ranges sharing a stretch of positive length
+// (corners in either order): boxes stacked into long columns. Where lines
+// of text are chained into blocks, the blocks count rather than the
+// boxes. Then nothing, found after looking at not many more pairs than
+// that.
 std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> boxes, double page_y1,
-                                                           double page_y2, std::size_t max_pairs_per_box,
+                                                           double page_y2, std::size_t max_boxes,
+                                                           std::size_t max_pairs_per_box,
                                                            const Settings& settings = Settings{});
 
 // Indices of `boxes` in reading order, each once. Boxes with a coordinate
