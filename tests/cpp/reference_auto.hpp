@@ -368,6 +368,15 @@ inline double row_share(const Boxes& b, double page_height) {
     return static_cast<double>(in_rows) / static_cast<double>(m);
 }
 
+// Whether `lower` lies where the next line of `upper` would: sharing more
+// than 80% of the wider one's width and starting within half the upper
+// one's height under it, or up to a quarter of it inside.
+inline bool line_below(const Box& upper, const Box& lower) {
+    const double gap = lower.y1 - upper.y2;
+    return shared(upper.x1, upper.x2, lower.x1, lower.x2) > 0.8 * std::max(width(upper), width(lower)) &&
+           gap >= -0.25 * height(upper) && gap <= 0.5 * height(upper);
+}
+
 // Share of boxes that are lines of text (at least eight times as wide as
 // tall) with the next line of their column right below them.
 inline double line_share(const Boxes& b) {
@@ -376,10 +385,7 @@ inline double line_share(const Boxes& b) {
     std::size_t on_lines = 0;
     for (std::size_t i = 0; i < m; ++i) {
         for (std::size_t j = 0; j < m; ++j) {
-            const double gap = b[j].y1 - b[i].y2;
-            if (j != i && width(b[i]) >= 8.0 * height(b[i]) &&
-                shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0.8 * std::max(width(b[i]), width(b[j])) &&
-                gap >= -0.25 * height(b[i]) && gap <= 0.5 * height(b[i])) {
+            if (j != i && width(b[i]) >= 8.0 * height(b[i]) && line_below(b[i], b[j])) {
                 ++on_lines;
                 break;
             }
@@ -397,9 +403,8 @@ inline std::optional<std::vector<Index>> text_blocks(const Boxes& b, const Setti
     auto gap = [&](std::size_t i, std::size_t j) { return b[j].y1 - b[i].y2; };
     auto next_line = [&](std::size_t i, std::size_t j) {
         const double hi = height(b[i]), hj = height(b[j]);
-        return i != j && is_line(i) && is_line(j) &&
-               shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0.8 * std::max(width(b[i]), width(b[j])) &&
-               gap(i, j) >= -0.25 * hi && gap(i, j) <= 0.5 * hi && std::fabs(hi - hj) <= 0.25 * std::max(hi, hj);
+        return i != j && is_line(i) && is_line(j) && line_below(b[i], b[j]) &&
+               std::fabs(hi - hj) <= 0.25 * std::max(hi, hj);
     };
     // the nearest by gap, the first given at equal gaps
     Index below(m, m), above(m, m);

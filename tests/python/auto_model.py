@@ -75,12 +75,23 @@ def _line_share(b: _F) -> float:
         return 0.0
     w = b[:, 2] - b[:, 0]
     h = b[:, 3] - b[:, 1]
+    return float(np.mean(_line_below(b).any(axis=1) & (w >= 8.0 * h)))
+
+
+def _line_below(b: _F) -> npt.NDArray[np.bool_]:
+    """Whether box j lies where the next line of box i would: [i, j].
+
+    Sharing more than 80% of the wider one's width and starting within half
+    box i's height under it, or up to a quarter of it inside; never itself.
+    """
+    w = b[:, 2] - b[:, 0]
+    h = b[:, 3] - b[:, 1]
     shared = np.minimum(b[:, None, 2], b[None, :, 2]) - np.maximum(b[:, None, 0], b[None, :, 0])
     gap = b[None, :, 1] - b[:, None, 3]
-    next_line = ((shared > 0.8 * np.maximum(w[:, None], w[None, :]))
-                 & (gap >= -0.25 * h[:, None]) & (gap <= 0.5 * h[:, None]))
-    np.fill_diagonal(next_line, False)
-    return float(np.mean(next_line.any(axis=1) & (w >= 8.0 * h)))
+    below = ((shared > 0.8 * np.maximum(w[:, None], w[None, :]))
+             & (gap >= -0.25 * h[:, None]) & (gap <= 0.5 * h[:, None]))
+    np.fill_diagonal(below, False)
+    return below
 
 
 def _rows(b: _F) -> _I:
@@ -332,13 +343,9 @@ def _text_blocks(b: _F) -> list[list[int]] | None:
     w = b[:, 2] - b[:, 0]
     h = b[:, 3] - b[:, 1]
     line = (h > 0) & (w >= 8.0 * h)
-    shared = np.minimum(b[:, None, 2], b[None, :, 2]) - np.maximum(b[:, None, 0], b[None, :, 0])
     gap = b[None, :, 1] - b[:, None, 3]
-    next_line = (line[:, None] & line[None, :]
-                 & (shared > 0.8 * np.maximum(w[:, None], w[None, :]))
-                 & (gap >= -0.25 * h[:, None]) & (gap <= 0.5 * h[:, None])
+    next_line = (line[:, None] & line[None, :] & _line_below(b)
                  & (np.abs(h[:, None] - h[None, :]) <= 0.25 * np.maximum(h[:, None], h[None, :])))
-    np.fill_diagonal(next_line, False)
     g = np.where(next_line, gap, np.inf)
     # the nearest by gap, at equal gaps the box given first (argmin's pick)
     nearest_below = np.where(next_line.any(axis=1), g.argmin(axis=1), -1)

@@ -82,6 +82,15 @@ bool placeable(const Box& x) {
 // Whether the box (corners in order) is a line of text: at least eight
 // times as wide as tall.
 bool is_line(const Box& b) { return height(b) > 0 && width(b) >= 8.0 * height(b); }
+// Whether two lines of text share more than 80% of the wider one's width,
+// as a line and the next line of its column do.
+bool share_most_width(const Box& p, const Box& q) {
+    return shared(p.x1, p.x2, q.x1, q.x2) > 0.8 * std::max(width(p), width(q));
+}
+// The box with its corners in order: x1 <= x2 and y1 <= y2.
+Box upright(const Box& x) {
+    return {std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)};
+}
 
 // Median of the values (mean of the middle two for an even count).
 double median(Buffer<double>& v) {
@@ -749,7 +758,7 @@ bool reads_as_lines(const Boxes& b, double share) {
         // are a stretch of `b`
         auto gap = [&](std::size_t j) { return b[j].y1 - b[i].y2; };
         for (std::size_t j = first_reaching(m, gap, -0.25 * h); j < m && gap(j) <= 0.5 * h; ++j) {
-            if (j != i && shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0.8 * std::max(width(b[i]), width(b[j]))) {
+            if (j != i && share_most_width(b[i], b[j])) {
                 ++on_lines;
                 break;
             }
@@ -1138,9 +1147,7 @@ Runs text_blocks(const Boxes& b, const Settings& s, Memory mem) {
             const std::size_t j = by_top[p];
             if (j == i || !is_line(b[j])) continue;
             const double hj = height(b[j]);
-            if (!(shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > 0.8 * std::max(width(b[i]), width(b[j]))) ||
-                !(std::fabs(h - hj) <= 0.25 * std::max(h, hj)))
-                continue;
+            if (!share_most_width(b[i], b[j]) || !(std::fabs(h - hj) <= 0.25 * std::max(h, hj))) continue;
             const double g = gap(p);
             if (g < next_gap[i] || (g == next_gap[i] && j < next[i])) {
                 next_gap[i] = g;
@@ -1291,34 +1298,31 @@ std::optional<std::vector<std::size_t>> order_within(std::span<const Box> boxes,
     idx.reserve(boxes.size());
     for (std::size_t i = 0; i < boxes.size(); ++i) (placeable(boxes[i]) ? idx : rest).push_back(i);
     // corners in either order: x1 <= x2 and y1 <= y2 from here on
-    Boxes upright(mem);
-    upright.reserve(idx.size());
-    for (std::size_t i : idx) {
-        const Box& x = boxes[i];
-        upright.push_back({std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)});
-    }
+    Boxes placed(mem);
+    placed.reserve(idx.size());
+    for (std::size_t i : idx) placed.push_back(upright(boxes[i]));
     // lines of text stacked into paragraphs are ordered as their blocks
-    const Runs blocks = upright.size() > 1 ? text_blocks(upright, s, mem) : Runs{Index(mem), Index({0}, mem)};
+    const Runs blocks = placed.size() > 1 ? text_blocks(placed, s, mem) : Runs{Index(mem), Index({0}, mem)};
     std::optional<Index> out;
     if (blocks.count() == 0) {
-        out = order_placed(std::move(upright), page_y1, page_y2, max_boxes, max_pairs_per_box, s, mem);
+        out = order_placed(std::move(placed), page_y1, page_y2, max_boxes, max_pairs_per_box, s, mem);
     } else {
         Boxes outline(mem);
         outline.reserve(blocks.count());
         for (std::size_t k = 0; k < blocks.count(); ++k) {
             Box box{kInf, kInf, -kInf, -kInf};
             for (std::size_t i : blocks[k]) {
-                box.x1 = std::min(box.x1, upright[i].x1);
-                box.y1 = std::min(box.y1, upright[i].y1);
-                box.x2 = std::max(box.x2, upright[i].x2);
-                box.y2 = std::max(box.y2, upright[i].y2);
+                box.x1 = std::min(box.x1, placed[i].x1);
+                box.y1 = std::min(box.y1, placed[i].y1);
+                box.x2 = std::max(box.x2, placed[i].x2);
+                box.y2 = std::max(box.y2, placed[i].y2);
             }
             outline.push_back(box);
         }
         out = order_placed(std::move(outline), page_y1, page_y2, max_boxes, max_pairs_per_box, s, mem);
         if (out) {
             Index lines(mem);
-            lines.reserve(upright.size());
+            lines.reserve(placed.size());
             for (std::size_t k : *out)
                 for (std::size_t i : blocks[k]) lines.push_back(i);
             *out = std::move(lines);
@@ -1354,8 +1358,7 @@ std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> 
         for (const Box& x : boxes) {
             if (!detail::placeable(x)) continue;
             ++boxes_placed;
-            const Box upright{std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)};
-            lines += detail::is_line(upright) ? 1 : 0;
+            lines += detail::is_line(detail::upright(x)) ? 1 : 0;
         }
         // chains of lines are blocks of two lines or more; the other boxes
         // stay boxes of their own
