@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "paper/quorlex/src/core.hpp"
-#include "pelorin/quorlex_sorter/src/lib.hpp"
-#include "records.hpp"
+#include "engines/reference/xy_cut.hpp"
+#include "engines/density/sorter.hpp"
+#include "engines/records.hpp"
 
 namespace {
 
@@ -106,8 +106,8 @@ bool read_page(std::istream& in, Page& page) {
 }
 
 // The sorter's label-less records, as its entry function builds them.
-std::vector<quorlex::pelorin::SortElement> sort_records(const std::vector<quorlex::Element>& elements) {
-    std::vector<quorlex::pelorin::SortElement> out;
+std::vector<quorlex::density::SortElement> sort_records(const std::vector<quorlex::Element>& elements) {
+    std::vector<quorlex::density::SortElement> out;
     out.reserve(elements.size());
     for (const auto& e : elements) out.push_back({e.id, e.x1, e.y1, e.x2, e.y2});
     return out;
@@ -116,7 +116,7 @@ std::vector<quorlex::pelorin::SortElement> sort_records(const std::vector<quorle
 // The engine takes its elements by value; the copy is part of each call.
 void reference(benchmark::State& state, const Page* page) {
     for (auto _ : state) {
-        std::vector<std::uint64_t> ids = quorlex::paper::order_page(page->elements, page->bounds, std::nullopt);
+        std::vector<std::uint64_t> ids = quorlex::reference::order_page(page->elements, page->bounds, std::nullopt);
         benchmark::DoNotOptimize(ids.data());
     }
     state.counters["boxes"] = static_cast<double>(page->elements.size());
@@ -125,7 +125,7 @@ void reference(benchmark::State& state, const Page* page) {
 void density(benchmark::State& state, const Page* page) {
     const auto records = sort_records(page->elements);
     for (auto _ : state) {
-        auto ordered = quorlex::pelorin::sort_elements(records);
+        auto ordered = quorlex::density::sort_elements(records);
         benchmark::DoNotOptimize(ordered.data());
     }
     state.counters["boxes"] = static_cast<double>(page->elements.size());

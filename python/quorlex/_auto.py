@@ -70,7 +70,7 @@ box share some of their x-ranges: boxes stacked into long columns, where
 the boxes sharing each box's x-range grow with the length of its column.
 Where step 1 chains lines into blocks, the blocks count rather than the
 boxes. The work is done in C++ by the package's native module
-(``src/native/auto/``) on the boxes narrowed to 32-bit floats.
+(``src/engines/auto/``) on the boxes narrowed to 32-bit floats.
 """
 
 from __future__ import annotations

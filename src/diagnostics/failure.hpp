@@ -3,14 +3,14 @@
 // must not, a broken invariant) writes a diagnostic to stderr and aborts.
 #pragma once
 
-#include "compat.hpp"
+#include "binding/compat.hpp"
 
 #include <cstddef>
 #include <source_location>
 #include <string>
 #include <string_view>
 
-#include "pyobject.hpp"
+#include "binding/pyobject.hpp"
 
 namespace quorlex::diag {
 

@@ -11,7 +11,7 @@
 
 #include "diagnostics/failure.hpp"
 #include "diagnostics/log.hpp"
-#include "pyobject.hpp"
+#include "binding/pyobject.hpp"
 
 namespace quorlex::diag {
 namespace {

@@ -1,7 +1,7 @@
 // The log sink that forwards the module's records to Python `logging`.
 #pragma once
 
-#include "compat.hpp"
+#include "binding/compat.hpp"
 
 namespace quorlex::diag {
 

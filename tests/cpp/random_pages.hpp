@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "records.hpp"
+#include "engines/records.hpp"
 
 namespace quorlex::testing {
 

@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "native/auto/reading_order.hpp"
+#include "engines/auto/order.hpp"
 
 namespace quorlex::testing::reference_auto {
 
-using autoorder::Box;
-using autoorder::Settings;
+using auto_::Box;
+using auto_::Settings;
 namespace detail {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "native/auto/reading_order.hpp"
+#include "engines/auto/order.hpp"
 
 namespace {
 
-using quorlex::autoorder::Box;
-using quorlex::autoorder::order_boxes;
+using quorlex::auto_::Box;
+using quorlex::auto_::order_boxes;
 
 struct PageCase {
     std::string name;
@@ -87,7 +87,7 @@ TEST(AutoOrder, EmptyAndSingleBox) {
 // Settings that read every band as rows reach the row order with empty
 // bands too; no box, or none with finite coordinates, gives no index to read.
 TEST(AutoOrder, EveryBandReadAsRowsWithoutBoxes) {
-    quorlex::autoorder::Settings rows_always;
+    quorlex::auto_::Settings rows_always;
     rows_always.row_share = 0.0;
     EXPECT_TRUE(order_boxes({}, 0, 100, rows_always).empty());
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -175,38 +175,38 @@ TEST(AutoOrder, PagesOfTooManyBoxesOrOverlappingPairsAreLeftUnordered) {
         const std::size_t pairs = pairs_by_hand(boxes);
         const std::size_t all = placeable + 100;
         for (std::size_t per_box : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
-            const auto got = quorlex::autoorder::order_boxes_within(boxes, 0, 20, all, per_box);
+            const auto got = quorlex::auto_::order_boxes_within(boxes, 0, 20, all, per_box);
             EXPECT_EQ(got.has_value(), pairs <= per_box * placeable) << "page " << page << ", " << per_box;
             if (got) {
                 EXPECT_EQ(*got, order_boxes(boxes, 0, 20)) << "page " << page;
             }
         }
         if (placeable > 0) {
-            EXPECT_FALSE(quorlex::autoorder::order_boxes_within(boxes, 0, 20, placeable - 1, 100)) << "page " << page;
+            EXPECT_FALSE(quorlex::auto_::order_boxes_within(boxes, 0, 20, placeable - 1, 100)) << "page " << page;
         }
-        EXPECT_EQ(quorlex::autoorder::order_boxes_within(boxes, 0, 20, placeable, 100), order_boxes(boxes, 0, 20))
+        EXPECT_EQ(quorlex::auto_::order_boxes_within(boxes, 0, 20, placeable, 100), order_boxes(boxes, 0, 20))
             << "page " << page;
     }
     // one column of 50 boxes, each six times as wide as tall: 1225 pairs,
     // 24.5 per box
     std::vector<Box> column;
     for (int i = 0; i < 50; ++i) column.push_back({0, 12.0 * i, 60, 12.0 * i + 10});
-    EXPECT_FALSE(quorlex::autoorder::order_boxes_within(column, 0, 800, 50, 24).has_value());
-    EXPECT_TRUE(quorlex::autoorder::order_boxes_within(column, 0, 800, 50, 25).has_value());
-    EXPECT_FALSE(quorlex::autoorder::order_boxes_within(column, 0, 800, 49, 25).has_value());
+    EXPECT_FALSE(quorlex::auto_::order_boxes_within(column, 0, 800, 50, 24).has_value());
+    EXPECT_TRUE(quorlex::auto_::order_boxes_within(column, 0, 800, 50, 25).has_value());
+    EXPECT_FALSE(quorlex::auto_::order_boxes_within(column, 0, 800, 49, 25).has_value());
     // the same as lines of text, thirty times as wide as tall, chain into
     // one block: one box to place and no pairs at all
     for (Box& b : column) b.x2 = 300;
-    const auto lines = quorlex::autoorder::order_boxes_within(column, 0, 800, 1, 0);
+    const auto lines = quorlex::auto_::order_boxes_within(column, 0, 800, 1, 0);
     ASSERT_TRUE(lines.has_value());
     std::vector<std::size_t> down(column.size());
     std::iota(down.begin(), down.end(), 0);
     EXPECT_EQ(*lines, down);
-    EXPECT_FALSE(quorlex::autoorder::order_boxes_within(column, 0, 800, 0, 0).has_value());
+    EXPECT_FALSE(quorlex::auto_::order_boxes_within(column, 0, 800, 0, 0).has_value());
     // and ten boxes that are not lines beside them: eleven to place
     for (int i = 0; i < 10; ++i) column.push_back({400, 30.0 * i, 460, 30.0 * i + 10});
-    EXPECT_FALSE(quorlex::autoorder::order_boxes_within(column, 0, 800, 10, 100).has_value());
-    const auto beside = quorlex::autoorder::order_boxes_within(column, 0, 800, 11, 100);
+    EXPECT_FALSE(quorlex::auto_::order_boxes_within(column, 0, 800, 10, 100).has_value());
+    const auto beside = quorlex::auto_::order_boxes_within(column, 0, 800, 11, 100);
     ASSERT_TRUE(beside.has_value());
     EXPECT_EQ(*beside, order_boxes(column, 0, 800));
 }

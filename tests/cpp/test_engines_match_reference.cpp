@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "capture_sink.hpp"
-#include "paper/quorlex/src/core.hpp"
-#include "pelorin/quorlex_sorter/src/lib.hpp"
+#include "engines/reference/xy_cut.hpp"
+#include "engines/density/sorter.hpp"
 #include "random_pages.hpp"
-#include "reference_paper.hpp"
-#include "reference_pelorin.hpp"
+#include "reference_xy_cut.hpp"
+#include "reference_density.hpp"
 
 namespace {
 
@@ -20,7 +20,7 @@ using quorlex::testing::CapturedRecord;
 using quorlex::testing::CaptureSink;
 using quorlex::testing::PageGenerator;
 using quorlex::testing::RandomPage;
-using quorlex::pelorin::SortElement;
+using quorlex::density::SortElement;
 
 // Every field of every record, one line each, for a readable diff.
 std::vector<std::string> describe(const std::vector<CapturedRecord>& records) {
@@ -60,9 +60,9 @@ TEST(EnginesMatchReference, ReferenceEngineOnRandomPages) {
         const bool default_config = i % 2 == 0;
         const std::optional<quorlex::XYCutConfig> config =
             default_config ? std::nullopt : std::optional<quorlex::XYCutConfig>(p.config);
-        const auto got = capture([&] { return quorlex::paper::order_page(p.elements, p.page, config); });
+        const auto got = capture([&] { return quorlex::reference::order_page(p.elements, p.page, config); });
         const auto want = capture(
-            [&] { return quorlex::testing::reference_paper::order_page(p.elements, p.page, config); });
+            [&] { return quorlex::testing::reference_xy_cut::order_page(p.elements, p.page, config); });
         ASSERT_EQ(got.first, want.first) << "page " << i;
         ASSERT_EQ(got.second, want.second) << "page " << i;
     }
@@ -141,9 +141,9 @@ TEST(EnginesMatchReference, ReferenceEngineOnPagesWithManyMaskedBoxes) {
         const RandomPage p = masked_heavy_page(rng);
         const std::optional<quorlex::XYCutConfig> config =
             i % 3 == 0 ? std::optional<quorlex::XYCutConfig>(quorlex::XYCutConfig{0.0f, 1.0f, 2.0f}) : std::nullopt;
-        const auto got = capture([&] { return quorlex::paper::order_page(p.elements, p.page, config); });
+        const auto got = capture([&] { return quorlex::reference::order_page(p.elements, p.page, config); });
         const auto want = capture(
-            [&] { return quorlex::testing::reference_paper::order_page(p.elements, p.page, config); });
+            [&] { return quorlex::testing::reference_xy_cut::order_page(p.elements, p.page, config); });
         ASSERT_EQ(got.first, want.first) << "page " << i;
         ASSERT_EQ(got.second, want.second) << "page " << i;
     }
@@ -153,9 +153,9 @@ TEST(EnginesMatchReference, SorterOnRandomPages) {
     PageGenerator pages(34);
     for (int i = 0; i < kPages; ++i) {
         const std::vector<SortElement> elements = sort_records(pages.next().elements);
-        const auto got = capture([&] { return ids_of(quorlex::pelorin::sort_elements(elements)); });
+        const auto got = capture([&] { return ids_of(quorlex::density::sort_elements(elements)); });
         const auto want =
-            capture([&] { return ids_of(quorlex::testing::reference_pelorin::sort_elements(elements)); });
+            capture([&] { return ids_of(quorlex::testing::reference_density::sort_elements(elements)); });
         ASSERT_EQ(got.first, want.first) << "page " << i;
         ASSERT_EQ(got.second, want.second) << "page " << i;
     }

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "fuzz_input.hpp"
-#include "native/auto/reading_order.hpp"
+#include "engines/auto/order.hpp"
 
 namespace {
 
-using quorlex::autoorder::Box;
-using quorlex::autoorder::Settings;
+using quorlex::auto_::Box;
+using quorlex::auto_::Settings;
 using quorlex::fuzzing::pick_float;
 using quorlex::fuzzing::require;
 
@@ -63,12 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         boxes.push_back(b);
     }
 
-    std::vector<std::size_t> got = quorlex::autoorder::order_boxes(boxes, page_y1, page_y2, settings);
+    std::vector<std::size_t> got = quorlex::auto_::order_boxes(boxes, page_y1, page_y2, settings);
     // with limits on the boxes and on overlapping pairs: nothing, or the
     // same order
     const std::size_t max_boxes = boxes.size() / 2 + boxes.size() % 3;
     const auto within =
-        quorlex::autoorder::order_boxes_within(boxes, page_y1, page_y2, max_boxes, boxes.size() % 4, settings);
+        quorlex::auto_::order_boxes_within(boxes, page_y1, page_y2, max_boxes, boxes.size() % 4, settings);
     require(!within || *within == got, "the same order within the limits");
     std::sort(got.begin(), got.end());
     std::vector<std::size_t> expected(boxes.size());

@@ -2,7 +2,7 @@
 // records emitted by native code land in Python logging handlers.
 #include <gtest/gtest.h>
 
-#include "compat.hpp"
+#include "binding/compat.hpp"
 
 #include <string>
 #include <thread>
@@ -10,7 +10,7 @@
 
 #include "diagnostics/failure.hpp"
 #include "diagnostics/log.hpp"
-#include "pyobject.hpp"
+#include "binding/pyobject.hpp"
 
 extern "C" PyObject* PyInit__quorlex_core(void);
 

@@ -1,0 +1,196 @@
+// The module quorlex._native: the engines over boxes read straight from
+// buffers. The package's `order` validates and converts its arguments, then
+// calls these functions with one float array, one label array and an output
+// array of the same length; no Python object is made per box.
+//
+// This shared object carries its own copy of the engines and of the logging
+// facade, so it installs its own bridge to the same Python loggers.
+#include "binding/compat.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "array_module/array_arguments.hpp"
+#include "array_module/page_union.hpp"
+#include "binding/density_records.hpp"
+#include "binding/entry_log.hpp"
+#include "binding/guarded.hpp"
+#include "binding/module_slots.hpp"
+#include "diagnostics/failure.hpp"
+#include "diagnostics/python_bridge.hpp"
+#include "engines/auto/order.hpp"
+#include "engines/density/sorter.hpp"
+#include "engines/records.hpp"
+#include "engines/reference/xy_cut.hpp"
+
+namespace quorlex::array_module {
+namespace {
+
+bool expect_arguments(const char* name, Py_ssize_t nargs, Py_ssize_t expected) noexcept {
+    if (nargs == expected) return true;
+    PyErr_Format(PyExc_TypeError, "%s() takes %zd positional arguments but %zd %s given", name, expected, nargs,
+                 nargs == 1 ? "was" : "were");
+    return false;
+}
+
+// --- functions -------------------------------------------------------------
+
+// Writes `ids` to `out` and returns their number.
+PyObject* finish(const Buffer& out, std::span<const std::uint64_t> ids) {
+    write_ids(out, ids);
+    return PyLong_FromSize_t(ids.size());
+}
+
+PyObject* order_reference_impl(std::vector<Element> elements, PageBounds page, std::optional<XYCutConfig> config,
+                               const Buffer& out) {
+    entry_log::kEmitter.emit(entry_log::kComputeOrder, static_cast<std::uint64_t>(elements.size()));
+    const std::vector<std::uint64_t> ids = reference::order_page(std::move(elements), page, config);
+    return finish(out, ids);
+}
+
+// order_reference(boxes, labels, out, page, config) -> int
+// `labels` None means all Regular, `page` None the union of the boxes.
+PyObject* order_reference(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    return binding::guarded([&]() -> PyObject* {
+        if (!expect_arguments("order_reference", nargs, 5)) return nullptr;
+        std::vector<Element> elements;
+        PageBounds page{};
+        std::optional<XYCutConfig> config;
+        Buffer out;
+        if (!read_boxes(args[0], &elements)) return nullptr;
+        if (args[1] != Py_None && !read_labels(args[1], elements)) return nullptr;
+        if (!acquire_output(args[2], elements.size(), &out)) return nullptr;
+        if (args[3] == Py_None) {
+            page = page_union(elements);
+        } else if (!read_page(args[3], &page)) {
+            return nullptr;
+        }
+        if (!read_config(args[4], &config)) return nullptr;
+        return order_reference_impl(std::move(elements), page, config, out);
+    });
+}
+
+PyObject* order_density_impl(std::span<const Element> elements, const Buffer& out) {
+    entry_log::kEmitter.emit(entry_log::kComputeOrderPelorin, static_cast<std::uint64_t>(elements.size()));
+    const std::vector<std::uint64_t> ids = binding::ids_of(density::sort_elements(binding::density_records(elements)));
+    return finish(out, ids);
+}
+
+// order_density(boxes, out) -> int
+PyObject* order_density(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    return binding::guarded([&]() -> PyObject* {
+        if (!expect_arguments("order_density", nargs, 2)) return nullptr;
+        std::vector<Element> elements;
+        Buffer out;
+        if (!read_boxes(args[0], &elements)) return nullptr;
+        if (!acquire_output(args[1], elements.size(), &out)) return nullptr;
+        return order_density_impl(elements, out);
+    });
+}
+
+// Pages of more finite boxes (or blocks, where lines of text are chained
+// into blocks) than this go to the density-aware sorter: the automatic
+// ordering relates the boxes of a band pair by pair.
+constexpr std::size_t kMaxAutoBoxes = 1500;
+// So do pages whose boxes (or the blocks their lines of text chain into)
+// share their x-ranges with more than twice this many others on average:
+// boxes stacked into long columns, where the lists of boxes sharing
+// x-ranges grow with the square of a column's length.
+constexpr std::size_t kMaxOverlapsPerBox = 30;
+
+PyObject* order_auto_impl(std::span<const Element> elements, PageBounds page, const Buffer& out) {
+    std::vector<auto_::Box> boxes;
+    boxes.reserve(elements.size());
+    for (const Element& e : elements) boxes.push_back({e.x1, e.y1, e.x2, e.y2});
+    std::vector<std::uint64_t> ids;
+    ids.reserve(elements.size());
+    const std::optional<std::vector<std::size_t>> ordered =
+        auto_::order_boxes_within(boxes, page.y1, page.y2, kMaxAutoBoxes, kMaxOverlapsPerBox);
+    if (!ordered) {
+        std::vector<density::SortElement> records;
+        std::vector<std::uint64_t> rest;
+        for (const Element& e : elements) {
+            const bool ok = std::isfinite(e.x1) && std::isfinite(e.y1) && std::isfinite(e.x2) && std::isfinite(e.y2);
+            if (ok) records.push_back({e.id, e.x1, e.y1, e.x2, e.y2});
+            else rest.push_back(e.id);
+        }
+        for (const auto& r : density::sort_elements(records)) ids.push_back(r.id);
+        ids.insert(ids.end(), rest.begin(), rest.end());
+    } else {
+        for (std::size_t i : *ordered) ids.push_back(elements[i].id);
+    }
+    return finish(out, ids);
+}
+
+// order_auto(boxes, out, page) -> int
+PyObject* order_auto(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    return binding::guarded([&]() -> PyObject* {
+        if (!expect_arguments("order_auto", nargs, 3)) return nullptr;
+        std::vector<Element> elements;
+        Buffer out;
+        PageBounds page{};
+        if (!read_boxes(args[0], &elements)) return nullptr;
+        if (!acquire_output(args[1], elements.size(), &out)) return nullptr;
+        if (!read_page(args[2], &page)) return nullptr;
+        return order_auto_impl(elements, page, out);
+    });
+}
+
+// page_union(boxes) -> (x1, y1, x2, y2)
+PyObject* page_union_of(PyObject*, PyObject* boxes) {
+    return binding::guarded([&]() -> PyObject* {
+        std::vector<Element> elements;
+        if (!read_boxes(boxes, &elements)) return nullptr;
+        const PageBounds page = page_union(elements);
+        return Py_BuildValue("(dddd)", static_cast<double>(page.x1), static_cast<double>(page.y1),
+                             static_cast<double>(page.x2), static_cast<double>(page.y2));
+    });
+}
+
+// --- tables ----------------------------------------------------------------
+
+PyMethodDef module_methods[] = {
+    {"reset_log_cache", binding::reset_log_cache, METH_NOARGS,
+     "reset_log_cache()\n--\n\nEmpty this module's cache of logger levels."},
+    {"order_reference", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(order_reference)),
+     METH_FASTCALL,
+     "order_reference(boxes, labels, out, page, config, /)\n--\n\n"
+     "Order (n, 4) float boxes with the reference engine; write the indices\n"
+     "to the int64 buffer `out` and return how many were written."},
+    {"order_density", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(order_density)), METH_FASTCALL,
+     "order_density(boxes, out, /)\n--\n\n"
+     "Order (n, 4) float boxes with the density-aware sorter; write the\n"
+     "indices to the int64 buffer `out` and return how many were written."},
+    {"order_auto", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(order_auto)), METH_FASTCALL,
+     "order_auto(boxes, out, page, /)\n--\n\n"
+     "Order (n, 4) float boxes from the page's geometry; write the indices\n"
+     "to the int64 buffer `out` and return how many were written."},
+    {"page_union", page_union_of, METH_O,
+     "page_union(boxes, /)\n--\n\n"
+     "The page that order_reference uses for page=None, as four floats."},
+    {nullptr, nullptr, 0, nullptr},  // sentinel
+};
+
+int exec_module(PyObject*) { return diag::install_logging_bridge(); }
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "quorlex._native",                                       // m_name
+    "The engines over boxes read straight from buffers.",  // m_doc
+    0,                                                       // m_size
+    module_methods,                                          // m_methods
+    binding::module_slots<exec_module>,                      // m_slots
+    nullptr,                                                 // m_traverse
+    nullptr,                                                 // m_clear
+    nullptr,                                                 // m_free
+};
+
+}  // namespace
+}  // namespace quorlex::array_module
+
+PyMODINIT_FUNC PyInit__native(void) {
+    return PyModuleDef_Init(&quorlex::array_module::module_def);
+}
