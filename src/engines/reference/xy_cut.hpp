@@ -1,5 +1,7 @@
 // The reference ordering engine: masking, recursive XY-cut over projection
 // histograms, row-band sort and re-insertion of masked elements by cost.
+// The page as a whole is in order_page.cpp, the cuts in xy_cut.cpp, the
+// histograms in histogram.cpp and the re-insertion in reinsertion.hpp.
 #pragma once
 
 #include <cstdint>
