@@ -31,9 +31,17 @@ def _page_size(page: dict[str, Any]) -> tuple[float, float] | None:
     return None if width is None or height is None else (width, height)
 
 
-def _indices(bboxes: list[Any], labels: list[Any], size: Any, options: dict[str, Any]) -> list[int]:
+def _page_direction(page: dict[str, Any]) -> Any:
+    """The page's own ``"direction"``, or ``None``."""
+    return page.get("direction")
+
+
+def _indices(bboxes: list[Any], labels: list[Any], size: Any, direction: Any, options: dict[str, Any]) -> list[int]:
     from ._order import order
 
+    # A page's own direction is used unless the caller gave one.
+    if direction is not None and "direction" not in options:
+        options = {**options, "direction": direction}
     # order() converts the rows itself, naming the first bad value if there is one.
     result: list[int] = order(bboxes, labels, page=size, **options).tolist()
     return result
@@ -45,10 +53,11 @@ def order_page(page: dict[str, Any], options: dict[str, Any]) -> list[Any]:
     ``page`` is a dict of the quorlex page format; a box without ``id``
     stands for its index and one without ``label`` is ``Regular``. The
     page is ``(width, height)`` when both are given, else the boxes' extent.
+    The page's ``"direction"`` applies unless ``options`` give one.
     """
     boxes = page["boxes"]
     indices = _indices([box["bbox"] for box in boxes], [box.get("label", "Regular") for box in boxes],
-                       _page_size(page), options)
+                       _page_size(page), _page_direction(page), options)
     return [boxes[i].get("id", i) for i in indices]
 
 
@@ -76,7 +85,7 @@ def _pack(pages: Sequence[dict[str, Any]]) -> bytes:
         for box in page["boxes"]:
             bboxes.append(box["bbox"])
             labels.append(box.get("label", "Regular"))
-    shape = [(len(page["boxes"]), _page_size(page)) for page in pages]
+    shape = [(len(page["boxes"]), _page_size(page), _page_direction(page)) for page in pages]
     return pickle.dumps((bboxes, labels, shape), protocol=pickle.HIGHEST_PROTOCOL)
 
 
@@ -85,9 +94,10 @@ def _order_packed(packed: bytes, options: dict[str, Any]) -> list[Any]:
     bboxes, labels, shape = pickle.loads(packed)
     results: list[Any] = []
     start = 0
-    for count, size in shape:
+    for count, size, direction in shape:
         try:
-            results.append(_indices(bboxes[start:start + count], labels[start:start + count], size, options))
+            results.append(_indices(bboxes[start:start + count], labels[start:start + count], size, direction,
+                                    options))
         except Exception as exc:  # handed back to the caller, who raises it in order
             results.append(exc)
         start += count
@@ -172,7 +182,9 @@ def order_pages(
         yields them: ``{"width": W, "height": H, "boxes": [{"id": ...,
         "bbox": [x1, y1, x2, y2], "label": ...}, ...]}``. A box without
         ``id`` stands for its index; a page without ``width``/``height`` is
-        the extent of its boxes. The iterable is consumed lazily.
+        the extent of its boxes; a page's ``"direction"`` (``"ltr"``,
+        ``"rtl"`` or ``"ttb"``) is used unless ``direction=`` is given. The
+        iterable is consumed lazily.
     engine : str, optional
         Any engine that :func:`quorlex.order` accepts; by default, the
         default of :func:`quorlex.order`.

@@ -163,3 +163,24 @@ def test_progress_bar_counts_the_pages(pages: list[dict[str, Any]], capsys: pyte
     assert len(list(quorlex.order_pages(pages[:20], progress=True))) == 20
     err = capsys.readouterr().err
     assert "20/20" in err and "page" in err
+
+
+# Two columns: two boxes on the left, one tall box on the right.
+TWO_COLUMNS = [[0, 0, 40, 40], [0, 50, 40, 90], [60, 0, 100, 90]]
+
+
+@pytest.mark.parametrize("page_direction, options, expected", [
+    ("rtl", {}, [2, 0, 1]),                    # the page's own direction
+    (None, {}, [0, 1, 2]),                     # none: left to right
+    ("rtl", {"direction": "ltr"}, [0, 1, 2]),  # the caller's direction wins
+    ("ltr", {"direction": "rtl"}, [2, 0, 1]),
+])
+def test_a_page_is_read_in_its_own_direction_unless_one_is_given(
+    page_direction: str | None, options: dict[str, Any], expected: list[int]
+) -> None:
+    page: dict[str, Any] = {"width": 100, "height": 100, "boxes": [{"bbox": b} for b in TWO_COLUMNS]}
+    if page_direction is not None:
+        page["direction"] = page_direction
+    assert list(quorlex.order_pages([page], **options)) == [expected]
+    with ThreadPoolExecutor(1) as pool:
+        assert list(quorlex.order_pages([page, page], executor=pool, **options)) == [expected, expected]

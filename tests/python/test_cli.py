@@ -225,3 +225,11 @@ def test_console_script_is_installed() -> None:
     result = subprocess.run([script, "order", EXAMPLES / "two_column_article.json"], capture_output=True,
                             text=True, timeout=60)
     assert result.returncode == 0 and lines(result.stdout)[0]["page"] == 0
+
+
+def test_a_page_direction_in_the_file_is_used_unless_given(tmp_path: Path) -> None:
+    boxes = [{"id": i, "bbox": b} for i, b in enumerate([[0, 0, 40, 40], [0, 50, 40, 90], [60, 0, 100, 40]])]
+    path = tmp_path / "rtl.json"
+    path.write_text(json.dumps({"width": 100, "height": 100, "direction": "rtl", "boxes": boxes}))
+    assert lines(run("order", path).stdout)[0]["order"] == [2, 0, 1]
+    assert lines(run("order", path, "--direction", "ltr").stdout)[0]["order"] == [0, 1, 2]
