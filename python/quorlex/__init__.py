@@ -11,7 +11,7 @@ from _quorlex_core import Element, SemanticLabel, XYCutConfig
 from _quorlex_core import reset_log_cache as _reset_core_log_cache
 
 from . import _native, _pickle
-from ._labels import LABEL_NAMES
+from ._labels import LABEL_NAMES, LABEL_ROLES, ROLES
 from ._order import order
 from ._batch import order_pages
 from .formats import LayoutError, load_pages
@@ -21,6 +21,8 @@ __all__ = [
     "SemanticLabel",
     "XYCutConfig",
     "LABEL_NAMES",
+    "LABEL_ROLES",
+    "ROLES",
     "order",
     "reset_log_cache",
     "order_pages",

@@ -45,70 +45,93 @@ import numpy.typing as npt
 
 from _quorlex_core import SemanticLabel
 
-__all__ = ["LABEL_NAMES", "VARIANTS", "normalize_label_name", "label_codes"]
+__all__ = ["LABEL_NAMES", "LABEL_ROLES", "ROLES", "ROLE_LABELS", "VARIANTS", "normalize_label_name",
+           "label_codes", "label_entries", "labels_of", "roles_of", "unknown_label_names"]
+
+#: The roles of boxes on a page, as the automatic ordering reads them. The
+#: number of a role is its index here.
+ROLES: tuple[str, ...] = (
+    "paragraph", "title", "heading", "list-item", "caption", "picture", "table", "formula",
+    "page-header", "page-footer", "page-number", "footnote", "separator",
+)
 
 _VISION = SemanticLabel.Vision
 _TEXT = SemanticLabel.Regular
 
-# (names, label); names are written as the sources write them and normalised
-# when the table is built.
-_GROUPS: tuple[tuple[tuple[str, ...], SemanticLabel], ...] = (
+#: The `SemanticLabel` a role gives the specified engines: pictures, tables,
+#: formulas and separators are ``Vision``, all text is ``Regular``.
+ROLE_LABELS: Mapping[str, SemanticLabel] = MappingProxyType({
+    role: _VISION if role in ("picture", "table", "formula", "separator") else _TEXT for role in ROLES
+})
+
+#: The role of each variant of `SemanticLabel`, for names mapped to one.
+_VARIANT_ROLES = {
+    SemanticLabel.CrossLayout: "paragraph",
+    SemanticLabel.HorizontalTitle: "heading",
+    SemanticLabel.VerticalTitle: "heading",
+    SemanticLabel.Vision: "picture",
+    SemanticLabel.Regular: "paragraph",
+}
+
+# (names, role, label): names are written as the sources write them and
+# normalised when the table is built; the label is the role's unless given.
+_GROUPS: tuple[tuple[tuple[str, ...], str, SemanticLabel | None], ...] = (
     # DocLayNet
-    (("Picture", "Table", "Formula"), _VISION),
-    (
-        (
-            "Title", "Section-header", "Text", "List-item", "Caption", "Footnote", "Page-header",
-            "Page-footer",
-        ),
-        _TEXT,
-    ),
-    # PubLayNet
-    (("figure", "table"), _VISION),
-    (("title", "text", "list"), _TEXT),
+    (("Title",), "title", None),
+    (("Section-header",), "heading", None),
+    (("Text",), "paragraph", None),
+    (("List-item",), "list-item", None),
+    (("Caption",), "caption", None),
+    (("Footnote",), "footnote", None),
+    (("Page-header",), "page-header", None),
+    (("Page-footer",), "page-footer", None),
+    (("Picture",), "picture", None),
+    (("Table",), "table", None),
+    (("Formula",), "formula", None),
+    # PubLayNet ("title" and "table" as above)
+    (("text",), "paragraph", None),
+    (("list",), "list-item", None),
+    (("figure",), "picture", None),
     # PAGE-XML region elements
+    (("TextRegion", "UnknownRegion", "CustomRegion"), "paragraph", None),
     (
         (
-            "ImageRegion", "LineDrawingRegion", "GraphicRegion", "TableRegion", "ChartRegion",
-            "MapRegion", "SeparatorRegion", "MathsRegion", "ChemRegion", "MusicRegion",
-            "AdvertRegion", "NoiseRegion",
+            "ImageRegion", "LineDrawingRegion", "GraphicRegion", "ChartRegion", "MapRegion", "ChemRegion",
+            "MusicRegion", "AdvertRegion", "NoiseRegion",
         ),
-        _VISION,
+        "picture",
+        None,
     ),
-    (("TextRegion", "UnknownRegion", "CustomRegion"), _TEXT),
+    (("TableRegion",), "table", None),
+    (("MathsRegion",), "formula", None),
+    (("SeparatorRegion",), "separator", None),
     # PAGE-XML TextRegion/@type
-    (
-        (
-            "paragraph", "heading", "caption", "header", "footer", "page-number", "drop-capital",
-            "credit", "floating", "signature-mark", "catch-word", "marginalia", "footnote",
-            "footnote-continued", "endnote", "TOC-entry", "list-label", "other",
-        ),
-        _TEXT,
-    ),
-    # OmniDocBench-style category names
-    (("figure", "table", "equation_isolated"), _VISION),
-    (
-        (
-            "title", "text_block", "figure_caption", "figure_footnote", "table_caption",
-            "table_footnote", "equation_caption", "header", "footer", "page_number", "page_footnote",
-            "abandon",
-        ),
-        _TEXT,
-    ),
+    (("paragraph", "drop-capital", "credit", "floating", "marginalia", "endnote", "other"), "paragraph", None),
+    (("heading",), "heading", None),
+    (("caption",), "caption", None),
+    (("header",), "page-header", None),
+    (("footer", "signature-mark", "catch-word"), "page-footer", None),
+    (("page-number",), "page-number", None),
+    (("footnote", "footnote-continued"), "footnote", None),
+    (("TOC-entry", "list-label"), "list-item", None),
+    # OmniDocBench-style category names ("title", "figure", "table", "header",
+    # "footer" as above)
+    (("text_block", "abandon"), "paragraph", None),
+    (("figure_caption", "figure_footnote", "table_caption", "table_footnote", "equation_caption"), "caption", None),
+    (("equation_isolated",), "formula", None),
+    (("page_number",), "page-number", None),
+    (("page_footnote",), "footnote", None),
     # Extras
-    (("image", "picture", "formula", "equation", "chart", "diagram", "photo", "graphic"), _VISION),
-    (
-        (
-            "section", "subtitle", "headline", "section-title", "paragraph", "list-item",
-            "page-header", "page-footer", "footnote",
-        ),
-        _TEXT,
-    ),
+    (("image", "picture", "chart", "diagram", "photo", "graphic"), "picture", None),
+    (("formula", "equation"), "formula", None),
+    (("section", "subtitle", "section-title"), "heading", None),
+    (("headline",), "title", None),
     # The variant names themselves
-    (("CrossLayout", "cross-layout"), SemanticLabel.CrossLayout),
-    (("HorizontalTitle", "horizontal-title"), SemanticLabel.HorizontalTitle),
-    (("VerticalTitle", "vertical-title"), SemanticLabel.VerticalTitle),
-    (("Vision",), _VISION),
-    (("Regular",), _TEXT),
+    (("CrossLayout", "cross-layout"), "paragraph", SemanticLabel.CrossLayout),
+    (("HorizontalTitle", "horizontal-title"), "heading", SemanticLabel.HorizontalTitle),
+    (("VerticalTitle", "vertical-title"), "heading", SemanticLabel.VerticalTitle),
+    (("Vision",), "picture", _VISION),
+    (("Regular",), "paragraph", _TEXT),
 )
 
 
@@ -134,19 +157,27 @@ def normalize_label_name(name: str) -> str:
     return name.strip().lower().replace("_", "-").replace(" ", "-")
 
 
-def _build_table() -> dict[str, SemanticLabel]:
-    table: dict[str, SemanticLabel] = {}
-    for names, label in _GROUPS:
+_Entry = tuple[str, SemanticLabel]
+
+
+def _build_table() -> dict[str, _Entry]:
+    table: dict[str, _Entry] = {}
+    for names, role, label in _GROUPS:
+        entry = (role, ROLE_LABELS[role] if label is None else label)
         for name in names:
             key = normalize_label_name(name)
-            previous = table.setdefault(key, label)
-            if previous is not label:
+            previous = table.setdefault(key, entry)
+            if previous != entry:
                 raise AssertionError(f"label name {name!r} mapped twice")
     return dict(sorted(table.items()))
 
 
+_ENTRIES = _build_table()
+
 #: Read-only mapping of every known label name (normalised) to its label.
-LABEL_NAMES: Mapping[str, SemanticLabel] = MappingProxyType(_build_table())
+LABEL_NAMES: Mapping[str, SemanticLabel] = MappingProxyType({name: e[1] for name, e in _ENTRIES.items()})
+#: Read-only mapping of every known label name (normalised) to its role.
+LABEL_ROLES: Mapping[str, str] = MappingProxyType({name: e[0] for name, e in _ENTRIES.items()})
 
 #: The label variants, indexed by their number.
 VARIANTS = (
@@ -157,51 +188,83 @@ VARIANTS = (
     SemanticLabel.Regular,
 )
 
+_ROLE_NUMBER = {role: k for k, role in enumerate(ROLES)}
 
-def _lookup_table(names: Mapping[str, SemanticLabel]) -> dict[object, int]:
-    """Label number by `SemanticLabel` object, by normalised name and by the
-    spellings of the sources, so that most items are found in one look-up."""
-    table: dict[object, int] = {label: int(label) for label in VARIANTS}
-    for key, label in names.items():
-        table[key] = int(label)
-    for group, label in _GROUPS:
+
+def _code(role: str, label: SemanticLabel) -> int:
+    """One box's role and label as one number: the role's number times 8 plus the label's."""
+    return _ROLE_NUMBER[role] << 3 | int(label)
+
+
+#: The code of a name the table does not know, read as text.
+_UNKNOWN_AS_TEXT = _code("paragraph", _TEXT)
+
+
+def _lookup_table(entries: Mapping[str, _Entry]) -> dict[object, int]:
+    """Code by `SemanticLabel` object, by normalised name and by the spellings
+    of the sources, so that most items are found in one look-up."""
+    table: dict[object, int] = {label: _code(_VARIANT_ROLES[label], label) for label in VARIANTS}
+    for key, (role, label) in entries.items():
+        table[key] = _code(role, label)
+    for group, _, _ in _GROUPS:
         for name in group:
             key = normalize_label_name(name)
-            if key in names:
-                table[name] = int(names[key])
+            if key in entries:
+                table[name] = table[key]
     return table
 
 
-_TABLE = _lookup_table(LABEL_NAMES)
-# Spellings met that the table does not hold, with their number; bounded.
+_TABLE = _lookup_table(_ENTRIES)
+# Spellings met that the table does not hold, with their code; bounded.
 _SEEN: dict[str, int] = {}
 _SEEN_LIMIT = 4096
 
+LabelTarget = SemanticLabel | str
 
-def _merged_table(label_map: Mapping[str, SemanticLabel] | None) -> dict[object, int]:
+
+def _map_entry(key: str, value: object) -> _Entry:
+    """What `label_map[key]` makes of a name: a `SemanticLabel`, a role, or a known name."""
+    if type(value) is SemanticLabel:
+        return (_VARIANT_ROLES[value], value)
+    if isinstance(value, str):
+        name = normalize_label_name(value)
+        if name in _ROLE_NUMBER:
+            return (name, ROLE_LABELS[name])
+        if name in _ENTRIES:
+            return _ENTRIES[name]
+        raise ValueError(
+            f"label_map[{key!r}] is neither a role nor a known label name: {value!r}; "
+            f"the roles are {', '.join(ROLES)}"
+        )
+    raise TypeError(f"label_map[{key!r}] is not a SemanticLabel, a role or a label name: {value!r}")
+
+
+def _merged_table(label_map: Mapping[str, LabelTarget] | None) -> dict[object, int]:
     if label_map is None:
         return _TABLE
     if not isinstance(label_map, Mapping):
-        raise TypeError(f"label_map must be a mapping of names to SemanticLabel, not {type(label_map).__name__}")
-    names = dict(LABEL_NAMES)
+        raise TypeError(
+            f"label_map must be a mapping of names to a SemanticLabel, a role or a label name, "
+            f"not {type(label_map).__name__}"
+        )
+    entries = dict(_ENTRIES)
     for key, value in label_map.items():
         if not isinstance(key, str):
             raise TypeError(f"label_map key {key!r} is not a str")
-        if type(value) is not SemanticLabel:
-            raise TypeError(f"label_map[{key!r}] is not a SemanticLabel: {value!r}")
-        names[normalize_label_name(key)] = value
-    table = _lookup_table(names)
+        entries[normalize_label_name(key)] = _map_entry(key, value)
+    table = _lookup_table(entries)
     for key in label_map:  # the caller's own spellings beat the sources'
-        table[key] = int(names[normalize_label_name(key)])
+        table[key] = table[normalize_label_name(key)]
     return table
 
 
-def _code_of(item: object, index: int, table: dict[object, int], item_name: str, allow_none: bool) -> int:
-    """The label number of one item, by way of its normalised name if need be."""
+def _code_of(item: object, index: int, table: dict[object, int], item_name: str, allow_none: bool,
+             unknown_as_text: bool) -> int:
+    """The code of one item, by way of its normalised name if need be."""
     if type(item) is SemanticLabel:
         return table[item]
     if item is None and allow_none:
-        return int(SemanticLabel.Regular)
+        return _UNKNOWN_AS_TEXT
     if not isinstance(item, str):
         raise TypeError(f"{item_name.format(index)} is neither a SemanticLabel nor a label name: {item!r}")
     code = table.get(item)
@@ -210,21 +273,70 @@ def _code_of(item: object, index: int, table: dict[object, int], item_name: str,
     if code is None:
         code = table.get(normalize_label_name(item))
         if code is None:
+            if unknown_as_text:
+                return _UNKNOWN_AS_TEXT
             raise ValueError(
                 f"{item_name.format(index)} is an unknown label name: {item!r}; the known names are "
-                "listed in quorlex.LABEL_NAMES (add your own with label_map=)"
+                "listed in quorlex.LABEL_NAMES (add your own with label_map=, or read unknown names "
+                "as text with unknown_labels=\"text\")"
             )
         if table is _TABLE and len(_SEEN) < _SEEN_LIMIT:
             _SEEN[item] = code
     return code
 
 
+def unknown_label_names(labels: Sequence[object], label_map: Mapping[str, LabelTarget] | None = None) -> set[str]:
+    """The names among `labels` that neither the table nor `label_map` knows."""
+    table = _merged_table(label_map)
+    return {
+        item for item in set(labels)
+        if isinstance(item, str) and item not in table and normalize_label_name(item) not in table
+    }
+
+
+def label_entries(
+    labels: object,
+    count: int,
+    label_map: Mapping[str, LabelTarget] | None = None,
+    *,
+    item_name: str = "labels[{}]",
+    unknown_labels: str = "error",
+) -> npt.NDArray[np.uint8]:
+    """Return the role and label of each box as one number: role number * 8 + label number.
+
+    As `label_codes`, which it serves; ``codes & 7`` are the labels and
+    ``codes >> 3`` the roles (indices into `ROLES`). With
+    ``unknown_labels="text"`` a name the table does not know is read as a
+    paragraph (``Regular``) instead of raising.
+    """
+    if unknown_labels not in ("error", "text"):
+        raise ValueError(f"unknown_labels must be 'error' or 'text', not {unknown_labels!r}")
+    table = _merged_table(label_map)
+    if labels is None:
+        return np.full(count, _UNKNOWN_AS_TEXT, dtype=np.uint8)
+    if type(labels) not in (list, tuple) and (
+        isinstance(labels, (str, bytes)) or not isinstance(labels, (Sequence, np.ndarray))
+    ):
+        raise TypeError(f"labels must be a sequence of labels or label names, not {type(labels).__name__}")
+    labels = cast("Sequence[object]", labels)
+    if len(labels) != count:
+        raise ValueError(f"labels has {len(labels)} items but boxes has {count}")
+    try:
+        codes = [table[item] for item in labels]
+    except (KeyError, TypeError):
+        allow_none = item_name != "labels[{}]"
+        as_text = unknown_labels == "text"
+        codes = [_code_of(item, index, table, item_name, allow_none, as_text) for index, item in enumerate(labels)]
+    return np.frombuffer(array("B", codes), dtype=np.uint8)
+
+
 def label_codes(
     labels: object,
     count: int,
-    label_map: Mapping[str, SemanticLabel] | None = None,
+    label_map: Mapping[str, LabelTarget] | None = None,
     *,
     item_name: str = "labels[{}]",
+    unknown_labels: str = "error",
 ) -> npt.NDArray[np.uint8]:
     """Return the label of each box as its variant number (``int`` of the label).
 
@@ -234,11 +346,14 @@ def label_codes(
         One label per box; ``None`` means every box is ``Regular``.
     count : int
         The number of boxes.
-    label_map : mapping of str to SemanticLabel, optional
-        Names added to (or overriding) `LABEL_NAMES`.
+    label_map : mapping of str to SemanticLabel or str, optional
+        Names added to (or overriding) `LABEL_NAMES`, each mapped to a
+        `SemanticLabel`, a role (see `ROLES`) or a name the table knows.
     item_name : str, optional
         How messages name the item at an index; ``None`` items are allowed
         (and read as ``Regular``) unless this is the default ``"labels[{}]"``.
+    unknown_labels : {"error", "text"}
+        What a name the table does not know is: an error, or text.
 
     Returns
     -------
@@ -252,19 +367,14 @@ def label_codes(
     ValueError
         `labels` has another length than the boxes, or a name is unknown.
     """
-    table = _merged_table(label_map)
-    if labels is None:
-        return np.full(count, int(SemanticLabel.Regular), dtype=np.uint8)
-    if type(labels) not in (list, tuple) and (
-        isinstance(labels, (str, bytes)) or not isinstance(labels, (Sequence, np.ndarray))
-    ):
-        raise TypeError(f"labels must be a sequence of labels or label names, not {type(labels).__name__}")
-    labels = cast("Sequence[object]", labels)
-    if len(labels) != count:
-        raise ValueError(f"labels has {len(labels)} items but boxes has {count}")
-    try:
-        codes = [table[item] for item in labels]
-    except (KeyError, TypeError):
-        allow_none = item_name != "labels[{}]"
-        codes = [_code_of(item, index, table, item_name, allow_none) for index, item in enumerate(labels)]
-    return np.frombuffer(array("B", codes), dtype=np.uint8)
+    return labels_of(label_entries(labels, count, label_map, item_name=item_name, unknown_labels=unknown_labels))
+
+
+def labels_of(entries: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
+    """The label numbers of codes from `label_entries`."""
+    return np.bitwise_and(entries, np.uint8(7))
+
+
+def roles_of(entries: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
+    """The role numbers (indices into `ROLES`) of codes from `label_entries`."""
+    return np.right_shift(entries, np.uint8(3))

@@ -22,7 +22,7 @@ from _quorlex_core import SemanticLabel, XYCutConfig
 from . import _native
 from ._auto import order_auto
 from ._direction import check_direction, to_left_to_right
-from ._labels import label_codes
+from ._labels import LabelTarget, label_entries, labels_of
 
 __all__ = ["order", "ENGINES", "EngineRunner", "as_boxes", "page_bounds", "as_config"]
 
@@ -30,7 +30,9 @@ BoxArray: TypeAlias = npt.NDArray[np.float32] | npt.NDArray[np.float64]
 LabelCodes: TypeAlias = npt.NDArray[np.uint8]
 PageBounds: TypeAlias = tuple[float, float, float, float]
 IndexArray: TypeAlias = npt.NDArray[np.int64]
-#: An engine runner: boxes, label codes (None: all Regular), page bounds
+#: An engine runner: boxes, label codes (each box's role number times 8 plus
+#: its label number, see `quorlex._labels.label_entries`; None: all Regular
+#: text), page bounds
 #: (None: the union of the boxes, see `page_bounds`) and configuration in,
 #: indices in reading order out.
 EngineRunner: TypeAlias = Callable[
@@ -260,7 +262,8 @@ def _config_values(config: XYCutConfig | None) -> tuple[float, float, float] | N
 
 def _reference(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None, config: XYCutConfig | None) -> IndexArray:
     out = np.empty(boxes.shape[0], dtype=np.int64)
-    written = _native.order_reference(boxes, codes, out, page, _config_values(config))
+    labels = None if codes is None else labels_of(codes)
+    written = _native.order_reference(boxes, labels, out, page, _config_values(config))
     return out[:written]
 
 
@@ -294,8 +297,9 @@ def order(
     page: Sequence[float] | npt.NDArray[np.floating[Any]] | None = None,
     engine: str = "auto",
     config: XYCutConfig | Mapping[str, float] | None = None,
-    label_map: Mapping[str, SemanticLabel] | None = None,
+    label_map: Mapping[str, LabelTarget] | None = None,
     direction: str = "ltr",
+    unknown_labels: str = "error",
 ) -> IndexArray:
     """Return the indices of `boxes` in reading order.
 
@@ -319,13 +323,18 @@ def order(
         sorter (``compute_order_pelorin``).
     config : XYCutConfig or dict, optional
         Tuning of the reference engine; the other engines ignore it.
-    label_map : mapping of str to SemanticLabel, optional
-        Label names added to or overriding the built-in table.
+    label_map : mapping of str to SemanticLabel or str, optional
+        Label names added to or overriding the built-in table, each mapped
+        to a `SemanticLabel`, a role (see `quorlex.ROLES`) or a name the
+        table knows.
     direction : {"ltr", "rtl", "ttb"}
         How the page is written: left to right (the default), right to
         left (columns and lines from the right), or vertically (lines top
         to bottom, columns from right to left). The boxes are mirrored or
         turned to read left to right before the engine sees them.
+    unknown_labels : {"error", "text"}
+        What a label name that neither the table nor `label_map` knows is:
+        an error (the default), or plain text.
 
     Returns
     -------
@@ -353,11 +362,14 @@ def order(
     count = coords.shape[0]
     codes: LabelCodes | None = None
     if labels is not None:
-        codes = label_codes(labels, count, label_map)
+        codes = label_entries(labels, count, label_map, unknown_labels=unknown_labels)
     elif box_labels is not None:
-        codes = label_codes(box_labels, count, label_map, item_name="boxes[{}]['label']")
+        codes = label_entries(box_labels, count, label_map, item_name="boxes[{}]['label']",
+                              unknown_labels=unknown_labels)
     elif label_map is not None:
-        label_codes(None, 0, label_map)  # still checked
+        label_entries(None, 0, label_map, unknown_labels=unknown_labels)  # still checked
+    elif unknown_labels not in ("error", "text"):
+        label_entries(None, 0, None, unknown_labels=unknown_labels)  # raises
     bounds = None if page is None else page_bounds(page, coords)
     cfg = as_config(config)
     if check_direction(direction) != "ltr":

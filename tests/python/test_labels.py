@@ -6,7 +6,7 @@ import pytest
 
 import quorlex
 from quorlex import SemanticLabel as L
-from quorlex._labels import label_codes, normalize_label_name
+from quorlex._labels import ROLE_LABELS, label_codes, label_entries, normalize_label_name, unknown_label_names
 
 DOCLAYNET = ["Caption", "Footnote", "Formula", "List-item", "Page-footer", "Page-header", "Picture",
              "Section-header", "Table", "Text", "Title"]
@@ -70,3 +70,56 @@ def test_label_map_adds_and_overrides_names_without_changing_the_table() -> None
     as_titles = quorlex.order(boxes, ["Sidebar"] * 3, page=(200, 300), engine="reference",
                               label_map={"sidebar": L.HorizontalTitle})
     assert as_titles.tolist() == [2, 1, 0]
+
+
+@pytest.mark.parametrize(
+    ("name", "role"),
+    [
+        ("Title", "title"), ("Section-header", "heading"), ("heading", "heading"), ("Text", "paragraph"),
+        ("TextRegion", "paragraph"), ("List-item", "list-item"), ("TOC-entry", "list-item"), ("Caption", "caption"),
+        ("table_footnote", "caption"), ("Picture", "picture"), ("ImageRegion", "picture"), ("Table", "table"),
+        ("TableRegion", "table"), ("Formula", "formula"), ("equation_isolated", "formula"),
+        ("Page-header", "page-header"), ("header", "page-header"), ("Page-footer", "page-footer"),
+        ("catch-word", "page-footer"), ("page_number", "page-number"), ("Footnote", "footnote"),
+        ("page_footnote", "footnote"), ("SeparatorRegion", "separator"), ("HorizontalTitle", "heading"),
+        ("Regular", "paragraph"), ("Vision", "picture"),
+    ],
+)
+def test_names_have_their_role(name: str, role: str) -> None:
+    assert quorlex.LABEL_ROLES[normalize_label_name(name)] == role
+    assert label_entries([name], 1).tolist() == [quorlex.ROLES.index(role) << 3 | int(quorlex.LABEL_NAMES[normalize_label_name(name)])]
+
+
+def test_every_name_has_a_role_and_every_role_a_label() -> None:
+    assert set(quorlex.LABEL_ROLES) == set(quorlex.LABEL_NAMES)
+    assert set(quorlex.LABEL_ROLES.values()) == set(quorlex.ROLES)
+    for name, role in quorlex.LABEL_ROLES.items():
+        if name not in ("cross-layout", "crosslayout", "horizontal-title", "horizontaltitle", "vertical-title",
+                        "verticaltitle"):
+            assert quorlex.LABEL_NAMES[name] is ROLE_LABELS[role], name
+
+
+@pytest.mark.parametrize(
+    ("target", "role", "label"),
+    [
+        ("heading", "heading", L.Regular),          # a role
+        ("separator", "separator", L.Vision),
+        ("Page-footer", "page-footer", L.Regular),  # a name the table knows
+        ("equation_isolated", "formula", L.Vision),
+        (L.Vision, "picture", L.Vision),            # a SemanticLabel
+        (L.HorizontalTitle, "heading", L.HorizontalTitle),
+    ],
+)
+def test_label_map_takes_a_role_a_known_name_or_a_semantic_label(target: object, role: str, label: L) -> None:
+    entries = label_entries(["Code", "Text"], 2, {"Code": target})  # type: ignore[dict-item]
+    assert (entries >> 3).tolist() == [quorlex.ROLES.index(role), quorlex.ROLES.index("paragraph")]
+    assert (entries & 7).tolist() == [int(label), int(L.Regular)]
+
+
+def test_unknown_names_raise_or_read_as_text() -> None:
+    with pytest.raises(ValueError, match="unknown label name: 'Code'"):
+        quorlex.order([[0, 0, 10, 10]], ["Code"])
+    boxes = [[0, 0, 100, 20], [0, 50, 100, 70]]
+    assert quorlex.order(boxes, ["Code", "Mystery"], unknown_labels="text").tolist() == [0, 1]
+    assert label_codes(["Code", "Title"], 2, unknown_labels="text").tolist() == [int(L.Regular)] * 2
+    assert unknown_label_names(["Code", "Title", "code", "Sidebar"], {"sidebar": "paragraph"}) == {"Code", "code"}

@@ -159,17 +159,31 @@ ERROR_CASES: list[tuple[dict[str, Any], type[Exception], str]] = [
         {"labels": ["text", "Title", "Sidebar"]},
         ValueError,
         "labels[2] is an unknown label name: 'Sidebar'; the known names are listed in "
-        "quorlex.LABEL_NAMES (add your own with label_map=)",
+        "quorlex.LABEL_NAMES (add your own with label_map=, or read unknown names as text with "
+        'unknown_labels="text")',
     ),
     (
         {"boxes": [{"bbox": [0, 0, 1, 1], "label": "text"}, {"bbox": [0, 0, 1, 1], "label": "blob"}]},
         ValueError,
         "boxes[1]['label'] is an unknown label name: 'blob'; the known names are listed in "
-        "quorlex.LABEL_NAMES (add your own with label_map=)",
+        "quorlex.LABEL_NAMES (add your own with label_map=, or read unknown names as text with "
+        'unknown_labels="text")',
     ),
-    ({"label_map": {"x": 4}}, TypeError, "label_map['x'] is not a SemanticLabel: 4"),
+    ({"label_map": {"x": 4}}, TypeError, "label_map['x'] is not a SemanticLabel, a role or a label name: 4"),
+    (
+        {"label_map": {"x": "Sidebar"}},
+        ValueError,
+        "label_map['x'] is neither a role nor a known label name: 'Sidebar'; the roles are paragraph, title, "
+        "heading, list-item, caption, picture, table, formula, page-header, page-footer, page-number, footnote, "
+        "separator",
+    ),
+    ({"unknown_labels": "ignore"}, ValueError, "unknown_labels must be 'error' or 'text', not 'ignore'"),
     ({"label_map": {3: L.Vision}}, TypeError, "label_map key 3 is not a str"),
-    ({"label_map": [("x", L.Vision)]}, TypeError, "label_map must be a mapping of names to SemanticLabel, not list"),
+    (
+        {"label_map": [("x", L.Vision)]},
+        TypeError,
+        "label_map must be a mapping of names to a SemanticLabel, a role or a label name, not list",
+    ),
     # page
     ({"page": (612,)}, ValueError, "page has 1 values, expected 2 (width, height) or 4 (x1, y1, x2, y2)"),
     ({"page": 612}, TypeError, "page must be (x1, y1, x2, y2) or (width, height), not int"),
