@@ -70,13 +70,25 @@ class _Reporter:
         self.pages = 0
         self.bar: Any = None
 
-    def problem(self, message: str) -> None:
-        self.failures += 1
-        line = f"{PROG}: {message}"
+        self.unknown: set[str] = set()
+
+    def _write(self, line: str) -> None:
         if self.bar is not None:
             self.bar.write(line, file=self.stream)
         else:
             print(line, file=self.stream, flush=True)
+
+    def problem(self, message: str) -> None:
+        self.failures += 1
+        self._write(f"{PROG}: {message}")
+
+    def unknown_labels(self, names: Sequence[tuple[str, str]]) -> None:
+        """One warning per label name the table does not know, where it was first met."""
+        for name, path in names:
+            if name not in self.unknown:
+                self.unknown.add(name)
+                self._write(f"{PROG}: {path}: warning: unknown label name {name!r}, read as text "
+                            "(--strict-labels makes it an error)")
 
     def advance(self, pages: int) -> None:
         # The bar appears once a second page is done, and only on a terminal.
@@ -186,6 +198,8 @@ def _options(args: argparse.Namespace, parser: argparse.ArgumentParser) -> dict[
         options["config"] = config
     if getattr(args, "direction", None):
         options["direction"] = args.direction
+    if not args.strict_labels:
+        options["unknown_labels"] = "text"
     try:
         order([[0.0, 0.0, 1.0, 1.0]], **options)
     except (ValueError, TypeError) as exc:
@@ -193,12 +207,30 @@ def _options(args: argparse.Namespace, parser: argparse.ArgumentParser) -> dict[
     return options
 
 
-def _order_files(paths: Sequence[str], options: dict[str, Any]) -> list[tuple[list[str], list[str], int]]:
-    """Reads and orders whole files: per file, its output lines, its problems and its page count."""
+def _unknown_labels(page: dict[str, Any], options: dict[str, Any]) -> set[str]:
+    """The label names of a page that are read as text because the table does not know them."""
+    if options.get("unknown_labels") != "text":
+        return set()
+    from ._labels import unknown_label_names
+
+    boxes = page.get("boxes")
+    if not isinstance(boxes, list):
+        return set()
+    labels = [box.get("label") for box in boxes if isinstance(box, dict)]
+    return unknown_label_names(labels, options.get("label_map"))
+
+
+_FileResult = tuple[list[str], list[str], int, list[tuple[str, str]]]
+
+
+def _order_files(paths: Sequence[str], options: dict[str, Any]) -> list[_FileResult]:
+    """Reads and orders whole files: per file, its output lines, its problems, its page count
+    and the unknown label names it holds (each with the file)."""
     results = []
     for path in paths:
         lines: list[str] = []
         problems: list[str] = []
+        unknown: dict[str, str] = {}
         pages = 0
         for entry in read_entries(path):
             if isinstance(entry, LayoutError):
@@ -212,8 +244,10 @@ def _order_files(paths: Sequence[str], options: dict[str, Any]) -> list[tuple[li
             except _PAGE_ERRORS as exc:
                 problems.append(f"{path}: {exc} (page {index})")
                 continue
+            for name in sorted(_unknown_labels(page, options)):
+                unknown.setdefault(name, path)
             lines.append(json.dumps({"source": path, "page": index, "order": ids}))
-        results.append((lines, problems, pages))
+        results.append((lines, problems, pages, list(unknown.items())))
     return results
 
 
@@ -275,6 +309,7 @@ def _order_large_file(
                 reporter.advance(entry.page is not None)
                 continue
             indices.append(entry[0])
+            reporter.unknown_labels([(name, path) for name in sorted(_unknown_labels(entry[1], options))])
             yield entry[1]
 
     for outcome in _batch.page_outcomes(pages(), executor, None, options):
@@ -306,11 +341,12 @@ def _run_order(args: argparse.Namespace, options: dict[str, Any], reporter: _Rep
                 executor,
                 _batch.TASKS_PER_WORKER * workers,
             )
-            for lines, problems, pages in (item for _, outcome in results for item in outcome):
+            for lines, problems, pages, unknown in (item for _, outcome in results for item in outcome):
                 for line in lines:
                     stream.write(line + "\n")
                 for problem in problems:
                     reporter.problem(problem)
+                reporter.unknown_labels(unknown)
                 reporter.advance(pages)
         if output is None:
             stream.flush()
@@ -348,6 +384,7 @@ def _run_write_page_xml(
         except _PAGE_ERRORS as exc:
             reporter.problem(f"{path}: {exc} (page {index})")
             return EXIT_FAILED
+        reporter.unknown_labels([(name, path) for name in sorted(_unknown_labels(page, options))])
         with open(path, "rb") as file:
             data = file.read()
         try:
@@ -421,6 +458,7 @@ def _command_draw(args: argparse.Namespace, parser: argparse.ArgumentParser) -> 
     except _PAGE_ERRORS as exc:
         reporter.problem(f"{args.file}: {exc} (page {args.page})")
         return EXIT_FAILED
+    reporter.unknown_labels([(name, args.file) for name in sorted(_unknown_labels(found, options))])
     svg = page_svg(found, panels)
     try:
         content: bytes = svg_to_png(svg) if suffix == ".png" else svg.encode("utf-8")
@@ -447,6 +485,10 @@ def _common(parser: argparse.ArgumentParser) -> None:
     parser.add_argument(
         "--config", metavar="KEY=VALUE", action="extend", nargs="+",
         help="engine settings, for example min_cut_threshold=20 (XYCutConfig fields)",
+    )
+    parser.add_argument(
+        "--strict-labels", action="store_true",
+        help="a label name that the table does not know is an error (by default it is read as text, with a warning)",
     )
     parser.add_argument(
         "--log-level", choices=LOG_LEVELS,

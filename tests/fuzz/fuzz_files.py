@@ -416,7 +416,9 @@ def run_cli(argv):
     check(status in (0, 2), f"{argv}: exit status {status!r}; stderr: {stderr!r}")
     check("Traceback" not in stderr, f"{argv}: a traceback: {stderr}")
     lines = stderr.splitlines()
-    check(bool(lines) == (status == 2), f"{argv}: status {status} with stderr {stderr!r}")
+    # warnings (unknown label names read as text) go with any status; problems only with 2
+    problems = [line for line in lines if ": warning: unknown label name " not in line]
+    check(bool(problems) == (status == 2), f"{argv}: status {status} with stderr {stderr!r}")
     for line in lines:
         check(line.startswith("quorlex: "), f"{argv}: a stderr line not of the form 'quorlex: ...': {line!r}")
     check(SECRET not in stderr + out.getvalue(), f"{argv}: an external entity was read")

@@ -63,17 +63,40 @@ def test_bad_files_are_reported_and_the_rest_is_ordered(files: Path) -> None:
         f"quorlex: {missing}: no such file",
         f"quorlex: {files / 'bad.jsonl'}: malformed JSON: Expecting property name enclosed in double quotes "
         "(page 1, line 2, column 2)",
-        f"quorlex: {files / 'label.json'}: " + str(label_error()) + " (page 0)",
+        UNKNOWN_WARNING.format(files / "label.json", "Mystery"),
     ]
     assert [(d["source"], d["page"], d["order"]) for d in lines(result.stdout)] == [
         (str(files / "good.json"), 0, [6, 5]), (str(files / "good.json"), 1, [6, 5]),
         (str(files / "bad.jsonl"), 0, [6, 5]), (str(files / "bad.jsonl"), 2, [6, 5]),
+        (str(files / "label.json"), 0, [0]),
     ]
 
 
-def label_error() -> ValueError:
+UNKNOWN_WARNING = "quorlex: {}: warning: unknown label name {!r}, read as text (--strict-labels makes it an error)"
+
+
+@pytest.mark.parametrize("jobs", ["1", "2"])
+def test_unknown_label_names_are_text_with_one_warning_each_unless_strict(tmp_path: Path, jobs: str) -> None:
+    page = {"width": 100, "height": 100, "boxes": [
+        {"id": "a", "bbox": [0, 50, 40, 60], "label": "Code"}, {"id": "b", "bbox": [0, 0, 40, 10], "label": "Code"},
+        {"id": "c", "bbox": [0, 70, 40, 80], "label": "Stamp"}, {"id": "d", "bbox": [0, 85, 40, 95], "label": "Text"},
+    ]}
+    for k in range(3):
+        (tmp_path / f"p{k}.jsonl").write_text((json.dumps(page) + "\n") * 2)
+    result = run("order", tmp_path, "--jobs", jobs)
+    assert result.returncode == 0
+    assert result.stderr.splitlines() == [UNKNOWN_WARNING.format(tmp_path / "p0.jsonl", name) for name in ("Code", "Stamp")]
+    assert [d["order"] for d in lines(result.stdout)] == [["b", "a", "c", "d"]] * 6
+    strict = run("order", tmp_path / "p1.jsonl", "--strict-labels", "--jobs", jobs)
+    assert strict.returncode == 2 and strict.stdout == ""
+    assert strict.stderr.splitlines() == [
+        f"quorlex: {tmp_path / 'p1.jsonl'}: " + str(label_error("Code")) + f" (page {k})" for k in (0, 1)
+    ]
+
+
+def label_error(name: str = "Mystery") -> ValueError:
     with pytest.raises(ValueError) as raised:
-        quorlex.order([[0, 0, 1, 1]], ["Mystery"])
+        quorlex.order([[0, 0, 1, 1]], [name])
     return raised.value
 
 
@@ -119,7 +142,7 @@ def test_large_files_have_their_pages_shared_out(
     assert main(["order", *paths, "--jobs", "2"]) == 2
     parallel = capsys.readouterr()
     assert parallel == serial
-    assert len(serial.out.splitlines()) == 2 + 299 and len(serial.err.splitlines()) == 2
+    assert len(serial.out.splitlines()) == 2 + 299 + 1 and len(serial.err.splitlines()) == 2
 
 
 def test_a_directory_without_layout_files_is_a_problem(tmp_path: Path, capsys: pytest.CaptureFixture[str]) -> None:
