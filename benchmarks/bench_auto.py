@@ -19,13 +19,12 @@ import time
 import numpy as np
 
 import quorlex
-from quorlex import synthetic
+from quorlex_tools import synthetic
+from quorlex_tools.evaluation import as_lines
 
 
 def page_of(n: int, lines: bool = False) -> tuple[np.ndarray, tuple[float, float, float, float]]:
     """Newspapers side by side, `n` boxes in all; with `lines`, their body text cut into lines."""
-    from evaluate import as_lines  # beside this script
-
     parts, width, seed = [], 0.0, 0
     height = 0.0
     while sum(len(p) for p in parts) < n:

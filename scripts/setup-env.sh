@@ -24,4 +24,5 @@ if [ ! -x "$repo_root/.venv/bin/python" ]; then
 fi
 # shellcheck disable=SC1091
 source "$repo_root/.venv/bin/activate"
-python -m pip install -q --disable-pip-version-check "cmake>=3.18" ninja "scikit-build-core>=0.10" "pytest>=7"
+python -m pip install -q --disable-pip-version-check "cmake>=3.18" ninja "scikit-build-core>=0.10" "setuptools>=70.1" \
+    "pytest>=7"

@@ -22,9 +22,11 @@ ctest --test-dir build/cpp-tests-asan --output-on-failure -j "$jobs"
 echo "== Python tests"
 python -m pip install -q --disable-pip-version-check --no-build-isolation \
     --config-settings=cmake.define.QUORLEX_WERROR=ON ".[test]"
+# the project's tools (generator, scoring, evaluation, golden orders), beside the package
+python -m pip install -q --disable-pip-version-check --no-build-isolation -e tools
 python -m pytest
 
-echo "== Type check (mypy --strict over the package, the Python tests and the examples)"
+echo "== Type check (mypy --strict over the package, its tools, the Python tests and the examples)"
 python -m mypy
 
 echo "== Soak: mixed good and bad calls on several threads while logging is reconfigured; leak check"

@@ -731,9 +731,13 @@ def call_order_pages(fdp):
 
 
 def call_synthetic(fdp):
-    """A generated page (any family name, any seed), ordered by every engine."""
+    """A generated page (any family name, any seed), ordered by every engine.
+
+    The generator is in the project's tools (``pip install -e tools``); without
+    them this call does nothing.
+    """
     try:
-        from quorlex import synthetic
+        from quorlex_tools import synthetic
     except ImportError:
         return
     family = fdp.PickValueInList(list(synthetic.FAMILIES)) if fdp.ConsumeIntInRange(0, 5) else fdp.ConsumeUnicode(6)

@@ -1,10 +1,7 @@
-"""Shared fixtures: the module's loggers, isolated per test, and the evaluation script."""
+"""Shared fixtures: the module's loggers, isolated per test."""
 
-import importlib.util
 import logging
 from collections.abc import Iterator
-from pathlib import Path
-from types import ModuleType
 from typing import Any
 
 import pytest
@@ -63,14 +60,3 @@ def captured(clean_logging: None) -> Iterator[list[logging.LogRecord]]:
     reset_caches()
     yield handler.records
     top.removeHandler(handler)
-
-
-@pytest.fixture(scope="session")
-def evaluation() -> ModuleType:
-    """benchmarks/evaluate.py, loaded as a module (it is a script, not part of the package)."""
-    path = Path(__file__).resolve().parents[2] / "benchmarks" / "evaluate.py"
-    found = importlib.util.spec_from_file_location("evaluate", path)
-    assert found and found.loader
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
-    return module

@@ -2,7 +2,6 @@
 
 from __future__ import annotations
 
-from types import ModuleType
 from typing import Any
 
 import numpy as np
@@ -10,9 +9,10 @@ import numpy.typing as npt
 import pytest
 
 import auto_model
-from quorlex import synthetic
 from quorlex._auto import order_auto
 from quorlex._direction import to_left_to_right
+from quorlex_tools import synthetic
+from quorlex_tools.evaluation import as_lines
 
 PAGE = (0.0, 0.0, 612.0, 792.0)
 
@@ -190,9 +190,9 @@ def test_native_ordering_follows_the_model_on_columns_of_lines() -> None:
 
 
 @pytest.mark.parametrize("family", ["article-3", "article-4", "scan-article-3", "table", "scan-table", "slide"])
-def test_native_ordering_follows_the_model_on_line_level_pages(evaluation: ModuleType, family: str) -> None:
+def test_native_ordering_follows_the_model_on_line_level_pages(family: str) -> None:
     for seed in range(6):
-        page = evaluation.as_lines(synthetic.generate_page(family, seed))
+        page = as_lines(synthetic.generate_page(family, seed))
         boxes = _f32([b["bbox"] for b in page["boxes"]])
         bounds = (0.0, 0.0, page["width"], page["height"])
         boxes, bounds = to_left_to_right(boxes, bounds, page["direction"])

@@ -10,7 +10,7 @@ import numpy.typing as npt
 import pytest
 
 import _quorlex_core as core
-from quorlex import synthetic
+from quorlex_tools import synthetic
 from quorlex._auto import order_auto
 from quorlex._direction import check_direction, to_left_to_right
 

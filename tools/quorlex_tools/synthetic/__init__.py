@@ -14,7 +14,7 @@ Seeds ``TUNING_SEEDS`` are the ones to develop orderings on;
 
 Examples
 --------
->>> from quorlex.synthetic import generate_page
+>>> from quorlex_tools.synthetic import generate_page
 >>> page = generate_page("article-2", 7)
 >>> sorted(b["order"] for b in page["boxes"]) == list(range(len(page["boxes"])))
 True

@@ -1,18 +1,17 @@
-"""Generated pages: deterministic, well formed, and scored the way the evaluation scores them."""
+"""Generated pages: deterministic, well formed, and each family the turn of its base page."""
 
 from __future__ import annotations
 
 import inspect
-from types import ModuleType
 from typing import Any
 
 import numpy as np
 import numpy.typing as npt
 import pytest
 
-from quorlex import synthetic
 from quorlex._direction import to_left_to_right
-from quorlex.synthetic import _articles, _newspapers, _single, _variants
+from quorlex_tools import synthetic
+from quorlex_tools.synthetic import _articles, _newspapers, _single, _variants
 
 LABELS = {"Title", "Section-header", "Text", "Picture", "Table", "Caption", "Formula",
           "Footnote", "Page-header", "Page-footer", "Page-number", "List-item"}
@@ -82,43 +81,3 @@ def test_turned_pages_turn_back_to_their_base_page(base: str, turn: Any, directi
     np.testing.assert_allclose(back, np.array(built.boxes), atol=1e-9)
     assert page[2] - page[0] == pytest.approx(built.width)
     assert page[3] - page[1] == pytest.approx(built.height)
-
-
-@pytest.mark.parametrize("seq, tau, bleu", [
-    ([0, 1, 2, 3, 4], 1.0, 1.0),
-    ([4, 3, 2, 1, 0], -1.0, 0.0),
-    ([1, 0, 2, 3, 4, 5], 1 - 4 / 30, None),
-    ([0], 1.0, 1.0),
-    ([1, 0], -1.0, 0.0),
-])
-def test_scores(evaluation: ModuleType, seq: list[int], tau: float, bleu: float | None) -> None:
-    ev = evaluation
-    s = np.array(seq)
-    assert ev.kendall_tau(s) == pytest.approx(tau)
-    got = ev.bleu4(ev.bleu_counts(s))
-    if bleu is not None:
-        assert got == pytest.approx(bleu)
-    else:
-        # one swap at the start: bigrams 3/5 right, 3-grams 2/4, 4-grams 1/3
-        assert got == pytest.approx((1.0 * 0.6 * 0.5 * (1 / 3)) ** 0.25)
-
-
-@pytest.mark.parametrize("direction, lines", [
-    # a heading stays whole; 36 units of text at a 12-unit pitch make three lines
-    ("ltr", [[0, 0, 100, 10], [0, 20, 100, 29.6], [0, 32, 100, 41.6], [0, 44, 100, 53.6]]),
-    # vertical lines run down and are read from the right
-    # (100 units across make eight lines, 12.5 apart)
-    ("ttb", [[0, 0, 100, 10]] + [[90 - 12.5 * k, 20, 100 - 12.5 * k, 56] for k in range(8)]),
-])
-def test_body_text_cut_into_lines_in_reading_order(
-    evaluation: ModuleType, direction: str, lines: list[list[float]]
-) -> None:
-    ev = evaluation
-    page = {"width": 100, "height": 100, "direction": direction, "boxes": [
-        {"bbox": [0, 20, 100, 56], "label": "Text", "order": 1},
-        {"bbox": [0, 0, 100, 10], "label": "Title", "order": 0},
-    ]}
-    cut = ev.as_lines(page)
-    assert [b["order"] for b in cut["boxes"]] == list(range(len(lines)))
-    assert [b["label"] for b in cut["boxes"]] == ["Title"] + ["Text"] * (len(lines) - 1)
-    assert [b["bbox"] for b in cut["boxes"]] == [pytest.approx(b) for b in lines]

@@ -3,8 +3,8 @@
 A change that must not change behaviour (a move of files, a split of a
 function) is checked by recording the corpus before it and comparing after:
 
-    python tools/dump_corpus.py record build/dump.pkl.gz --real ../shared/data/real-pages/*.jsonl
-    python tools/dump_corpus.py compare build/dump.pkl.gz
+    python -m quorlex_tools.dump_corpus record build/dump.pkl.gz --real ../shared/data/real-pages/*.jsonl
+    python -m quorlex_tools.dump_corpus compare build/dump.pkl.gz
 
 The corpus holds its inputs, so that a comparison needs neither the
 generator nor the real files: real pages, generated pages of every family
@@ -26,9 +26,9 @@ import json
 import logging
 import pickle
 import sys
-from collections.abc import Iterator
+from collections.abc import Iterable, Iterator
 from pathlib import Path
-from typing import Any
+from typing import Any, cast
 
 import numpy as np
 
@@ -36,6 +36,9 @@ import _quorlex_core as core
 import quorlex
 from quorlex import _native
 from quorlex._labels import VARIANTS, label_codes
+
+from .evaluation import as_lines
+from .synthetic import FAMILIES, generate_page
 
 Case = dict[str, Any]
 
@@ -72,13 +75,6 @@ def _real_cases(paths: list[str]) -> Iterator[Case]:
 
 
 def _generated_cases(seeds: range) -> Iterator[Case]:
-    sys.path.insert(0, str(Path.cwd() / "benchmarks"))
-    try:
-        from quorlex_tools.synthetic import FAMILIES, generate_page  # type: ignore[import-not-found]
-        from quorlex_tools.evaluation import as_lines  # type: ignore[import-not-found]
-    except ImportError:
-        from quorlex.synthetic import FAMILIES, generate_page  # type: ignore[no-redef]
-        from evaluate import as_lines  # type: ignore[no-redef]
     for family in FAMILIES:
         for seed in seeds:
             page = generate_page(family, seed)
@@ -114,11 +110,11 @@ def _odd_cases(count: int) -> Iterator[Case]:
         else:  # lines of text cut from paragraphs, some on the limits of chaining
             rows = []
             for col in range(int(rng.integers(1, 4))):
-                y = float(rng.uniform(0, 100))
+                top = float(rng.uniform(0, 100))
                 for _ in range(int(rng.integers(0, 25))):
                     h = float(rng.choice([10.0, 7.5, 7.4, 12.5]))
-                    rows.append([col * 200.0 + 10, y, col * 200.0 + 190 + float(rng.choice([0, 20, 40])), y + h])
-                    y += h + float(rng.choice([0.0, 5.0, 5.5, -2.5, 20.0]))
+                    rows.append([col * 200.0 + 10, top, col * 200.0 + 190 + float(rng.choice([0, 20, 40])), top + h])
+                    top += h + float(rng.choice([0.0, 5.0, 5.5, -2.5, 20.0]))
             boxes = np.array(rows, dtype=np.float64).reshape(-1, 4)
         n = boxes.shape[0]
         labels = [str(rng.choice(_LABELS)) for _ in range(n)]
@@ -127,6 +123,11 @@ def _odd_cases(count: int) -> Iterator[Case]:
                                                  float(rng.choice([800.0, 1200.0, 3.0])))
         yield {"name": f"odd:{k}", "boxes": boxes, "labels": labels, "page": page,
                "direction": str(rng.choice(["ltr", "rtl", "ttb"]))}
+
+
+def _bounds(values: Iterable[float]) -> tuple[float, float, float, float]:
+    """The values as floats; a tuple of another length goes on to the callee as it is."""
+    return cast(tuple[float, float, float, float], tuple(float(v) for v in values))
 
 
 def _run(case: Case, capture: _Capture) -> dict[str, Any]:
@@ -158,8 +159,9 @@ def _run(case: Case, capture: _Capture) -> dict[str, Any]:
         bounds = page if page is not None else _native.page_union(arr)
         if len(bounds) == 2:
             bounds = (0.0, 0.0, *bounds)
-        written = _native.order_auto(arr, res, tuple(float(v) for v in bounds))
-        return res[:written].tolist()
+        written = _native.order_auto(arr, res, _bounds(bounds))
+        order: list[int] = res[:written].tolist()
+        return order
 
     call("native_auto", lambda: native_auto(True))
     if boxes.shape[0] <= 400:
@@ -167,11 +169,15 @@ def _run(case: Case, capture: _Capture) -> dict[str, Any]:
         codes = label_codes(labels, boxes.shape[0])
 
         def elements() -> list[Any]:
-            return [core.Element(i, *map(float, boxes[i]), VARIANTS[int(codes[i])]) for i in range(boxes.shape[0])]
+            made = []
+            for i in range(boxes.shape[0]):
+                x1, y1, x2, y2 = map(float, boxes[i])
+                made.append(core.Element(i, x1, y1, x2, y2, VARIANTS[int(codes[i])]))
+            return made
 
-        call("core:compute_order", lambda: core.compute_order(elements(), tuple(float(v) for v in bounds)))
-        call("core:compute_order_paper", lambda: core.compute_order_paper(elements(), tuple(float(v) for v in bounds)))
-        call("core:compute_order_pelorin", lambda: core.compute_order_pelorin(elements(), tuple(float(v) for v in bounds)))
+        call("core:compute_order", lambda: core.compute_order(elements(), _bounds(bounds)))
+        call("core:compute_order_paper", lambda: core.compute_order_paper(elements(), _bounds(bounds)))
+        call("core:compute_order_pelorin", lambda: core.compute_order_pelorin(elements(), _bounds(bounds)))
     return out
 
 

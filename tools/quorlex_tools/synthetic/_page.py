@@ -43,7 +43,7 @@ class PageBuilder:
                 "order": int(rank),
             })
         return {
-            "source": f"quorlex.synthetic: {self.family} seed {self.seed}",
+            "source": f"quorlex_tools.synthetic: {self.family} seed {self.seed}",
             "family": self.family,
             "width": round(float(self.width), 2),
             "height": round(float(self.height), 2),

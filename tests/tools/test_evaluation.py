@@ -1,0 +1,65 @@
+"""Scores of an order, pages cut into lines, and the evaluation's table."""
+
+from __future__ import annotations
+
+import json
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+from quorlex_tools import evaluation
+from quorlex_tools.scoring import bleu4, bleu_counts, kendall_tau
+
+
+@pytest.mark.parametrize("seq, tau, bleu", [
+    ([0, 1, 2, 3, 4], 1.0, 1.0),
+    ([4, 3, 2, 1, 0], -1.0, 0.0),
+    # one swap at the start: bigrams 3/5 right, 3-grams 2/4, 4-grams 1/3
+    ([1, 0, 2, 3, 4, 5], 1 - 4 / 30, (1.0 * 0.6 * 0.5 * (1 / 3)) ** 0.25),
+    ([0], 1.0, 1.0),
+    ([1, 0], -1.0, 0.0),
+])
+def test_scores(seq: list[int], tau: float, bleu: float) -> None:
+    s = np.array(seq)
+    assert kendall_tau(s) == pytest.approx(tau)
+    assert bleu4(bleu_counts(s)) == pytest.approx(bleu)
+
+
+@pytest.mark.parametrize("direction, lines", [
+    # a heading stays whole; 36 units of text at a 12-unit pitch make three lines
+    ("ltr", [[0, 0, 100, 10], [0, 20, 100, 29.6], [0, 32, 100, 41.6], [0, 44, 100, 53.6]]),
+    # vertical lines run down and are read from the right
+    # (100 units across make eight lines, 12.5 apart)
+    ("ttb", [[0, 0, 100, 10]] + [[90 - 12.5 * k, 20, 100 - 12.5 * k, 56] for k in range(8)]),
+])
+def test_body_text_cut_into_lines_in_reading_order(direction: str, lines: list[list[float]]) -> None:
+    page = {"width": 100, "height": 100, "direction": direction, "boxes": [
+        {"bbox": [0, 20, 100, 56], "label": "Text", "order": 1},
+        {"bbox": [0, 0, 100, 10], "label": "Title", "order": 0},
+    ]}
+    cut = evaluation.as_lines(page)
+    assert [b["order"] for b in cut["boxes"]] == list(range(len(lines)))
+    assert [b["label"] for b in cut["boxes"]] == ["Title"] + ["Text"] * (len(lines) - 1)
+    assert [b["bbox"] for b in cut["boxes"]] == [pytest.approx(b) for b in lines]
+
+
+def test_table_of_a_page_file(tmp_path: Path, capsys: pytest.CaptureFixture[str]) -> None:
+    # two pages of two stacked boxes: the sort by top edge reads the first
+    # right and the second (whose lower box reads first) backwards
+    pages = [
+        {"width": 50, "height": 50, "boxes": [{"bbox": [0, 0, 10, 10], "order": 0},
+                                              {"bbox": [0, 20, 10, 30], "order": 1}]},
+        {"width": 50, "height": 50, "boxes": [{"bbox": [0, 0, 10, 10], "order": 1},
+                                              {"bbox": [0, 20, 10, 30], "order": 0}]},
+    ]
+    path = tmp_path / "stacked.jsonl"
+    path.write_text("".join(json.dumps(p) + "\n" for p in pages))
+    assert evaluation.main(["--seeds", "none", "--real", str(path), "--methods", "top-then-left sort"]) == 0
+    out = capsys.readouterr().out
+    assert "## stacked.jsonl (2 pages)" in out
+    rows = [[c.strip() for c in line.strip("|\n").split("|")] for line in out.splitlines()
+            if line.startswith("| ") and "method" not in line]
+    # tau: mean of 1 and -1; BLEU-4: mean of 1 and 0; the last column is time
+    assert [r[:5] for r in rows] == [["stacked", "top-then-left sort", "0.000", "0.500", "1/2"],
+                                     ["OVERALL", "top-then-left sort", "0.000", "0.500", "1/2 (50%)"]]

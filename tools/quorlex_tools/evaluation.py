@@ -1,0 +1,222 @@
+"""How well each ordering reads pages whose reading order is known.
+
+Prints, per family (generated pages) or per file (page files with an
+"order" field per box), and overall: mean Kendall tau, BLEU-4 of the order
+sequence (mean over pages), the share of pages exactly right, and the mean time per page.
+
+    python benchmarks/evaluate.py                       # tuning and held-out seeds
+    python benchmarks/evaluate.py --pages 20 --seeds held-out
+    python benchmarks/evaluate.py --real ../shared/data/real-pages/*.jsonl
+    python benchmarks/evaluate.py --lines --methods density auto   # line-level boxes
+
+(``python -m quorlex_tools.evaluation`` takes the same arguments.)
+
+Rows: the reference engine with its defaults, the density engine, auto,
+a sort by top edge then left edge (the floor), and pdfminer.six's layout
+analysis (boxes fed as empty horizontal text boxes, boxes_flow=0.5) as a
+peer. Timings are wall-clock means on a shared machine: read them as rough.
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import sys
+import time
+from collections.abc import Callable, Sequence
+from pathlib import Path
+from typing import Any
+
+import numpy as np
+import numpy.typing as npt
+
+import quorlex
+from quorlex._direction import to_left_to_right
+
+from . import synthetic
+from .scoring import bleu4, bleu_counts, kendall_tau
+
+__all__ = ["METHODS", "as_lines", "evaluate", "main", "page_arrays", "print_table", "read_pages"]
+
+Boxes = npt.NDArray[np.float64]
+Order = npt.NDArray[np.int64]
+Bounds = tuple[float, float, float, float]
+Method = Callable[[Boxes, list[str], Bounds, str], Order]
+
+
+def _order(engine: str) -> Method:
+    def run(boxes: Boxes, labels: list[str], page: Bounds, direction: str) -> Order:
+        return quorlex.order(boxes, labels, page=page, engine=engine, direction=direction)
+    return run
+
+
+def _floor(boxes: Boxes, labels: list[str], page: Bounds, direction: str) -> Order:
+    b, _ = to_left_to_right(boxes, page, direction)
+    return np.lexsort((b[:, 0], b[:, 1]))
+
+
+def _pdfminer(boxes: Boxes, labels: list[str], page: Bounds, direction: str) -> Order:
+    from pdfminer.layout import LAParams, LTLayoutContainer, LTTextBoxHorizontal
+
+    b, p = to_left_to_right(boxes, page, direction)
+    top = p[3]
+    items = []
+    position: dict[int, int] = {}  # id of each text box -> its row in `boxes`
+    for i, (x1, y1, x2, y2) in enumerate(b.tolist()):
+        box = LTTextBoxHorizontal()
+        box.set_bbox((x1, top - y2, x2, top - y1))  # pdfminer's y grows upward
+        position[id(box)] = i
+        items.append(box)
+    laparams = LAParams(boxes_flow=0.5)
+    container = LTLayoutContainer((p[0], 0, p[2], top - p[1]))
+    if len(items) < 2:
+        return np.arange(len(items), dtype=np.int64)
+    groups = container.group_textboxes(laparams, items)
+    # the same steps as LTLayoutContainer.analyze after grouping
+    from pdfminer.layout import IndexAssigner
+    assigner = IndexAssigner()
+    for group in groups:
+        group.analyze(laparams)
+        assigner.run(group)
+    items.sort(key=lambda box: box.index)
+    return np.array([position[id(box)] for box in items], dtype=np.int64)
+
+
+METHODS: dict[str, Method] = {
+    "reference (defaults)": _order("reference"),
+    "density": _order("density"),
+    "auto": _order("auto"),
+    "top-then-left sort": _floor,
+    "pdfminer.six (boxes_flow=0.5)": _pdfminer,
+}
+
+
+def page_arrays(page: dict[str, Any]) -> tuple[Boxes, list[str], Bounds, Order]:
+    """Boxes, labels, bounds and true ranks of a page in the JSON page format."""
+    boxes = np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64).reshape(-1, 4)
+    labels = [str(b.get("label", "text")) for b in page["boxes"]]
+    truth = np.array([b["order"] for b in page["boxes"]], dtype=np.int64)
+    bounds = (0.0, 0.0, float(page["width"]), float(page["height"]))
+    return boxes, labels, bounds, truth
+
+
+def evaluate(groups: dict[str, list[dict[str, Any]]], methods: Sequence[str]) -> list[list[str]]:
+    """Rows of the table: each method over each group of pages, then over all of them."""
+    rows = []
+    for name in methods:
+        fn = METHODS[name]
+        all_tau: list[float] = []
+        all_bleu: list[float] = []
+        all_exact = 0
+        all_time = 0.0
+        for group, pages in groups.items():
+            taus: list[float] = []
+            bleus: list[float] = []
+            exact, elapsed = 0, 0.0
+            for page in pages:
+                boxes, labels, bounds, truth = page_arrays(page)
+                direction = page.get("direction", "ltr")
+                t0 = time.perf_counter()
+                result = fn(boxes, labels, bounds, direction)
+                elapsed += time.perf_counter() - t0
+                if sorted(result.tolist()) != list(range(len(boxes))):
+                    raise AssertionError(f"{name}: not a permutation on {page['source']}")
+                seq = truth[result]
+                taus.append(kendall_tau(seq))
+                bleus.append(bleu4(bleu_counts(seq)))
+                exact += bool(np.array_equal(seq, np.arange(len(seq))))
+            rows.append([group, name, f"{np.mean(taus):.3f}", f"{np.mean(bleus):.3f}",
+                         f"{exact}/{len(pages)}", f"{1000 * elapsed / max(len(pages), 1):.3f}"])
+            all_tau += taus
+            all_bleu += bleus
+            all_exact += exact
+            all_time += elapsed
+        n = sum(len(p) for p in groups.values())
+        rows.append(["OVERALL", name, f"{np.mean(all_tau):.3f}", f"{np.mean(all_bleu):.3f}",
+                     f"{all_exact}/{n} ({100 * all_exact / max(n, 1):.0f}%)",
+                     f"{1000 * all_time / max(n, 1):.3f}"])
+    return rows
+
+
+def print_table(title: str, rows: list[list[str]]) -> None:
+    """The rows as a Markdown table under a heading, groups sorted by name, overall last."""
+    head = ["set", "method", "tau", "BLEU-4", "exact", "ms/page"]
+    rows = sorted(rows, key=lambda r: (r[0] == "OVERALL", r[0]))
+    widths = [max(len(head[i]), *(len(r[i]) for r in rows)) for i in range(len(head))]
+    print(f"\n## {title}\n")
+    print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
+    sys.stdout.flush()
+
+
+def read_pages(path: Path) -> list[dict[str, Any]]:
+    """Pages of a JSON file (one page or a list of pages) or a JSON Lines file."""
+    text = path.read_text()
+    try:
+        whole = json.loads(text)
+    except json.JSONDecodeError:
+        return [json.loads(line) for line in text.splitlines() if line.strip()]
+    return whole if isinstance(whole, list) else [whole]
+
+
+#: labels of body text, split into lines by --lines
+_BODY_TEXT = {"text", "list-item", "footnote"}
+
+
+def as_lines(page: dict[str, Any], pitch: float = 12.0) -> dict[str, Any]:
+    """The page with each body-text box cut into lines about `pitch` apart.
+
+    The lines of a box read one after another where the box was read: top
+    to bottom, or right to left on vertical pages (whose lines run down).
+    The other boxes (headings, figures, captions, ...) stay whole.
+    """
+    vertical = page.get("direction", "ltr") == "ttb"
+    pieces: list[dict[str, Any]] = []
+    for box in sorted(page["boxes"], key=lambda b: b["order"]):
+        x1, y1, x2, y2 = box["bbox"]
+        label = str(box.get("label", "text"))
+        length = (x2 - x1) if vertical else (y2 - y1)
+        n = max(1, int(length // pitch)) if label.lower() in _BODY_TEXT else 1
+        step = length / n
+        for k in range(n):
+            if vertical:  # lines from the right
+                right = x2 - k * step
+                bbox = [right - 0.8 * step if n > 1 else x1, y1, right, y2]
+            else:
+                top = y1 + k * step
+                bbox = [x1, top, x2, top + 0.8 * step if n > 1 else y2]
+            pieces.append({"bbox": bbox, "label": label, "order": len(pieces)})
+    return {**page, "boxes": pieces}
+
+
+def main(argv: Sequence[str] | None = None) -> int:
+    """The command line of ``benchmarks/evaluate.py``: prints one table per set of pages."""
+    parser = argparse.ArgumentParser(description=(__doc__ or "").splitlines()[0])
+    parser.add_argument("--pages", type=int, default=20, help="generated pages per family (default 20)")
+    parser.add_argument("--seeds", choices=["tuning", "held-out", "both", "none"], default="both")
+    parser.add_argument("--families", nargs="*", default=list(synthetic.FAMILIES))
+    parser.add_argument("--real", nargs="*", default=[], type=Path,
+                        help="page files (JSON: one page or a list; or JSON Lines) with an 'order' field per box")
+    parser.add_argument("--methods", nargs="*", default=list(METHODS), choices=list(METHODS))
+    parser.add_argument("--lines", action="store_true",
+                        help="cut the body text of generated pages into lines (line-level boxes)")
+    args = parser.parse_args(argv)
+    seed_sets = {"tuning": synthetic.TUNING_SEEDS, "held-out": synthetic.HELD_OUT_SEEDS}
+    chosen = [] if args.seeds == "none" else (["tuning", "held-out"] if args.seeds == "both" else [args.seeds])
+    for which in chosen:
+        seeds = seed_sets[which][:args.pages]
+        groups = {f: list(synthetic.generate([f], seeds)) for f in args.families}
+        if args.lines:
+            groups = {f: [as_lines(page) for page in pages] for f, pages in groups.items()}
+        print_table(f"generated pages{' cut into lines' if args.lines else ''}, {which} seeds {seeds.start}..{seeds.stop - 1}",
+                    evaluate(groups, args.methods))
+    for path in args.real:
+        pages = read_pages(path)
+        print_table(f"{path.name} ({len(pages)} pages)", evaluate({path.stem: pages}, args.methods))
+    return 0
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())
