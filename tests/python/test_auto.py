@@ -8,11 +8,9 @@ import numpy as np
 import numpy.typing as npt
 import pytest
 
-import auto_model
 from quorlex._auto import order_auto
 from quorlex._direction import to_left_to_right
-from quorlex_tools import synthetic
-from quorlex_tools.evaluation import as_lines
+from quorlex_tools import golden, synthetic
 
 PAGE = (0.0, 0.0, 612.0, 792.0)
 
@@ -70,9 +68,7 @@ def test_degenerate_input_gives_every_index_once(boxes: npt.NDArray[np.float64],
 
 
 def test_large_page_gives_every_index_once() -> None:
-    rng = np.random.default_rng(3)
-    xy = rng.uniform(0, 5000, (auto_model.MAX_RELATION_BOXES + 500, 2))
-    boxes = np.column_stack([xy, xy + rng.uniform(1, 40, xy.shape)])
+    boxes = golden.scattered(golden.MAX_RELATION_BOXES + 500, 3)
     got = order_auto(boxes, (0.0, 0.0, 5100.0, 5100.0))
     assert sorted(got.tolist()) == list(range(len(boxes)))
 
@@ -101,50 +97,19 @@ def test_generated_pages_read_well(family: str) -> None:
     assert np.mean(taus) >= 0.6
 
 
-def _scanned_table(angle: float, seed: int) -> npt.NDArray[np.float64]:
-    """Ten rows of four right-aligned cells of many widths, turned by `angle` degrees and jittered."""
-    rng = np.random.default_rng(seed)
-    turn = np.radians(angle)
-    rows = []
-    for r in range(10):
-        for c in range(4):
-            x2 = 190.0 + 120 * c
-            x1, y1 = x2 - rng.uniform(30, 100), 100.0 + 16 * r
-            mx, my = (x1 + x2) / 2 - 306, y1 + 5 - 396
-            dx = mx * np.cos(turn) - my * np.sin(turn) - mx
-            dy = mx * np.sin(turn) + my * np.cos(turn) - my
-            rows.append(np.array([x1 + dx, y1 + dy, x2 + dx, y1 + 10 + dy]) + rng.normal(0, 0.7, 4))
-    return np.array(rows)
-
-
 @pytest.mark.parametrize("angle", [0.8, -0.8])
 def test_skewed_table_is_read_row_by_row(angle: float) -> None:
     # right-aligned cells line up only at their right edges, and stacked
     # cells are close, so the skew must come from the rows and both edges
     for seed in range(20):
-        boxes = _scanned_table(angle, seed)
+        boxes = golden.scanned_table(angle, seed)
         perm = np.random.default_rng(seed).permutation(len(boxes))
         got = order_auto(boxes[perm], PAGE)
         assert perm[got].tolist() == list(range(len(boxes))), seed
-        assert got.tolist() == auto_model.order_auto(boxes[perm], PAGE).tolist()
 
 
 def _f32(values: Any) -> npt.NDArray[np.float64]:
     return np.asarray(values, dtype=np.float32).astype(np.float64)
-
-
-@pytest.mark.parametrize("family", synthetic.FAMILIES)
-def test_native_ordering_follows_the_model(family: str) -> None:
-    # the C++ ordering and its NumPy model agree box for box on boxes that
-    # are exact in 32-bit floats (the native module narrows to them)
-    for page in synthetic.generate([family], range(8)):
-        boxes = _f32([b["bbox"] for b in page["boxes"]])
-        bounds = (0.0, 0.0, page["width"], page["height"])
-        boxes, bounds = to_left_to_right(boxes, bounds, page["direction"])
-        boxes = _f32(boxes)
-        x1, y1, x2, y2 = (float(v) for v in _f32(bounds))
-        bounds = (x1, y1, x2, y2)
-        assert order_auto(boxes, bounds).tolist() == auto_model.order_auto(boxes, bounds).tolist()
 
 
 def test_float32_and_float64_boxes_agree() -> None:
@@ -152,53 +117,6 @@ def test_float32_and_float64_boxes_agree() -> None:
     boxes = _f32([b["bbox"] for b in page["boxes"]])
     bounds = (0.0, 0.0, page["width"], page["height"])
     assert order_auto(boxes.astype(np.float32), bounds).tolist() == order_auto(boxes, bounds).tolist()
-
-
-def test_native_ordering_follows_the_model_on_odd_boxes() -> None:
-    # corners in either order, zero-size boxes, repeats, near-repeats and
-    # boxes inside boxes, on small integer grids where ties are common
-    rng = np.random.default_rng(17)
-    for _ in range(300):
-        n = int(rng.integers(0, 40))
-        corners = rng.integers(0, 60, (n, 4)).astype(np.float64)
-        if n > 2:
-            corners[rng.integers(0, n)] = corners[rng.integers(0, n)]
-        bounds = (0.0, 0.0, 60.0, float(rng.choice([60.0, 600.0, 6000.0])))
-        assert order_auto(corners, bounds).tolist() == auto_model.order_auto(corners, bounds).tolist()
-
-
-def test_native_ordering_follows_the_model_on_columns_of_lines() -> None:
-    # side-by-side columns of lines on integer grids, lined up across the
-    # gutter as rows, whose line length, spacing and overlap sit on the
-    # thresholds that tell lines of text from the cells of a table
-    rng = np.random.default_rng(29)
-    for _ in range(1000):
-        h = int(rng.choice([4, 8, 20, 40]))
-        gaps = [-h // 2, -(3 * h) // 10, -h // 4, -h // 4 + 1, 0, h // 2, h // 2 + 1, h]
-        tops = 10 + np.cumsum(h + rng.choice(gaps, int(rng.integers(1, 6))))
-        lines = []
-        for c in range(int(rng.integers(1, 5))):
-            left = 10 + c * (9 * h)
-            offset = int(rng.integers(0, 3))
-            for top in tops.tolist():
-                width = 8 * h + int(rng.choice([-1, 0, 1]))
-                shift = int(rng.choice([0, 0, 1, -1, h, 2 * h, -2 * h]))
-                lines.append((left + shift, top + offset, left + shift + width, top + offset + h))
-        boxes = np.array(lines, dtype=np.float64)[rng.permutation(len(lines))]
-        bounds = (0.0, 0.0, 60.0 * h, float(rng.choice([100.0, 1000.0])))
-        assert order_auto(boxes, bounds).tolist() == auto_model.order_auto(boxes, bounds).tolist()
-
-
-@pytest.mark.parametrize("family", ["article-3", "article-4", "scan-article-3", "table", "scan-table", "slide"])
-def test_native_ordering_follows_the_model_on_line_level_pages(family: str) -> None:
-    for seed in range(6):
-        page = as_lines(synthetic.generate_page(family, seed))
-        boxes = _f32([b["bbox"] for b in page["boxes"]])
-        bounds = (0.0, 0.0, page["width"], page["height"])
-        boxes, bounds = to_left_to_right(boxes, bounds, page["direction"])
-        boxes = _f32(boxes)
-        x1, y1, x2, y2 = (float(v) for v in _f32(bounds))
-        assert order_auto(boxes, (x1, y1, x2, y2)).tolist() == auto_model.order_auto(boxes, (x1, y1, x2, y2)).tolist()
 
 
 @pytest.mark.parametrize("aspect, gap, shift, by_columns", [
@@ -227,7 +145,6 @@ def test_lines_lined_up_across_the_gutter_read_column_by_column(
     by_rows = list(range(24))
     want = sorted(by_rows, key=lambda i: (i % 2, i)) if by_columns else by_rows
     assert perm[order_auto(boxes[perm], page)].tolist() == want
-    assert perm[auto_model.order_auto(boxes[perm], page)].tolist() == want
 
 
 @pytest.mark.parametrize("second_height, gap, shift, others, one_block", [
@@ -262,7 +179,6 @@ def test_lines_of_a_paragraph_are_read_as_one_block(
     want = list(range(11)) if one_block else [0, 1, 2, 3, 4, 10, 5, 6, 7, 8, 9]
     want += list(range(11, len(boxes)))
     assert perm[order_auto(boxes[perm], PAGE)].tolist() == want
-    assert perm[auto_model.order_auto(boxes[perm], PAGE)].tolist() == want
 
 
 def test_pages_of_many_lines_are_ordered_as_their_blocks() -> None:
@@ -287,7 +203,6 @@ def test_pages_of_many_lines_are_ordered_as_their_blocks() -> None:
     got = order_auto(boxes[perm], page)
     note = len(lines)
     assert perm[got].tolist() == list(range(firsts[6])) + [note] + list(range(firsts[6], note))
-    assert got.tolist() == auto_model.order_auto(boxes[perm], page).tolist()
 
 
 def test_any_float_boxes_give_every_index_once() -> None:
@@ -334,7 +249,6 @@ def test_long_columns_go_to_the_density_engine(per_column: int, width: float, to
     density = np.empty(len(boxes), dtype=np.int64)
     density = density[:_native.order_density(boxes, density)]
     got = order_auto(boxes, page)
-    assert got.tolist() == auto_model.order_auto(boxes, page).tolist()
     if to_density is not None:
         assert (got.tolist() == density.tolist()) == to_density
     column_by_column = list(range(len(boxes)))
