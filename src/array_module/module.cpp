@@ -91,16 +91,6 @@ PyObject* order_density(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     });
 }
 
-// Pages of more finite boxes (or blocks, where lines of text are chained
-// into blocks) than this go to the density-aware sorter: the automatic
-// ordering relates the boxes of a band pair by pair.
-constexpr std::size_t kMaxAutoBoxes = 1500;
-// So do pages whose boxes (or the blocks their lines of text chain into)
-// share their x-ranges with more than twice this many others on average:
-// boxes stacked into long columns, where the lists of boxes sharing
-// x-ranges grow with the square of a column's length.
-constexpr std::size_t kMaxOverlapsPerBox = 30;
-
 PyObject* order_auto_impl(std::span<const Element> elements, PageBounds page, const Buffer& out) {
     std::vector<auto_::Box> boxes;
     boxes.reserve(elements.size());
@@ -108,7 +98,7 @@ PyObject* order_auto_impl(std::span<const Element> elements, PageBounds page, co
     std::vector<std::uint64_t> ids;
     ids.reserve(elements.size());
     const std::optional<std::vector<std::size_t>> ordered =
-        auto_::order_boxes_within(boxes, page.y1, page.y2, kMaxAutoBoxes, kMaxOverlapsPerBox);
+        auto_::order_boxes_within(boxes, page.y1, page.y2);
     if (!ordered) {
         std::vector<density::SortElement> records;
         std::vector<std::uint64_t> rest;

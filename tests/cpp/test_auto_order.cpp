@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,6 +134,15 @@ TEST(AutoOrder, NoteBesideANoteIsReadWhereItStands) {
 }
 
 
+// The order within limits on the boxes and on pairs sharing x-ranges.
+std::optional<std::vector<std::size_t>> within(const std::vector<Box>& boxes, double page_y1, double page_y2,
+                                               std::size_t max_boxes, std::size_t max_pairs_per_box) {
+    quorlex::auto_::Settings s;
+    s.max_boxes = max_boxes;
+    s.max_pairs_per_box = max_pairs_per_box;
+    return quorlex::auto_::order_boxes_within(boxes, page_y1, page_y2, s);
+}
+
 // Pairs of boxes sharing a stretch of x of positive length, counted
 // straight from the definition.
 std::size_t pairs_by_hand(const std::vector<Box>& boxes) {
@@ -175,38 +185,38 @@ TEST(AutoOrder, PagesOfTooManyBoxesOrOverlappingPairsAreLeftUnordered) {
         const std::size_t pairs = pairs_by_hand(boxes);
         const std::size_t all = placeable + 100;
         for (std::size_t per_box : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
-            const auto got = quorlex::auto_::order_boxes_within(boxes, 0, 20, all, per_box);
+            const auto got = within(boxes, 0, 20, all, per_box);
             EXPECT_EQ(got.has_value(), pairs <= per_box * placeable) << "page " << page << ", " << per_box;
             if (got) {
                 EXPECT_EQ(*got, order_boxes(boxes, 0, 20)) << "page " << page;
             }
         }
         if (placeable > 0) {
-            EXPECT_FALSE(quorlex::auto_::order_boxes_within(boxes, 0, 20, placeable - 1, 100)) << "page " << page;
+            EXPECT_FALSE(within(boxes, 0, 20, placeable - 1, 100)) << "page " << page;
         }
-        EXPECT_EQ(quorlex::auto_::order_boxes_within(boxes, 0, 20, placeable, 100), order_boxes(boxes, 0, 20))
+        EXPECT_EQ(within(boxes, 0, 20, placeable, 100), order_boxes(boxes, 0, 20))
             << "page " << page;
     }
     // one column of 50 boxes, each six times as wide as tall: 1225 pairs,
     // 24.5 per box
     std::vector<Box> column;
     for (int i = 0; i < 50; ++i) column.push_back({0, 12.0 * i, 60, 12.0 * i + 10});
-    EXPECT_FALSE(quorlex::auto_::order_boxes_within(column, 0, 800, 50, 24).has_value());
-    EXPECT_TRUE(quorlex::auto_::order_boxes_within(column, 0, 800, 50, 25).has_value());
-    EXPECT_FALSE(quorlex::auto_::order_boxes_within(column, 0, 800, 49, 25).has_value());
+    EXPECT_FALSE(within(column, 0, 800, 50, 24).has_value());
+    EXPECT_TRUE(within(column, 0, 800, 50, 25).has_value());
+    EXPECT_FALSE(within(column, 0, 800, 49, 25).has_value());
     // the same as lines of text, thirty times as wide as tall, chain into
     // one block: one box to place and no pairs at all
     for (Box& b : column) b.x2 = 300;
-    const auto lines = quorlex::auto_::order_boxes_within(column, 0, 800, 1, 0);
+    const auto lines = within(column, 0, 800, 1, 0);
     ASSERT_TRUE(lines.has_value());
     std::vector<std::size_t> down(column.size());
     std::iota(down.begin(), down.end(), 0);
     EXPECT_EQ(*lines, down);
-    EXPECT_FALSE(quorlex::auto_::order_boxes_within(column, 0, 800, 0, 0).has_value());
+    EXPECT_FALSE(within(column, 0, 800, 0, 0).has_value());
     // and ten boxes that are not lines beside them: eleven to place
     for (int i = 0; i < 10; ++i) column.push_back({400, 30.0 * i, 460, 30.0 * i + 10});
-    EXPECT_FALSE(quorlex::auto_::order_boxes_within(column, 0, 800, 10, 100).has_value());
-    const auto beside = quorlex::auto_::order_boxes_within(column, 0, 800, 11, 100);
+    EXPECT_FALSE(within(column, 0, 800, 10, 100).has_value());
+    const auto beside = within(column, 0, 800, 11, 100);
     ASSERT_TRUE(beside.has_value());
     EXPECT_EQ(*beside, order_boxes(column, 0, 800));
 }

@@ -35,10 +35,16 @@ double pick_double(FuzzedDataProvider& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     Settings settings;
-    double* const fields[] = {&settings.column_overlap, &settings.band_gap, &settings.row_share,
-                              &settings.line_share,     &settings.note_ratio, &settings.fold_gap,
-                              &settings.head_height,    &settings.head_zone,  &settings.min_skew,
-                              &settings.max_skew,       &settings.block_share};
+    // (the fields first fuzzed come first, so that kept inputs still pick
+    // the same values)
+    double* const fields[] = {
+        &settings.column_overlap,   &settings.band_gap,         &settings.row_share,       &settings.line_share,
+        &settings.note_ratio,       &settings.fold_gap,         &settings.head_height,     &settings.head_zone,
+        &settings.min_skew,         &settings.max_skew,         &settings.block_share,     &settings.line_aspect,
+        &settings.line_width_share, &settings.line_gap,         &settings.line_inside,     &settings.line_height_diff,
+        &settings.skew_width_share, &settings.skew_below,       &settings.skew_row_height, &settings.skew_row_heights,
+        &settings.note_slack,       &settings.row_window,       &settings.row_edge_tolerance, &settings.row_break,
+        &settings.same_box_area};
     for (double* field : fields) {
         if (in.ConsumeIntegralInRange<int>(0, 7) == 0) *field = pick_double(in);
     }
@@ -66,9 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::size_t> got = quorlex::auto_::order_boxes(boxes, page_y1, page_y2, settings);
     // with limits on the boxes and on overlapping pairs: nothing, or the
     // same order
-    const std::size_t max_boxes = boxes.size() / 2 + boxes.size() % 3;
-    const auto within =
-        quorlex::auto_::order_boxes_within(boxes, page_y1, page_y2, max_boxes, boxes.size() % 4, settings);
+    Settings limited = settings;
+    limited.max_boxes = boxes.size() / 2 + boxes.size() % 3;
+    limited.max_pairs_per_box = boxes.size() % 4;
+    const auto within = quorlex::auto_::order_boxes_within(boxes, page_y1, page_y2, limited);
     require(!within || *within == got, "the same order within the limits");
     std::sort(got.begin(), got.end());
     std::vector<std::size_t> expected(boxes.size());

@@ -1,0 +1,108 @@
+#include "engines/auto/bands.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "engines/auto/geometry.hpp"
+
+namespace quorlex::auto_::detail {
+namespace {
+
+// Median gap between each of the boxes `ids` and the nearest box below
+// sharing its x-range, among the boxes of its group. `gap_below` as for
+// bands.
+double typical_gap(const Boxes& b, std::span<const std::size_t> ids, const XNeighbours& xs, const Index& group,
+                   std::span<const double> gap_below) {
+    Buffer<double> nearest(b.get_allocator());
+    nearest.reserve(ids.size());
+    if (!gap_below.empty()) {
+        for (std::size_t i : ids)
+            if (gap_below[i] < kInf) nearest.push_back(gap_below[i]);
+        return nearest.empty() ? 0.0 : median(nearest);
+    }
+    for (std::size_t i : ids) {
+        double best = kInf;
+        const double middle = (b[i].y1 + b[i].y2) / 2;
+        for (std::size_t j : xs[i]) {
+            // a box below that overlaps a little (a detector's loose box)
+            // counts as no gap; one that starts above the middle is not below
+            if (b[j].y1 - middle > 0 && group[j] == group[i]) best = std::min(best, std::max(b[j].y1 - b[i].y2, 0.0));
+        }
+        if (best < kInf) nearest.push_back(best);
+    }
+    return nearest.empty() ? 0.0 : median(nearest);
+}
+
+// Median gap between each of the boxes `by_left` (sorted by left edge) and
+// the nearest one of them to its right sharing its y-range. `right_of` as
+// for folds.
+double typical_gutter(const Boxes& b, const Index& by_left, std::span<const std::size_t> right_of) {
+    const std::size_t m = by_left.size();
+    Buffer<double> nearest(b.get_allocator());
+    if (!right_of.empty()) {
+        nearest.reserve(m);
+        for (std::size_t i : by_left)
+            if (right_of[i] != b.size()) nearest.push_back(b[right_of[i]].x1 - b[i].x2);
+        return nearest.empty() ? 0.0 : median(nearest);
+    }
+    Buffer<double> lefts(m, b.get_allocator());
+    for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
+    nearest.reserve(m);
+    for (std::size_t i : by_left) {
+        // the first box by left edge, from this box's right edge on, that
+        // shares some of its height is the nearest one to its right
+        for (std::size_t p = first_not_below(lefts, b[i].x2); p < m; ++p) {
+            const std::size_t j = by_left[p];
+            if (j != i && shared(b[i].y1, b[i].y2, b[j].y1, b[j].y2) > 0) {
+                nearest.push_back(b[j].x1 - b[i].x2);
+                break;
+            }
+        }
+    }
+    return nearest.empty() ? 0.0 : median(nearest);
+}
+
+}  // namespace
+
+Runs folds(const Boxes& b, Index by_left, const Settings& s, std::span<const std::size_t> right_of) {
+    const std::size_t m = by_left.size();
+    if (m < 2) return {std::move(by_left), Index({0, m}, b.get_allocator())};
+    const double wide = s.fold_gap * typical_gutter(b, by_left, right_of);
+    Flags cut(m - 1, b.get_allocator());
+    double right = -kInf;
+    for (std::size_t k = 0; k + 1 < m; ++k) {
+        right = std::max(right, b[by_left[k]].x2);
+        const double gap = b[by_left[k + 1]].x1 - right;
+        cut[k] = gap > wide && gap > 0;
+    }
+    return split(std::move(by_left), cut);
+}
+
+Runs bands(const Boxes& b, std::span<const std::size_t> part, Index o, const XNeighbours& xs, const Index& group,
+           double page_y1, double page_y2, const Settings& s, std::span<const double> gap_below) {
+    const std::size_t m = part.size();
+    const Memory mem = b.get_allocator();
+    if (m < 2) return {Index(part.begin(), part.end(), mem), Index({0, m}, mem)};
+    const double wide = s.band_gap * typical_gap(b, part, xs, group, gap_below);
+    Buffer<double> bottom(m, mem), top_of(m, mem);
+    for (std::size_t k = 0; k < m; ++k) bottom[k] = std::max(k ? bottom[k - 1] : -kInf, b[o[k]].y2);
+    for (std::size_t k = m; k-- > 0;) top_of[k] = std::min(k + 1 < m ? top_of[k + 1] : kInf, b[o[k]].y1);
+    const double ph = page_y2 - page_y1;
+    Flags cut(m - 1, mem);
+    std::size_t first_head = m, last_foot = m;
+    for (std::size_t k = 0; k + 1 < m; ++k) {
+        const double gap = b[o[k + 1]].y1 - bottom[k];
+        cut[k] = gap > wide && gap > 0;
+        const bool head = gap > 0 && bottom[k] - b[o[0]].y1 <= s.head_height * ph &&
+                          bottom[k] <= page_y1 + s.head_zone * ph;
+        const bool foot = gap > 0 && bottom[m - 1] - top_of[k + 1] <= s.head_height * ph &&
+                          top_of[k + 1] >= page_y2 - s.head_zone * ph;
+        if (head && first_head == m) first_head = k;
+        if (foot) last_foot = k;
+    }
+    if (first_head != m) cut[first_head] = true;
+    if (last_foot != m) cut[last_foot] = true;
+    return split(std::move(o), cut);
+}
+
+}  // namespace quorlex::auto_::detail

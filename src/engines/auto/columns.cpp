@@ -1,0 +1,370 @@
+// Boxes are numbered by the height of their centres here (ties in input
+// order), so that the boxes lying between two boxes in height are a
+// stretch of bits and every relation row is a handful of word operations.
+// A band of 1 to 64 boxes, the usual one, has relation rows of one word,
+// kept in registers where the general path loops over words.
+#include "engines/auto/columns.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <tuple>
+
+#include "engines/auto/geometry.hpp"
+
+namespace quorlex::auto_::detail {
+
+void ColumnBuffers::reserve(std::size_t m) {
+    for (Index* v : {&by_y, &by_x, &order, &rank, &above, &below, &sort.o_out}) v->reserve(m);
+    for (auto* v : {&sort.keys, &sort.keys_out}) v->reserve(m);
+    const std::size_t words = (m + 63) / 64, one_word = std::min<std::size_t>(m, 64);
+    for (auto* v : {&right, &blocked, &reach, &free, &open}) v->reserve(words);
+    for (auto* v : {&xover, &before, &under, &over}) v->reserve(one_word);
+    indeg.reserve(m);
+}
+
+namespace {
+
+// A square matrix of bits, one row of 64-bit words per element.
+// (The words are held in `storage`, cleared here, so that its memory can
+// serve one matrix after another.)
+class BitRows {
+public:
+    BitRows(Buffer<std::uint64_t>& storage, std::size_t n) : words_((n + 63) / 64), bits_(storage) {
+        bits_.assign(n * words_, 0);
+    }
+    std::size_t words() const { return words_; }
+    std::uint64_t* row(std::size_t i) { return bits_.data() + i * words_; }
+    const std::uint64_t* row(std::size_t i) const { return bits_.data() + i * words_; }
+
+private:
+    std::size_t words_;
+    Buffer<std::uint64_t>& bits_;
+};
+
+// Makes `row` a row of `n` bits, all set.
+void set_all(Buffer<std::uint64_t>& row, std::size_t n) {
+    row.assign((n + 63) / 64, ~std::uint64_t{0});
+    if (n % 64 != 0) row.back() = (std::uint64_t{1} << (n % 64)) - 1;
+}
+
+// Calls f(j) for each set bit j of the words [w0, w1) of a row.
+template <class F>
+void each_bit(const std::uint64_t* row, std::size_t w0, std::size_t w1, F f) {
+    for (std::size_t w = w0; w < w1; ++w)
+        for (std::uint64_t x = row[w]; x != 0; x &= x - 1) f(w * 64 + static_cast<std::size_t>(std::countr_zero(x)));
+}
+
+// The boxes by height of centre into `buf.by_y`, the rank of each box in
+// that order into `buf.rank`, and for each rank r the ranks
+// [above[r], below[r]) of the centres as high as its own.
+void rank_by_height(const Boxes& b, ColumnBuffers& buf) {
+    const std::size_t m = b.size();
+    const Index& by_y = buf.by_y;
+    sort_into(m, [&](std::size_t i) { return yc(b[i]); }, buf.by_y, buf.sort);
+    Index& rank = buf.rank;
+    rank.resize(m);
+    for (std::size_t r = 0; r < m; ++r) rank[by_y[r]] = r;
+    Index& above = buf.above;
+    Index& below = buf.below;
+    above.resize(m);
+    below.resize(m);
+    for (std::size_t r = 0; r < m; ++r)
+        above[r] = r > 0 && yc(b[by_y[r - 1]]) == yc(b[by_y[r]]) ? above[r - 1] : r;
+    for (std::size_t r = m; r-- > 0;)
+        below[r] = r + 1 < m && yc(b[by_y[r + 1]]) == yc(b[by_y[r]]) ? below[r + 1] : r + 1;
+}
+
+// Column neighbours, by rank: boxes of the band sharing more than
+// `s.column_overlap` of the narrower width. `Words` is 1 for rows of one
+// word (gathered in a register), else 0.
+template <std::size_t Words>
+BitRows column_neighbours(const Boxes& b, const BandNeighbours& neighbours, const Settings& s,
+                          ColumnBuffers& buf) {
+    const std::size_t m = b.size();
+    const Index& rank = buf.rank;
+    BitRows xover(buf.xover, m);
+    for (std::size_t i = 0; i < m; ++i) {
+        const Box& bi = b[i];
+        std::uint64_t* row = xover.row(rank[i]);
+        auto column = [&](const Box& other, bool in_band) {
+            return in_band &&
+                   shared(bi.x1, bi.x2, other.x1, other.x2) > s.column_overlap * std::min(width(bi), width(other));
+        };
+        if constexpr (Words == 1) {
+            std::uint64_t bits = 0;
+            neighbours.each(i, [&](const Box& other, std::size_t p, bool in_band) {
+                if (column(other, in_band)) bits |= std::uint64_t{1} << rank[p];
+            });
+            row[0] = bits;
+        } else {
+            neighbours.each(i, [&](const Box& other, std::size_t p, bool in_band) {
+                if (column(other, in_band)) row[rank[p] / 64] |= std::uint64_t{1} << (rank[p] % 64);
+            });
+        }
+    }
+    return xover;
+}
+
+// Calls visit(r) for the rank of each box, left to right by centre, with
+// `buf.right` holding the ranks of the boxes whose centre lies further
+// right.
+template <class Visit>
+void left_to_right(const Boxes& b, ColumnBuffers& buf, Visit visit) {
+    const std::size_t m = b.size();
+    Buffer<std::uint64_t>& right = buf.right;
+    set_all(right, m);
+    const Index& by_x = buf.by_x;
+    sort_into(m, [&](std::size_t i) { return xc(b[i]); }, buf.by_x, buf.sort);
+    for (std::size_t p = 0; p < m;) {
+        std::size_t q = p;
+        while (q < m && xc(b[by_x[q]]) == xc(b[by_x[p]])) {
+            const std::size_t r = buf.rank[by_x[q++]];
+            right[r / 64] &= ~(std::uint64_t{1} << (r % 64));
+        }
+        for (; p < q; ++p) visit(buf.rank[by_x[p]]);
+    }
+}
+
+// A cycle: the open box (by `is_open(rank)`) with fewest boxes left before
+// it (`left_before(rank)`), then the lowest top, then the leftmost.
+template <class IsOpen, class LeftBefore>
+std::size_t break_cycle(const Boxes& b, const Index& rank, IsOpen is_open, LeftBefore left_before) {
+    const std::size_t m = b.size();
+    std::size_t pick_i = m;
+    std::int64_t pick_count = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::size_t r = rank[i];
+        if (!is_open(r)) continue;
+        const std::int64_t count = left_before(r);
+        if (pick_i == m ||
+            std::make_tuple(count, b[i].y1, b[i].x1) < std::make_tuple(pick_count, b[pick_i].y1, b[pick_i].x1)) {
+            pick_i = i;
+            pick_count = count;
+        }
+    }
+    return pick_i;
+}
+
+// --- one word a row ---------------------------------------------------------
+
+// The number of boxes before each rank, counted down the columns of the
+// relation in binary: bit k of every count in word k (counts below 64).
+using Tally = std::array<std::uint64_t, 7>;
+
+// The "before" relation of a band of at most 64 boxes into `before`, and
+// the count of boxes before each into `tally`: a box precedes the column
+// neighbours below it, and the boxes to its right that no box between the
+// two in height overlaps together with both.
+void before_one_word(const Boxes& b, const BitRows& xover, BitRows& before, Tally& tally, ColumnBuffers& buf) {
+    const std::size_t m = b.size();
+    // the column neighbours of each box lying below it (from the next
+    // lower centre on) and above it, as bits
+    Buffer<std::uint64_t>& under = buf.under;
+    Buffer<std::uint64_t>& over = buf.over;
+    under.resize(m);
+    over.resize(m);
+    for (std::size_t r = 0; r < m; ++r) {
+        const std::uint64_t lower = buf.below[r] >= 64 ? 0 : ~std::uint64_t{0} << buf.below[r];
+        const std::uint64_t upper = (std::uint64_t{1} << buf.above[r]) - 1;  // above[r] <= r < 64
+        under[r] = xover.row(r)[0] & lower;
+        over[r] = xover.row(r)[0] & upper;
+    }
+    left_to_right(b, buf, [&](std::size_t ri) {
+        const std::uint64_t right = buf.right[0];
+        std::uint64_t out = 0;
+        if ((right & ~xover.row(ri)[0]) != 0) {
+            std::uint64_t blocked = 0;
+            for (std::uint64_t x = under[ri]; x != 0; x &= x - 1)
+                blocked |= under[static_cast<std::size_t>(std::countr_zero(x))];
+            for (std::uint64_t x = over[ri]; x != 0; x &= x - 1)
+                blocked |= over[static_cast<std::size_t>(std::countr_zero(x))];
+            out = right & ~xover.row(ri)[0] & ~blocked;
+        }
+        out |= under[ri];
+        before.row(ri)[0] = out;
+        // each bit of the row added into its column's count
+        for (std::size_t k = 0; out != 0; ++k) {
+            const std::uint64_t carry = tally[k] & out;
+            tally[k] ^= out;
+            out = carry;
+        }
+    });
+}
+
+// Kahn's order of a band of at most 64 boxes, kept in registers: the free
+// boxes by position, and the ranks not yet placed. The counts of boxes
+// left before each rank stay in binary down the columns of `tally`:
+// placing a box takes one from the count of every box in its row at once,
+// and the counts that reach zero free their boxes.
+const Index& take_one_word(const Boxes& b, const BitRows& before, Tally& tally, ColumnBuffers& buf) {
+    const std::size_t m = b.size();
+    Index& out = buf.order;
+    out.clear();
+    std::uint64_t free = 0;
+    std::uint64_t open = m == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
+    auto nonzero = [&] {
+        std::uint64_t any = 0;
+        for (std::uint64_t t : tally) any |= t;
+        return any;
+    };
+    auto free_ranks = [&](std::uint64_t ranks) {
+        for (; ranks != 0; ranks &= ranks - 1)
+            free |= std::uint64_t{1} << buf.by_y[static_cast<std::size_t>(std::countr_zero(ranks))];
+    };
+    auto left_before = [&](std::size_t r) {
+        std::int64_t count = 0;
+        for (std::size_t k = 0; k < tally.size(); ++k) count |= static_cast<std::int64_t>((tally[k] >> r) & 1U) << k;
+        return count;
+    };
+    free_ranks(open & ~nonzero());
+    while (out.size() < m) {
+        if (free == 0)
+            free = std::uint64_t{1} << break_cycle(b, buf.rank, [&](std::size_t r) { return ((open >> r) & 1U) != 0; },
+                                                   left_before);
+        const auto i = static_cast<std::size_t>(std::countr_zero(free));
+        free &= free - 1;
+        const std::size_t ri = buf.rank[i];
+        open &= ~(std::uint64_t{1} << ri);
+        out.push_back(i);
+        const std::uint64_t row = before.row(ri)[0] & open;
+        // every count of the row less one, borrowing up the bits
+        std::uint64_t borrow = row;
+        for (std::size_t k = 0; borrow != 0 && k < tally.size(); ++k) {
+            const std::uint64_t next = ~tally[k] & borrow;
+            tally[k] ^= borrow;
+            borrow = next;
+        }
+        free_ranks(row & ~nonzero());
+    }
+    return out;
+}
+
+// --- any number of words a row ----------------------------------------------
+
+// The boxes a column neighbour parts the box of rank ri from, among the
+// words [first, last), into `blocked`: a neighbour k below the box parts
+// it from the boxes below k that k overlaps; one above, from those above k.
+void block_parted(std::size_t ri, const BitRows& xover, std::size_t first, std::size_t last, ColumnBuffers& buf) {
+    Buffer<std::uint64_t>& blocked = buf.blocked;
+    std::fill(blocked.begin() + static_cast<std::ptrdiff_t>(first), blocked.begin() + static_cast<std::ptrdiff_t>(last), 0);
+    each_bit(xover.row(ri), 0, xover.words(), [&](std::size_t rk) {
+        const std::uint64_t* xk = xover.row(rk);
+        if (rk >= buf.below[ri]) {
+            const std::size_t from = buf.below[rk];
+            const std::size_t w0 = std::max(first, from / 64);
+            if (w0 >= last) return;
+            const std::uint64_t head = from / 64 == w0 ? ~std::uint64_t{0} << (from % 64) : ~std::uint64_t{0};
+            blocked[w0] |= xk[w0] & head;
+            for (std::size_t w = w0 + 1; w < last; ++w) blocked[w] |= xk[w];
+        } else if (rk < buf.above[ri]) {
+            const std::size_t to = buf.above[rk];  // ranks [0, to)
+            const std::size_t w1 = std::min(last, (to + 63) / 64);
+            if (w1 <= first) return;
+            for (std::size_t w = first; w + 1 < w1; ++w) blocked[w] |= xk[w];
+            const std::uint64_t tail =
+                w1 == (to + 63) / 64 && to % 64 != 0 ? (std::uint64_t{1} << (to % 64)) - 1 : ~std::uint64_t{0};
+            blocked[w1 - 1] |= xk[w1 - 1] & tail;
+        }
+    });
+}
+
+// The "before" relation (as before_one_word) into `before`, and the number
+// of boxes before each rank into `buf.indeg`.
+void before_words(const Boxes& b, const BitRows& xover, BitRows& before, ColumnBuffers& buf) {
+    const std::size_t m = b.size(), nw = xover.words();
+    buf.blocked.resize(nw);
+    Buffer<std::uint64_t>& reach = buf.reach;
+    reach.resize(nw);
+    buf.indeg.assign(m, 0);
+    left_to_right(b, buf, [&](std::size_t ri) {
+        const std::uint64_t* xi = xover.row(ri);
+        std::uint64_t* out = before.row(ri);
+        // boxes to the right that are not column neighbours: the ones a
+        // third box can part from this one
+        std::size_t first = nw, last = 0;
+        for (std::size_t w = 0; w < nw; ++w) {
+            reach[w] = buf.right[w] & ~xi[w];
+            if (reach[w] != 0) {
+                first = std::min(first, w);
+                last = w + 1;
+            }
+        }
+        if (first < last) {
+            block_parted(ri, xover, first, last, buf);
+            for (std::size_t w = first; w < last; ++w) out[w] = reach[w] & ~buf.blocked[w];
+        }
+        // column neighbours below it
+        const std::size_t from = buf.below[ri];
+        for (std::size_t w = from / 64; w < nw; ++w) {
+            const std::uint64_t head = w == from / 64 ? ~std::uint64_t{0} << (from % 64) : ~std::uint64_t{0};
+            out[w] |= xi[w] & head;
+        }
+        each_bit(out, 0, nw, [&](std::size_t rj) { ++buf.indeg[rj]; });
+    });
+}
+
+// Kahn's order over rows of any number of words: the free boxes are bits
+// of a row numbered by position, the next one the lowest bit set.
+const Index& take_words(const Boxes& b, const BitRows& before, ColumnBuffers& buf) {
+    const std::size_t m = b.size(), nw = before.words();
+    Index& out = buf.order;
+    out.clear();
+    Buffer<std::int64_t>& indeg = buf.indeg;
+    Buffer<std::uint64_t>& free = buf.free;
+    free.assign(nw, 0);
+    std::size_t lowest_word = nw;  // no word before it has a bit set
+    auto set_free = [&](std::size_t r) {
+        const std::size_t k = buf.by_y[r];
+        free[k / 64] |= std::uint64_t{1} << (k % 64);
+        lowest_word = std::min(lowest_word, k / 64);
+    };
+    for (std::size_t r = 0; r < m; ++r)
+        if (indeg[r] == 0) set_free(r);
+    Buffer<std::uint64_t>& open = buf.open;  // ranks not yet placed
+    set_all(open, m);
+    while (out.size() < m) {
+        while (lowest_word < nw && free[lowest_word] == 0) ++lowest_word;
+        if (lowest_word == nw) {
+            const std::size_t pick =
+                break_cycle(b, buf.rank, [&](std::size_t r) { return ((open[r / 64] >> (r % 64)) & 1U) != 0; },
+                            [&](std::size_t r) { return indeg[r]; });
+            indeg[buf.rank[pick]] = 0;
+            set_free(buf.rank[pick]);
+            continue;
+        }
+        const std::uint64_t low = free[lowest_word] & (~free[lowest_word] + 1);
+        free[lowest_word] ^= low;
+        const std::size_t i = lowest_word * 64 + static_cast<std::size_t>(std::countr_zero(low));
+        const std::size_t ri = buf.rank[i];
+        open[ri / 64] &= ~(std::uint64_t{1} << (ri % 64));
+        out.push_back(i);
+        const std::uint64_t* row = before.row(ri);
+        for (std::size_t w = 0; w < nw; ++w)
+            for (std::uint64_t x = row[w] & open[w]; x != 0; x &= x - 1) {
+                const std::size_t rj = w * 64 + static_cast<std::size_t>(std::countr_zero(x));
+                if (--indeg[rj] == 0) set_free(rj);
+            }
+    }
+    return out;
+}
+
+}  // namespace
+
+const Index& columns(const Boxes& b, const BandNeighbours& neighbours, const Settings& s, ColumnBuffers& buf) {
+    const std::size_t m = b.size();
+    rank_by_height(b, buf);
+    if (m >= 1 && m <= 64) {
+        const BitRows xover = column_neighbours<1>(b, neighbours, s, buf);
+        BitRows before(buf.before, m);
+        Tally tally{};
+        before_one_word(b, xover, before, tally, buf);
+        return take_one_word(b, before, tally, buf);
+    }
+    const BitRows xover = column_neighbours<0>(b, neighbours, s, buf);
+    BitRows before(buf.before, m);
+    before_words(b, xover, before, buf);
+    return take_words(b, before, buf);
+}
+
+}  // namespace quorlex::auto_::detail

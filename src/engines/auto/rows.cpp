@@ -1,0 +1,97 @@
+#include "engines/auto/rows.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <utility>
+
+#include "engines/auto/geometry.hpp"
+#include "engines/auto/sort.hpp"
+
+namespace quorlex::auto_::detail {
+namespace {
+
+// Whether the share of boxes with a neighbour beside them of nearly the
+// same top and bottom reaches `s.row_share`; `b` is sorted by top edge.
+bool in_rows(const Boxes& b, double page_height, const Settings& s) {
+    const std::size_t m = b.size();
+    if (m < 4 || !std::isfinite(page_height)) return 0.0 >= s.row_share;
+    const std::size_t needed = fewest_reaching(m, s.row_share);
+    const double window = s.row_window * page_height;  // no two tops of one row are further apart
+    std::size_t count = 0;
+    // the first box whose top is within the window above box i's: tops
+    // only grow with i, so it only moves down
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        if (count >= needed) return true;
+        if (count + (m - i) < needed) return false;
+        while (from < m && b[from].y1 < b[i].y1 - window) ++from;
+        for (std::size_t j = from; j < m && b[j].y1 <= b[i].y1 + window; ++j) {
+            const double tol = std::min(s.row_edge_tolerance * std::min(height(b[i]), height(b[j])), window);
+            if (std::fabs(b[i].y1 - b[j].y1) <= tol && std::fabs(b[i].y2 - b[j].y2) <= tol &&
+                (b[i].x2 <= b[j].x1 || b[j].x2 <= b[i].x1)) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count >= needed;
+}
+
+// Whether the share of boxes that are lines of text with the next line
+// right below them reaches `s.line_share`; `b` is sorted by top edge.
+bool in_lines(const Boxes& b, const Settings& s) {
+    const std::size_t m = b.size();
+    if (m == 0) return 0.0 >= s.line_share;
+    const std::size_t needed = fewest_reaching(m, s.line_share);
+    std::size_t on_lines = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        if (on_lines >= needed) return true;
+        if (on_lines + (m - i) < needed) return false;
+        const double h = height(b[i]);
+        if (!(width(b[i]) >= s.line_aspect * h)) continue;
+        // the gap down to a box only grows with its top: the boxes in reach
+        // are a stretch of `b`
+        auto gap = [&](std::size_t j) { return b[j].y1 - b[i].y2; };
+        for (std::size_t j = first_reaching(m, gap, -s.line_inside * h); j < m && gap(j) <= s.line_gap * h; ++j) {
+            if (j != i && share_most_width(b[i], b[j], s)) {
+                ++on_lines;
+                break;
+            }
+        }
+    }
+    return on_lines >= needed;
+}
+
+// Whether the boxes are two reports of one box, each covering most of the other.
+bool same_box(const Box& p, const Box& q, const Settings& s) {
+    const double w = shared(p.x1, p.x2, q.x1, q.x2);
+    const double h = shared(p.y1, p.y2, q.y1, q.y2);
+    const double smaller = std::min(width(p) * height(p), width(q) * height(q));
+    return w > 0 && h > 0 && w * h >= s.same_box_area * smaller;
+}
+
+}  // namespace
+
+bool reads_as_rows(const Boxes& b, double page_height, const Settings& s) {
+    return in_rows(b, page_height, s) && !in_lines(b, s);
+}
+
+Index rows(const Boxes& b, const Settings& s) {
+    const std::size_t m = b.size();
+    const Memory mem = b.get_allocator();
+    Buffer<double> h(m, mem);
+    for (std::size_t i = 0; i < m; ++i) h[i] = height(b[i]);
+    const double half = s.row_break * median(h);
+    const Index ys = sorted_by(m, [&](std::size_t i) { return yc(b[i]); }, mem);
+    Index row(m, 0, mem);
+    for (std::size_t k = 1; k < m; ++k)
+        row[ys[k]] = row[ys[k - 1]] + (yc(b[ys[k]]) - yc(b[ys[k - 1]]) > half ? 1 : 0);
+    Index out = sorted_by(m, [&](std::size_t i) { return std::make_tuple(row[i], b[i].x1); }, mem);
+    // two reports of one box read the higher one first, as in columns
+    for (std::size_t k = 0; k + 1 < m; ++k)
+        if (same_box(b[out[k]], b[out[k + 1]], s) && yc(b[out[k + 1]]) < yc(b[out[k]])) std::swap(out[k], out[k + 1]);
+    return out;
+}
+
+}  // namespace quorlex::auto_::detail

@@ -1,0 +1,61 @@
+// Tuning of the automatic ordering: every number its rules are written
+// with, and the limits beyond which a page goes to the density engine.
+// The defaults are what the package uses; the rules they tune are stated
+// in the docstring of python/quorlex/_auto.py.
+#pragma once
+
+#include <cstddef>
+
+namespace quorlex::auto_ {
+
+struct Settings {
+    // Lines of text and the blocks they chain into (step 1), also how a
+    // band of lines is told from a table (step 5).
+    double line_aspect = 8.0;        // a line of text is at least this many times as wide as tall
+    double line_width_share = 0.8;   // a line and its next line share more than this share of the wider width
+    double line_gap = 0.5;           // the next line starts within this share of the line's height under it
+    double line_inside = 0.25;       // or up to this share of it inside the line
+    double line_height_diff = 0.25;  // lines chain when their heights differ by at most this share of the taller
+    double block_share = 0.65;       // lines of text read as blocks when this share of boxes chain
+
+    // The skew, read before step 2.
+    double skew_width_share = 0.8;  // boxes stacked in one column share more than this share of the wider width
+    double skew_below = 0.5;        // a box below starts less than this share of the upper one's height above its bottom
+    double skew_row_height = 0.5;   // cells of one row: centres within this share of the shorter one's height
+    double skew_row_heights = 0.25;  // and heights differing by at most this share of the taller
+    double min_skew = 0.001;         // left-edge drift per unit height below which pages are upright
+    double max_skew = 0.05;          // and above which the drift is not skew
+
+    // Side notes (step 2).
+    double note_ratio = 2.5;  // a side note is at most this fraction of its box's width
+    double note_slack = 0.1;  // and lies within its box's height, give or take this share of it
+
+    // Parts and bands (steps 3 and 4).
+    double fold_gap = 3.0;       // gutters a gap down the page must exceed to part it
+    double band_gap = 1.5;       // typical gaps a gap across the page must exceed
+    double head_height = 0.04;   // running head or foot: at most this share of the page height
+    double head_zone = 0.12;     // within this share of the page height from its edge
+
+    // Tables and forms (step 5).
+    double row_window = 0.01;        // cells of one row lie within this share of the page height (skew too)
+    double row_edge_tolerance = 0.25;  // tops and bottoms of a row's cells within this share of the shorter height
+    double row_share = 0.6;          // share of boxes in rows for a band to read as a table
+    double line_share = 0.65;        // unless this share of them are lines of text stacked in columns
+    double row_break = 0.5;          // a new row starts where centres are this share of the median height apart
+    double same_box_area = 0.8;      // two reports of one box share at least this share of the smaller area
+
+    // Columns (step 6).
+    double column_overlap = 0.2;  // share of the narrower width shared by one column
+
+    // Limits: a page of more boxes than this (or blocks, where lines of
+    // text chain into blocks) goes to the density engine, since the column
+    // step relates the boxes of a band pair by pair.
+    std::size_t max_boxes = 1500;
+    // So does a page with more than this many pairs of boxes sharing some
+    // of their x-ranges per box: boxes stacked into long columns, where the
+    // lists of boxes sharing each box's x-range grow with the square of a
+    // column's length.
+    std::size_t max_pairs_per_box = 30;
+};
+
+}  // namespace quorlex::auto_

@@ -1,0 +1,151 @@
+#include "engines/auto/skew.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "engines/auto/geometry.hpp"
+
+namespace quorlex::auto_::detail {
+namespace {
+
+// (drift, weight): each drift weighs as much as the distance it is
+// measured over.
+using Drifts = Buffer<std::pair<double, double>>;
+
+// The value at which the running sum of weights, taken in order of value
+// (ties in the order given), reaches half their total summed in the order
+// given. Weights are positive.
+//
+// Taken in order of value, the negative values come first, then the zeros
+// in the order given, then the positive values. An upright page has mostly
+// zero drifts, and their sum reaches half the total before the positive
+// values are needed: only the values below zero are sorted then.
+double weighted_median(const Drifts& drifts) {
+    double total = 0;
+    for (const auto& d : drifts) total += d.second;
+    const double half = 0.5 * total;
+    Drifts below(drifts.get_allocator()), above(drifts.get_allocator());
+    for (const auto& d : drifts) {
+        if (d.first < 0) below.push_back(d);
+        else if (d.first > 0) above.push_back(d);
+    }
+    const auto by_value = [](const auto& p, const auto& q) { return p.first < q.first; };
+    std::stable_sort(below.begin(), below.end(), by_value);
+    double running = 0;
+    for (const auto& d : below)
+        if ((running += d.second) >= half) return d.first;
+    double last = below.empty() ? 0.0 : below.back().first;
+    for (const auto& d : drifts) {
+        if (d.first != 0) continue;
+        if ((running += d.second) >= half) return d.first;
+        last = d.first;
+    }
+    std::stable_sort(above.begin(), above.end(), by_value);
+    for (const auto& d : above)
+        if ((running += d.second) >= half) return d.first;
+    // rounding left the running sum short of half the total: the largest
+    return above.empty() ? last : above.back().first;
+}
+
+// Boxes stacked in one column: the drift of the left edges between each
+// box and the nearest box below it sharing most of its width, then that of
+// the right edges, into `drifts`. The same walk over the neighbours finds
+// each box's gap below, into `gap_below`.
+void column_drifts(const Boxes& b, const XNeighbours& xs, const Settings& s, Drifts& drifts,
+                   Buffer<double>& gap_below) {
+    const std::size_t m = b.size();
+    Drifts right_edges(b.get_allocator());
+    right_edges.reserve(m);
+    gap_below.resize(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        double best = kInf;
+        std::size_t nearest = 0;
+        double gap = kInf;
+        const Box& bi = b[i];
+        const double middle = (bi.y1 + bi.y2) / 2;
+        // a box below starts low enough on this box, and its centre lies lower
+        const double low_enough = bi.y2 - s.skew_below * height(bi);
+        const double centre = yc(bi), wi = width(bi);
+        for (std::size_t j : xs[i]) {
+            const Box& bj = b[j];
+            if (bj.y1 - middle > 0) gap = std::min(gap, std::max(bj.y1 - bi.y2, 0.0));
+            if (!(bj.y1 >= low_enough)) continue;  // most boxes above fail here
+            const double dy = yc(bj) - centre;
+            if (dy > 0 && (dy < best || (dy == best && j < nearest)) &&
+                shared(bi.x1, bi.x2, bj.x1, bj.x2) > s.skew_width_share * std::max(wi, width(bj))) {
+                best = dy;
+                nearest = j;
+            }
+        }
+        gap_below[i] = gap;
+        if (best < kInf) {
+            drifts.emplace_back((b[nearest].x1 - b[i].x1) / best, best);
+            right_edges.emplace_back((b[nearest].x2 - b[i].x2) / best, best);
+        }
+    }
+    drifts.insert(drifts.end(), right_edges.begin(), right_edges.end());
+}
+
+// Cells of one row: the drift of the centres per unit of width between
+// each box and the nearest box to its right sharing some of its height,
+// when the two sit in one row, negated (a skew turns rows the other way
+// from columns), into `drifts`; that nearest box of each into `right_of`.
+void row_drifts(const Boxes& b, const XNeighbours& xs, const Index& by_left, double page_height,
+                const Settings& s, Drifts& drifts, Index& right_of) {
+    const std::size_t m = b.size();
+    right_of.assign(m, m);
+    for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t p = xs.right_from(i); p < m; ++p) {
+            const std::size_t j = by_left[p];
+            if (j == i || !(shared(b[i].y1, b[i].y2, b[j].y1, b[j].y2) > 0)) continue;
+            right_of[i] = j;
+            const double across = xc(b[j]) - xc(b[i]);
+            const double hi = height(b[i]), hj = height(b[j]);
+            if (across > 0 &&
+                std::fabs(yc(b[i]) - yc(b[j])) <=
+                    std::min(s.skew_row_height * std::min(hi, hj), s.row_window * page_height) &&
+                std::fabs(hi - hj) <= s.skew_row_heights * std::max(hi, hj))
+                drifts.emplace_back(-(yc(b[j]) - yc(b[i])) / across, across);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+Skew skew(const Boxes& b, const XNeighbours& xs, const Index& by_left, double page_height, const Settings& s) {
+    const Memory mem = b.get_allocator();
+    Skew out{0, Nearest{Index(mem), Buffer<double>(mem)}};
+    const std::size_t m = b.size();
+    if (m < 3) return out;
+    Drifts drifts(mem);
+    drifts.reserve(3 * m);
+    column_drifts(b, xs, s, drifts, out.nearest.gap_below);
+    row_drifts(b, xs, by_left, page_height, s, drifts, out.nearest.right_of);
+    if (drifts.size() < 2) return out;
+    const double slope = weighted_median(drifts);
+    if (std::fabs(slope) > s.min_skew && !(std::fabs(slope) > s.max_skew)) out.slope = slope;
+    return out;
+}
+
+Boxes deskewed(const Boxes& b, double slope) {
+    const std::size_t m = b.size();
+    double cx = 0, cy = 0;
+    for (const Box& x : b) {
+        cx += xc(x);
+        cy += yc(x);
+    }
+    cx /= static_cast<double>(m);
+    cy /= static_cast<double>(m);
+    Boxes out(b.get_allocator());
+    out.reserve(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        const double sx = -slope * (yc(b[i]) - cy);
+        const double sy = slope * (xc(b[i]) - cx);
+        out.push_back({b[i].x1 + sx, b[i].y1 + sy, b[i].x2 + sx, b[i].y2 + sy});
+    }
+    return out;
+}
+
+}  // namespace quorlex::auto_::detail

@@ -1,0 +1,79 @@
+#include "engines/auto/text_blocks.hpp"
+
+#include <cmath>
+
+#include "engines/auto/geometry.hpp"
+#include "engines/auto/sort.hpp"
+
+namespace quorlex::auto_::detail {
+namespace {
+
+// For each line of text, its next line (kNone for none), kept only where
+// the line is also the nearest such line above the next one (equal gaps:
+// the box given first).
+Index next_lines(const Boxes& b, const Settings& s, Memory mem) {
+    const std::size_t m = b.size();
+    const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
+    Index next(m, kNone, mem), prev(m, kNone, mem);
+    Buffer<double> next_gap(m, kInf, mem), prev_gap(m, kInf, mem);
+    for (std::size_t i = 0; i < m; ++i) {
+        if (!is_line(b[i], s)) continue;
+        const double h = height(b[i]);
+        // the gap down to a box only grows with its top: the boxes in reach
+        // are a stretch of `by_top`
+        auto gap = [&](std::size_t p) { return b[by_top[p]].y1 - b[i].y2; };
+        for (std::size_t p = first_reaching(m, gap, -s.line_inside * h); p < m && gap(p) <= s.line_gap * h; ++p) {
+            const std::size_t j = by_top[p];
+            if (j == i || !is_line(b[j], s)) continue;
+            const double hj = height(b[j]);
+            if (!share_most_width(b[i], b[j], s) || !(std::fabs(h - hj) <= s.line_height_diff * std::max(h, hj)))
+                continue;
+            const double g = gap(p);
+            if (g < next_gap[i] || (g == next_gap[i] && j < next[i])) {
+                next_gap[i] = g;
+                next[i] = j;
+            }
+            if (g < prev_gap[j] || (g == prev_gap[j] && i < prev[j])) {
+                prev_gap[j] = g;
+                prev[j] = i;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < m; ++i)
+        if (next[i] != kNone && prev[next[i]] != i) next[i] = kNone;
+    return next;
+}
+
+}  // namespace
+
+Runs text_blocks(const Boxes& b, const Settings& s, Memory mem) {
+    const std::size_t m = b.size();
+    Runs runs{Index(mem), Index({0}, mem)};
+    // only lines chain: too few of them settle it at once
+    const std::size_t needed = fewest_reaching(m, s.block_share);
+    std::size_t lines = 0;
+    for (const Box& x : b) lines += is_line(x, s) ? 1 : 0;
+    if (lines < needed) return runs;
+    const Index next = next_lines(b, s, mem);
+    Flags chained(m, 0, mem), has_prev(m, 0, mem);
+    std::size_t in_chains = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        if (next[i] == kNone) continue;
+        has_prev[next[i]] = 1;
+        for (std::size_t k : {i, next[i]}) {
+            in_chains += chained[k] ? 0 : 1;
+            chained[k] = 1;
+        }
+    }
+    if (in_chains < needed) return runs;
+    runs.order.reserve(m);
+    runs.starts.reserve(m + 1);
+    for (std::size_t i = 0; i < m; ++i) {
+        if (has_prev[i]) continue;
+        for (std::size_t k = i; k != kNone; k = next[k]) runs.order.push_back(k);
+        runs.starts.push_back(runs.order.size());
+    }
+    return runs;
+}
+
+}  // namespace quorlex::auto_::detail
