@@ -7,7 +7,6 @@
 // facade, so it installs its own bridge to the same Python loggers.
 #include "binding/compat.hpp"
 
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -97,21 +96,7 @@ PyObject* order_auto_impl(std::span<const Element> elements, PageBounds page, co
     for (const Element& e : elements) boxes.push_back({e.x1, e.y1, e.x2, e.y2});
     std::vector<std::uint64_t> ids;
     ids.reserve(elements.size());
-    const std::optional<std::vector<std::size_t>> ordered =
-        auto_::order_boxes_within(boxes, page.y1, page.y2);
-    if (!ordered) {
-        std::vector<density::SortElement> records;
-        std::vector<std::uint64_t> rest;
-        for (const Element& e : elements) {
-            const bool ok = std::isfinite(e.x1) && std::isfinite(e.y1) && std::isfinite(e.x2) && std::isfinite(e.y2);
-            if (ok) records.push_back({e.id, e.x1, e.y1, e.x2, e.y2});
-            else rest.push_back(e.id);
-        }
-        for (const auto& r : density::sort_elements(records)) ids.push_back(r.id);
-        ids.insert(ids.end(), rest.begin(), rest.end());
-    } else {
-        for (std::size_t i : *ordered) ids.push_back(elements[i].id);
-    }
+    for (std::size_t i : auto_::order_page(boxes, page.y1, page.y2)) ids.push_back(elements[i].id);
     return finish(out, ids);
 }
 
@@ -156,8 +141,9 @@ PyMethodDef module_methods[] = {
      "indices to the int64 buffer `out` and return how many were written."},
     {"order_auto", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(order_auto)), METH_FASTCALL,
      "order_auto(boxes, out, page, /)\n--\n\n"
-     "Order (n, 4) float boxes from the page's geometry; write the indices\n"
-     "to the int64 buffer `out` and return how many were written."},
+     "Order (n, 4) float boxes from the page's geometry (pages beyond the\n"
+     "automatic ordering's limits by the density-aware sorter); write the\n"
+     "indices to the int64 buffer `out` and return how many were written."},
     {"page_union", page_union_of, METH_O,
      "page_union(boxes, /)\n--\n\n"
      "The page that order_reference uses for page=None, as four floats."},

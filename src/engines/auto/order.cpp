@@ -13,6 +13,7 @@
 #include "engines/auto/bands.hpp"
 #include "engines/auto/columns.hpp"
 #include "engines/auto/geometry.hpp"
+#include "engines/auto/hand_off.hpp"
 #include "engines/auto/neighbours.hpp"
 #include "engines/auto/rows.hpp"
 #include "engines/auto/runs.hpp"
@@ -265,6 +266,12 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
     unlimited.max_boxes = detail::kNone;
     unlimited.max_pairs_per_box = detail::kNone;
     return *order_boxes_within(boxes, page_y1, page_y2, unlimited);
+}
+
+std::vector<std::size_t> order_page(std::span<const Box> boxes, double page_y1, double page_y2, const Settings& s) {
+    std::optional<std::vector<std::size_t>> within = order_boxes_within(boxes, page_y1, page_y2, s);
+    if (within) return *std::move(within);
+    return detail::density_order(boxes);
 }
 
 }  // namespace quorlex::auto_
