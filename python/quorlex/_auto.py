@@ -70,7 +70,8 @@ box share some of their x-ranges: boxes stacked into long columns, where
 the boxes sharing each box's x-range grow with the length of its column.
 Where step 1 chains lines into blocks, the blocks count rather than the
 boxes. The work is done in C++ by the package's native module
-(``src/engines/auto/``) on the boxes narrowed to 32-bit floats.
+(``src/engines/auto/``, the numbers above in its ``settings.hpp``) on the
+boxes narrowed to 32-bit floats.
 """
 
 from __future__ import annotations
@@ -85,7 +86,9 @@ __all__ = ["order_auto"]
 _NATIVE_DTYPES = (np.dtype(np.float32), np.dtype(np.float64))
 
 
-def order_auto(boxes: npt.NDArray[np.floating], page: tuple[float, float, float, float]) -> npt.NDArray[np.int64]:
+def order_auto(
+    boxes: npt.NDArray[np.floating], page: tuple[float, float, float, float] | None = None
+) -> npt.NDArray[np.int64]:
     """Reading order of ``boxes`` by the rules above.
 
     Parameters
@@ -93,9 +96,10 @@ def order_auto(boxes: npt.NDArray[np.floating], page: tuple[float, float, float,
     boxes : ndarray of shape (n, 4)
         C-contiguous float32 or float64 boxes x1, y1, x2, y2, y downward,
         read left to right.
-    page : tuple of 4 floats
+    page : tuple of 4 floats, optional
         Page bounds: its height sets the running-head strip and how closely
-        cells of a row line up.
+        cells of a row line up. ``None`` means the smallest box holding
+        every finite coordinate of the boxes, as `quorlex.order` takes it.
 
     Returns
     -------
@@ -115,6 +119,9 @@ def order_auto(boxes: npt.NDArray[np.floating], page: tuple[float, float, float,
         if arr.dtype not in _NATIVE_DTYPES:
             arr = arr.astype(np.float64)
     out = np.empty(arr.shape[0], dtype=np.int64)
-    x1, y1, x2, y2 = page
-    written = _native.order_auto(arr, out, (float(x1), float(y1), float(x2), float(y2)))
+    bounds = None
+    if page is not None:
+        x1, y1, x2, y2 = page
+        bounds = (float(x1), float(y1), float(x2), float(y2))
+    written = _native.order_auto(arr, out, bounds)
     return out if written == out.shape[0] else out[:written]

@@ -22,6 +22,6 @@ def page_union(
 def order_auto(
     boxes: npt.NDArray[np.float32] | npt.NDArray[np.float64] | Buffer,
     out: npt.NDArray[np.int64] | Buffer,
-    page: tuple[float, float, float, float],
+    page: tuple[float, float, float, float] | None,
     /,
 ) -> int: ...

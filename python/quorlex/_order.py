@@ -20,7 +20,6 @@ import numpy.typing as npt
 from _quorlex_core import SemanticLabel, XYCutConfig
 
 from . import _native
-from ._auto import order_auto
 from ._direction import check_direction, to_left_to_right
 from ._labels import LabelTarget, label_entries, labels_of
 
@@ -275,7 +274,9 @@ def _density(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
 
 def _auto(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
           config: XYCutConfig | None) -> IndexArray:
-    return order_auto(boxes, page_bounds(None, boxes) if page is None else page)
+    out = np.empty(boxes.shape[0], dtype=np.int64)
+    written = _native.order_auto(boxes, out, page)
+    return out[:written]
 
 
 #: The engines by name. Every runner gets validated, converted arguments:

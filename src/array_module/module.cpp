@@ -101,6 +101,7 @@ PyObject* order_auto_impl(std::span<const Element> elements, PageBounds page, co
 }
 
 // order_auto(boxes, out, page) -> int
+// `page` None means the union of the boxes, as for order_reference.
 PyObject* order_auto(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     return binding::guarded([&]() -> PyObject* {
         if (!expect_arguments("order_auto", nargs, 3)) return nullptr;
@@ -109,7 +110,11 @@ PyObject* order_auto(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         PageBounds page{};
         if (!read_boxes(args[0], &elements)) return nullptr;
         if (!acquire_output(args[1], elements.size(), &out)) return nullptr;
-        if (!read_page(args[2], &page)) return nullptr;
+        if (args[2] == Py_None) {
+            page = page_union(elements);
+        } else if (!read_page(args[2], &page)) {
+            return nullptr;
+        }
         return order_auto_impl(elements, page, out);
     });
 }
@@ -143,10 +148,12 @@ PyMethodDef module_methods[] = {
      "order_auto(boxes, out, page, /)\n--\n\n"
      "Order (n, 4) float boxes from the page's geometry (pages beyond the\n"
      "automatic ordering's limits by the density-aware sorter); write the\n"
-     "indices to the int64 buffer `out` and return how many were written."},
+     "indices to the int64 buffer `out` and return how many were written.\n"
+     "`page` None means the union of the boxes, as page_union gives it."},
     {"page_union", page_union_of, METH_O,
      "page_union(boxes, /)\n--\n\n"
-     "The page that order_reference uses for page=None, as four floats."},
+     "The page that order_reference and order_auto use for page=None, as\n"
+     "four floats."},
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 

@@ -100,3 +100,32 @@ def test_each_shared_object_exports_only_its_init_function(module: Any, symbol: 
     listing = subprocess.run([nm, "-D", "--defined-only", module.__file__], capture_output=True, text=True, check=True)
     exported = [line.split()[-1] for line in listing.stdout.splitlines() if line.split()[1] not in ("w", "V")]
     assert exported == [symbol]
+
+
+def _auto_pages() -> list[Any]:
+    from quorlex import synthetic
+
+    pages: list[Any] = [BOXES, BOXES.astype(np.float32), np.empty((0, 4))]
+    for page in synthetic.generate(["article-2", "book", "table", "form", "scan-report"], range(3)):
+        pages.append(np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64))
+    odd = pages[-1].copy()  # coordinates without a place, and one past the float range
+    odd[0, 1], odd[1, 2], odd[2, 3] = np.nan, np.inf, 1e39
+    pages.append(odd)
+    pages.append(np.array([[5.0, 5.0, 5.0, 5.0], [5.0, 5.0, 5.0, 5.0]]))  # a page of no extent
+    return pages
+
+
+def test_auto_without_a_page_takes_the_page_the_package_took() -> None:
+    from quorlex._order import page_bounds
+
+    differs_on_a_unit_page = False
+    for boxes in _auto_pages():
+        n = boxes.shape[0]
+        by_none, by_bounds, by_unit = out(n), out(n), out(n)
+        assert _native.order_auto(boxes, by_none, None) == n
+        _native.order_auto(boxes, by_bounds, page_bounds(None, boxes))
+        assert by_none.tolist() == by_bounds.tolist()
+        _native.order_auto(boxes, by_unit, (0.0, 0.0, 1.0, 1.0))
+        differs_on_a_unit_page = differs_on_a_unit_page or by_unit.tolist() != by_none.tolist()
+    # the page given counts: the pages above tell a made-up page from their own
+    assert differs_on_a_unit_page
