@@ -134,6 +134,18 @@ TEST(AutoOrder, NoteBesideANoteIsReadWhereItStands) {
 }
 
 
+// Settings that let a next line start above the top of the line before it
+// chain two overlapping lines into a loop, each the other's next line:
+// both are still read (a regression found by fuzzing the settings).
+TEST(AutoOrder, LinesChainedIntoALoopAreStillRead) {
+    quorlex::auto_::Settings s;
+    s.line_inside = 1.5;
+    const std::vector<Box> boxes{{0, 0, 100, 10}, {0, 2, 100, 12}, {0, 40, 100, 50}, {0, 52, 100, 62}};
+    std::vector<std::size_t> got = order_boxes(boxes, 0, 100, s);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::size_t>{0, 1, 2, 3}));
+}
+
 // The order within limits on the boxes and on pairs sharing x-ranges.
 std::optional<std::vector<std::size_t>> within(const std::vector<Box>& boxes, double page_y1, double page_y2,
                                                std::size_t max_boxes, std::size_t max_pairs_per_box) {

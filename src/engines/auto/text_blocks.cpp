@@ -44,6 +44,24 @@ Index next_lines(const Boxes& b, const Settings& s, Memory mem) {
     return next;
 }
 
+// Lines that chain into a loop, each loop as a block from its first line
+// given, after the blocks of `runs`. A loop needs next lines that start
+// above the top of the line before them, which settings with
+// `line_inside` of 1 or more allow (the defaults do not): without this
+// its lines, none of them first, would be lost.
+void read_loops(const Index& next, Runs& runs) {
+    Flags seen(next.size(), 0, next.get_allocator());
+    for (std::size_t i : runs.order) seen[i] = 1;
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        if (seen[i]) continue;
+        for (std::size_t k = i; k != kNone && !seen[k]; k = next[k]) {
+            seen[k] = 1;
+            runs.order.push_back(k);
+        }
+        runs.starts.push_back(runs.order.size());
+    }
+}
+
 }  // namespace
 
 Runs text_blocks(const Boxes& b, const Settings& s, Memory mem) {
@@ -73,6 +91,7 @@ Runs text_blocks(const Boxes& b, const Settings& s, Memory mem) {
         for (std::size_t k = i; k != kNone; k = next[k]) runs.order.push_back(k);
         runs.starts.push_back(runs.order.size());
     }
+    if (runs.order.size() < m) read_loops(next, runs);
     return runs;
 }
 
