@@ -103,7 +103,7 @@ def test_each_shared_object_exports_only_its_init_function(module: Any, symbol: 
 
 
 def _auto_pages() -> list[Any]:
-    from quorlex import synthetic
+    from quorlex_tools import synthetic
 
     pages: list[Any] = [BOXES, BOXES.astype(np.float32), np.empty((0, 4))]
     for page in synthetic.generate(["article-2", "book", "table", "form", "scan-report"], range(3)):
