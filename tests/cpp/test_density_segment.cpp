@@ -72,7 +72,7 @@ TEST_P(GapSearch, FindsTheWidestUncoveredInterval) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pelorin, GapSearch,
+    Density, GapSearch,
     ::testing::Values(
         GapCase{"Empty", {}, Axis::Y, 0.0f, 0.0f},
         GapCase{"Single", {box(1, 0, 0, 10, 10)}, Axis::Y, 0.0f, 0.0f},
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // y-then-x order
 
-TEST(PelorinYThenX, TopsThenLeftsInTotalOrderStable) {
+TEST(DensityYThenX, TopsThenLeftsInTotalOrderStable) {
     const float neg_nan = -std::nanf("");
     // Tops (the smaller y) in every totalOrder class; ties broken by left,
     // then by input order.
@@ -125,7 +125,7 @@ TEST(PelorinYThenX, TopsThenLeftsInTotalOrderStable) {
 // ---------------------------------------------------------------------------
 // Segmentation
 
-TEST(PelorinSegment, FewerThanTwoElementsComeBackWithoutRecords) {
+TEST(DensitySegment, FewerThanTwoElementsComeBackWithoutRecords) {
     CaptureSink sink;
     EXPECT_TRUE(segment({}, true).empty());
     const std::vector<SortElement> one = {box(7, 10, 20, 0, 0)};
@@ -136,7 +136,7 @@ TEST(PelorinSegment, FewerThanTwoElementsComeBackWithoutRecords) {
     EXPECT_TRUE(sink.records.empty());
 }
 
-TEST(PelorinSegment, GapJustBelowFiveIsNoCut) {
+TEST(DensitySegment, GapJustBelowFiveIsNoCut) {
     CaptureSink sink;
     // Side by side, 4.9 apart, the right one higher up.
     const std::vector<SortElement> in = {box(1, 0, 10, 100, 110), box(2, 104.9f, 5, 204.9f, 105)};
@@ -144,7 +144,7 @@ TEST(PelorinSegment, GapJustBelowFiveIsNoCut) {
     expect_records(sink, {no_valid_cuts(2)});
 }
 
-TEST(PelorinSegment, GapOfExactlyFiveIsCut) {
+TEST(DensitySegment, GapOfExactlyFiveIsCut) {
     CaptureSink sink;
     const std::vector<SortElement> in = {box(2, 0, 105, 100, 205), box(1, 0, 0, 100, 100)};
     EXPECT_EQ(ids(segment(in, false)), (std::vector<std::uint64_t>{1, 2}));
@@ -159,11 +159,11 @@ struct GridCase {
 };
 void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
 
-class PelorinGrid : public ::testing::TestWithParam<GridCase> {};
+class DensityGrid : public ::testing::TestWithParam<GridCase> {};
 
 // Equal row and column gaps: the flag decides, at the top level and at any
 // depth below a cut it did not decide.
-TEST_P(PelorinGrid, EqualGapsFollowTheFlag) {
+TEST_P(DensityGrid, EqualGapsFollowTheFlag) {
     const GridCase& c = GetParam();
     std::vector<SortElement> in = {box(4, 110, 110, 210, 210), box(2, 110, 0, 210, 100), box(3, 0, 110, 100, 210),
                                    box(1, 0, 0, 100, 100)};
@@ -171,14 +171,14 @@ TEST_P(PelorinGrid, EqualGapsFollowTheFlag) {
     EXPECT_EQ(ids(segment(in, c.prefer_horizontal_first)), c.order);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pelorin, PelorinGrid,
+INSTANTIATE_TEST_SUITE_P(Density, DensityGrid,
                          ::testing::Values(GridCase{"RowsFirst", false, true, {1, 2, 3, 4}},
                                            GridCase{"ColumnsFirst", false, false, {1, 3, 2, 4}},
                                            GridCase{"RowsFirstBelowAHeaderCut", true, true, {0, 1, 2, 3, 4}},
                                            GridCase{"ColumnsFirstBelowAHeaderCut", true, false, {0, 1, 3, 2, 4}}),
                          [](const ::testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
 
-TEST(PelorinSegment, NestedCutsAreOrderedAndLoggedDepthFirst) {
+TEST(DensitySegment, NestedCutsAreOrderedAndLoggedDepthFirst) {
     CaptureSink sink;
     // A row of three boxes 20 apart above a row of two boxes 100 apart.
     const std::vector<SortElement> in = {box(5, 200, 200, 300, 300), box(3, 240, 0, 340, 100),
@@ -190,7 +190,7 @@ TEST(PelorinSegment, NestedCutsAreOrderedAndLoggedDepthFirst) {
                           vertical("230.0", "20.0", 2), split(1, 1), vertical("150.0", "100.0", 2), split(1, 1)});
 }
 
-TEST(PelorinSegment, GutterBridgedByANarrowMarkIsCutOverTheWideBoxes) {
+TEST(DensitySegment, GutterBridgedByANarrowMarkIsCutOverTheWideBoxes) {
     const SortElement a = box(1, 0, 0, 100, 700);
     const SortElement b = box(2, 115, 0, 215, 700);
     const SortElement m = box(3, 98, 300, 118, 320);
@@ -204,7 +204,7 @@ TEST(PelorinSegment, GutterBridgedByANarrowMarkIsCutOverTheWideBoxes) {
     } while (std::next_permutation(in.begin(), in.end(), [](const auto& x, const auto& y) { return x.id < y.id; }));
 }
 
-TEST(PelorinSegment, RetryNeedsAWideGapOfAtLeastFive) {
+TEST(DensitySegment, RetryNeedsAWideGapOfAtLeastFive) {
     CaptureSink sink;
     // The wide boxes are only 4 apart: the retry finds no valid gap either.
     const std::vector<SortElement> in = {box(1, 0, 0, 100, 700), box(2, 104, 0, 204, 700),
@@ -213,7 +213,7 @@ TEST(PelorinSegment, RetryNeedsAWideGapOfAtLeastFive) {
     expect_records(sink, {no_valid_cuts(3)});
 }
 
-TEST(PelorinSegment, RetryCountsABoxOfExactlyATenthOfTheExtentAsWide) {
+TEST(DensitySegment, RetryCountsABoxOfExactlyATenthOfTheExtentAsWide) {
     CaptureSink sink;
     // Extent 215, threshold 21.5: the mark is wide, takes part and bridges the gutter.
     const std::vector<SortElement> in = {box(1, 0, 0, 100, 700), box(2, 115, 0, 215, 700),
@@ -222,7 +222,7 @@ TEST(PelorinSegment, RetryCountsABoxOfExactlyATenthOfTheExtentAsWide) {
     expect_records(sink, {no_valid_cuts(3)});
 }
 
-TEST(PelorinSegment, AllNaNCoordinatesFallBackToTotalOrder) {
+TEST(DensitySegment, AllNaNCoordinatesFallBackToTotalOrder) {
     CaptureSink sink;
     const float neg_nan = -std::nanf("");
     const std::vector<SortElement> in = {box(3, kNaN, kNaN, kNaN, kNaN), box(1, neg_nan, neg_nan, neg_nan, neg_nan),
@@ -239,11 +239,11 @@ struct OneGroupCase {
 };
 void PrintTo(const OneGroupCase& c, std::ostream* os) { *os << c.name; }
 
-class PelorinOneGroup : public ::testing::TestWithParam<OneGroupCase> {};
+class DensityOneGroup : public ::testing::TestWithParam<OneGroupCase> {};
 
 // A valid gap whose split leaves one side empty falls back with a warning
 // instead of cutting again (or looping).
-TEST_P(PelorinOneGroup, FallsBackToYThenX) {
+TEST_P(DensityOneGroup, FallsBackToYThenX) {
     const OneGroupCase& c = GetParam();
     CaptureSink sink;
     EXPECT_EQ(ids(segment(c.elements, true)), c.order);
@@ -251,7 +251,7 @@ TEST_P(PelorinOneGroup, FallsBackToYThenX) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pelorin, PelorinOneGroup,
+    Density, DensityOneGroup,
     ::testing::Values(
         // The NaN corner is ignored by the extent (0..0) but makes the centre NaN.
         OneGroupCase{"NaNCentre",
@@ -282,7 +282,7 @@ void run_on_stack_of(std::size_t bytes, F body) {
     pthread_attr_destroy(&attr);
 }
 
-TEST(PelorinSegment, StaircasePeeledOneBoxPerLevel) {
+TEST(DensitySegment, StaircasePeeledOneBoxPerLevel) {
     // Equal gaps along both axes; the first gap wins, so every level cuts off
     // the first box: 10,000 levels deep, on a small stack.
     run_on_stack_of(256 * 1024, [] {
@@ -303,7 +303,7 @@ TEST(PelorinSegment, StaircasePeeledOneBoxPerLevel) {
     });
 }
 
-TEST(PelorinSegment, StaircasePeeledFromTheEnd) {
+TEST(DensitySegment, StaircasePeeledFromTheEnd) {
     // Growing gaps: every level cuts off the last box, so each level leaves
     // a one-box group pending behind a group that is cut again.
     constexpr std::size_t n = 4'000;

@@ -42,7 +42,7 @@ std::string message_at(const CaptureSink& sink, std::uint32_t line) {
 // ---------------------------------------------------------------------------
 // Pipeline
 
-TEST(PelorinSort, BannerBetweenTwoColumnRowsIsMergedByItsTop) {
+TEST(DensitySort, BannerBetweenTwoColumnRowsIsMergedByItsTop) {
     CaptureSink sink;
     const std::vector<SortElement> in = {box(3, 0, 200, 250, 250),  // banner X across both columns
                                          box(5, 150, 300, 250, 400), box(1, 0, 0, 100, 100),
@@ -63,7 +63,7 @@ TEST(PelorinSort, BannerBetweenTwoColumnRowsIsMergedByItsTop) {
                          });
 }
 
-TEST(PelorinSort, FewerThanTwoElementsComeBackWithoutRecords) {
+TEST(DensitySort, FewerThanTwoElementsComeBackWithoutRecords) {
     CaptureSink sink;
     EXPECT_TRUE(sort_elements({}).empty());
     const std::vector<SortElement> one = {box(42, kNaN, 1, 2, 3)};
@@ -71,7 +71,7 @@ TEST(PelorinSort, FewerThanTwoElementsComeBackWithoutRecords) {
     EXPECT_TRUE(sink.records.empty());
 }
 
-TEST(PelorinSort, TwoElementsSkipTheCrossLayoutTest) {
+TEST(DensitySort, TwoElementsSkipTheCrossLayoutTest) {
     CaptureSink sink;
     const std::vector<SortElement> in = {box(2, 0, 105, 100, 205), box(1, 0, 0, 100, 100)};
     EXPECT_EQ(ids(sort_elements(in)), (std::vector<std::uint64_t>{1, 2}));
@@ -92,11 +92,11 @@ struct GridCase {
 };
 void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
 
-class PelorinGridDensity : public ::testing::TestWithParam<GridCase> {};
+class DensityGridDensity : public ::testing::TestWithParam<GridCase> {};
 
 // Four 100x100 boxes with equal row and column gaps: the density alone picks
 // rows first (dense) or columns first (sparse).
-TEST_P(PelorinGridDensity, DensityDecidesTheTie) {
+TEST_P(DensityGridDensity, DensityDecidesTheTie) {
     const GridCase& c = GetParam();
     const float far = 100.0f + c.spacing;
     const std::vector<SortElement> in = {box(4, far, far, far + 100, far + 100), box(3, 0, far, 100, far + 100),
@@ -108,7 +108,7 @@ TEST_P(PelorinGridDensity, DensityDecidesTheTie) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pelorin, PelorinGridDensity,
+    Density, DensityGridDensity,
     ::testing::Values(GridCase{"Dense", 10.0f, "[sort] density_ratio=0.907, prefer_horizontal_first=true", {1, 2, 3, 4}},
                       GridCase{"Sparse", 40.0f, "[sort] density_ratio=0.694, prefer_horizontal_first=false",
                                {1, 3, 2, 4}}),
@@ -132,7 +132,7 @@ TEST_P(DensityRatio, ReportsRatioAndFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pelorin, DensityRatio,
+    Density, DensityRatio,
     ::testing::Values(
         // 90 of 100 covered: the ratio is the float 0.9 itself, which is not above it.
         DensityCase{"ExactlyTheThresholdIsNotAbove",
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The width gate makes this unreachable from `sort_elements` (a box at least
 // twice the median width can never be the narrowest), so the tail of the
 // pipeline is driven directly.
-TEST(PelorinSort, AllCrossLayoutFallsBackToYThenXWithAWarning) {
+TEST(DensitySort, AllCrossLayoutFallsBackToYThenXWithAWarning) {
     CaptureSink sink;
     const std::vector<SortElement> in = {box(3, 0, 50, 300, 60), box(2, 200, 10, 500, 20), box(1, 0, 10, 300, 20)};
     const std::vector<std::size_t> all = {0, 1, 2};
@@ -214,7 +214,7 @@ std::vector<SortElement> candidate_with(SortElement third) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pelorin, CrossLayout,
+    Density, CrossLayout,
     ::testing::Values(
         CrossCase{"ExactlyTenPercentCounts", candidate_with(box(3, 290, 20, 390, 30)), {0}},
         CrossCase{"JustUnderTenPercentDoesNot", candidate_with(box(3, 290.1f, 20, 390.1f, 30)), {}},
@@ -284,7 +284,7 @@ TEST_P(MergeCrossLayout, PlacesCrossLayoutBoxesByTheirTop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pelorin, MergeCrossLayout,
+    Density, MergeCrossLayout,
     ::testing::Values(MergeCase{"RowByRow", {kL1, kR1, kL2, kR2}, {box(1, 0, 300, 250, 320)}, {10, 20, 1, 11, 21}},
                       MergeCase{"ColumnByColumn", {kL1, kL2, kR1, kR2}, {box(1, 0, 300, 250, 320)}, {10, 1, 11, 20, 21}},
                       MergeCase{"AboveEverything", {kL1, kR1}, {box(1, 0, 320, 250, 0)}, {1, 10, 20}},
@@ -342,7 +342,7 @@ std::vector<SortElement> random_page(std::mt19937& rng) {
     return page;
 }
 
-TEST(PelorinInvariants, EveryRecordComesBackExactlyOnce) {
+TEST(DensityInvariants, EveryRecordComesBackExactlyOnce) {
     std::mt19937 rng(20240611);
     CaptureSink sink;  // the records are formatted too, NaN and inf included
     for (int round = 0; round < 300; ++round) {
@@ -359,7 +359,7 @@ TEST(PelorinInvariants, EveryRecordComesBackExactlyOnce) {
     }
 }
 
-TEST(PelorinInvariants, SwappedCornersGiveTheSameOrderAndRecords) {
+TEST(DensityInvariants, SwappedCornersGiveTheSameOrderAndRecords) {
     std::mt19937 rng(7);
     for (int round = 0; round < 300; ++round) {
         const auto page = random_page(rng);

@@ -278,7 +278,7 @@ TEST(OrderPage, EveryIdOnceOnArbitraryInput) {
     }
 }
 
-TEST(PaperInsertionCost, TermsByLabel) {
+TEST(ReferenceInsertionCost, TermsByLabel) {
     struct Case {
         const char* name;
         Element masked;
@@ -306,7 +306,7 @@ TEST(PaperInsertionCost, TermsByLabel) {
     }
 }
 
-TEST(PaperInsertionCost, EarlyRejectionAfterEachOfTheFirstThreeTerms) {
+TEST(ReferenceInsertionCost, EarlyRejectionAfterEachOfTheFirstThreeTerms) {
     // Separation 10000, distance 100, vertical -11, left edge 2: 10091.
     const Element cross{1, 0, 100, 10, 110, kCross};
     const Element right{2, 20, 100, 30, 110, kRegular};

@@ -36,7 +36,7 @@ def test_warn_record_of_the_reference_engine(captured: list[logging.LogRecord]) 
     ]
 
 
-def test_pelorin_records_go_to_their_own_logger(captured: list[logging.LogRecord]) -> None:
+def test_density_records_go_to_their_own_logger(captured: list[logging.LogRecord]) -> None:
     q.compute_order_pelorin(two_boxes(), (0, 0, 1, 1))
     assert captured[0].getMessage() == "compute_order_pelorin: 2 elements"
     assert captured[0].lineno == 242
