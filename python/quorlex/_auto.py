@@ -7,9 +7,11 @@ The page is read in six steps:
    into the blocks they stack into, and the steps below order the blocks,
    each read from its top line down. A line of text is at least eight
    times as wide as tall. Its next line is the nearest line below it of
-   nearly its height (within a quarter of the taller one's) that shares
-   more than 80% of the wider one's width and starts within half the
-   line's height under it, or up to a quarter inside. Two lines chain when
+   nearly its height (within 40% of the taller one's) that shares more
+   than 80% of the wider one's width and starts within half the line's
+   height under it, or up to half of it inside: handwritten lines overlap
+   their neighbours, and a line must not skip its overlapping neighbour
+   for the one after it. Two lines chain when
    each is the other's nearest (at equal gaps, the one given first). This
    is done when at least 65% of the boxes lie in chains of two lines or
    more.
@@ -30,16 +32,18 @@ The page is read in six steps:
    So does a running head or foot: a strip at most 4% of the page height
    tall, within the top or bottom 12% of the page, with a gap across the
    page between it and the rest. Bands are read top to bottom.
-5. Tables and forms. A band in which most boxes sit in rows (boxes with
-   nearly the same top and bottom beside each other, within a hundredth of
-   the page height) is read row by row, each row left to right; two
-   reports of one box (each covering most of the other) read the higher
-   one first. Not so a band of lines of text, which line up across the
+5. Tables and forms. A band in which most boxes are cells sitting in rows
+   (boxes at most a tenth of the page tall with a box beside them of
+   nearly the same top and bottom, within a hundredth of the page height)
+   is read row by row, each row left to right. Taller blocks of text that
+   merely line up across a gutter are no cells: they are read as columns
+   (step 6). Two reports of one box (each covering most of the other)
+   read the higher one first. Not so a band of lines of text, which line up across the
    gutters of their columns as cells do: when 65% of its boxes are at
    least eight times as wide as tall and have the next line right below
    them (a box sharing more than 80% of the wider one's width, starting
-   within half the line's height under it or up to a quarter inside), the
-   band is read by columns (step 6).
+   within half the line's height under it or up to half of it inside),
+   the band is read by columns (step 6).
 6. Columns. Any other band is read by the "before" relation between boxes
    that share columns: a box comes before another that it overlaps
    horizontally (by more than a fifth of the narrower width) and that lies

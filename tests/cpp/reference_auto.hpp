@@ -345,19 +345,20 @@ inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, 
 }
 
 // Share of boxes with a neighbour beside them of nearly the same top and bottom.
-inline double row_share(const Boxes& b, double page_height) {
+inline double row_share(const Boxes& b, double page_height, const Settings& s) {
     const std::size_t m = b.size();
     if (m < 4 || !std::isfinite(page_height)) return 0.0;
-    const double window = 0.01 * page_height;  // no two tops of one row are further apart
+    const double window = s.row_window * page_height;  // no two tops of one row are further apart
     const Index o = sorted_by(m, [&](std::size_t i) { return b[i].y1; });
     std::vector<double> tops(m);
     for (std::size_t p = 0; p < m; ++p) tops[p] = b[o[p]].y1;
     std::size_t in_rows = 0;
     for (std::size_t i = 0; i < m; ++i) {
+        if (!(height(b[i]) <= s.cell_height * page_height)) continue;  // no cell
         auto p = std::lower_bound(tops.begin(), tops.end(), b[i].y1 - window) - tops.begin();
         for (auto q = static_cast<std::size_t>(p); q < m && tops[q] <= b[i].y1 + window; ++q) {
             const std::size_t j = o[q];
-            const double tol = std::min(0.25 * std::min(height(b[i]), height(b[j])), window);
+            const double tol = std::min(s.row_edge_tolerance * std::min(height(b[i]), height(b[j])), window);
             if (std::fabs(b[i].y1 - b[j].y1) <= tol && std::fabs(b[i].y2 - b[j].y2) <= tol &&
                 (b[i].x2 <= b[j].x1 || b[j].x2 <= b[i].x1)) {
                 ++in_rows;
@@ -369,23 +370,24 @@ inline double row_share(const Boxes& b, double page_height) {
 }
 
 // Whether `lower` lies where the next line of `upper` would: sharing more
-// than 80% of the wider one's width and starting within half the upper
-// one's height under it, or up to a quarter of it inside.
-inline bool line_below(const Box& upper, const Box& lower) {
+// than `line_width_share` of the wider one's width and starting within
+// `line_gap` of the upper one's height under it, or up to `line_inside` of
+// it inside.
+inline bool line_below(const Box& upper, const Box& lower, const Settings& s) {
     const double gap = lower.y1 - upper.y2;
-    return shared(upper.x1, upper.x2, lower.x1, lower.x2) > 0.8 * std::max(width(upper), width(lower)) &&
-           gap >= -0.25 * height(upper) && gap <= 0.5 * height(upper);
+    return shared(upper.x1, upper.x2, lower.x1, lower.x2) > s.line_width_share * std::max(width(upper), width(lower)) &&
+           gap >= -s.line_inside * height(upper) && gap <= s.line_gap * height(upper);
 }
 
-// Share of boxes that are lines of text (at least eight times as wide as
-// tall) with the next line of their column right below them.
-inline double line_share(const Boxes& b) {
+// Share of boxes that are lines of text (at least `line_aspect` times as
+// wide as tall) with the next line of their column right below them.
+inline double line_share(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
     if (m == 0) return 0.0;
     std::size_t on_lines = 0;
     for (std::size_t i = 0; i < m; ++i) {
         for (std::size_t j = 0; j < m; ++j) {
-            if (j != i && width(b[i]) >= 8.0 * height(b[i]) && line_below(b[i], b[j])) {
+            if (j != i && width(b[i]) >= s.line_aspect * height(b[i]) && line_below(b[i], b[j], s)) {
                 ++on_lines;
                 break;
             }
@@ -399,12 +401,12 @@ inline double line_share(const Boxes& b) {
 // boxes are in chains of two or more.
 inline std::optional<std::vector<Index>> text_blocks(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
-    auto is_line = [&](std::size_t i) { return height(b[i]) > 0 && width(b[i]) >= 8.0 * height(b[i]); };
+    auto is_line = [&](std::size_t i) { return height(b[i]) > 0 && width(b[i]) >= s.line_aspect * height(b[i]); };
     auto gap = [&](std::size_t i, std::size_t j) { return b[j].y1 - b[i].y2; };
     auto next_line = [&](std::size_t i, std::size_t j) {
         const double hi = height(b[i]), hj = height(b[j]);
-        return i != j && is_line(i) && is_line(j) && line_below(b[i], b[j]) &&
-               std::fabs(hi - hj) <= 0.25 * std::max(hi, hj);
+        return i != j && is_line(i) && is_line(j) && line_below(b[i], b[j], s) &&
+               std::fabs(hi - hj) <= s.line_height_diff * std::max(hi, hj);
     };
     // the nearest by gap, the first given at equal gaps
     Index below(m, m), above(m, m);
@@ -588,7 +590,7 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
             Index sub;
             for (std::size_t p : band) sub.push_back(part_idx[p]);
             const Boxes sb = pick(b, sub);
-            const bool tabular = row_share(sb, page_y2 - page_y1) >= s.row_share && line_share(sb) < s.line_share;
+            const bool tabular = row_share(sb, page_y2 - page_y1, s) >= s.row_share && line_share(sb, s) < s.line_share;
             const Index local = tabular ? rows(sb) : columns(sb, s);
             for (std::size_t p : local) out.push_back(sub[p]);
         }

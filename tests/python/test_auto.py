@@ -149,11 +149,11 @@ def test_lines_lined_up_across_the_gutter_read_column_by_column(
 
 @pytest.mark.parametrize("second_height, gap, shift, others, one_block", [
     (10.0, 3.0, 0.0, 0, True),
-    (7.5, 3.0, 0.0, 0, True),  # lines of nearly one height: within a quarter of the taller
-    (7.4, 3.0, 0.0, 0, False),
+    (6.0, 3.0, 0.0, 0, True),  # lines of nearly one height: within 40% of the taller
+    (5.9, 3.0, 0.0, 0, False),
     (10.0, 5.0, 0.0, 0, True),  # the next line starts within half a line's height below
     (10.0, 5.5, 0.0, 0, False),
-    (10.0, -2.5, 0.0, 0, True),  # or up to a quarter of it inside
+    (10.0, -5.0, 0.0, 0, True),  # or up to half of it inside: handwritten lines overlap
     (10.0, 3.0, 79.0, 0, True),  # sharing more than 80% of the wider line's width
     (10.0, 3.0, 80.0, 0, False),
     (10.0, 3.0, 0.0, 4, True),  # 10 of 15 boxes chain: at least 65%
@@ -254,3 +254,30 @@ def test_long_columns_go_to_the_density_engine(per_column: int, width: float, to
     column_by_column = list(range(len(boxes)))
     row_by_row = [c * per_column + r for r in range(per_column) for c in (0, 1)]
     assert perm[got].tolist() == (column_by_column if by_columns else row_by_row)
+
+
+def test_blocks_that_line_up_across_the_gutter_read_as_columns() -> None:
+    # a title over two columns of three text blocks whose tops and bottoms
+    # line up: tall blocks are no cells of a table, so each column is read
+    # top to bottom; cells a tenth of the page tall or less still are
+    title = [(50, 40, 550, 80)]
+    blocks = [(x, y, x + 240, y + 200) for y in (100, 320, 540) for x in (50, 310)]
+    boxes = np.array(title + blocks, dtype=np.float64)
+    assert order_auto(boxes, (0, 0, 600, 800)).tolist() == [0, 1, 3, 5, 2, 4, 6]
+    cells = np.array(title + [(x, y, x + 240, y + 60) for y in (100, 180, 260) for x in (50, 310)], dtype=np.float64)
+    assert order_auto(cells, (0, 0, 600, 800)).tolist() == [0, 1, 2, 3, 4, 5, 6]
+
+
+def test_handwritten_lines_that_overlap_their_neighbours_read_in_turn() -> None:
+    # two blocks of lines 24 tall on a pitch of 14 (each overlaps the next
+    # by 40% of its height), with uneven ends: every line once, in turn,
+    # not every other line first
+    rng = np.random.default_rng(11)
+    lines = []
+    for x1, top in ((300.0, 100.0), (300.0, 400.0)):
+        for r in range(8):
+            y = top + 14.0 * r
+            lines.append((x1 + rng.uniform(0, 20), y, x1 + 400 - rng.uniform(0, 30), y + 24))
+    boxes = np.array(lines)
+    perm = rng.permutation(len(boxes))
+    assert perm[order_auto(boxes[perm], (0, 0, 1000, 700))].tolist() == list(range(16))

@@ -11,8 +11,10 @@
 namespace quorlex::auto_::detail {
 namespace {
 
-// Whether the share of boxes with a neighbour beside them of nearly the
-// same top and bottom reaches `s.row_share`; `b` is sorted by top edge.
+// Whether the share of cells (boxes at most `s.cell_height` of the page
+// tall) with a neighbour beside them of nearly the same top and bottom
+// reaches `s.row_share`; `b` is sorted by top edge. Taller blocks that
+// merely line up across a gutter are no cells.
 bool in_rows(const Boxes& b, double page_height, const Settings& s) {
     const std::size_t m = b.size();
     if (m < 4 || !std::isfinite(page_height)) return 0.0 >= s.row_share;
@@ -26,6 +28,7 @@ bool in_rows(const Boxes& b, double page_height, const Settings& s) {
         if (count >= needed) return true;
         if (count + (m - i) < needed) return false;
         while (from < m && b[from].y1 < b[i].y1 - window) ++from;
+        if (!(height(b[i]) <= s.cell_height * page_height)) continue;
         for (std::size_t j = from; j < m && b[j].y1 <= b[i].y1 + window; ++j) {
             const double tol = std::min(s.row_edge_tolerance * std::min(height(b[i]), height(b[j])), window);
             if (std::fabs(b[i].y1 - b[j].y1) <= tol && std::fabs(b[i].y2 - b[j].y2) <= tol &&

@@ -14,8 +14,8 @@ struct Settings {
     double line_aspect = 8.0;        // a line of text is at least this many times as wide as tall
     double line_width_share = 0.8;   // a line and its next line share more than this share of the wider width
     double line_gap = 0.5;           // the next line starts within this share of the line's height under it
-    double line_inside = 0.25;       // or up to this share of it inside the line (below 1: no loops of lines)
-    double line_height_diff = 0.25;  // lines chain when their heights differ by at most this share of the taller
+    double line_inside = 0.5;        // or up to this share of it inside the line (below 1: no loops of lines)
+    double line_height_diff = 0.4;   // lines chain when their heights differ by at most this share of the taller
     double block_share = 0.65;       // lines of text read as blocks when this share of boxes chain
 
     // The skew, read before step 2.
@@ -40,6 +40,7 @@ struct Settings {
     double row_window = 0.01;        // cells of one row lie within this share of the page height (skew too)
     double row_edge_tolerance = 0.25;  // tops and bottoms of a row's cells within this share of the shorter height
     double row_share = 0.6;          // share of boxes in rows for a band to read as a table
+    double cell_height = 0.1;        // a cell of a table is at most this share of the page height
     double line_share = 0.65;        // unless this share of them are lines of text stacked in columns
     double row_break = 0.5;          // a new row starts where centres are more than this share of the median height apart
     double same_box_area = 0.8;      // two reports of one box share at least this share of the smaller area
