@@ -15,6 +15,14 @@ The page is read in six steps:
    each is the other's nearest (at equal gaps, the one given first). This
    is done when at least 65% of the boxes lie in chains of two lines or
    more.
+   The margin where lines begin is then set aside and read after
+   everything else, top to bottom: a strip of boxes along the left edge at
+   most a tenth as wide as the boxes' whole extent, parted from the rest
+   by a gap down the whole page wider than a twentieth of that extent. On
+   a vertical page (turned so that its columns read as lines) this is the
+   running title and folio above the text; on a right-to-left page
+   (mirrored) the notes in its right margin; in both, the text is read
+   first.
 2. Side notes. A narrow box standing in a margin of its own right beside
    a box at least 2.5 times as wide (within that box's height, no
    further from it than its own width, nothing between them) is set aside

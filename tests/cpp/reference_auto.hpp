@@ -571,6 +571,32 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         }
         upright = outline;
     }
+    // the margin where lines begin: the widest run of boxes from the left
+    // edge no wider than margin_width of the span, followed by a gap down
+    // the page wider than margin_gap of it, read last by top edge
+    Index strip;
+    if (upright.size() >= 3) {
+        const Index by_left = sorted_by(upright.size(), [&](std::size_t i) { return upright[i].x1; });
+        const double left = upright[by_left[0]].x1;
+        double right = -kInf;
+        for (const Box& x : upright) right = std::max(right, x.x2);
+        std::size_t cut = 0;
+        for (std::size_t k = 1; k < upright.size(); ++k) {
+            double reach = -kInf;
+            for (std::size_t q = 0; q < k; ++q) reach = std::max(reach, upright[by_left[q]].x2);
+            if (reach - left > s.margin_width * (right - left)) break;
+            if (upright[by_left[k]].x1 - reach > s.margin_gap * (right - left)) cut = k;
+        }
+        strip.assign(by_left.begin(), by_left.begin() + static_cast<std::ptrdiff_t>(cut));
+        std::stable_sort(strip.begin(), strip.end(),
+                         [&](std::size_t p, std::size_t q) { return upright[p].y1 < upright[q].y1; });
+    }
+    std::vector<bool> in_strip(upright.size(), false);
+    for (std::size_t i : strip) in_strip[i] = true;
+    Index kept;
+    for (std::size_t i = 0; i < upright.size(); ++i)
+        if (!in_strip[i]) kept.push_back(i);
+    upright = pick(upright, kept);
     const Boxes b = deskewed(upright, page_y2 - page_y1, s);
     const std::size_t m = b.size();
     const Index anchor = side_notes(b, s);
@@ -606,6 +632,8 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         while (pos < out.size() && anchor[out[pos]] == k) ++pos;
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(pos), a);
     }
+    for (std::size_t& p : out) p = kept[p];
+    out.insert(out.end(), strip.begin(), strip.end());
     if (blocks) {
         Index lines;
         for (std::size_t k : out) lines.insert(lines.end(), (*blocks)[k].begin(), (*blocks)[k].end());

@@ -68,6 +68,8 @@ public:
         if (pick(0, 4) == 0) s.line_share = uniform(0, 1);
         if (pick(0, 3) == 0) s.block_share = uniform(0, 1);
         if (pick(0, 4) == 0) s.cell_height = uniform(0, 0.3);
+        if (pick(0, 4) == 0) s.margin_width = uniform(0, 0.5);
+        if (pick(0, 4) == 0) s.margin_gap = uniform(0, 0.2);
         if (pick(0, 4) == 0) s.line_aspect = uniform(2, 10);
         if (pick(0, 4) == 0) s.line_inside = uniform(0, 0.9);
         if (pick(0, 4) == 0) s.line_height_diff = uniform(0, 0.6);

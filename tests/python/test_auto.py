@@ -8,6 +8,7 @@ import numpy as np
 import numpy.typing as npt
 import pytest
 
+import quorlex
 from quorlex._auto import order_auto
 from quorlex._direction import to_left_to_right
 from quorlex_tools import golden, synthetic
@@ -281,3 +282,18 @@ def test_handwritten_lines_that_overlap_their_neighbours_read_in_turn() -> None:
     boxes = np.array(lines)
     perm = rng.permutation(len(boxes))
     assert perm[order_auto(boxes[perm], (0, 0, 1000, 700))].tolist() == list(range(16))
+
+
+def test_the_margin_where_lines_begin_is_read_last() -> None:
+    # a vertical page: three columns of text from right to left and, above
+    # them, the running title and the folio; the text first, then the head
+    # from right to left (turned, the head is a strip along the left edge)
+    columns = [(x, 200.0, x + 40.0, 900.0) for x in (500.0, 420.0, 340.0)]
+    head = [(480.0, 40.0, 540.0, 120.0), (300.0, 60.0, 330.0, 100.0)]
+    boxes = np.array(columns + head)
+    got = quorlex.order(boxes, page=(0, 0, 600, 1000), direction="ttb")
+    assert got.tolist() == [0, 1, 2, 3, 4]
+    # a head that comes closer to the text than a twentieth of the extent
+    # is no margin: it is read where it stands, first
+    near = np.array(columns + [(480.0, 40.0, 540.0, 180.0), (300.0, 60.0, 330.0, 190.0)])
+    assert quorlex.order(near, page=(0, 0, 600, 1000), direction="ttb").tolist() == [3, 4, 0, 1, 2]

@@ -14,6 +14,7 @@
 #include "engines/auto/columns.hpp"
 #include "engines/auto/geometry.hpp"
 #include "engines/auto/hand_off.hpp"
+#include "engines/auto/margin.hpp"
 #include "engines/auto/neighbours.hpp"
 #include "engines/auto/rows.hpp"
 #include "engines/auto/runs.hpp"
@@ -104,19 +105,13 @@ private:
     Index out_;
 };
 
-// Positions of the boxes `upright` (all placeable, corners in order) in
-// reading order by steps 2 to 6, the page turned upright first, or nothing
-// beyond the limits of `s`; every buffer drawn from `mem`.
-std::optional<Index> order_placed(Boxes upright, double page_y1, double page_y2, const Settings& s, Memory mem) {
+// Positions of the boxes `upright` (all placeable, corners in order, at
+// least two) in reading order by steps 2 to 6, the page turned upright
+// first; `by_left` holds them by left edge and `upright_xs` the boxes
+// overlapping each horizontally.
+Index read_steps(Boxes upright, Index by_left, const XNeighbours& upright_xs, double page_y1, double page_y2,
+                 const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
-    if (m > s.max_boxes) return std::nullopt;
-    if (m <= 1) return Index(m, 0, mem);
-    // the boxes overlapping each box horizontally, found once for the page
-    // and narrowed to each part and band by the steps
-    Index by_left = by_left_edge(upright, mem);
-    const std::size_t max_pairs = s.max_pairs_per_box >= kNone / m ? kNone : s.max_pairs_per_box * m;  // m >= 2
-    const XNeighbours upright_xs(upright, by_left, max_pairs);
-    if (upright_xs.too_many()) return std::nullopt;
     Skew skewed = skew(upright, upright_xs, by_left, page_y2 - page_y1, s);
     // the nearest boxes the skew step found serve the steps after it while
     // they see the boxes it saw: not on a page turned upright
@@ -140,6 +135,50 @@ std::optional<Index> order_placed(Boxes upright, double page_y1, double page_y2,
     Index out = Reading(b, xs, page_y1, page_y2, s, mem).read(std::move(by_left), by_top, nearest);
     put_side_notes(out, b, anchor);
     return out;
+}
+
+// Step 0 on the boxes `b` (at least two): the boxes other than the margin
+// where lines begin by steps 2 to 6, then the margin by top edge.
+Index read_margin_last(const Boxes& b, const Index& strip, const Settings& s, double page_y1, double page_y2,
+                       Memory mem) {
+    Flags in_strip(b.size(), 0, mem);
+    for (std::size_t i : strip) in_strip[i] = 1;
+    Index kept(mem);  // in input order
+    Boxes kept_boxes(mem);
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (in_strip[i]) continue;
+        kept.push_back(i);
+        kept_boxes.push_back(b[i]);
+    }
+    Index out(mem);
+    if (kept.size() <= 1) {
+        out = kept;
+    } else {
+        Index by_left = by_left_edge(kept_boxes, mem);
+        const XNeighbours xs(kept_boxes, by_left);
+        out = read_steps(std::move(kept_boxes), std::move(by_left), xs, page_y1, page_y2, s, mem);
+        for (std::size_t& p : out) p = kept[p];
+    }
+    out.insert(out.end(), strip.begin(), strip.end());
+    return out;
+}
+
+// Positions of the boxes `upright` (all placeable, corners in order) in
+// reading order by steps 0 and 2 to 6, or nothing beyond the limits of
+// `s`; every buffer drawn from `mem`.
+std::optional<Index> order_placed(Boxes upright, double page_y1, double page_y2, const Settings& s, Memory mem) {
+    const std::size_t m = upright.size();
+    if (m > s.max_boxes) return std::nullopt;
+    if (m <= 1) return Index(m, 0, mem);
+    // the boxes overlapping each box horizontally, found once for the page
+    // and narrowed to each part and band by the steps
+    Index by_left = by_left_edge(upright, mem);
+    const std::size_t max_pairs = s.max_pairs_per_box >= kNone / m ? kNone : s.max_pairs_per_box * m;  // m >= 2
+    const XNeighbours upright_xs(upright, by_left, max_pairs);
+    if (upright_xs.too_many()) return std::nullopt;
+    const Index strip = margin_strip(upright, s, mem);
+    if (!strip.empty()) return read_margin_last(upright, strip, s, page_y1, page_y2, mem);
+    return read_steps(std::move(upright), std::move(by_left), upright_xs, page_y1, page_y2, s, mem);
 }
 
 // The outline of each block: the smallest box holding its lines.

@@ -9,6 +9,12 @@
 namespace quorlex::auto_ {
 
 struct Settings {
+    // The margin where lines begin (step 0): a strip at most this share of
+    // the width the boxes cover, parted from the rest by a gap down the
+    // page wider than `margin_gap` of that width.
+    double margin_width = 0.1;
+    double margin_gap = 0.05;
+
     // Lines of text and the blocks they chain into (step 1), also how a
     // band of lines is told from a table (step 5).
     double line_aspect = 8.0;        // a line of text is at least this many times as wide as tall

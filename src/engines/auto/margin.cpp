@@ -1,0 +1,34 @@
+#include "engines/auto/margin.hpp"
+
+#include <algorithm>
+
+#include "engines/auto/geometry.hpp"
+#include "engines/auto/sort.hpp"
+
+namespace quorlex::auto_::detail {
+
+Index margin_strip(const Boxes& b, const Settings& s, Memory mem) {
+    const std::size_t m = b.size();
+    Index strip(mem);
+    if (m < 3) return strip;
+    const Index by_left = sorted_by(m, [&](std::size_t i) { return b[i].x1; }, mem);
+    const double left = b[by_left[0]].x1;
+    double right = -kInf;
+    for (const Box& x : b) right = std::max(right, x.x2);
+    const double span = right - left;
+    // the widest run of boxes from the left edge, no wider than its share
+    // of the span, that a gap down the whole page parts from the rest
+    std::size_t cut = 0;
+    double reach = -kInf;  // the right edge of the run so far
+    for (std::size_t k = 0; k + 1 < m; ++k) {
+        reach = std::max(reach, b[by_left[k]].x2);
+        if (reach - left > s.margin_width * span) break;
+        if (b[by_left[k + 1]].x1 - reach > s.margin_gap * span) cut = k + 1;
+    }
+    if (cut == 0) return strip;
+    strip.assign(by_left.begin(), by_left.begin() + static_cast<std::ptrdiff_t>(cut));
+    std::stable_sort(strip.begin(), strip.end(), [&](std::size_t p, std::size_t q) { return b[p].y1 < b[q].y1; });
+    return strip;
+}
+
+}  // namespace quorlex::auto_::detail
