@@ -11,10 +11,10 @@ import pytest
 
 from quorlex._direction import to_left_to_right
 from quorlex_tools import synthetic
-from quorlex_tools.synthetic import _articles, _newspapers, _single, _variants
+from quorlex_tools.synthetic import _articles, _columns, _grids, _lines, _newspapers, _single, _variants
 
 LABELS = {"Title", "Section-header", "Text", "Picture", "Table", "Caption", "Formula",
-          "Footnote", "Page-header", "Page-footer", "Page-number", "List-item"}
+          "Footnote", "Page-header", "Page-footer", "Page-number", "List-item", "SeparatorRegion"}
 
 
 def _arrays(page: dict[str, Any]) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.int64]]:
@@ -62,7 +62,9 @@ def test_bad_family_or_seed(family: str, seed: int) -> None:
 def test_every_family_states_its_reading_rules() -> None:
     drawers = [_articles.article, _newspapers.newspaper, _single.book, _single.report,
                _single.form, _single.table, _single.slide, _variants.scanned,
-               _variants.right_to_left, _variants.vertical]
+               _variants.right_to_left, _variants.vertical, _lines.manuscript_lines, _lines.paper_lines,
+               _grids.table_cells, _grids.form_pairs, _columns.headed_columns,
+               _columns.vertical_commentary, _columns.separators]
     for fn in drawers:
         assert "Reading order" in (inspect.getdoc(fn) or ""), fn.__name__
 
