@@ -8,7 +8,7 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-from quorlex_tools import evaluation
+from quorlex_tools import evaluation, synthetic
 from quorlex_tools.scoring import bleu4, bleu_counts, kendall_tau
 
 
@@ -42,6 +42,71 @@ def test_body_text_cut_into_lines_in_reading_order(direction: str, lines: list[l
     assert [b["order"] for b in cut["boxes"]] == list(range(len(lines)))
     assert [b["label"] for b in cut["boxes"]] == ["Title"] + ["Text"] * (len(lines) - 1)
     assert [b["bbox"] for b in cut["boxes"]] == [pytest.approx(b) for b in lines]
+
+
+def test_pages_of_lines_are_not_cut_again() -> None:
+    for family in synthetic.LINE_FAMILIES:
+        page = synthetic.generate_page(family, 3)
+        assert evaluation.as_lines(page) == page
+
+
+def _rows(out: str) -> list[list[str]]:
+    return [[c.strip() for c in line.strip("|\n").split("|")] for line in out.splitlines()
+            if line.startswith("| ") and "method" not in line]
+
+
+def test_separators_are_left_out_of_the_scores(tmp_path: Path, capsys: pytest.CaptureFixture[str]) -> None:
+    # a rule between two stacked boxes ranks last, as separators do; the sort
+    # by top edge reads it second, and the page still counts as exactly right
+    # (it would score tau 1/3 with the rule kept)
+    page = {"width": 50, "height": 50, "boxes": [
+        {"bbox": [0, 0, 40, 10], "label": "Text", "order": 0},
+        {"bbox": [0, 14, 40, 15], "label": "SeparatorRegion", "order": 2},
+        {"bbox": [0, 20, 40, 30], "label": "text", "order": 1},
+    ]}
+    path = tmp_path / "ruled.json"
+    path.write_text(json.dumps(page))
+    assert evaluation.main(["--seeds", "none", "--real", str(path), "--methods", "top-then-left sort"]) == 0
+    assert [r[:5] for r in _rows(capsys.readouterr().out)] == [
+        ["ruled", "top-then-left sort", "1.000", "1.000", "1/1"],
+        ["OVERALL", "top-then-left sort", "1.000", "1.000", "1/1 (100%)"]]
+
+
+@pytest.mark.parametrize("truth, result, labels, ranks", [
+    # a separator read first, in the middle or last: the rest keep their places
+    ([1, 2, 0], [2, 0, 1], ["Text", "Text", "SeparatorRegion"], [0, 1]),
+    ([0, 2, 1, 3], [0, 1, 2, 3], ["Text", "separatorregion", "Text", "Text"], [0, 1, 2]),
+    # the rest in a wrong order stays wrong; ranks with a gap close it
+    ([3, 0, 1], [0, 2, 1], ["Text", "Text", "SeparatorRegion"], [1, 0]),
+    ([5, 9, 2], [2, 0, 1], ["Title", "Text", "Text"], [0, 1, 2]),
+])
+def test_scored_ranks(truth: list[int], result: list[int], labels: list[str], ranks: list[int]) -> None:
+    got = evaluation.scored_ranks(np.array(truth), np.array(result), labels)
+    assert got.tolist() == ranks
+
+
+def test_a_method_is_skipped_on_pages_above_its_limit(tmp_path: Path, capsys: pytest.CaptureFixture[str],
+                                                     monkeypatch: pytest.MonkeyPatch) -> None:
+    # the sort stands in for pdfminer.six with a limit of 2 boxes: the page of
+    # three boxes (which it would read backwards) is skipped, the figures are
+    # over the page it ran on, marked, and a note says how many it skipped
+    monkeypatch.setitem(evaluation.MAX_BOXES, "top-then-left sort", 2)
+    pages = [
+        {"width": 50, "height": 50, "boxes": [{"bbox": [0, 0, 10, 10], "order": 0},
+                                              {"bbox": [0, 20, 10, 30], "order": 1}]},
+        {"width": 50, "height": 50, "boxes": [{"bbox": [0, 0, 10, 10], "order": 2},
+                                              {"bbox": [0, 20, 10, 30], "order": 1},
+                                              {"bbox": [0, 40, 10, 45], "order": 0}]},
+    ]
+    path = tmp_path / "mixed.jsonl"
+    path.write_text("".join(json.dumps(p) + "\n" for p in pages))
+    assert evaluation.main(["--seeds", "none", "--real", str(path), "--methods", "top-then-left sort", "density"]) == 0
+    out = capsys.readouterr().out
+    rows = {(r[0], r[1]): r[2:5] for r in _rows(out)}
+    assert rows[("mixed", "top-then-left sort")] == ["1.000 *", "1.000 *", "1/1 *"]
+    assert rows[("OVERALL", "top-then-left sort")] == ["1.000 *", "1.000 *", "1/1 (100%) *"]
+    assert rows[("mixed", "density")][2] == "1/2"  # no limit: both pages
+    assert "* top-then-left sort skipped on 1 pages above 2 boxes" in out
 
 
 def test_table_of_a_page_file(tmp_path: Path, capsys: pytest.CaptureFixture[str]) -> None:

@@ -15,6 +15,14 @@ Rows: the reference engine with its defaults, the density engine, auto,
 a sort by top edge then left edge (the floor), and pdfminer.six's layout
 analysis (boxes fed as empty horizontal text boxes, boxes_flow=0.5) as a
 peer. Timings are wall-clock means on a shared machine: read them as rough.
+
+Separators (boxes whose label has the role "separator", such as
+"SeparatorRegion") have no place in a reading order: every method orders
+the whole page, separators included, and the scores are taken over the
+order it gives the other boxes. pdfminer.six's grouping takes time
+quadratic in the number of boxes, so it is skipped on pages of more than
+1,000 boxes; a note under the table says on how many, and its figures for
+a set where it skipped pages (marked "*") are over the pages it ran on.
 """
 
 from __future__ import annotations
@@ -32,11 +40,13 @@ import numpy.typing as npt
 
 import quorlex
 from quorlex._direction import to_left_to_right
+from quorlex._labels import ROLES, label_entries, roles_of
 
 from . import synthetic
 from .scoring import bleu4, bleu_counts, kendall_tau
 
-__all__ = ["METHODS", "as_lines", "evaluate", "main", "page_arrays", "print_table", "read_pages"]
+__all__ = ["MAX_BOXES", "METHODS", "as_lines", "evaluate", "main", "page_arrays", "print_table", "read_pages",
+           "scored_ranks"]
 
 Boxes = npt.NDArray[np.float64]
 Order = npt.NDArray[np.int64]
@@ -82,13 +92,41 @@ def _pdfminer(boxes: Boxes, labels: list[str], page: Bounds, direction: str) -> 
     return np.array([position[id(box)] for box in items], dtype=np.int64)
 
 
+_PDFMINER = "pdfminer.six (boxes_flow=0.5)"
+
 METHODS: dict[str, Method] = {
     "reference (defaults)": _order("reference"),
     "density": _order("density"),
     "auto": _order("auto"),
     "top-then-left sort": _floor,
-    "pdfminer.six (boxes_flow=0.5)": _pdfminer,
+    _PDFMINER: _pdfminer,
 }
+
+#: methods run only on pages of at most this many boxes (pdfminer.six's
+#: grouping is quadratic: minutes on a page of thousands of boxes)
+MAX_BOXES: dict[str, int] = {_PDFMINER: 1000}
+
+_SEPARATOR = ROLES.index("separator")
+
+
+def scored_ranks(truth: Order, result: Order, labels: list[str]) -> Order:
+    """The true ranks of the boxes in the order given, separators left out, as 0..m-1 when right.
+
+    Parameters
+    ----------
+    truth : numpy.ndarray
+        The true rank of each box.
+    result : numpy.ndarray
+        The order a method gives: box indices, first read first.
+    labels : list of str
+        The label of each box; those whose role is "separator" are dropped.
+    """
+    seq = truth[result]
+    keep = roles_of(label_entries(labels, len(labels), unknown_labels="text")) != _SEPARATOR
+    seq = seq[keep[result]]
+    # the ranks among the boxes kept
+    ranks: Order = np.argsort(np.argsort(seq, kind="stable"), kind="stable").astype(np.int64)
+    return ranks
 
 
 def page_arrays(page: dict[str, Any]) -> tuple[Boxes, list[str], Bounds, Order]:
@@ -100,46 +138,69 @@ def page_arrays(page: dict[str, Any]) -> tuple[Boxes, list[str], Bounds, Order]:
     return boxes, labels, bounds, truth
 
 
-def evaluate(groups: dict[str, list[dict[str, Any]]], methods: Sequence[str]) -> list[list[str]]:
-    """Rows of the table: each method over each group of pages, then over all of them."""
+def _row(group: str, name: str, taus: list[float], bleus: list[float], exact: int, elapsed: float,
+         skipped: int, share: bool) -> list[str]:
+    """One row of the table; figures over the pages the method ran on, marked when it skipped some."""
+    ran = len(taus)
+    mark = " *" if skipped else ""
+    tau = f"{np.mean(taus):.3f}" if taus else "-"
+    bleu = f"{np.mean(bleus):.3f}" if bleus else "-"
+    count = f"{exact}/{ran}" + (f" ({100 * exact / max(ran, 1):.0f}%)" if share else "")
+    return [group, name, tau + mark, bleu + mark, count + mark, f"{1000 * elapsed / max(ran, 1):.3f}"]
+
+
+def evaluate(groups: dict[str, list[dict[str, Any]]], methods: Sequence[str]) -> tuple[list[list[str]], list[str]]:
+    """Rows of the table, each method over each group of pages then over all of them, and notes.
+
+    Scores leave separators out (see :func:`scored_ranks`). A method with a
+    limit in :data:`MAX_BOXES` is not run on larger pages; its figures are
+    then over the pages it ran on, marked "*", and a note says how many it
+    skipped.
+    """
     rows = []
+    notes = []
     for name in methods:
         fn = METHODS[name]
+        limit = MAX_BOXES.get(name)
         all_tau: list[float] = []
         all_bleu: list[float] = []
         all_exact = 0
         all_time = 0.0
+        all_skipped = 0
         for group, pages in groups.items():
             taus: list[float] = []
             bleus: list[float] = []
-            exact, elapsed = 0, 0.0
+            exact, elapsed, skipped = 0, 0.0, 0
             for page in pages:
                 boxes, labels, bounds, truth = page_arrays(page)
+                if limit is not None and len(boxes) > limit:
+                    skipped += 1
+                    continue
                 direction = page.get("direction", "ltr")
                 t0 = time.perf_counter()
                 result = fn(boxes, labels, bounds, direction)
                 elapsed += time.perf_counter() - t0
                 if sorted(result.tolist()) != list(range(len(boxes))):
                     raise AssertionError(f"{name}: not a permutation on {page['source']}")
-                seq = truth[result]
+                seq = scored_ranks(truth, result, labels)
                 taus.append(kendall_tau(seq))
                 bleus.append(bleu4(bleu_counts(seq)))
                 exact += bool(np.array_equal(seq, np.arange(len(seq))))
-            rows.append([group, name, f"{np.mean(taus):.3f}", f"{np.mean(bleus):.3f}",
-                         f"{exact}/{len(pages)}", f"{1000 * elapsed / max(len(pages), 1):.3f}"])
+            rows.append(_row(group, name, taus, bleus, exact, elapsed, skipped, share=False))
             all_tau += taus
             all_bleu += bleus
             all_exact += exact
             all_time += elapsed
-        n = sum(len(p) for p in groups.values())
-        rows.append(["OVERALL", name, f"{np.mean(all_tau):.3f}", f"{np.mean(all_bleu):.3f}",
-                     f"{all_exact}/{n} ({100 * all_exact / max(n, 1):.0f}%)",
-                     f"{1000 * all_time / max(n, 1):.3f}"])
-    return rows
+            all_skipped += skipped
+        rows.append(_row("OVERALL", name, all_tau, all_bleu, all_exact, all_time, all_skipped, share=True))
+        if all_skipped:
+            notes.append(f"* {name} skipped on {all_skipped} pages above {limit:,} boxes; "
+                         "its figures marked * are over the pages it ran on.")
+    return rows, notes
 
 
-def print_table(title: str, rows: list[list[str]]) -> None:
-    """The rows as a Markdown table under a heading, groups sorted by name, overall last."""
+def print_table(title: str, rows: list[list[str]], notes: Sequence[str] = ()) -> None:
+    """The rows as a Markdown table under a heading, groups sorted by name, overall last; notes below."""
     head = ["set", "method", "tau", "BLEU-4", "exact", "ms/page"]
     rows = sorted(rows, key=lambda r: (r[0] == "OVERALL", r[0]))
     widths = [max(len(head[i]), *(len(r[i]) for r in rows)) for i in range(len(head))]
@@ -148,6 +209,10 @@ def print_table(title: str, rows: list[list[str]]) -> None:
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
     for r in rows:
         print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
+    if notes:
+        print()
+        for note in notes:
+            print(note)
     sys.stdout.flush()
 
 
@@ -170,8 +235,12 @@ def as_lines(page: dict[str, Any], pitch: float = 12.0) -> dict[str, Any]:
 
     The lines of a box read one after another where the box was read: top
     to bottom, or right to left on vertical pages (whose lines run down).
-    The other boxes (headings, figures, captions, ...) stay whole.
+    The other boxes (headings, figures, captions, ...) stay whole, and so
+    do pages of families whose boxes are lines already
+    (:data:`~quorlex_tools.synthetic.LINE_FAMILIES`).
     """
+    if page.get("family") in synthetic.LINE_FAMILIES:
+        return page
     vertical = page.get("direction", "ltr") == "ttb"
     pieces: list[dict[str, Any]] = []
     for box in sorted(page["boxes"], key=lambda b: b["order"]):
@@ -211,10 +280,10 @@ def main(argv: Sequence[str] | None = None) -> int:
         if args.lines:
             groups = {f: [as_lines(page) for page in pages] for f, pages in groups.items()}
         print_table(f"generated pages{' cut into lines' if args.lines else ''}, {which} seeds {seeds.start}..{seeds.stop - 1}",
-                    evaluate(groups, args.methods))
+                    *evaluate(groups, args.methods))
     for path in args.real:
         pages = read_pages(path)
-        print_table(f"{path.name} ({len(pages)} pages)", evaluate({path.stem: pages}, args.methods))
+        print_table(f"{path.name} ({len(pages)} pages)", *evaluate({path.stem: pages}, args.methods))
     return 0
 
 
