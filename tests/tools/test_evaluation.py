@@ -100,7 +100,7 @@ def test_a_method_is_skipped_on_pages_above_its_limit(tmp_path: Path, capsys: py
     ]
     path = tmp_path / "mixed.jsonl"
     path.write_text("".join(json.dumps(p) + "\n" for p in pages))
-    assert evaluation.main(["--seeds", "none", "--real", str(path), "--methods", "top-then-left sort", "density"]) == 0
+    assert evaluation.main(["--seeds", "none", "--real", str(path), "--methods", "floor", "density"]) == 0
     out = capsys.readouterr().out
     rows = {(r[0], r[1]): r[2:5] for r in _rows(out)}
     assert rows[("mixed", "top-then-left sort")] == ["1.000 *", "1.000 *", "1/1 *"]

@@ -8,6 +8,7 @@ sequence (mean over pages), the share of pages exactly right, and the mean time 
     python benchmarks/evaluate.py --pages 20 --seeds held-out
     python benchmarks/evaluate.py --real ../shared/data/real-pages/*.jsonl
     python benchmarks/evaluate.py --lines --methods density auto   # line-level boxes
+    python benchmarks/evaluate.py --methods density auto floor     # short names: reference, floor, pdfminer
 
 (``python -m quorlex_tools.evaluation`` takes the same arguments.)
 
@@ -45,7 +46,7 @@ from quorlex._labels import ROLES, label_entries, roles_of
 from . import synthetic
 from .scoring import bleu4, bleu_counts, kendall_tau
 
-__all__ = ["MAX_BOXES", "METHODS", "as_lines", "evaluate", "main", "page_arrays", "print_table", "read_pages",
+__all__ = ["ALIASES", "MAX_BOXES", "METHODS", "as_lines", "evaluate", "main", "page_arrays", "print_table", "read_pages",
            "scored_ranks"]
 
 Boxes = npt.NDArray[np.float64]
@@ -101,6 +102,10 @@ METHODS: dict[str, Method] = {
     "top-then-left sort": _floor,
     _PDFMINER: _pdfminer,
 }
+
+#: short names of methods on the command line
+ALIASES: dict[str, str] = {"reference": "reference (defaults)", "floor": "top-then-left sort",
+                           "pdfminer": _PDFMINER}
 
 #: methods run only on pages of at most this many boxes (pdfminer.six's
 #: grouping is quadratic: minutes on a page of thousands of boxes)
@@ -268,10 +273,12 @@ def main(argv: Sequence[str] | None = None) -> int:
     parser.add_argument("--families", nargs="*", default=list(synthetic.FAMILIES))
     parser.add_argument("--real", nargs="*", default=[], type=Path,
                         help="page files (JSON: one page or a list; or JSON Lines) with an 'order' field per box")
-    parser.add_argument("--methods", nargs="*", default=list(METHODS), choices=list(METHODS))
+    parser.add_argument("--methods", nargs="*", default=list(METHODS), choices=[*METHODS, *ALIASES],
+                        help=f"methods by name or short name ({', '.join(ALIASES)}); default all")
     parser.add_argument("--lines", action="store_true",
                         help="cut the body text of generated pages into lines (line-level boxes)")
     args = parser.parse_args(argv)
+    args.methods = [ALIASES.get(m, m) for m in args.methods]
     seed_sets = {"tuning": synthetic.TUNING_SEEDS, "held-out": synthetic.HELD_OUT_SEEDS}
     chosen = [] if args.seeds == "none" else (["tuning", "held-out"] if args.seeds == "both" else [args.seeds])
     for which in chosen:
