@@ -34,41 +34,16 @@ def test_every_index_once() -> None:
         assert sorted(_order(p.boxes, p.page)) == list(range(len(p.boxes))), p.name
 
 
-# Pages on which the order read still depends on the order the boxes are
-# given in, with no tie among their coordinates: handwritten lines that
-# overlap their neighbours by up to half their height. A defect of the
-# automatic ordering, kept apart until it is fixed.
-INPUT_ORDER_DEPENDENT = {"generated:manuscript-lines:7"}
-
-
-def _reads_the_same_in_any_order(p: golden.GoldenPage, rng: np.random.Generator) -> bool:
-    want = _order(p.boxes, p.page)
-    for _ in range(8):
-        perm = rng.permutation(len(p.boxes))
-        if perm[_order(p.boxes[perm], p.page)].tolist() != want:
-            return False
-    return True
-
-
 def test_order_given_does_not_change_the_order_read() -> None:
     # Pages whose boxes do not tie: generated pages and jittered tables. On
     # integer grids boxes tie on the keys the ordering sorts and chains by,
     # and ties go to the box given first, so those sets are left out.
     rng = np.random.default_rng(7)
     for p in _of("generated", "lines", "permuted", "bounds", "skewed-table"):
-        if p.name in INPUT_ORDER_DEPENDENT:
-            continue
         want = _order(p.boxes, p.page)
         for _ in range(2):
             perm = rng.permutation(len(p.boxes))
             assert perm[_order(p.boxes[perm], p.page)].tolist() == want, p.name
-
-
-@pytest.mark.xfail(strict=True, reason="the automatic ordering depends on the order given on these pages")
-@pytest.mark.parametrize("name", sorted(INPUT_ORDER_DEPENDENT))
-def test_order_given_does_not_change_the_order_read_on_overlapping_lines(name: str) -> None:
-    (page,) = [p for p in PAGES if p.name == name]
-    assert _reads_the_same_in_any_order(page, np.random.default_rng(7))
 
 
 def test_corners_in_either_order_read_the_same() -> None:
