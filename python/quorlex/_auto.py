@@ -63,6 +63,29 @@ The page is read in six steps:
    that are free; a cycle, which overlapping boxes can cause, is broken at
    the box with fewest boxes left before it.
 
+Where the boxes carry roles (the roles of their label names, see
+`quorlex.LABEL_ROLES`), three more rules hold; a page whose boxes are all
+paragraphs, or carry no labels, is read from its geometry alone:
+
+- Headings. Within a band, a title or heading heads the boxes below it
+  that lie within its width (give or take 2% of it) and start no higher
+  than a quarter of its height above its bottom, down to the first box
+  below it that shares some of its width and either heads as much as it
+  does (a heading stops at the next heading or title, a title at the next
+  title) or reaches beyond its width. Unless another box lies within their
+  outline, the heading and the boxes it heads are read by steps 5 and 6 as
+  one box, the heading first and then its boxes by the same steps (they
+  may hold headings of their own). So a heading is read right before the
+  text it heads, even where the columns under it are shorter than their
+  neighbours. Page headers, footers, page numbers and separators are
+  headed by nothing.
+- Page headers. Within its part, a page header is read right before the
+  first box read before it that starts below its top and shares some of
+  its width: before the body under it, after a masthead above it.
+- Separators. Rules between columns and articles take part in the steps
+  as the boxes they are, steering them, and are read after all other
+  boxes (before the boxes that cannot be placed).
+
 Before all this the corners of each box are put in order (x1 <= x2,
 y1 <= y2); after step 1 a skewed page is turned upright. The skew is read from
 edges that line up on an upright page: the drift of the left and of the
@@ -99,7 +122,9 @@ _NATIVE_DTYPES = (np.dtype(np.float32), np.dtype(np.float64))
 
 
 def order_auto(
-    boxes: npt.NDArray[np.floating], page: tuple[float, float, float, float] | None = None
+    boxes: npt.NDArray[np.floating],
+    page: tuple[float, float, float, float] | None = None,
+    roles: npt.NDArray[np.uint8] | None = None,
 ) -> npt.NDArray[np.int64]:
     """Reading order of ``boxes`` by the rules above.
 
@@ -112,6 +137,9 @@ def order_auto(
         Page bounds: its height sets the running-head strip and how closely
         cells of a row line up. ``None`` means the smallest box holding
         every finite coordinate of the boxes, as `quorlex.order` takes it.
+    roles : ndarray of uint8, optional
+        The role of each box as its index in `quorlex.ROLES`; ``None``
+        means every box is a paragraph.
 
     Returns
     -------
@@ -135,5 +163,7 @@ def order_auto(
     if page is not None:
         x1, y1, x2, y2 = page
         bounds = (float(x1), float(y1), float(x2), float(y2))
-    written = _native.order_auto(arr, out, bounds)
+    if roles is not None:
+        roles = np.ascontiguousarray(roles, dtype=np.uint8)
+    written = _native.order_auto(arr, out, bounds, roles)
     return out if written == out.shape[0] else out[:written]

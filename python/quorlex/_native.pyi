@@ -23,5 +23,6 @@ def order_auto(
     boxes: npt.NDArray[np.float32] | npt.NDArray[np.float64] | Buffer,
     out: npt.NDArray[np.int64] | Buffer,
     page: tuple[float, float, float, float] | None,
+    roles: npt.NDArray[np.uint8] | Buffer | None,
     /,
 ) -> int: ...

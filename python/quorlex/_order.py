@@ -21,7 +21,7 @@ from _quorlex_core import SemanticLabel, XYCutConfig
 
 from . import _native
 from ._direction import check_direction, to_left_to_right
-from ._labels import LabelTarget, label_entries, labels_of
+from ._labels import LabelTarget, label_entries, labels_of, roles_of
 
 __all__ = ["order", "ENGINES", "EngineRunner", "as_boxes", "page_bounds", "as_config"]
 
@@ -275,7 +275,7 @@ def _density(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
 def _auto(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
           config: XYCutConfig | None) -> IndexArray:
     out = np.empty(boxes.shape[0], dtype=np.int64)
-    written = _native.order_auto(boxes, out, page)
+    written = _native.order_auto(boxes, out, page, None if codes is None else roles_of(codes))
     return out[:written]
 
 

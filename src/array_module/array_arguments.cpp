@@ -92,6 +92,30 @@ bool read_labels(PyObject* labels, std::span<Element> elements) noexcept {
     return true;
 }
 
+bool read_roles(PyObject* roles, std::size_t count, std::vector<auto_::Role>* out) noexcept {
+    Buffer buffer;
+    if (!buffer.acquire(roles, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT)) return false;
+    const Py_buffer& v = buffer.view();
+    if (format_code(v.format) != 'B' || v.itemsize != 1 || v.ndim != 1) {
+        return fail_with(PyExc_TypeError, "roles must be a 1-D uint8 buffer");
+    }
+    if (static_cast<std::size_t>(v.shape[0]) != count) {
+        return fail_with(PyExc_ValueError,
+                         "roles has " + std::to_string(v.shape[0]) + " items but boxes has " + std::to_string(count));
+    }
+    const auto* codes = static_cast<const std::uint8_t*>(v.buf);
+    out->clear();
+    out->reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (codes[i] > static_cast<std::uint8_t>(auto_::Role::separator)) {
+            return fail_with(PyExc_ValueError,
+                             "roles[" + std::to_string(i) + "] is not a role number: " + std::to_string(codes[i]));
+        }
+        out->push_back(static_cast<auto_::Role>(codes[i]));
+    }
+    return true;
+}
+
 bool read_page(PyObject* page, PageBounds* out) noexcept {
     float values[4];
     if (!read_floats(page, "page", values)) return false;

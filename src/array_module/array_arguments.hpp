@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "array_module/buffer.hpp"
+#include "engines/auto/roles.hpp"
 #include "engines/records.hpp"
 
 namespace quorlex::array_module {
@@ -24,6 +25,10 @@ bool read_boxes(PyObject* boxes, std::vector<Element>* out) noexcept;
 // Sets the label of each record from a 1-D uint8 buffer of the same length
 // whose values are label numbers 0 to 4.
 bool read_labels(PyObject* labels, std::span<Element> elements) noexcept;
+
+// Reads the role of each record from a 1-D uint8 buffer of the same
+// length whose values are role numbers (indices into quorlex.ROLES).
+bool read_roles(PyObject* roles, std::size_t count, std::vector<auto_::Role>* out) noexcept;
 
 // A tuple of four real numbers, each narrowed to a 32-bit float.
 bool read_page(PyObject* page, PageBounds* out) noexcept;

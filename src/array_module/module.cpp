@@ -90,22 +90,25 @@ PyObject* order_density(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     });
 }
 
-PyObject* order_auto_impl(std::span<const Element> elements, PageBounds page, const Buffer& out) {
+PyObject* order_auto_impl(std::span<const Element> elements, std::span<const auto_::Role> roles, PageBounds page,
+                          const Buffer& out) {
     std::vector<auto_::Box> boxes;
     boxes.reserve(elements.size());
     for (const Element& e : elements) boxes.push_back({e.x1, e.y1, e.x2, e.y2});
     std::vector<std::uint64_t> ids;
     ids.reserve(elements.size());
-    for (std::size_t i : auto_::order_page(boxes, page.y1, page.y2)) ids.push_back(elements[i].id);
+    for (std::size_t i : auto_::order_page(boxes, roles, page.y1, page.y2)) ids.push_back(elements[i].id);
     return finish(out, ids);
 }
 
-// order_auto(boxes, out, page) -> int
-// `page` None means the union of the boxes, as for order_reference.
+// order_auto(boxes, out, page, roles) -> int
+// `page` None means the union of the boxes, as for order_reference;
+// `roles` None means every box is a paragraph.
 PyObject* order_auto(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     return binding::guarded([&]() -> PyObject* {
-        if (!expect_arguments("order_auto", nargs, 3)) return nullptr;
+        if (!expect_arguments("order_auto", nargs, 4)) return nullptr;
         std::vector<Element> elements;
+        std::vector<auto_::Role> roles;
         Buffer out;
         PageBounds page{};
         if (!read_boxes(args[0], &elements)) return nullptr;
@@ -115,7 +118,8 @@ PyObject* order_auto(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         } else if (!read_page(args[2], &page)) {
             return nullptr;
         }
-        return order_auto_impl(elements, page, out);
+        if (args[3] != Py_None && !read_roles(args[3], elements.size(), &roles)) return nullptr;
+        return order_auto_impl(elements, roles, page, out);
     });
 }
 
@@ -145,11 +149,12 @@ PyMethodDef module_methods[] = {
      "Order (n, 4) float boxes with the density-aware sorter; write the\n"
      "indices to the int64 buffer `out` and return how many were written."},
     {"order_auto", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(order_auto)), METH_FASTCALL,
-     "order_auto(boxes, out, page, /)\n--\n\n"
-     "Order (n, 4) float boxes from the page's geometry (pages beyond the\n"
-     "automatic ordering's limits by the density-aware sorter); write the\n"
-     "indices to the int64 buffer `out` and return how many were written.\n"
-     "`page` None means the union of the boxes, as page_union gives it."},
+     "order_auto(boxes, out, page, roles, /)\n--\n\n"
+     "Order (n, 4) float boxes from the page's geometry and the boxes' roles\n"
+     "(pages beyond the automatic ordering's limits by the density-aware\n"
+     "sorter); write the indices to the int64 buffer `out` and return how\n"
+     "many were written. `page` None means the union of the boxes, as\n"
+     "page_union gives it; `roles` (uint8 role numbers) None means text."},
     {"page_union", page_union_of, METH_O,
      "page_union(boxes, /)\n--\n\n"
      "The page that order_reference and order_auto use for page=None, as\n"

@@ -654,7 +654,8 @@ def call_native(fdp):
     if kind == 4 and hasattr(native, "order_auto"):
         page = (0.0, 0.0, 612.0, 792.0) if fdp.ConsumeBool() \
             else tuple(make_float(fdp) for _ in range(fdp.ConsumeIntInRange(3, 4)))
-        ok, written = check_package("_native", native.order_auto, boxes, out, page)
+        roles = None if fdp.ConsumeBool() else make_buffer(fdp, n)
+        ok, written = check_package("_native", native.order_auto, boxes, out, page, roles)
         if ok and (type(written) is not int or not 0 <= written <= n):
             raise AssertionError(f"order_auto wrote {written!r} of {n}")
         return

@@ -242,3 +242,34 @@ def test_docstring_examples_hold(module: str) -> None:
 
     result = doctest.testmod(importlib.import_module(module))
     assert result.attempted > 0 and result.failed == 0
+
+
+def test_auto_reads_headings_with_their_text_and_separators_last() -> None:
+    # the bundled newspaper page: each section header right before its
+    # text; the same page with a separator between two columns reads it last
+    import json
+    from pathlib import Path
+
+    page = json.loads((Path(__file__).resolve().parents[2] / "examples" / "pages" / "newspaper.jsonl").read_text())
+    boxes = np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64)
+    labels = [b["label"] for b in page["boxes"]]
+    got = quorlex.order(boxes, labels, page=(page["width"], page["height"])).tolist()
+    assert got == [0, 1, 3, 4, 5, 6, 7, 14, 15, 16, 17, 18, 19, 2, 8, 9, 10, 11, 12, 13, 20, 21]
+    assert quorlex.order(boxes, ["Text"] * len(labels), page=(page["width"], page["height"])).tolist() != got
+    with_rule = np.vstack([boxes, [[810, 150, 814, 990]]])
+    got = quorlex.order(with_rule, labels + ["SeparatorRegion"], page=(page["width"], page["height"])).tolist()
+    assert got[-1] == len(labels) and sorted(got) == list(range(len(labels) + 1))
+
+
+@pytest.mark.parametrize("roles, error, message", [
+    (np.zeros(2, dtype=np.uint8), ValueError, "roles has 2 items but boxes has 3"),
+    (np.array([0, 13, 0], dtype=np.uint8), ValueError, "roles[1] is not a role number: 13"),
+    (np.zeros(3, dtype=np.int64), TypeError, "roles must be a 1-D uint8 buffer"),
+])
+def test_native_auto_refuses_bad_roles(roles: Any, error: type[Exception], message: str) -> None:
+    from quorlex import _native
+
+    boxes = np.array([[0, 0, 10, 10], [0, 20, 10, 30], [0, 40, 10, 50]], dtype=np.float64)
+    with pytest.raises(error) as caught:
+        _native.order_auto(boxes, np.empty(3, dtype=np.int64), None, roles)
+    assert str(caught.value) == message

@@ -122,10 +122,10 @@ def test_auto_without_a_page_takes_the_page_the_package_took() -> None:
     for boxes in _auto_pages():
         n = boxes.shape[0]
         by_none, by_bounds, by_unit = out(n), out(n), out(n)
-        assert _native.order_auto(boxes, by_none, None) == n
-        _native.order_auto(boxes, by_bounds, page_bounds(None, boxes))
+        assert _native.order_auto(boxes, by_none, None, None) == n
+        _native.order_auto(boxes, by_bounds, page_bounds(None, boxes), None)
         assert by_none.tolist() == by_bounds.tolist()
-        _native.order_auto(boxes, by_unit, (0.0, 0.0, 1.0, 1.0))
+        _native.order_auto(boxes, by_unit, (0.0, 0.0, 1.0, 1.0), None)
         differs_on_a_unit_page = differs_on_a_unit_page or by_unit.tolist() != by_none.tolist()
     # the page given counts: the pages above tell a made-up page from their own
     assert differs_on_a_unit_page

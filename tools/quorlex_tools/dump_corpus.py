@@ -159,7 +159,7 @@ def _run(case: Case, capture: _Capture) -> dict[str, Any]:
         bounds = page if page is not None else _native.page_union(arr)
         if len(bounds) == 2:
             bounds = (0.0, 0.0, *bounds)
-        written = _native.order_auto(arr, res, _bounds(bounds))
+        written = _native.order_auto(arr, res, _bounds(bounds), None)
         order: list[int] = res[:written].tolist()
         return order
 

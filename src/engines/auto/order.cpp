@@ -14,6 +14,7 @@
 #include "engines/auto/columns.hpp"
 #include "engines/auto/geometry.hpp"
 #include "engines/auto/hand_off.hpp"
+#include "engines/auto/headings.hpp"
 #include "engines/auto/margin.hpp"
 #include "engines/auto/neighbours.hpp"
 #include "engines/auto/rows.hpp"
@@ -49,9 +50,11 @@ Runs tops_of_parts(const Runs& parts, const Index& by_top, std::size_t m, Memory
 // what is kept from one part and band to the next.
 class Reading {
 public:
-    Reading(const Boxes& b, const XNeighbours& xs, double page_y1, double page_y2, const Settings& s, Memory mem)
-        : b_(b), xs_(xs), page_y1_(page_y1), page_y2_(page_y2), s_(s), mem_(mem), group_(b.size(), kNone, mem),
-          place_(b.size(), 0, mem), band_boxes_(mem), buffers_(mem), row_order_(mem), out_(mem) {
+    Reading(const Boxes& b, std::span<const Role> roles, const XNeighbours& xs, double page_y1, double page_y2,
+            const Settings& s, Memory mem)
+        : b_(b), roles_(roles), xs_(xs), page_y1_(page_y1), page_y2_(page_y2), s_(s), mem_(mem),
+          group_(b.size(), kNone, mem), place_(b.size(), 0, mem), band_boxes_(mem), band_roles_(mem), buffers_(mem),
+          row_order_(mem), out_(mem) {
         if (b.size() > 8) buffers_.reserve(b.size());  // (bands of a few boxes need little room)
         out_.reserve(b.size());
     }
@@ -71,28 +74,58 @@ public:
             // the page are the part's own
             const Runs part_bands = bands(b_, parts[k], Index(tops[k].begin(), tops[k].end(), mem_), xs_, group_,
                                           page_y1_, page_y2_, s_, nearest.gap_below);
+            const std::size_t from = out_.size();
             for (std::size_t t = 0; t < part_bands.count(); ++t) read_band(part_bands[t]);
+            page_headers_first(from);
         }
         return std::move(out_);
     }
 
 private:
-    // Step 5 or step 6 over one band.
+    // Step 5 or step 6 over one band, headings before the text they head.
     void read_band(std::span<const std::size_t> band) {
         band_boxes_.clear();
+        band_roles_.clear();
         for (std::size_t p = 0; p < band.size(); ++p) {
             band_boxes_.push_back(b_[band[p]]);
             group_[band[p]] = groups_;
             place_[band[p]] = p;
+            if (!roles_.empty()) band_roles_.push_back(roles_[band[p]]);
         }
         ++groups_;
+        if (any_heading(band_roles_)) {
+            for (std::size_t p : read_headed(band_boxes_, band_roles_, page_y2_ - page_y1_, s_, mem_))
+                out_.push_back(band[p]);
+            return;
+        }
         const Index& local = reads_as_rows(band_boxes_, page_y2_ - page_y1_, s_)
                                  ? (row_order_ = rows(band_boxes_, s_))
                                  : columns(band_boxes_, BandNeighbours{b_, xs_, band, group_, place_}, s_, buffers_);
         for (std::size_t p : local) out_.push_back(band[p]);
     }
 
+    // Each page header of the part read from position `from` on moves to
+    // right before the first box read before it that is no page header,
+    // starts below its top and shares some of its width: a page header
+    // comes before the body under it, boxes above it (a masthead) before it.
+    void page_headers_first(std::size_t from) {
+        if (roles_.empty()) return;
+        auto header = [&](std::size_t i) { return roles_[i] == Role::page_header; };
+        for (std::size_t k = from; k < out_.size(); ++k) {
+            const std::size_t i = out_[k];
+            if (!header(i)) continue;
+            for (std::size_t q = from; q < k; ++q) {
+                const Box& x = b_[out_[q]];
+                if (header(out_[q]) || !(x.y1 > b_[i].y1) || !(shared(x.x1, x.x2, b_[i].x1, b_[i].x2) > 0)) continue;
+                std::rotate(out_.begin() + static_cast<std::ptrdiff_t>(q), out_.begin() + static_cast<std::ptrdiff_t>(k),
+                            out_.begin() + static_cast<std::ptrdiff_t>(k + 1));
+                break;
+            }
+        }
+    }
+
     const Boxes& b_;
+    std::span<const Role> roles_;
     const XNeighbours& xs_;
     double page_y1_, page_y2_;
     const Settings& s_;
@@ -100,6 +133,7 @@ private:
     Index group_, place_;
     std::size_t groups_ = 0;
     Boxes band_boxes_;
+    Buffer<Role> band_roles_;
     ColumnBuffers buffers_;
     Index row_order_;
     Index out_;
@@ -109,8 +143,8 @@ private:
 // least two) in reading order by steps 2 to 6, the page turned upright
 // first; `by_left` holds them by left edge and `upright_xs` the boxes
 // overlapping each horizontally.
-Index read_steps(Boxes upright, Index by_left, const XNeighbours& upright_xs, double page_y1, double page_y2,
-                 const Settings& s, Memory mem) {
+Index read_steps(Boxes upright, std::span<const Role> roles, Index by_left, const XNeighbours& upright_xs,
+                 double page_y1, double page_y2, const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
     Skew skewed = skew(upright, upright_xs, by_left, page_y2 - page_y1, s);
     // the nearest boxes the skew step found serve the steps after it while
@@ -132,23 +166,25 @@ Index read_steps(Boxes upright, Index by_left, const XNeighbours& upright_xs, do
     // nor do the nearest boxes serve once side notes are set aside
     std::erase_if(by_left, [&](std::size_t i) { return anchor[i] != m; });
     if (by_left.size() != m) nearest = Nearest{Index(mem), Buffer<double>(mem)};
-    Index out = Reading(b, xs, page_y1, page_y2, s, mem).read(std::move(by_left), by_top, nearest);
+    Index out = Reading(b, roles, xs, page_y1, page_y2, s, mem).read(std::move(by_left), by_top, nearest);
     put_side_notes(out, b, anchor);
     return out;
 }
 
 // Step 0 on the boxes `b` (at least two): the boxes other than the margin
 // where lines begin by steps 2 to 6, then the margin by top edge.
-Index read_margin_last(const Boxes& b, const Index& strip, const Settings& s, double page_y1, double page_y2,
-                       Memory mem) {
+Index read_margin_last(const Boxes& b, std::span<const Role> roles, const Index& strip, const Settings& s,
+                       double page_y1, double page_y2, Memory mem) {
     Flags in_strip(b.size(), 0, mem);
     for (std::size_t i : strip) in_strip[i] = 1;
     Index kept(mem);  // in input order
     Boxes kept_boxes(mem);
+    Buffer<Role> kept_roles(mem);
     for (std::size_t i = 0; i < b.size(); ++i) {
         if (in_strip[i]) continue;
         kept.push_back(i);
         kept_boxes.push_back(b[i]);
+        if (!roles.empty()) kept_roles.push_back(roles[i]);
     }
     Index out(mem);
     if (kept.size() <= 1) {
@@ -156,7 +192,7 @@ Index read_margin_last(const Boxes& b, const Index& strip, const Settings& s, do
     } else {
         Index by_left = by_left_edge(kept_boxes, mem);
         const XNeighbours xs(kept_boxes, by_left);
-        out = read_steps(std::move(kept_boxes), std::move(by_left), xs, page_y1, page_y2, s, mem);
+        out = read_steps(std::move(kept_boxes), kept_roles, std::move(by_left), xs, page_y1, page_y2, s, mem);
         for (std::size_t& p : out) p = kept[p];
     }
     out.insert(out.end(), strip.begin(), strip.end());
@@ -166,7 +202,8 @@ Index read_margin_last(const Boxes& b, const Index& strip, const Settings& s, do
 // Positions of the boxes `upright` (all placeable, corners in order) in
 // reading order by steps 0 and 2 to 6, or nothing beyond the limits of
 // `s`; every buffer drawn from `mem`.
-std::optional<Index> order_placed(Boxes upright, double page_y1, double page_y2, const Settings& s, Memory mem) {
+std::optional<Index> order_placed(Boxes upright, std::span<const Role> roles, double page_y1, double page_y2,
+                                  const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
     if (m > s.max_boxes) return std::nullopt;
     if (m <= 1) return Index(m, 0, mem);
@@ -177,8 +214,8 @@ std::optional<Index> order_placed(Boxes upright, double page_y1, double page_y2,
     const XNeighbours upright_xs(upright, by_left, max_pairs);
     if (upright_xs.too_many()) return std::nullopt;
     const Index strip = margin_strip(upright, s, mem);
-    if (!strip.empty()) return read_margin_last(upright, strip, s, page_y1, page_y2, mem);
-    return read_steps(std::move(upright), std::move(by_left), upright_xs, page_y1, page_y2, s, mem);
+    if (!strip.empty()) return read_margin_last(upright, roles, strip, s, page_y1, page_y2, mem);
+    return read_steps(std::move(upright), roles, std::move(by_left), upright_xs, page_y1, page_y2, s, mem);
 }
 
 // The outline of each block: the smallest box holding its lines.
@@ -202,30 +239,43 @@ Boxes outlines(const Boxes& lines, const Runs& blocks, Memory mem) {
 // with their positions in the input, and the positions of the others.
 struct Placed {
     Boxes boxes;
+    Buffer<Role> roles;  // empty where no roles are given
     Index at;
     Index rest;
 };
 
-Placed place(std::span<const Box> boxes, Memory mem) {
-    Placed out{Boxes(mem), Index(mem), Index(mem)};
+Placed place(std::span<const Box> boxes, std::span<const Role> roles, Memory mem) {
+    Placed out{Boxes(mem), Buffer<Role>(mem), Index(mem), Index(mem)};
     out.at.reserve(boxes.size());
     for (std::size_t i = 0; i < boxes.size(); ++i) (placeable(boxes[i]) ? out.at : out.rest).push_back(i);
     out.boxes.reserve(out.at.size());
     for (std::size_t i : out.at) out.boxes.push_back(upright(boxes[i]));
+    if (!roles.empty())
+        for (std::size_t i : out.at) out.roles.push_back(roles[i]);
+    return out;
+}
+
+// The role of each block: that of its top line.
+Buffer<Role> block_roles(const Buffer<Role>& roles, const Runs& blocks, Memory mem) {
+    Buffer<Role> out(mem);
+    if (roles.empty()) return out;
+    out.reserve(blocks.count());
+    for (std::size_t k = 0; k < blocks.count(); ++k) out.push_back(roles[blocks[k][0]]);
     return out;
 }
 
 // As order_boxes_within, with every buffer drawn from `mem`.
-std::optional<std::vector<std::size_t>> order_within(std::span<const Box> boxes, double page_y1, double page_y2,
-                                                     const Settings& s, Memory mem) {
-    Placed placed = place(boxes, mem);
+std::optional<std::vector<std::size_t>> order_within(std::span<const Box> boxes, std::span<const Role> roles,
+                                                     double page_y1, double page_y2, const Settings& s, Memory mem) {
+    Placed placed = place(boxes, roles, mem);
     // step 1: lines of text stacked into paragraphs are ordered as their
     // blocks, each block read from its top line down
     const Runs blocks = placed.boxes.size() > 1 ? text_blocks(placed.boxes, s, mem) : Runs{Index(mem), Index({0}, mem)};
     std::optional<Index> out;
     if (blocks.count() == 0) {
-        out = order_placed(std::move(placed.boxes), page_y1, page_y2, s, mem);
-    } else if ((out = order_placed(outlines(placed.boxes, blocks, mem), page_y1, page_y2, s, mem))) {
+        out = order_placed(std::move(placed.boxes), placed.roles, page_y1, page_y2, s, mem);
+    } else if ((out = order_placed(outlines(placed.boxes, blocks, mem), block_roles(placed.roles, blocks, mem), page_y1,
+                                   page_y2, s, mem))) {
         Index lines(mem);
         lines.reserve(placed.boxes.size());
         for (std::size_t k : *out)
@@ -233,6 +283,10 @@ std::optional<std::vector<std::size_t>> order_within(std::span<const Box> boxes,
         *out = std::move(lines);
     }
     if (!out) return std::nullopt;
+    // separators steer the steps as the rules they are, and are read after
+    // all other boxes
+    if (!placed.roles.empty())
+        std::stable_partition(out->begin(), out->end(), [&](std::size_t p) { return placed.roles[p] != Role::separator; });
     std::vector<std::size_t> result;
     result.reserve(boxes.size());
     for (std::size_t p : *out) result.push_back(placed.at[p]);
@@ -291,12 +345,18 @@ auto with_arena(std::size_t boxes, F f) {
 }  // namespace
 }  // namespace detail
 
-std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> boxes, double page_y1,
-                                                           double page_y2, const Settings& s) {
+std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> boxes, std::span<const Role> roles,
+                                                           double page_y1, double page_y2, const Settings& s) {
     if (detail::beyond_box_limit(boxes, s)) return std::nullopt;
     return detail::with_arena(boxes.size(), [&](detail::Memory mem) {
-        return detail::order_within(boxes, page_y1, page_y2, s, mem);
+        return detail::order_within(boxes, roles.size() == boxes.size() ? roles : std::span<const Role>{}, page_y1,
+                                    page_y2, s, mem);
     });
+}
+
+std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> boxes, double page_y1,
+                                                           double page_y2, const Settings& s) {
+    return order_boxes_within(boxes, {}, page_y1, page_y2, s);
 }
 
 std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1, double page_y2,
@@ -304,13 +364,18 @@ std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1,
     Settings unlimited = s;
     unlimited.max_boxes = detail::kNone;
     unlimited.max_pairs_per_box = detail::kNone;
-    return *order_boxes_within(boxes, page_y1, page_y2, unlimited);
+    return *order_boxes_within(boxes, {}, page_y1, page_y2, unlimited);
+}
+
+std::vector<std::size_t> order_page(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
+                                    double page_y2, const Settings& s) {
+    std::optional<std::vector<std::size_t>> within = order_boxes_within(boxes, roles, page_y1, page_y2, s);
+    if (within) return *std::move(within);
+    return detail::density_order(boxes);
 }
 
 std::vector<std::size_t> order_page(std::span<const Box> boxes, double page_y1, double page_y2, const Settings& s) {
-    std::optional<std::vector<std::size_t>> within = order_boxes_within(boxes, page_y1, page_y2, s);
-    if (within) return *std::move(within);
-    return detail::density_order(boxes);
+    return order_page(boxes, {}, page_y1, page_y2, s);
 }
 
 }  // namespace quorlex::auto_

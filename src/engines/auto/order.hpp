@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "engines/auto/roles.hpp"
 #include "engines/auto/settings.hpp"
 
 namespace quorlex::auto_ {
@@ -30,6 +31,12 @@ struct Box {
 // bottom.
 std::vector<std::size_t> order_page(std::span<const Box> boxes, double page_y1, double page_y2,
                                     const Settings& settings = Settings{});
+// As above, with the role of each box (one per box, else ignored): headings
+// read before the text they head, page headers before the body of their
+// part, separators after all other boxes (and before those that cannot be
+// placed).
+std::vector<std::size_t> order_page(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
+                                    double page_y2, const Settings& settings = Settings{});
 
 // As order_boxes below, unless more than `settings.max_boxes` boxes can be
 // placed, or more than `settings.max_pairs_per_box` times as many pairs of
@@ -40,6 +47,9 @@ std::vector<std::size_t> order_page(std::span<const Box> boxes, double page_y1, 
 // than that.
 std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> boxes, double page_y1,
                                                            double page_y2, const Settings& settings = Settings{});
+std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> boxes, std::span<const Role> roles,
+                                                           double page_y1, double page_y2,
+                                                           const Settings& settings = Settings{});
 
 // Indices of `boxes` in reading order, each once, whatever their number
 // (the limits of `settings` are not looked at). Boxes with a coordinate

@@ -51,6 +51,12 @@ struct Settings {
     double row_break = 0.5;          // a new row starts where centres are more than this share of the median height apart
     double same_box_area = 0.8;      // two reports of one box share at least this share of the smaller area
 
+    // Headings (steps 5 and 6, where roles are given): a heading heads the
+    // boxes below it within its width, give or take this share of it,
+    double heading_slack = 0.02;
+    // starting no more than this share of its height above its bottom.
+    double heading_inside = 0.25;
+
     // Columns (step 6).
     double column_overlap = 0.2;  // share of the narrower width shared by one column
 

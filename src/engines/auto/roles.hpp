@@ -1,0 +1,38 @@
+// What a box is on the page, as layout detectors label it: the roles of
+// the package's label table (quorlex.ROLES, in the same order). Roles
+// steer the automatic ordering where geometry cannot tell: a heading
+// starts the text under it, a page header comes before the body, a
+// separator is a rule between columns, not something to read.
+#pragma once
+
+#include <cstdint>
+
+namespace quorlex::auto_ {
+
+enum class Role : std::uint8_t {
+    paragraph,
+    title,
+    heading,
+    list_item,
+    caption,
+    picture,
+    table,
+    formula,
+    page_header,
+    page_footer,
+    page_number,
+    footnote,
+    separator,
+};
+
+// Titles head more than headings do: a heading's text ends at the next
+// heading or title, a title's at the next title.
+inline int heading_rank(Role r) { return r == Role::title ? 1 : r == Role::heading ? 2 : 0; }
+
+// Page headers, footers, numbers and separators stand outside the text
+// that headings head.
+inline bool outside_text(Role r) {
+    return r == Role::page_header || r == Role::page_footer || r == Role::page_number || r == Role::separator;
+}
+
+}  // namespace quorlex::auto_
