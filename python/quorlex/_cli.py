@@ -25,6 +25,7 @@ from . import _batch
 from ._draw import page_svg, svg_to_png
 from .formats import LAYOUT_SUFFIXES, LayoutError, layout_files, read_entries
 from .formats import page_xml
+from ._labels import LABEL_ROLES, normalize_label_name
 
 PROG = "quorlex"
 EXIT_OK = 0
@@ -367,6 +368,16 @@ def _run_order(args: argparse.Namespace, options: dict[str, Any], reporter: _Rep
     return EXIT_FAILED if reporter.failures else EXIT_OK
 
 
+def _separator_ids(page: dict[str, Any]) -> set[str]:
+    """The ids of the page's boxes whose label names a separator."""
+    out = set()
+    for k, box in enumerate(page["boxes"]):
+        label = box.get("label")
+        if isinstance(label, str) and LABEL_ROLES.get(normalize_label_name(label)) == "separator":
+            out.add(str(box.get("id", k)))
+    return out
+
+
 def _run_write_page_xml(
     args: argparse.Namespace, options: dict[str, Any], reporter: _Reporter, parser: argparse.ArgumentParser
 ) -> int:
@@ -389,7 +400,9 @@ def _run_write_page_xml(
             data = file.read()
         try:
             page_xml.check_encoding(data)
-            document = page_xml.with_reading_order(data, [str(i) for i in ids])
+            # separators are rules, not text: annotated orders never list them
+            read = [str(i) for i in ids if str(i) not in _separator_ids(page)]
+            document = page_xml.with_reading_order(data, read)
         except ValueError as exc:
             reporter.problem(f"{path}: cannot write the reading order: {exc}")
             return EXIT_FAILED

@@ -203,6 +203,26 @@ def test_write_page_xml(tmp_path: Path) -> None:
     assert written[:start] + written[end:] == source.read_bytes()
 
 
+def test_write_page_xml_leaves_separators_out_of_the_reading_order(tmp_path: Path) -> None:
+    # a rule between the two columns: ordered (every id once on stdout, the
+    # rule last) but not written into the ReadingOrder
+    source = tmp_path / "ruled.xml"
+    ns = "http://schema.primaresearch.org/PAGE/gts/pagecontent/2019-07-15"
+    regions = [("TextRegion", "left", "60,100 290,100 290,700 60,700"),
+               ("SeparatorRegion", "rule", "298,100 302,100 302,700 298,700"),
+               ("TextRegion", "right", "310,100 540,100 540,700 310,700")]
+    body = "".join(f'<{tag} id="{rid}"><Coords points="{pts}"/></{tag}>' for tag, rid, pts in regions)
+    source.write_text(f'<PcGts xmlns="{ns}"><Page imageWidth="600" imageHeight="800">{body}</Page></PcGts>')
+    target = tmp_path / "ordered.xml"
+    result = run("order", source, "--write-page-xml", target)
+    assert result.returncode == 0, result.stderr
+    assert lines(result.stdout)[0]["order"] == ["left", "right", "rule"]
+    page = ET.parse(target).getroot().find(f"{{{ns}}}Page")
+    assert page is not None
+    refs = [r.get("regionRef") for r in page.iterfind(f"{{{ns}}}ReadingOrder/{{{ns}}}OrderedGroup/{{{ns}}}RegionRefIndexed")]
+    assert refs == ["left", "right"]
+
+
 def test_write_page_xml_needs_one_page_xml_file(files: Path, tmp_path: Path) -> None:
     result = run("order", files / "good.json", files / "bad.jsonl", "--write-page-xml", tmp_path / "x.xml")
     assert result.returncode == 2 and "--write-page-xml needs exactly one PAGE-XML file" in result.stderr
