@@ -12,12 +12,11 @@
 namespace quorlex::auto_::detail {
 namespace {
 
-// Step 5 or 6 over the boxes `b` (sorted by top edge then left edge) as a
-// band of their own.
-Index read_plain(const Boxes& b, double page_height, const Settings& s, Memory mem) {
+// Step 6 over the boxes `b` (sorted by top edge then left edge) as a band
+// of their own.
+Index read_columns(const Boxes& b, const Settings& s, Memory mem) {
     const std::size_t m = b.size();
     if (m <= 1) return Index(m, 0, mem);
-    if (reads_as_rows(b, page_height, s)) return rows(b, s);
     const Index by_left = sorted_by(m, [&](std::size_t i) { return b[i].x1; }, mem);
     const XNeighbours xs(b, by_left);
     Index band(m, mem), group(m, 0, mem);
@@ -26,22 +25,34 @@ Index read_plain(const Boxes& b, double page_height, const Settings& s, Memory m
     return Index(columns(b, BandNeighbours{b, xs, band, group, band}, s, buffers), mem);
 }
 
-// The boxes heading `h` heads: the boxes below it within its width (give
-// or take `heading_slack` of it), down to the first box below it that
-// shares its width and either heads as much as it does or reaches beyond
-// it; none when any other box lies within their outline. Boxes already
-// taken by other headings, and page headers, footers, numbers and
-// separators, are left out.
+// The boxes heading `h` heads: the boxes below it within its width or
+// that of the box right under it (a heading may be narrower than its
+// column), give or take `heading_slack` of that width, down to the first
+// box below it that shares the width and either heads as much as it does
+// or reaches beyond it; none when any other box lies within their
+// outline. Boxes already taken by other headings, and page headers,
+// footers, numbers and separators, are left out.
 Index headed_by(const Boxes& b, std::span<const Role> roles, std::size_t h, const Flags& taken, const Settings& s,
                 Memory mem) {
     const Box& H = b[h];
-    const double slack = s.heading_slack * width(H);
     const int rank = heading_rank(roles[h]);
-    auto below = [&](std::size_t j) { return j != h && !taken[j] && !outside_text(roles[j]) && b[j].y1 >= H.y2 - s.heading_inside * height(H); };
-    auto within = [&](const Box& x) { return x.x1 >= H.x1 - slack && x.x2 <= H.x2 + slack; };
+    auto below = [&](std::size_t j) {
+        return j != h && !taken[j] && !outside_text(roles[j]) && b[j].y1 >= H.y2 - s.heading_inside * height(H);
+    };
+    // the box right under the heading widens its reach to its column
+    double x1 = H.x1, x2 = H.x2;
+    std::size_t under = kNone;
+    for (std::size_t j = 0; j < b.size(); ++j)
+        if (below(j) && shared(H.x1, H.x2, b[j].x1, b[j].x2) > 0 && (under == kNone || b[j].y1 < b[under].y1)) under = j;
+    if (under != kNone && heading_rank(roles[under]) == 0) {
+        x1 = std::min(x1, b[under].x1);
+        x2 = std::max(x2, b[under].x2);
+    }
+    const double slack = s.heading_slack * (x2 - x1);
+    auto within = [&](const Box& x) { return x.x1 >= x1 - slack && x.x2 <= x2 + slack; };
     double stop = kInf;
     for (std::size_t j = 0; j < b.size(); ++j) {
-        if (!below(j) || !(shared(H.x1, H.x2, b[j].x1, b[j].x2) > 0)) continue;
+        if (!below(j) || !(shared(x1, x2, b[j].x1, b[j].x2) > 0)) continue;
         const int other = heading_rank(roles[j]);
         if ((other != 0 && other <= rank) || !within(b[j])) stop = std::min(stop, b[j].y1);
     }
@@ -94,8 +105,11 @@ bool any_heading(std::span<const Role> roles) {
 
 Index read_headed(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem) {
     const std::size_t m = b.size();
+    if (m <= 1) return Index(m, 0, mem);
+    // a table is read row by row, headings or not
+    if (reads_as_rows(b, page_height, s)) return rows(b, s);
     const Runs units = any_heading(roles) ? heading_units(b, roles, s, mem) : Runs{Index(mem), Index({0}, mem)};
-    if (units.count() == 0) return read_plain(b, page_height, s, mem);
+    if (units.count() == 0) return read_columns(b, s, mem);
     // each unit as its outline, the other boxes as they are; item k stands
     // for box k below m, for unit k - m above
     Index unit_of(m, kNone, mem);
@@ -125,7 +139,7 @@ Index read_headed(const Boxes& b, std::span<const Role> roles, double page_heigh
     for (std::size_t k : sorted) sorted_boxes.push_back(item_boxes[k]);
     Index out(mem);
     out.reserve(m);
-    for (std::size_t q : read_plain(sorted_boxes, page_height, s, mem)) {
+    for (std::size_t q : read_columns(sorted_boxes, s, mem)) {
         const std::size_t item = items[sorted[q]];
         if (item < m) {
             out.push_back(item);

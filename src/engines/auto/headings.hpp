@@ -11,8 +11,9 @@
 namespace quorlex::auto_::detail {
 
 // Positions of the boxes `b` (a band, sorted by top edge then left edge)
-// in reading order by step 5 or 6, each heading read right before the
-// boxes it heads; `roles` holds the role of each box.
+// in reading order: row by row where the band reads as a table (step 5),
+// else by step 6 with each heading and the boxes it heads as one box, the
+// heading read right before them; `roles` holds the role of each box.
 Index read_headed(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem);
 
 // Whether any of the roles is a title or heading.
