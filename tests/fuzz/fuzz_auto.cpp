@@ -1,8 +1,9 @@
-// libFuzzer harness of the geometry-only ordering behind engine="auto". The
-// bytes become boxes (any coordinates, NaN, infinities and huge values
-// included, either corner first), page edges and tuning values; every index
-// must come back exactly once.
+// libFuzzer harness of the ordering behind engine="auto". The bytes become
+// boxes (any coordinates, NaN, infinities and huge values included, either
+// corner first), page edges and tuning values, and the boxes' bits their
+// roles; every index must come back exactly once.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <numeric>
@@ -14,6 +15,7 @@
 namespace {
 
 using quorlex::auto_::Box;
+using quorlex::auto_::Role;
 using quorlex::auto_::Settings;
 using quorlex::fuzzing::pick_float;
 using quorlex::fuzzing::require;
@@ -87,5 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::iota(expected.begin(), expected.end(), std::size_t{0});
     require(got == expected, "every index exactly once");
     require(whole == expected, "every index exactly once, also when handed off");
+    // with roles drawn from the boxes' own bits (headings, page headers,
+    // separators among them): every index once still
+    std::vector<Role> roles;
+    for (const Box& x : boxes) {
+        const auto bits = std::bit_cast<std::uint64_t>(x.x1) ^ (std::bit_cast<std::uint64_t>(x.y2) >> 7);
+        roles.push_back(static_cast<Role>(bits % (static_cast<std::uint64_t>(Role::separator) + 1)));
+    }
+    std::vector<std::size_t> with_roles = quorlex::auto_::order_page(boxes, roles, page_y1, page_y2, settings);
+    std::sort(with_roles.begin(), with_roles.end());
+    require(with_roles == expected, "every index exactly once, with roles");
     return 0;
 }
