@@ -98,15 +98,13 @@ median of these drifts, each weighted by the distance it is measured over;
 skews under 0.001 or over 0.05 are left alone.
 
 Boxes with a coordinate that is not finite cannot be placed and follow all
-the others in input order. Pages of more than 1,500 (finite) boxes are
-ordered by the density engine, since the relation step compares the boxes
-of a band pair by pair. So are pages where more than 30 pairs of boxes per
-box share some of their x-ranges: boxes stacked into long columns, where
-the boxes sharing each box's x-range grow with the length of its column.
-Where step 1 chains lines into blocks, the blocks count rather than the
-boxes. The work is done in C++ by the package's native module
-(``src/engines/auto/``, the numbers above in its ``settings.hpp``) on the
-boxes narrowed to 32-bit floats.
+the others in input order. Pages of any size are read by these rules: the
+boxes sharing a box's x-range are looked up in an index of the page rather
+than listed pair by pair, so that long columns of stacked boxes (tables of
+thousands of cells) cost little more per box than short ones. The work is
+done in C++ by the package's native module (``src/engines/auto/``, the
+numbers above in its ``settings.hpp``) on the boxes narrowed to 32-bit
+floats.
 """
 
 from __future__ import annotations

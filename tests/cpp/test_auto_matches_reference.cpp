@@ -172,7 +172,7 @@ TEST(AutoOrderMatchesReference, RandomPages) {
         const std::size_t n = static_cast<std::size_t>(pages.pick(0, 9) == 0 ? pages.pick(0, 4) : pages.pick(5, 150));
         const std::vector<Box> boxes = pages.next(n);
         const Settings s = pages.settings();
-        ASSERT_EQ(quorlex::auto_::order_boxes(boxes, 0, 800, s),
+        ASSERT_EQ(quorlex::auto_::order_page(boxes, 0, 800, s),
                   quorlex::testing::reference_auto::order_boxes(boxes, 0, 800, s))
             << "page " << t << " of " << boxes.size() << " boxes";
     }
@@ -183,7 +183,7 @@ TEST(AutoOrderMatchesReference, LargePages) {
     AutoPages pages(77);
     for (int t = 0; t < 6; ++t) {
         const std::vector<Box> boxes = pages.next(static_cast<std::size_t>(pages.pick(300, 900)));
-        ASSERT_EQ(quorlex::auto_::order_boxes(boxes, 0, 800),
+        ASSERT_EQ(quorlex::auto_::order_page(boxes, 0, 800),
                   quorlex::testing::reference_auto::order_boxes(boxes, 0, 800))
             << "page " << t << " of " << boxes.size() << " boxes";
     }
@@ -201,7 +201,7 @@ TEST(AutoOrderMatchesReference, PagesAcrossTheOrigin) {
             for (double* v : {&b.x1, &b.y1, &b.x2, &b.y2})
                 if (*v == 0 && pages.pick(0, 1) == 0) *v = -0.0;
         }
-        ASSERT_EQ(quorlex::auto_::order_boxes(boxes, dy, 800 + dy),
+        ASSERT_EQ(quorlex::auto_::order_page(boxes, dy, 800 + dy),
                   quorlex::testing::reference_auto::order_boxes(boxes, dy, 800 + dy))
             << "page " << t << " of " << boxes.size() << " boxes";
     }
@@ -209,7 +209,7 @@ TEST(AutoOrderMatchesReference, PagesAcrossTheOrigin) {
     // 70 boxes: the two tie everywhere and are read in input order
     std::vector<Box> boxes = {{0.0, 10, 5, 20}, {-0.0, 10, 5, 20}};
     for (int k = 0; k < 70; ++k) boxes.push_back({100, 10.0 * k, 200, 10.0 * k + 8});
-    const std::vector<std::size_t> order = quorlex::auto_::order_boxes(boxes, 0, 800);
+    const std::vector<std::size_t> order = quorlex::auto_::order_page(boxes, 0, 800);
     EXPECT_EQ(order, quorlex::testing::reference_auto::order_boxes(boxes, 0, 800));
     EXPECT_LT(std::find(order.begin(), order.end(), 0) - order.begin(),
               std::find(order.begin(), order.end(), 1) - order.begin());

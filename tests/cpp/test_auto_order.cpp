@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <limits>
 #include <numeric>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,7 +16,7 @@
 namespace {
 
 using quorlex::auto_::Box;
-using quorlex::auto_::order_boxes;
+using quorlex::auto_::order_page;
 
 struct PageCase {
     std::string name;
@@ -68,7 +67,7 @@ TEST_P(KnownPages, ReadInOrderWhateverTheInputOrder) {
         perm[i] = (i % 2 == 0) ? boxes.size() - 1 - i / 2 : i / 2;
     std::vector<Box> shuffled;
     for (std::size_t p : perm) shuffled.push_back(boxes[p]);
-    const std::vector<std::size_t> got = order_boxes(shuffled, 0, 800);
+    const std::vector<std::size_t> got = order_page(shuffled, 0, 800);
     std::vector<std::size_t> read;
     for (std::size_t i : got) read.push_back(perm[i]);
     std::vector<std::size_t> want(boxes.size());
@@ -80,9 +79,9 @@ INSTANTIATE_TEST_SUITE_P(AutoOrder, KnownPages, ::testing::ValuesIn(kPages),
                          [](const auto& info) { return info.param.name; });
 
 TEST(AutoOrder, EmptyAndSingleBox) {
-    EXPECT_TRUE(order_boxes({}, 0, 100).empty());
+    EXPECT_TRUE(order_page({}, 0, 100).empty());
     const std::vector<Box> one{{1, 2, 3, 4}};
-    EXPECT_EQ(order_boxes(one, 0, 100), std::vector<std::size_t>{0});
+    EXPECT_EQ(order_page(one, 0, 100), std::vector<std::size_t>{0});
 }
 
 // Settings that read every band as rows reach the row order with empty
@@ -90,24 +89,24 @@ TEST(AutoOrder, EmptyAndSingleBox) {
 TEST(AutoOrder, EveryBandReadAsRowsWithoutBoxes) {
     quorlex::auto_::Settings rows_always;
     rows_always.row_share = 0.0;
-    EXPECT_TRUE(order_boxes({}, 0, 100, rows_always).empty());
+    EXPECT_TRUE(order_page({}, 0, 100, rows_always).empty());
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<Box> no_finite{{nan, 0, 1, 1}};
-    EXPECT_EQ(order_boxes(no_finite, 0, 100, rows_always), std::vector<std::size_t>{0});
+    EXPECT_EQ(order_page(no_finite, 0, 100, rows_always), std::vector<std::size_t>{0});
 }
 
 TEST(AutoOrder, BoxesThatCannotBePlacedComeLastInInputOrder) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<Box> boxes{{nan, 0, 1, 1}, {0, 0, 10, 10}, {0, inf, 5, 5}, {0, 20, 10, 30}};
-    EXPECT_EQ(order_boxes(boxes, 0, 100), (std::vector<std::size_t>{1, 3, 0, 2}));
+    EXPECT_EQ(order_page(boxes, 0, 100), (std::vector<std::size_t>{1, 3, 0, 2}));
 }
 
 TEST(AutoOrder, HugeCoordinatesComeLastLikeNonFiniteOnes) {
     const std::vector<Box> boxes{{0, 0, 1e308, 10}, {0, 20, 10, 30}, {-3.4e38, -3.4e38, 3.4e38, 3.4e38}, {0, 0, 10, 10}};
     // the float-sized box covers the others and its centre is highest, so
     // it reads first; the one wider than 1e300 goes last
-    EXPECT_EQ(order_boxes(boxes, 0, 100), (std::vector<std::size_t>{2, 3, 1, 0}));
+    EXPECT_EQ(order_page(boxes, 0, 100), (std::vector<std::size_t>{2, 3, 1, 0}));
 }
 
 TEST(AutoOrder, OverlappingAndRepeatedBoxesGiveEveryIndexOnce) {
@@ -115,8 +114,8 @@ TEST(AutoOrder, OverlappingAndRepeatedBoxesGiveEveryIndexOnce) {
     // boxes make ties
     const std::vector<Box> boxes{{0, 0, 100, 100}, {50, 10, 150, 110}, {-20, 30, 80, 130}, {10, 5, 140, 95},
                                  {0, 0, 100, 100}, {5, 5, 5, 5},       {5, 5, 5, 5}};
-    std::vector<std::size_t> got = order_boxes(boxes, 0, 200);
-    EXPECT_EQ(order_boxes(boxes, 0, 200), got);  // deterministic
+    std::vector<std::size_t> got = order_page(boxes, 0, 200);
+    EXPECT_EQ(order_page(boxes, 0, 200), got);  // deterministic
     std::sort(got.begin(), got.end());
     std::vector<std::size_t> all(boxes.size());
     std::iota(all.begin(), all.end(), std::size_t{0});
@@ -127,7 +126,7 @@ TEST(AutoOrder, NoteBesideANoteIsReadWhereItStands) {
     // a narrow note beside a note that is itself beside a paragraph: only
     // the inner one is a side note, and nothing is lost
     const std::vector<Box> boxes{{100, 60, 500, 400}, {510, 100, 590, 300}, {595, 120, 620, 200}};
-    std::vector<std::size_t> got = order_boxes(boxes, 0, 800);
+    std::vector<std::size_t> got = order_page(boxes, 0, 800);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], 0u);
     EXPECT_EQ(got[1], 1u);
@@ -141,96 +140,9 @@ TEST(AutoOrder, LinesChainedIntoALoopAreStillRead) {
     quorlex::auto_::Settings s;
     s.line_inside = 1.5;
     const std::vector<Box> boxes{{0, 0, 100, 10}, {0, 2, 100, 12}, {0, 40, 100, 50}, {0, 52, 100, 62}};
-    std::vector<std::size_t> got = order_boxes(boxes, 0, 100, s);
+    std::vector<std::size_t> got = order_page(boxes, 0, 100, s);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::size_t>{0, 1, 2, 3}));
-}
-
-// The order within limits on the boxes and on pairs sharing x-ranges.
-std::optional<std::vector<std::size_t>> within(const std::vector<Box>& boxes, double page_y1, double page_y2,
-                                               std::size_t max_boxes, std::size_t max_pairs_per_box) {
-    quorlex::auto_::Settings s;
-    s.max_boxes = max_boxes;
-    s.max_pairs_per_box = max_pairs_per_box;
-    return quorlex::auto_::order_boxes_within(boxes, page_y1, page_y2, s);
-}
-
-// Pairs of boxes sharing a stretch of x of positive length, counted
-// straight from the definition.
-std::size_t pairs_by_hand(const std::vector<Box>& boxes) {
-    auto usable = [](const Box& b) {
-        for (double v : {b.x1, b.y1, b.x2, b.y2})
-            if (!std::isfinite(v) || std::fabs(v) > 1e300) return false;
-        return true;
-    };
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
-            const Box& p = boxes[i];
-            const Box& q = boxes[j];
-            if (!usable(p) || !usable(q)) continue;
-            const double shared = std::min(std::max(p.x1, p.x2), std::max(q.x1, q.x2)) -
-                                  std::max(std::min(p.x1, p.x2), std::min(q.x1, q.x2));
-            n += shared > 0 ? 1 : 0;
-        }
-    return n;
-}
-
-TEST(AutoOrder, PagesOfTooManyBoxesOrOverlappingPairsAreLeftUnordered) {
-    // corners on a small grid (ties, zero widths, corners in either order),
-    // some coordinates unusable; the limits around the page's own counts
-    std::mt19937_64 rng(7);
-    std::uniform_int_distribution<int> grid(0, 12);
-    std::uniform_int_distribution<int> odd(0, 19);
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (int page = 0; page < 300; ++page) {
-        std::vector<Box> boxes;
-        const int n = page % 40;
-        std::size_t placeable = 0;
-        for (int i = 0; i < n; ++i) {
-            Box b{double(grid(rng)), double(grid(rng)), double(grid(rng)), double(grid(rng))};
-            if (odd(rng) == 0) b.x2 = nan;
-            if (odd(rng) == 0) b.x1 = 1e301;
-            placeable += std::isfinite(b.x2) && b.x1 < 1e300 ? 1 : 0;
-            boxes.push_back(b);
-        }
-        const std::size_t pairs = pairs_by_hand(boxes);
-        const std::size_t all = placeable + 100;
-        for (std::size_t per_box : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
-            const auto got = within(boxes, 0, 20, all, per_box);
-            EXPECT_EQ(got.has_value(), pairs <= per_box * placeable) << "page " << page << ", " << per_box;
-            if (got) {
-                EXPECT_EQ(*got, order_boxes(boxes, 0, 20)) << "page " << page;
-            }
-        }
-        if (placeable > 0) {
-            EXPECT_FALSE(within(boxes, 0, 20, placeable - 1, 100)) << "page " << page;
-        }
-        EXPECT_EQ(within(boxes, 0, 20, placeable, 100), order_boxes(boxes, 0, 20))
-            << "page " << page;
-    }
-    // one column of 50 boxes, each six times as wide as tall: 1225 pairs,
-    // 24.5 per box
-    std::vector<Box> column;
-    for (int i = 0; i < 50; ++i) column.push_back({0, 12.0 * i, 60, 12.0 * i + 10});
-    EXPECT_FALSE(within(column, 0, 800, 50, 24).has_value());
-    EXPECT_TRUE(within(column, 0, 800, 50, 25).has_value());
-    EXPECT_FALSE(within(column, 0, 800, 49, 25).has_value());
-    // the same as lines of text, thirty times as wide as tall, chain into
-    // one block: one box to place and no pairs at all
-    for (Box& b : column) b.x2 = 300;
-    const auto lines = within(column, 0, 800, 1, 0);
-    ASSERT_TRUE(lines.has_value());
-    std::vector<std::size_t> down(column.size());
-    std::iota(down.begin(), down.end(), 0);
-    EXPECT_EQ(*lines, down);
-    EXPECT_FALSE(within(column, 0, 800, 0, 0).has_value());
-    // and ten boxes that are not lines beside them: eleven to place
-    for (int i = 0; i < 10; ++i) column.push_back({400, 30.0 * i, 460, 30.0 * i + 10});
-    EXPECT_FALSE(within(column, 0, 800, 10, 100).has_value());
-    const auto beside = within(column, 0, 800, 11, 100);
-    ASSERT_TRUE(beside.has_value());
-    EXPECT_EQ(*beside, order_boxes(column, 0, 800));
 }
 
 }  // namespace

@@ -72,23 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         boxes.push_back(b);
     }
 
-    std::vector<std::size_t> got = quorlex::auto_::order_boxes(boxes, page_y1, page_y2, settings);
-    // with limits on the boxes and on overlapping pairs: nothing, or the
-    // same order
-    Settings limited = settings;
-    limited.max_boxes = boxes.size() / 2 + boxes.size() % 3;
-    limited.max_pairs_per_box = boxes.size() % 4;
-    const auto within = quorlex::auto_::order_boxes_within(boxes, page_y1, page_y2, limited);
-    require(!within || *within == got, "the same order within the limits");
-    // and the whole order, handed to the density engine beyond them
-    std::vector<std::size_t> whole = quorlex::auto_::order_page(boxes, page_y1, page_y2, limited);
-    require(!within || whole == got, "the automatic order within the limits");
-    std::sort(whole.begin(), whole.end());
+    std::vector<std::size_t> got = quorlex::auto_::order_page(boxes, page_y1, page_y2, settings);
     std::sort(got.begin(), got.end());
     std::vector<std::size_t> expected(boxes.size());
     std::iota(expected.begin(), expected.end(), std::size_t{0});
     require(got == expected, "every index exactly once");
-    require(whole == expected, "every index exactly once, also when handed off");
     // with roles drawn from the boxes' own bits (headings, page headers,
     // separators among them): every index once still
     std::vector<Role> roles;

@@ -228,30 +228,22 @@ def _two_columns(per_column: int, width: float) -> npt.NDArray[np.float64]:
     return np.array(rows)
 
 
-@pytest.mark.parametrize("per_column, width, to_density, by_columns", [
-    (61, 60.0, False, False),  # cells side by side: rows of a table
-    (62, 60.0, True, True),
-    # lines of text chain into one block per column: two blocks, no pairs
-    # (the density engine reads them column by column too)
-    (62, 200.0, None, True),
-    (500, 200.0, None, True),
+@pytest.mark.parametrize("per_column, width, by_columns", [
+    # cells side by side: rows of a table, however long the columns (once
+    # past 30 pairs sharing x-ranges per box these went to the density engine)
+    (61, 60.0, False),
+    (62, 60.0, False),
+    (800, 60.0, False),
+    # lines of text chain into one block per column
+    (62, 200.0, True),
+    (800, 200.0, True),
 ])
-def test_long_columns_go_to_the_density_engine(per_column: int, width: float, to_density: bool | None,
-                                               by_columns: bool) -> None:
-    # two columns of k boxes six times as wide as tall: k(k - 1) pairs share
-    # x-ranges, (k - 1) / 2 per box; above 30 per box the page is handed to
-    # the density engine
-    from quorlex import _native
-
+def test_long_columns_read_by_the_rules(per_column: int, width: float, by_columns: bool) -> None:
     boxes = _two_columns(per_column, width)
     perm = np.random.default_rng(per_column).permutation(len(boxes))
     boxes = boxes[perm]
     page = (0.0, 0.0, 520.0, 60.0 + 12 * per_column)
-    density = np.empty(len(boxes), dtype=np.int64)
-    density = density[:_native.order_density(boxes, density)]
     got = order_auto(boxes, page)
-    if to_density is not None:
-        assert (got.tolist() == density.tolist()) == to_density
     column_by_column = list(range(len(boxes)))
     row_by_row = [c * per_column + r for r in range(per_column) for c in (0, 1)]
     assert perm[got].tolist() == (column_by_column if by_columns else row_by_row)

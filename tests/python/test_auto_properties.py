@@ -9,7 +9,6 @@ from __future__ import annotations
 
 import numpy as np
 import numpy.typing as npt
-import pytest
 
 import quorlex
 from quorlex_tools import golden
@@ -58,8 +57,7 @@ def test_corners_in_either_order_read_the_same() -> None:
 
 
 def test_boxes_that_are_not_finite_follow_the_others_in_input_order() -> None:
-    # the finite boxes read as they would on their own; beyond the density
-    # engine's threshold too, where only finite boxes count
+    # the finite boxes read as they would on their own; on large pages too
     rng = np.random.default_rng(13)
     large = [golden.GoldenPage(f"large with NaN:{n}", np.insert(golden.scattered(n, 3), rng.integers(0, n, 50),
                                                                  np.nan, axis=0), (0.0, 0.0, 5100.0, 5100.0))
@@ -77,22 +75,9 @@ def test_float32_boxes_read_as_their_float64_values() -> None:
 
 def test_doubling_every_coordinate_and_the_page_reads_the_same() -> None:
     # the ordering has no fixed length in it; left out: the pages of
-    # non-finite boxes, whose float32 extremes overflow and subnormals change,
-    # and the pages past the count that goes to the density engine, whose
-    # orders do change with the scale
+    # non-finite boxes, whose float32 extremes overflow and subnormals change
     for p in PAGES:
-        if p.kind == "non-finite" or len(p.boxes) > golden.MAX_RELATION_BOXES:
+        if p.kind == "non-finite":
             continue
         page = None if p.page is None else (2 * p.page[0], 2 * p.page[1], 2 * p.page[2], 2 * p.page[3])
         assert _order(2 * p.boxes, page) == _order(p.boxes, p.page), p.name
-
-
-@pytest.mark.parametrize("count, by_density", [
-    (golden.MAX_RELATION_BOXES, False),
-    (golden.MAX_RELATION_BOXES + 1, True),
-    (golden.MAX_RELATION_BOXES + 500, True),
-])
-def test_pages_of_many_boxes_are_read_by_the_density_engine(count: int, by_density: bool) -> None:
-    boxes = golden.scattered(count, 3)
-    page = (0.0, 0.0, 5100.0, 5100.0)
-    assert (_order(boxes, page) == _order(boxes, page, "density")) == by_density

@@ -31,7 +31,7 @@ Pages, by the first part of their name:
 ``non-finite``
     Boxes with NaN, infinities, float32 extremes, subnormals and inverted corners.
 ``large``
-    Scattered boxes around the count above which pages go to the density engine.
+    Scattered boxes around 1,500, the count above which pages once went to the density engine.
 
 Every page is ordered by ``quorlex.order(boxes, page=bounds, engine="auto")``
 on float64 boxes; boxes that are exact in 32-bit floats are stored as such.
@@ -61,7 +61,7 @@ __all__ = ["DEFAULT_PATH", "MAX_RELATION_BOXES", "GoldenPage", "load", "main", "
 #: where the tests look for the file, from the repository's root
 DEFAULT_PATH = Path("tests/python/data/auto_orders.json.gz")
 
-#: pages of more (finite) boxes than this are ordered by the density engine
+#: pages of more (finite) boxes than this were once handed to the density engine
 MAX_RELATION_BOXES = 1500
 
 Boxes = npt.NDArray[np.float64]

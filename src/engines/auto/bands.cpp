@@ -11,7 +11,7 @@ namespace {
 // Median gap between each of the boxes `ids` and the nearest box below
 // sharing its x-range, among the boxes of its group. `gap_below` as for
 // bands.
-double typical_gap(const Boxes& b, std::span<const std::size_t> ids, const XNeighbours& xs, const Index& group,
+double typical_gap(const Boxes& b, std::span<const std::size_t> ids, const XOverlaps& xs, const Index& group,
                    std::span<const double> gap_below) {
     Buffer<double> nearest(b.get_allocator());
     nearest.reserve(ids.size());
@@ -23,11 +23,14 @@ double typical_gap(const Boxes& b, std::span<const std::size_t> ids, const XNeig
     for (std::size_t i : ids) {
         double best = kInf;
         const double middle = (b[i].y1 + b[i].y2) / 2;
-        for (std::size_t j : xs[i]) {
-            // a box below that overlaps a little (a detector's loose box)
-            // counts as no gap; one that starts above the middle is not below
-            if (b[j].y1 - middle > 0 && group[j] == group[i]) best = std::min(best, std::max(b[j].y1 - b[i].y2, 0.0));
-        }
+        // a box below that overlaps a little (a detector's loose box)
+        // counts as no gap; one that starts above the middle is not below.
+        // The gap only grows with the top: the first such box gives it.
+        xs.each_below(i, middle, [&](std::size_t j) {
+            if (!(b[j].y1 - middle > 0 && group[j] == group[i])) return false;
+            best = std::max(b[j].y1 - b[i].y2, 0.0);
+            return true;
+        });
         if (best < kInf) nearest.push_back(best);
     }
     return nearest.empty() ? 0.0 : median(nearest);
@@ -78,7 +81,7 @@ Runs folds(const Boxes& b, Index by_left, const Settings& s, std::span<const std
     return split(std::move(by_left), cut);
 }
 
-Runs bands(const Boxes& b, std::span<const std::size_t> part, Index o, const XNeighbours& xs, const Index& group,
+Runs bands(const Boxes& b, std::span<const std::size_t> part, Index o, const XOverlaps& xs, const Index& group,
            double page_y1, double page_y2, const Settings& s, std::span<const double> gap_below) {
     const std::size_t m = part.size();
     const Memory mem = b.get_allocator();

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "engines/auto/arena.hpp"
-#include "engines/auto/neighbours.hpp"
+#include "engines/auto/overlaps.hpp"
 #include "engines/auto/runs.hpp"
 
 namespace quorlex::auto_::detail {
@@ -25,7 +25,7 @@ Runs folds(const Boxes& b, Index by_left, const Settings& s, std::span<const std
 // empty, holds for each box the gap to the nearest box below it sharing
 // its x-range (infinity for none), as the skew step finds it where every
 // box sharing the x-range of a box of a part is in that part.
-Runs bands(const Boxes& b, std::span<const std::size_t> part, Index o, const XNeighbours& xs, const Index& group,
+Runs bands(const Boxes& b, std::span<const std::size_t> part, Index o, const XOverlaps& xs, const Index& group,
            double page_y1, double page_y2, const Settings& s, std::span<const double> gap_below);
 
 }  // namespace quorlex::auto_::detail

@@ -6,8 +6,8 @@
 
 namespace quorlex::auto_::detail {
 
-XNeighbours::XNeighbours(const Boxes& b, const Index& by_left, std::size_t max_pairs)
-    : mem_(b.get_allocator()), start_(b.size() + 1, mem_), widest_(mem_), right_from_(mem_) {
+XNeighbours::XNeighbours(const Boxes& b, const Index& by_left)
+    : mem_(b.get_allocator()), start_(b.size() + 1, mem_) {
     const std::size_t m = b.size();
     start_[0] = 0;
     Buffer<double> lefts(m, mem_);
@@ -20,13 +20,10 @@ XNeighbours::XNeighbours(const Boxes& b, const Index& by_left, std::size_t max_p
     // (`positive` counts the boxes of positive width before each position)
     Index ends(m, mem_), positive(m + 1, mem_), cover(m + 1, 0, mem_);
     positive[0] = 0;
-    right_from_.resize(m);
-    std::size_t pairs = 0;
     for (std::size_t p = 0; p < m; ++p) {
         const Box& bi = b[by_left[p]];
         positive[p + 1] = positive[p] + (bi.x2 > bi.x1 ? 1 : 0);
-        right_from_[by_left[p]] = first_not_below(lefts, bi.x2);
-        ends[p] = std::max(right_from_[by_left[p]], p + 1);
+        ends[p] = std::max(first_not_below(lefts, bi.x2), p + 1);
         ++cover[p + 1];  // box p's stretch of later boxes, as differences
         --cover[ends[p]];
     }
@@ -39,12 +36,6 @@ XNeighbours::XNeighbours(const Boxes& b, const Index& by_left, std::size_t max_p
         covering += cover[p];
         const std::size_t after = positive[ends[p]] - positive[p + 1];
         start_[i + 1] = after + (b[i].x2 > b[i].x1 ? covering : 0);
-        pairs += after;
-    }
-    if (pairs > max_pairs) {
-        std::fill(start_.begin(), start_.end(), 0);
-        too_many_ = true;
-        return;
     }
     fill(b, by_left, ends);
 }
@@ -54,24 +45,18 @@ void XNeighbours::fill(const Boxes& b, const Index& by_left, const Index& ends) 
     for (std::size_t i = 0; i < m; ++i) start_[i + 1] += start_[i];
     items_ = {mem_.allocate_object<std::size_t>(start_[m]), start_[m]};
     Index at_end(start_.begin(), start_.end() - 1, mem_);
-    widest_.resize(m, 0.0);
     Buffer<double> widths(m, mem_);  // by position in the order by left edge
     for (std::size_t p = 0; p < m; ++p) widths[p] = width(b[by_left[p]]);
     for (std::size_t p = 0; p < m; ++p) {
         const std::size_t i = by_left[p];
-        const double wi = widths[p];
         std::size_t at = at_end[i];
-        double widest_after = 0;
         for (std::size_t q = p + 1; q < ends[p]; ++q) {
             if (!(widths[q] > 0)) continue;  // of no width: overlaps nothing
             const std::size_t j = by_left[q];
             items_[at++] = j;
             items_[at_end[j]++] = i;
-            widest_after = std::max(widest_after, widths[q]);
-            widest_[j] = std::max(widest_[j], wi);
         }
         at_end[i] = at;
-        widest_[i] = std::max(widest_[i], widest_after);
     }
 }
 

@@ -13,10 +13,10 @@
 #include "engines/auto/bands.hpp"
 #include "engines/auto/columns.hpp"
 #include "engines/auto/geometry.hpp"
-#include "engines/auto/hand_off.hpp"
 #include "engines/auto/headings.hpp"
 #include "engines/auto/margin.hpp"
 #include "engines/auto/neighbours.hpp"
+#include "engines/auto/overlaps.hpp"
 #include "engines/auto/rows.hpp"
 #include "engines/auto/runs.hpp"
 #include "engines/auto/side_notes.hpp"
@@ -50,19 +50,18 @@ Runs tops_of_parts(const Runs& parts, const Index& by_top, std::size_t m, Memory
 // what is kept from one part and band to the next.
 class Reading {
 public:
-    Reading(const Boxes& b, std::span<const Role> roles, const XNeighbours& xs, double page_y1, double page_y2,
+    Reading(const Boxes& b, std::span<const Role> roles, const XOverlaps& xs, double page_y1, double page_y2,
             const Settings& s, Memory mem)
         : b_(b), roles_(roles), xs_(xs), page_y1_(page_y1), page_y2_(page_y2), s_(s), mem_(mem),
-          group_(b.size(), kNone, mem), place_(b.size(), 0, mem), band_boxes_(mem), band_roles_(mem), buffers_(mem),
-          row_order_(mem), out_(mem) {
+          group_(b.size(), kNone, mem), band_boxes_(mem), band_roles_(mem), buffers_(mem), out_(mem) {
         if (b.size() > 8) buffers_.reserve(b.size());  // (bands of a few boxes need little room)
         out_.reserve(b.size());
     }
 
     // The boxes `by_left` (by left edge, ties in input order) in reading
-    // order; `by_top` holds the page's boxes by top edge. The parts and
-    // bands are told apart by a number of their own in `group_`, so that
-    // the neighbour lists are narrowed to them as they are read.
+    // order; `by_top` holds the page's boxes by top edge. The parts are
+    // told apart by a number of their own in `group_` (side notes have
+    // none), so that the gaps below a box are found among its part's own.
     Index read(Index by_left, const Index& by_top, const Nearest& nearest) && {
         const Runs parts = folds(b_, std::move(by_left), s_, nearest.right_of);
         const Runs tops = tops_of_parts(parts, by_top, b_.size(), mem_);
@@ -88,20 +87,25 @@ private:
         band_roles_.clear();
         for (std::size_t p = 0; p < band.size(); ++p) {
             band_boxes_.push_back(b_[band[p]]);
-            group_[band[p]] = groups_;
-            place_[band[p]] = p;
             if (!roles_.empty()) band_roles_.push_back(roles_[band[p]]);
         }
-        ++groups_;
         if (any_heading(band_roles_)) {
             for (std::size_t p : read_headed(band_boxes_, band_roles_, page_y2_ - page_y1_, s_, mem_))
                 out_.push_back(band[p]);
             return;
         }
-        const Index& local = reads_as_rows(band_boxes_, page_y2_ - page_y1_, s_)
-                                 ? (row_order_ = rows(band_boxes_, s_))
-                                 : columns(band_boxes_, BandNeighbours{b_, xs_, band, group_, place_}, s_, buffers_);
-        for (std::size_t p : local) out_.push_back(band[p]);
+        if (reads_as_rows(band_boxes_, page_y2_ - page_y1_, s_)) {
+            for (std::size_t p : rows(band_boxes_, s_)) out_.push_back(band[p]);
+            return;
+        }
+        // the boxes of the band overlapping each other horizontally, listed
+        // for the band alone
+        const Index by_left = sorted_by(band.size(), [&](std::size_t p) { return band_boxes_[p].x1; }, mem_);
+        const XNeighbours xs(band_boxes_, by_left);
+        Index place(band.size(), mem_), group(band.size(), 0, mem_);
+        for (std::size_t p = 0; p < band.size(); ++p) place[p] = p;
+        for (std::size_t p : columns(band_boxes_, BandNeighbours{band_boxes_, xs, place, group, place}, s_, buffers_))
+            out_.push_back(band[p]);
     }
 
     // Each page header of the part read from position `from` on moves to
@@ -126,16 +130,15 @@ private:
 
     const Boxes& b_;
     std::span<const Role> roles_;
-    const XNeighbours& xs_;
+    const XOverlaps& xs_;
     double page_y1_, page_y2_;
     const Settings& s_;
     Memory mem_;
-    Index group_, place_;
+    Index group_;
     std::size_t groups_ = 0;
     Boxes band_boxes_;
     Buffer<Role> band_roles_;
     ColumnBuffers buffers_;
-    Index row_order_;
     Index out_;
 };
 
@@ -143,7 +146,7 @@ private:
 // least two) in reading order by steps 2 to 6, the page turned upright
 // first; `by_left` holds them by left edge and `upright_xs` the boxes
 // overlapping each horizontally.
-Index read_steps(Boxes upright, std::span<const Role> roles, Index by_left, const XNeighbours& upright_xs,
+Index read_steps(Boxes upright, std::span<const Role> roles, Index by_left, const XOverlaps& upright_xs,
                  double page_y1, double page_y2, const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
     Skew skewed = skew(upright, upright_xs, by_left, page_y2 - page_y1, s);
@@ -151,12 +154,12 @@ Index read_steps(Boxes upright, std::span<const Role> roles, Index by_left, cons
     // they see the boxes it saw: not on a page turned upright
     Nearest nearest = skewed.slope == 0 ? std::move(skewed.nearest) : Nearest{Index(mem), Buffer<double>(mem)};
     const Boxes b = skewed.slope == 0 ? std::move(upright) : deskewed(upright, skewed.slope);
-    std::optional<XNeighbours> turned_xs;
+    std::optional<XOverlaps> turned_xs;
     if (skewed.slope != 0) {
         by_left = by_left_edge(b, mem);
         turned_xs.emplace(b, by_left);
     }
-    const XNeighbours& xs = turned_xs ? *turned_xs : upright_xs;
+    const XOverlaps& xs = turned_xs ? *turned_xs : upright_xs;
     // the boxes by top edge, ties by left edge, then input order: sorted
     // once for the side notes and the bands of every part
     Index by_top = sorted_by(m, [&](std::size_t p) { return b[by_left[p]].y1; }, mem);
@@ -191,7 +194,7 @@ Index read_margin_last(const Boxes& b, std::span<const Role> roles, const Index&
         out = kept;
     } else {
         Index by_left = by_left_edge(kept_boxes, mem);
-        const XNeighbours xs(kept_boxes, by_left);
+        const XOverlaps xs(kept_boxes, by_left);
         out = read_steps(std::move(kept_boxes), kept_roles, std::move(by_left), xs, page_y1, page_y2, s, mem);
         for (std::size_t& p : out) p = kept[p];
     }
@@ -200,19 +203,15 @@ Index read_margin_last(const Boxes& b, std::span<const Role> roles, const Index&
 }
 
 // Positions of the boxes `upright` (all placeable, corners in order) in
-// reading order by steps 0 and 2 to 6, or nothing beyond the limits of
-// `s`; every buffer drawn from `mem`.
-std::optional<Index> order_placed(Boxes upright, std::span<const Role> roles, double page_y1, double page_y2,
-                                  const Settings& s, Memory mem) {
+// reading order by steps 0 and 2 to 6; every buffer drawn from `mem`.
+Index order_placed(Boxes upright, std::span<const Role> roles, double page_y1, double page_y2, const Settings& s,
+                   Memory mem) {
     const std::size_t m = upright.size();
-    if (m > s.max_boxes) return std::nullopt;
     if (m <= 1) return Index(m, 0, mem);
-    // the boxes overlapping each box horizontally, found once for the page
-    // and narrowed to each part and band by the steps
+    // the boxes overlapping each box horizontally, indexed once for the
+    // page and narrowed to each part by the steps
     Index by_left = by_left_edge(upright, mem);
-    const std::size_t max_pairs = s.max_pairs_per_box >= kNone / m ? kNone : s.max_pairs_per_box * m;  // m >= 2
-    const XNeighbours upright_xs(upright, by_left, max_pairs);
-    if (upright_xs.too_many()) return std::nullopt;
+    const XOverlaps upright_xs(upright, by_left);
     const Index strip = margin_strip(upright, s, mem);
     if (!strip.empty()) return read_margin_last(upright, roles, strip, s, page_y1, page_y2, mem);
     return read_steps(std::move(upright), roles, std::move(by_left), upright_xs, page_y1, page_y2, s, mem);
@@ -264,52 +263,31 @@ Buffer<Role> block_roles(const Buffer<Role>& roles, const Runs& blocks, Memory m
     return out;
 }
 
-// As order_boxes_within, with every buffer drawn from `mem`.
-std::optional<std::vector<std::size_t>> order_within(std::span<const Box> boxes, std::span<const Role> roles,
-                                                     double page_y1, double page_y2, const Settings& s, Memory mem) {
+// As order_page, with every buffer drawn from `mem`.
+std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
+                                      double page_y2, const Settings& s, Memory mem) {
     Placed placed = place(boxes, roles, mem);
     // step 1: lines of text stacked into paragraphs are ordered as their
     // blocks, each block read from its top line down
     const Runs blocks = placed.boxes.size() > 1 ? text_blocks(placed.boxes, s, mem) : Runs{Index(mem), Index({0}, mem)};
-    std::optional<Index> out;
+    Index out(mem);
     if (blocks.count() == 0) {
         out = order_placed(std::move(placed.boxes), placed.roles, page_y1, page_y2, s, mem);
-    } else if ((out = order_placed(outlines(placed.boxes, blocks, mem), block_roles(placed.roles, blocks, mem), page_y1,
-                                   page_y2, s, mem))) {
-        Index lines(mem);
-        lines.reserve(placed.boxes.size());
-        for (std::size_t k : *out)
-            for (std::size_t i : blocks[k]) lines.push_back(i);
-        *out = std::move(lines);
+    } else {
+        out.reserve(placed.boxes.size());
+        for (std::size_t k : order_placed(outlines(placed.boxes, blocks, mem), block_roles(placed.roles, blocks, mem),
+                                          page_y1, page_y2, s, mem))
+            for (std::size_t i : blocks[k]) out.push_back(i);
     }
-    if (!out) return std::nullopt;
     // separators steer the steps as the rules they are, and are read after
     // all other boxes
     if (!placed.roles.empty())
-        std::stable_partition(out->begin(), out->end(), [&](std::size_t p) { return placed.roles[p] != Role::separator; });
+        std::stable_partition(out.begin(), out.end(), [&](std::size_t p) { return placed.roles[p] != Role::separator; });
     std::vector<std::size_t> result;
     result.reserve(boxes.size());
-    for (std::size_t p : *out) result.push_back(placed.at[p]);
+    for (std::size_t p : out) result.push_back(placed.at[p]);
     for (std::size_t i : placed.rest) result.push_back(i);
     return result;
-}
-
-// Whether a page of more boxes than `s.max_boxes` is beyond the limit
-// however its lines chain: it is ordered only if enough of its boxes are
-// lines of text to chain into fewer blocks, and one pass over the boxes
-// tells most other such pages, before any memory is taken.
-bool beyond_box_limit(std::span<const Box> boxes, const Settings& s) {
-    if (boxes.size() <= s.max_boxes) return false;
-    std::size_t boxes_placed = 0, lines = 0;
-    for (const Box& x : boxes) {
-        if (!placeable(x)) continue;
-        ++boxes_placed;
-        lines += is_line(upright(x), s) ? 1 : 0;
-    }
-    // chains of lines are blocks of two lines or more; the other boxes
-    // stay boxes of their own
-    return boxes_placed > s.max_boxes &&
-           (lines < fewest_reaching(boxes_placed, s.block_share) || boxes_placed - lines >= s.max_boxes);
 }
 
 // f(memory) with the working memory of one call: one arena, freed at once
@@ -345,33 +323,12 @@ auto with_arena(std::size_t boxes, F f) {
 }  // namespace
 }  // namespace detail
 
-std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> boxes, std::span<const Role> roles,
-                                                           double page_y1, double page_y2, const Settings& s) {
-    if (detail::beyond_box_limit(boxes, s)) return std::nullopt;
+std::vector<std::size_t> order_page(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
+                                    double page_y2, const Settings& s) {
     return detail::with_arena(boxes.size(), [&](detail::Memory mem) {
         return detail::order_within(boxes, roles.size() == boxes.size() ? roles : std::span<const Role>{}, page_y1,
                                     page_y2, s, mem);
     });
-}
-
-std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> boxes, double page_y1,
-                                                           double page_y2, const Settings& s) {
-    return order_boxes_within(boxes, {}, page_y1, page_y2, s);
-}
-
-std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1, double page_y2,
-                                     const Settings& s) {
-    Settings unlimited = s;
-    unlimited.max_boxes = detail::kNone;
-    unlimited.max_pairs_per_box = detail::kNone;
-    return *order_boxes_within(boxes, {}, page_y1, page_y2, unlimited);
-}
-
-std::vector<std::size_t> order_page(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
-                                    double page_y2, const Settings& s) {
-    std::optional<std::vector<std::size_t>> within = order_boxes_within(boxes, roles, page_y1, page_y2, s);
-    if (within) return *std::move(within);
-    return detail::density_order(boxes);
 }
 
 std::vector<std::size_t> order_page(std::span<const Box> boxes, double page_y1, double page_y2, const Settings& s) {

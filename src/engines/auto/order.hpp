@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,12 +22,10 @@ struct Box {
     double y2;
 };
 
-// Indices of `boxes` in reading order, each once: the automatic order
-// (order_boxes_within) where the page is within the limits of `settings`,
-// else the density engine's order of the boxes whose coordinates are
-// finite as 32-bit floats (each box's index as its id), followed by the
-// others in input order. `page_y1` and `page_y2` are the page's top and
-// bottom.
+// Indices of `boxes` in reading order, each once, whatever their number.
+// Boxes with a coordinate that is not finite (or beyond 1e300 in size)
+// follow all others in input order. `page_y1` and `page_y2` are the page's
+// top and bottom.
 std::vector<std::size_t> order_page(std::span<const Box> boxes, double page_y1, double page_y2,
                                     const Settings& settings = Settings{});
 // As above, with the role of each box (one per box, else ignored): headings
@@ -37,25 +34,5 @@ std::vector<std::size_t> order_page(std::span<const Box> boxes, double page_y1, 
 // placed).
 std::vector<std::size_t> order_page(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
                                     double page_y2, const Settings& settings = Settings{});
-
-// As order_boxes below, unless more than `settings.max_boxes` boxes can be
-// placed, or more than `settings.max_pairs_per_box` times as many pairs of
-// them as there are such boxes have x-ranges sharing a stretch of positive
-// length (corners in either order): boxes stacked into long columns.
-// Where lines of text are chained into blocks, the blocks count rather
-// than the boxes. Then nothing, found after looking at not many more pairs
-// than that.
-std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> boxes, double page_y1,
-                                                           double page_y2, const Settings& settings = Settings{});
-std::optional<std::vector<std::size_t>> order_boxes_within(std::span<const Box> boxes, std::span<const Role> roles,
-                                                           double page_y1, double page_y2,
-                                                           const Settings& settings = Settings{});
-
-// Indices of `boxes` in reading order, each once, whatever their number
-// (the limits of `settings` are not looked at). Boxes with a coordinate
-// that is not finite (or beyond 1e300 in size) follow all others in input
-// order. `page_y1` and `page_y2` are the page's top and bottom.
-std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1, double page_y2,
-                                     const Settings& settings = Settings{});
 
 }  // namespace quorlex::auto_

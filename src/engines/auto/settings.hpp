@@ -1,10 +1,8 @@
 // Tuning of the automatic ordering: every number its rules are written
-// with, and the limits beyond which a page goes to the density engine.
+// with.
 // The defaults are what the package uses; the rules they tune are stated
 // in the docstring of python/quorlex/_auto.py.
 #pragma once
-
-#include <cstddef>
 
 namespace quorlex::auto_ {
 
@@ -59,16 +57,6 @@ struct Settings {
 
     // Columns (step 6).
     double column_overlap = 0.2;  // share of the narrower width shared by one column
-
-    // Limits: a page of more boxes than this (or blocks, where lines of
-    // text chain into blocks) goes to the density engine, since the column
-    // step relates the boxes of a band pair by pair.
-    std::size_t max_boxes = 1500;
-    // So does a page with more than this many pairs of boxes sharing some
-    // of their x-ranges per box: boxes stacked into long columns, where the
-    // lists of boxes sharing each box's x-range grow with the square of a
-    // column's length.
-    std::size_t max_pairs_per_box = 30;
 };
 
 }  // namespace quorlex::auto_

@@ -56,7 +56,7 @@ private:
 // The boxes that may be side notes: the box beside a note is 2.5 times as
 // wide as the note and as any box sharing the note's x-range, so that
 // most boxes fail here at once, and on most pages all of them do.
-Index candidates(const Boxes& b, const XNeighbours& xs, const Settings& s) {
+Index candidates(const Boxes& b, const XOverlaps& xs, const Settings& s) {
     double widest = 0;
     for (const Box& x : b) widest = std::max(widest, width(x));
     Index out(b.get_allocator());
@@ -71,7 +71,7 @@ Index candidates(const Boxes& b, const XNeighbours& xs, const Settings& s) {
 
 // The box the candidate `a` stands beside as a side note, on its right
 // (side 0) or on its left (side 1), or m for none.
-std::size_t anchor_on(int side, std::size_t a, const Boxes& b, const XNeighbours& xs, const Settings& s,
+std::size_t anchor_on(int side, std::size_t a, const Boxes& b, const XOverlaps& xs, const Settings& s,
                       std::span<const std::size_t> right_of, const ByHeight& rows) {
     const std::size_t m = b.size();
     const Box& A = b[a];
@@ -106,15 +106,14 @@ std::size_t anchor_on(int side, std::size_t a, const Boxes& b, const XNeighbours
     const double lo = std::min(A.x2, K.x2), hi = std::max(A.x1, K.x1);
     if (rows.any_beside(a, [&](std::size_t j) { return j != k && b[j].x2 > lo && b[j].x1 < hi; }))
         return m;  // another box stands between them
-    bool wide = s.note_ratio * wa > width(K);
-    for (std::size_t j : xs[a]) wide = wide || s.note_ratio * width(b[j]) > width(K);
-    if (wide) return m;  // shares its x-range with wider boxes: not a margin
+    // (the widest box sharing the note's x-range, or the note itself)
+    if (s.note_ratio * xs.widest(a) > width(K)) return m;  // shares its x-range with wider boxes: not a margin
     return k;
 }
 
 }  // namespace
 
-Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s, std::span<const std::size_t> right_of,
+Index side_notes(const Boxes& b, const XOverlaps& xs, const Settings& s, std::span<const std::size_t> right_of,
                  const Index& by_top) {
     const std::size_t m = b.size();
     const Memory mem = b.get_allocator();

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "engines/auto/arena.hpp"
-#include "engines/auto/neighbours.hpp"
+#include "engines/auto/overlaps.hpp"
 
 namespace quorlex::auto_::detail {
 
@@ -14,7 +14,7 @@ namespace quorlex::auto_::detail {
 // `by_top` holds the boxes sorted by top edge (ties in any order);
 // `right_of`, if not empty, the nearest box to the right of each sharing
 // some of its height (m for none), as the skew step finds it.
-Index side_notes(const Boxes& b, const XNeighbours& xs, const Settings& s, std::span<const std::size_t> right_of,
+Index side_notes(const Boxes& b, const XOverlaps& xs, const Settings& s, std::span<const std::size_t> right_of,
                  const Index& by_top);
 
 // `out` with each side note put right after its box (and after notes put

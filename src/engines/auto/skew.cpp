@@ -52,7 +52,7 @@ double weighted_median(const Drifts& drifts) {
 // box and the nearest box below it sharing most of its width, then that of
 // the right edges, into `drifts`. The same walk over the neighbours finds
 // each box's gap below, into `gap_below`.
-void column_drifts(const Boxes& b, const XNeighbours& xs, const Settings& s, Drifts& drifts,
+void column_drifts(const Boxes& b, const XOverlaps& xs, const Settings& s, Drifts& drifts,
                    Buffer<double>& gap_below) {
     const std::size_t m = b.size();
     Drifts right_edges(b.get_allocator());
@@ -67,17 +67,23 @@ void column_drifts(const Boxes& b, const XNeighbours& xs, const Settings& s, Dri
         // a box below starts low enough on this box, and its centre lies lower
         const double low_enough = bi.y2 - s.skew_below * height(bi);
         const double centre = yc(bi), wi = width(bi);
-        for (std::size_t j : xs[i]) {
+        // the boxes below by top edge: the first one starting below the
+        // middle gives the gap, as the gap only grows with the top; no box
+        // whose top lies further below the centre than the nearest centre
+        // found can have a nearer centre
+        xs.each_below(i, std::min(middle, low_enough), [&](std::size_t j) {
             const Box& bj = b[j];
-            if (bj.y1 - middle > 0) gap = std::min(gap, std::max(bj.y1 - bi.y2, 0.0));
-            if (!(bj.y1 >= low_enough)) continue;  // most boxes above fail here
+            if (gap == kInf && bj.y1 - middle > 0) gap = std::max(bj.y1 - bi.y2, 0.0);
+            if (bj.y1 - centre > best) return gap < kInf;
+            if (!(bj.y1 >= low_enough)) return false;
             const double dy = yc(bj) - centre;
             if (dy > 0 && (dy < best || (dy == best && j < nearest)) &&
                 shared(bi.x1, bi.x2, bj.x1, bj.x2) > s.skew_width_share * std::max(wi, width(bj))) {
                 best = dy;
                 nearest = j;
             }
-        }
+            return false;
+        });
         gap_below[i] = gap;
         if (best < kInf) {
             drifts.emplace_back((b[nearest].x1 - b[i].x1) / best, best);
@@ -91,7 +97,7 @@ void column_drifts(const Boxes& b, const XNeighbours& xs, const Settings& s, Dri
 // each box and the nearest box to its right sharing some of its height,
 // when the two sit in one row, negated (a skew turns rows the other way
 // from columns), into `drifts`; that nearest box of each into `right_of`.
-void row_drifts(const Boxes& b, const XNeighbours& xs, const Index& by_left, double page_height,
+void row_drifts(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page_height,
                 const Settings& s, Drifts& drifts, Index& right_of) {
     const std::size_t m = b.size();
     right_of.assign(m, m);
@@ -114,7 +120,7 @@ void row_drifts(const Boxes& b, const XNeighbours& xs, const Index& by_left, dou
 
 }  // namespace
 
-Skew skew(const Boxes& b, const XNeighbours& xs, const Index& by_left, double page_height, const Settings& s) {
+Skew skew(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page_height, const Settings& s) {
     const Memory mem = b.get_allocator();
     Skew out{0, Nearest{Index(mem), Buffer<double>(mem)}};
     const std::size_t m = b.size();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engines/auto/arena.hpp"
-#include "engines/auto/neighbours.hpp"
+#include "engines/auto/overlaps.hpp"
 
 namespace quorlex::auto_::detail {
 
@@ -27,7 +27,7 @@ struct Skew {
 
 // The skew of the boxes `b` (corners in order), whose overlaps `xs` were
 // found from `by_left`, the boxes by left edge (ties in input order).
-Skew skew(const Boxes& b, const XNeighbours& xs, const Index& by_left, double page_height, const Settings& s);
+Skew skew(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page_height, const Settings& s);
 
 // The boxes turned upright against a skew `slope` about their mean centre.
 Boxes deskewed(const Boxes& b, double slope);

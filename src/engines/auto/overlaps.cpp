@@ -1,0 +1,118 @@
+#include "engines/auto/overlaps.hpp"
+
+#include <algorithm>
+
+#include "engines/auto/geometry.hpp"
+#include "engines/auto/sort.hpp"
+
+namespace quorlex::auto_::detail {
+namespace {
+
+// Calls f(node) for the nodes of a tree of `leaves` leaves (node 1 the
+// root, leaf k node leaves + k) that make up the leaves [a, b).
+template <class F>
+void each_cover(std::size_t leaves, std::size_t a, std::size_t b, F f) {
+    for (std::size_t l = a + leaves, r = b + leaves; l < r; l >>= 1, r >>= 1) {
+        if (l & 1) f(l++);
+        if (r & 1) f(--r);
+    }
+}
+
+// Calls f(node) for leaf a and every node above it.
+template <class F>
+void each_above(std::size_t leaves, std::size_t a, F f) {
+    for (std::size_t v = a + leaves; v >= 1; v >>= 1) f(v);
+}
+
+}  // namespace
+
+XOverlaps::XOverlaps(const Boxes& b, const Index& by_left)
+    : width_(b.size(), b.get_allocator()), first_(b.size(), 0, b.get_allocator()),
+      last_(b.size(), 0, b.get_allocator()), cover_start_(b.get_allocator()), start_start_(b.get_allocator()),
+      cover_(b.get_allocator()), start_(b.get_allocator()), cover_widest_(b.get_allocator()),
+      start_widest_(b.get_allocator()), right_from_(b.size(), b.get_allocator()) {
+    const Memory mem = b.get_allocator();
+    const std::size_t m = b.size();
+    Buffer<double> lefts(m, mem);
+    for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
+    for (std::size_t i = 0; i < m; ++i) {
+        right_from_[i] = first_not_below(lefts, b[i].x2);
+        width_[i] = width(b[i]);
+    }
+    // the edges of the boxes of positive width, each once, in order
+    Buffer<double> edges(mem);
+    for (std::size_t i = 0; i < m; ++i)
+        if (width_[i] > 0) {
+            edges.push_back(b[i].x1);
+            edges.push_back(b[i].x2);
+        }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    const std::size_t stretches = edges.empty() ? 0 : edges.size() - 1;
+    leaves_ = 1;
+    while (leaves_ < std::max<std::size_t>(stretches, 1)) leaves_ <<= 1;
+    for (std::size_t i = 0; i < m; ++i)
+        if (width_[i] > 0) {
+            first_[i] = first_not_below(edges, b[i].x1);
+            last_[i] = first_not_below(edges, b[i].x2);
+        }
+    // the boxes by top edge, dealt out to the lists of their nodes (counted
+    // first, so that each list is a stretch of one buffer)
+    const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
+    const std::size_t nodes = 2 * leaves_;
+    cover_start_.assign(nodes + 1, 0);
+    start_start_.assign(nodes + 1, 0);
+    for (std::size_t i = 0; i < m; ++i) {
+        if (!(width_[i] > 0)) continue;
+        each_cover(leaves_, first_[i], last_[i], [&](std::size_t v) { ++cover_start_[v + 1]; });
+        each_above(leaves_, first_[i], [&](std::size_t v) { ++start_start_[v + 1]; });
+    }
+    for (std::size_t v = 0; v < nodes; ++v) {
+        cover_start_[v + 1] += cover_start_[v];
+        start_start_[v + 1] += start_start_[v];
+    }
+    cover_.resize(cover_start_[nodes]);
+    start_.resize(start_start_[nodes]);
+    cover_widest_.assign(nodes, 0.0);
+    start_widest_.assign(nodes, 0.0);
+    Index cover_at(cover_start_.begin(), cover_start_.end() - 1, mem);
+    Index start_at(start_start_.begin(), start_start_.end() - 1, mem);
+    for (std::size_t i : by_top) {
+        if (!(width_[i] > 0)) continue;
+        const Entry e{b[i].y1, i};
+        each_cover(leaves_, first_[i], last_[i], [&](std::size_t v) {
+            cover_[cover_at[v]++] = e;
+            cover_widest_[v] = std::max(cover_widest_[v], width_[i]);
+        });
+        each_above(leaves_, first_[i], [&](std::size_t v) {
+            start_[start_at[v]++] = e;
+            start_widest_[v] = std::max(start_widest_[v], width_[i]);
+        });
+    }
+}
+
+double XOverlaps::widest(std::size_t i) const {
+    if (!(width_[i] > 0)) return 0.0;
+    double out = 0;
+    each_above(leaves_, first_[i], [&](std::size_t v) { out = std::max(out, cover_widest_[v]); });
+    each_cover(leaves_, first_[i] + 1, last_[i], [&](std::size_t v) { out = std::max(out, start_widest_[v]); });
+    return out;
+}
+
+std::size_t XOverlaps::lists_of(std::size_t i, double from, Cursor* heads) const {
+    if (!(width_[i] > 0)) return 0;
+    std::size_t n = 0;
+    auto add = [&](const Buffer<Entry>& list, const Index& starts, std::size_t v) {
+        const Entry* begin = list.data() + starts[v];
+        const Entry* end = list.data() + starts[v + 1];
+        begin = std::lower_bound(begin, end, from, [](const Entry& e, double y) { return e.top < y; });
+        if (begin != end) heads[n++] = Cursor{begin, end};
+    };
+    // the boxes covering box i's first stretch, then those starting within
+    // box i after it
+    each_above(leaves_, first_[i], [&](std::size_t v) { add(cover_, cover_start_, v); });
+    each_cover(leaves_, first_[i] + 1, last_[i], [&](std::size_t v) { add(start_, start_start_, v); });
+    return n;
+}
+
+}  // namespace quorlex::auto_::detail

@@ -1,0 +1,78 @@
+// The boxes whose x-extents overlap, found on demand for a page: an index
+// of the boxes by x-range and top edge that answers "which boxes overlap
+// this one, from this height down" without listing every overlapping pair
+// (a long column of stacked boxes has pairs in the square of its length).
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "engines/auto/arena.hpp"
+
+namespace quorlex::auto_::detail {
+
+// The x-extents of the boxes of positive width cut into elementary stretches
+// at every edge; two such boxes overlap (share a stretch of positive length)
+// when their runs of stretches meet. A box overlapping box i either covers
+// the first stretch of i or starts within i after it: the first kind are
+// held at the nodes of a segment tree over the stretches that make up each
+// box's run, the second at the leaf of each box's first stretch and at
+// every node above it. Each node holds its boxes by top edge, so that a
+// query walks O(log m) sorted lists.
+class XOverlaps {
+public:
+    // `by_left` holds the positions of `b` sorted by left edge.
+    XOverlaps(const Boxes& b, const Index& by_left);
+    XOverlaps(const XOverlaps&) = delete;
+    XOverlaps& operator=(const XOverlaps&) = delete;
+
+    // The first position in the order by left edge given whose box starts
+    // at or right of box i's right edge.
+    std::size_t right_from(std::size_t i) const { return right_from_[i]; }
+    // The width of the widest box overlapping box i, or of box i itself
+    // (0 for a box of no width, which overlaps none).
+    double widest(std::size_t i) const;
+
+    // Calls f(j) for each box j other than i that overlaps box i and whose
+    // top is at or below `from`, by top edge (ties in no particular order),
+    // until f returns true.
+    template <class F>
+    void each_below(std::size_t i, double from, F f) const {
+        Cursor heads[kMaxLists];
+        std::size_t n = lists_of(i, from, heads);
+        while (n > 0) {
+            std::size_t best = 0;
+            for (std::size_t k = 1; k < n; ++k)
+                if (heads[k].at->top < heads[best].at->top) best = k;
+            const std::size_t j = heads[best].at->box;
+            if (++heads[best].at == heads[best].end) heads[best] = heads[--n];
+            if (j != i && f(j)) return;
+        }
+    }
+
+private:
+    struct Entry {
+        double top;
+        std::size_t box;
+    };
+    struct Cursor {
+        const Entry* at;
+        const Entry* end;
+    };
+    // Two lists a level of a tree of up to 2^63 leaves, at most.
+    static constexpr std::size_t kMaxLists = 130;
+
+    // The nonempty stretches, from `from` down, of the lists box i's
+    // overlapping boxes are held in, into `heads`; their number.
+    std::size_t lists_of(std::size_t i, double from, Cursor* heads) const;
+
+    Buffer<double> width_;
+    Index first_, last_;  // each box's run of stretches [first, last), empty for no width
+    std::size_t leaves_ = 0;  // a power of two at least the number of stretches
+    Index cover_start_, start_start_;  // per node: where its list begins (one more at the end)
+    Buffer<Entry> cover_, start_;
+    Buffer<double> cover_widest_, start_widest_;
+    Index right_from_;
+};
+
+}  // namespace quorlex::auto_::detail
