@@ -189,6 +189,29 @@ TEST(AutoOrderMatchesReference, LargePages) {
     }
 }
 
+TEST(AutoOrderMatchesReference, PagesOnceHandedToTheDensityEngine) {
+    // more than 1,500 boxes, or long columns of stacked boxes (far more than
+    // 30 pairs sharing x-ranges per box): read by the same rules
+    AutoPages pages(1501);
+    for (int t = 0; t < 4; ++t) {
+        const std::vector<Box> boxes = pages.next(static_cast<std::size_t>(pages.pick(1600, 2400)));
+        ASSERT_EQ(quorlex::auto_::order_page(boxes, 0, 800),
+                  quorlex::testing::reference_auto::order_boxes(boxes, 0, 800))
+            << "page " << t << " of " << boxes.size() << " boxes";
+    }
+    // a wide title over two columns of 300 boxes each, a figure across both
+    // half way down, and a narrow column of boxes beside them
+    std::vector<Box> boxes{{0, 0, 700, 20}, {0, 1800, 500, 1830}};
+    for (int k = 0; k < 600; ++k) {
+        const double y = 30 + 6.0 * (k % 300) + (k % 300 >= 150 ? 40 : 0);
+        boxes.push_back(k < 300 ? Box{0, y, 240, y + 5} : Box{260, y, 500, y + 5});
+    }
+    for (int k = 0; k < 200; ++k) boxes.push_back({560, 30 + 9.0 * k, 600.0 + k % 7, 37 + 9.0 * k});
+    boxes.push_back({0, 930, 500, 965});
+    for (std::size_t k = 0; k < boxes.size(); ++k) std::swap(boxes[k], boxes[(k * 7919) % boxes.size()]);
+    EXPECT_EQ(quorlex::auto_::order_page(boxes, 0, 1900), quorlex::testing::reference_auto::order_boxes(boxes, 0, 1900));
+}
+
 TEST(AutoOrderMatchesReference, PagesAcrossTheOrigin) {
     // negative coordinates, and zeros of both signs, which sort as equals:
     // pages large enough that their boxes are sorted by the bits of the keys
