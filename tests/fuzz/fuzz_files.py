@@ -467,7 +467,7 @@ def fuzz_cli(path, suffix, pages, errors):
             again, problems = load(written)
             check(not problems and len(again) == 1, f"the written file does not read back: {problems}")
             check(ids_of(again[0]) == ids_of(pages[0]), "the written file has other regions")
-            check_written_order(written, order)
+            check_written_order(written, order, separator_ids(pages[0]))
             os.unlink(written)
         else:
             check(not os.path.exists(written), "a PAGE-XML file was written although it failed")
@@ -483,10 +483,20 @@ def fuzz_cli(path, suffix, pages, errors):
             os.unlink(svg)
 
 
-def check_written_order(written, order):
+def separator_ids(page):
+    """The ids of the page's separators, which the written order leaves out."""
+    from quorlex._labels import LABEL_ROLES, normalize_label_name
+
+    return {str(box.get("id", k)) for k, box in enumerate(page["boxes"])
+            if isinstance(box.get("label"), str)
+            and LABEL_ROLES.get(normalize_label_name(box["label"])) == "separator"}
+
+
+def check_written_order(written, order, separators):
     root = ET.parse(written).getroot()
     refs = [e.get("regionRef") for e in root.iter() if isinstance(e.tag, str) and e.tag.endswith("RegionRefIndexed")]
-    check(refs == [str(i) for i in order], f"the written reading order {refs} is not {order}")
+    read = [str(i) for i in order if str(i) not in separators]
+    check(refs == read, f"the written reading order {refs} is not {read}")
 
 
 def TestOneInput(data):
