@@ -273,3 +273,24 @@ def test_native_auto_refuses_bad_roles(roles: Any, error: type[Exception], messa
     with pytest.raises(error) as caught:
         _native.order_auto(boxes, np.empty(3, dtype=np.int64), None, roles)
     assert str(caught.value) == message
+
+
+def test_auto_reads_a_page_header_before_the_body_under_it() -> None:
+    # a real newspaper page (reichsanzeiger, page 60 of the set): from
+    # geometry alone the running head over the right-hand columns is read
+    # after the column under it; with its role it comes before
+    import json
+    from pathlib import Path
+
+    path = Path(__file__).resolve().parents[2] / "examples" / "real-pages" / "reichsanzeiger.jsonl"
+    page = json.loads(path.read_text(encoding="utf-8").splitlines()[60])
+    boxes = np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64)
+    labels = [b["label"] for b in page["boxes"]]
+    truth = [b["order"] for b in page["boxes"]]
+    size = (page["width"], page["height"])
+    head, body = truth.index(7), truth.index(15)  # the head, the column under it
+    assert labels[head] == "header" and boxes[body][1] > boxes[head][3]
+    with_roles = quorlex.order(boxes, labels, page=size).tolist()
+    without = quorlex.order(boxes, ["text"] * len(labels), page=size).tolist()
+    assert with_roles.index(head) < with_roles.index(body)
+    assert without.index(head) > without.index(body)
