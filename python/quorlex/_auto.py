@@ -79,9 +79,11 @@ paragraphs, or carry no labels, is read from its geometry alone:
   text it heads, even where the columns under it are shorter than their
   neighbours. Page headers, footers, page numbers and separators are
   headed by nothing.
-- Page headers. Within its part, a page header is read right before the
-  first box read before it that starts below its top and shares some of
-  its width: before the body under it, after a masthead above it.
+- Page headers. Within its part, a page header is read right after a
+  page header beside it (sharing some of its height) that is read before
+  it; else right before the first box read before it that starts below its
+  top and shares some of its width. So the page headers of a strip are
+  read together, before the body under them, after a masthead above them.
 - Separators. Rules between columns and articles take part in the steps
   as the boxes they are, steering them, and are read after all other
   boxes (before the boxes that cannot be placed).

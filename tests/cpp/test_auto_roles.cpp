@@ -22,8 +22,8 @@ std::vector<std::size_t> read(const std::vector<Box>& boxes, const std::vector<R
 
 // A newspaper page: masthead, two page headers, an article under a heading
 // across four columns, two articles under headings below it, and on the
-// right a picture, its caption and two short articles; a footer. Each
-// heading is read right before its text.
+// right a picture, its caption and two short articles; a footer. The page
+// headers are read together, each heading right before its text.
 TEST(AutoRoles, NewspaperReadHeadingByHeading) {
     const std::vector<Box> boxes = {
         {40, 30, 1196, 110},   {40, 116, 600, 132},   {900, 116, 1196, 132}, {40, 150, 808, 210},
@@ -37,7 +37,7 @@ TEST(AutoRoles, NewspaperReadHeadingByHeading) {
         Role::paragraph, Role::paragraph,   Role::picture,     Role::caption,   Role::heading,   Role::paragraph,
         Role::heading,   Role::paragraph,   Role::heading,     Role::paragraph, Role::paragraph, Role::heading,
         Role::paragraph, Role::paragraph,   Role::paragraph,   Role::page_footer};
-    const std::vector<std::size_t> want = {0, 1, 3, 4, 5, 6, 7, 14, 15, 16, 17, 18, 19, 2, 8, 9, 10, 11, 12, 13, 20, 21};
+    const std::vector<std::size_t> want = {0, 1, 2, 3, 4, 5, 6, 7, 14, 15, 16, 17, 18, 19, 8, 9, 10, 11, 12, 13, 20, 21};
     EXPECT_EQ(read(boxes, roles, 1100), want);
     // from geometry alone the section heading under the article is read
     // before the article's right-hand columns

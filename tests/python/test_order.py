@@ -254,7 +254,7 @@ def test_auto_reads_headings_with_their_text_and_separators_last() -> None:
     boxes = np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64)
     labels = [b["label"] for b in page["boxes"]]
     got = quorlex.order(boxes, labels, page=(page["width"], page["height"])).tolist()
-    assert got == [0, 1, 3, 4, 5, 6, 7, 14, 15, 16, 17, 18, 19, 2, 8, 9, 10, 11, 12, 13, 20, 21]
+    assert got == [0, 1, 2, 3, 4, 5, 6, 7, 14, 15, 16, 17, 18, 19, 8, 9, 10, 11, 12, 13, 20, 21]
     assert quorlex.order(boxes, ["Text"] * len(labels), page=(page["width"], page["height"])).tolist() != got
     with_rule = np.vstack([boxes, [[810, 150, 814, 990]]])
     got = quorlex.order(with_rule, labels + ["SeparatorRegion"], page=(page["width"], page["height"])).tolist()

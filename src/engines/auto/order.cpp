@@ -109,9 +109,11 @@ private:
     }
 
     // Each page header of the part read from position `from` on moves to
-    // right before the first box read before it that is no page header,
-    // starts below its top and shares some of its width: a page header
-    // comes before the body under it, boxes above it (a masthead) before it.
+    // right after a page header beside it (sharing some of its height) read
+    // before it, else to right before the first box read before it that is
+    // no page header, starts below its top and shares some of its width:
+    // the page headers of a strip are read together, before the body under
+    // them, boxes above them (a masthead) before them.
     void page_headers_first(std::size_t from) {
         if (roles_.empty()) return;
         auto header = [&](std::size_t i) { return roles_[i] == Role::page_header; };
@@ -120,6 +122,12 @@ private:
             if (!header(i)) continue;
             for (std::size_t q = from; q < k; ++q) {
                 const Box& x = b_[out_[q]];
+                // right after a page header beside it, read before it
+                if (header(out_[q]) && q + 1 < k && !header(out_[q + 1]) && shared(x.y1, x.y2, b_[i].y1, b_[i].y2) > 0) {
+                    std::rotate(out_.begin() + static_cast<std::ptrdiff_t>(q + 1), out_.begin() + static_cast<std::ptrdiff_t>(k),
+                                out_.begin() + static_cast<std::ptrdiff_t>(k + 1));
+                    break;
+                }
                 if (header(out_[q]) || !(x.y1 > b_[i].y1) || !(shared(x.x1, x.x2, b_[i].x1, b_[i].x2) > 0)) continue;
                 std::rotate(out_.begin() + static_cast<std::ptrdiff_t>(q), out_.begin() + static_cast<std::ptrdiff_t>(k),
                             out_.begin() + static_cast<std::ptrdiff_t>(k + 1));
