@@ -2,7 +2,7 @@
 
     python benchmarks/evaluate.py                       # tuning and held-out seeds
     python benchmarks/evaluate.py --pages 20 --seeds held-out
-    python benchmarks/evaluate.py --real ../shared/data/real-pages/*.jsonl
+    python benchmarks/evaluate.py --real examples/real-pages/*.jsonl
     python benchmarks/evaluate.py --lines --methods density auto   # line-level boxes
 
 The work is done by ``quorlex_tools.evaluation`` (install it with

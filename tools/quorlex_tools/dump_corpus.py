@@ -3,7 +3,7 @@
 A change that must not change behaviour (a move of files, a split of a
 function) is checked by recording the corpus before it and comparing after:
 
-    python -m quorlex_tools.dump_corpus record build/dump.pkl.gz --real ../shared/data/real-pages/*.jsonl
+    python -m quorlex_tools.dump_corpus record build/dump.pkl.gz --real examples/real-pages/*.jsonl
     python -m quorlex_tools.dump_corpus compare build/dump.pkl.gz
 
 The corpus holds its inputs, so that a comparison needs neither the

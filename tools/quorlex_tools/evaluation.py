@@ -6,7 +6,7 @@ sequence (mean over pages), the share of pages exactly right, and the mean time 
 
     python benchmarks/evaluate.py                       # tuning and held-out seeds
     python benchmarks/evaluate.py --pages 20 --seeds held-out
-    python benchmarks/evaluate.py --real ../shared/data/real-pages/*.jsonl
+    python benchmarks/evaluate.py --real examples/real-pages/*.jsonl
     python benchmarks/evaluate.py --lines --methods density auto   # line-level boxes
     python benchmarks/evaluate.py --methods density auto floor     # short names: reference, floor, pdfminer
 

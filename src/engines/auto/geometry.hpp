@@ -24,6 +24,10 @@ inline bool placeable(const Box& x) {
     return usable(x.x1) && usable(x.y1) && usable(x.x2) && usable(x.y2);
 }
 
+// The smallest box holding both boxes (corners in order).
+inline Box joined(const Box& p, const Box& q) {
+    return {std::min(p.x1, q.x1), std::min(p.y1, q.y1), std::max(p.x2, q.x2), std::max(p.y2, q.y2)};
+}
 // The box with its corners in order: x1 <= x2 and y1 <= y2.
 inline Box upright(const Box& x) {
     return {std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)};

@@ -61,8 +61,7 @@ Index headed_by(const Boxes& b, std::span<const Role> roles, std::size_t h, cons
     for (std::size_t j = 0; j < b.size(); ++j) {
         if (!below(j) || !within(b[j]) || !(b[j].y2 <= stop)) continue;
         scope.push_back(j);
-        outline = {std::min(outline.x1, b[j].x1), std::min(outline.y1, b[j].y1), std::max(outline.x2, b[j].x2),
-                   std::max(outline.y2, b[j].y2)};
+        outline = joined(outline, b[j]);
     }
     if (scope.empty()) return scope;
     Flags in_scope(b.size(), 0, mem);
@@ -123,8 +122,7 @@ Index read_headed(const Boxes& b, std::span<const Role> roles, double page_heigh
             item_boxes.push_back(b[p]);
         } else if (units[unit_of[p]][0] == p) {
             Box o = b[p];
-            for (std::size_t j : units[unit_of[p]])
-                o = {std::min(o.x1, b[j].x1), std::min(o.y1, b[j].y1), std::max(o.x2, b[j].x2), std::max(o.y2, b[j].y2)};
+            for (std::size_t j : units[unit_of[p]]) o = joined(o, b[j]);
             items.push_back(m + unit_of[p]);
             item_boxes.push_back(o);
         }

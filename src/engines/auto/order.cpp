@@ -231,12 +231,7 @@ Boxes outlines(const Boxes& lines, const Runs& blocks, Memory mem) {
     outline.reserve(blocks.count());
     for (std::size_t k = 0; k < blocks.count(); ++k) {
         Box box{kInf, kInf, -kInf, -kInf};
-        for (std::size_t i : blocks[k]) {
-            box.x1 = std::min(box.x1, lines[i].x1);
-            box.y1 = std::min(box.y1, lines[i].y1);
-            box.x2 = std::max(box.x2, lines[i].x2);
-            box.y2 = std::max(box.y2, lines[i].y2);
-        }
+        for (std::size_t i : blocks[k]) box = joined(box, lines[i]);
         outline.push_back(box);
     }
     return outline;
