@@ -23,6 +23,13 @@ The page is read in six steps:
    running title and folio above the text; on a right-to-left page
    (mirrored) the notes in its right margin; in both, the text is read
    first.
+   Where there is no such strip, the notes beside the main text are read
+   right after it: the main text is the block holding more lines than all
+   other blocks together, and the blocks sharing some of its height whose
+   centre lies beyond its left (or right) edge are its notes when all of
+   them on that side are at most half as wide as it. They are read by the
+   steps below among themselves. This is step 2 for a margin full of notes,
+   which a manuscript's glosses fill beside its text.
 2. Side notes. A narrow box standing in a margin of its own right beside
    a box at least 2.5 times as wide (within that box's height, no
    further from it than its own width, nothing between them) is set aside

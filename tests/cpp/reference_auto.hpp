@@ -536,6 +536,47 @@ inline Index columns(const Boxes& b, const Settings& s) {
     return out;
 }
 
+// Steps 2 to 6 on the boxes `upright` (corners in order): positions in
+// reading order.
+inline Index read_steps(const Boxes& upright, double page_y1, double page_y2, const Settings& s) {
+    if (upright.empty()) return {};
+    const Boxes b = deskewed(upright, page_y2 - page_y1, s);
+    const std::size_t m = b.size();
+    const Index anchor = side_notes(b, s);
+    Index main_boxes;
+    for (std::size_t i = 0; i < m; ++i)
+        if (anchor[i] == m) main_boxes.push_back(i);
+    Index out;
+    for (const Index& part : folds(pick(b, main_boxes), s)) {
+        const Index part_idx = [&] {
+            Index v;
+            for (std::size_t p : part) v.push_back(main_boxes[p]);
+            return v;
+        }();
+        const Boxes pb = pick(b, part_idx);
+        for (const Index& band : bands(pb, page_y1, page_y2, s)) {
+            Index sub;
+            for (std::size_t p : band) sub.push_back(part_idx[p]);
+            const Boxes sb = pick(b, sub);
+            const bool tabular = row_share(sb, page_y2 - page_y1, s) >= s.row_share && line_share(sb, s) < s.line_share;
+            const Index local = tabular ? rows(sb) : columns(sb, s);
+            for (std::size_t p : local) out.push_back(sub[p]);
+        }
+    }
+    // each side note right after its box (and after notes placed there before it)
+    Index notes;
+    for (std::size_t a = 0; a < m; ++a)
+        if (anchor[a] != m) notes.push_back(a);
+    std::stable_sort(notes.begin(), notes.end(), [&](std::size_t p, std::size_t q) { return b[p].y1 < b[q].y1; });
+    for (std::size_t a : notes) {
+        const std::size_t k = anchor[a];
+        std::size_t pos = static_cast<std::size_t>(std::find(out.begin(), out.end(), k) - out.begin()) + 1;
+        while (pos < out.size() && anchor[out[pos]] == k) ++pos;
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(pos), a);
+    }
+    return out;
+}
+
 }  // namespace detail
 
 inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1, double page_y2,
@@ -593,46 +634,49 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
     }
     std::vector<bool> in_strip(upright.size(), false);
     for (std::size_t i : strip) in_strip[i] = true;
-    Index kept;
-    for (std::size_t i = 0; i < upright.size(); ++i)
-        if (!in_strip[i]) kept.push_back(i);
-    upright = pick(upright, kept);
-    const Boxes b = deskewed(upright, page_y2 - page_y1, s);
-    const std::size_t m = b.size();
-    const Index anchor = side_notes(b, s);
-    Index main_boxes;
-    for (std::size_t i = 0; i < m; ++i)
-        if (anchor[i] == m) main_boxes.push_back(i);
-    Index out;
-    out.reserve(boxes.size());
-    for (const Index& part : folds(pick(b, main_boxes), s)) {
-        const Index part_idx = [&] {
-            Index v;
-            for (std::size_t p : part) v.push_back(main_boxes[p]);
-            return v;
-        }();
-        const Boxes pb = pick(b, part_idx);
-        for (const Index& band : bands(pb, page_y1, page_y2, s)) {
-            Index sub;
-            for (std::size_t p : band) sub.push_back(part_idx[p]);
-            const Boxes sb = pick(b, sub);
-            const bool tabular = row_share(sb, page_y2 - page_y1, s) >= s.row_share && line_share(sb, s) < s.line_share;
-            const Index local = tabular ? rows(sb) : columns(sb, s);
-            for (std::size_t p : local) out.push_back(sub[p]);
+    // notes beside the main text of a page of lines: the block holding more
+    // lines than all others together; the blocks sharing some of its
+    // height with their centre beyond its left (right) edge are notes,
+    // read after the rest, when all of them are at most note_share of its
+    // width
+    std::vector<bool> is_note(upright.size(), false);
+    if (blocks && strip.empty() && upright.size() >= 2) {
+        std::size_t main = 0, total = 0;
+        for (std::size_t k = 0; k < blocks->size(); ++k) {
+            total += (*blocks)[k].size();
+            if ((*blocks)[k].size() > (*blocks)[main].size()) main = k;
         }
+        const Box& M = upright[main];
+        auto side_of = [&](std::size_t k) {
+            if (k == main || !(shared(upright[k].y1, upright[k].y2, M.y1, M.y2) > 0)) return -1;
+            return xc(upright[k]) < M.x1 ? 0 : xc(upright[k]) > M.x2 ? 1 : -1;
+        };
+        bool wide[2] = {false, false};
+        for (std::size_t k = 0; k < upright.size(); ++k)
+            if (side_of(k) >= 0 && width(upright[k]) > s.note_share * width(M)) wide[side_of(k)] = true;
+        if (2 * (*blocks)[main].size() > total)
+            for (std::size_t k = 0; k < upright.size(); ++k) is_note[k] = side_of(k) >= 0 && !wide[side_of(k)];
     }
-    // each side note right after its box (and after notes placed there before it)
-    Index notes;
-    for (std::size_t a = 0; a < m; ++a)
-        if (anchor[a] != m) notes.push_back(a);
-    std::stable_sort(notes.begin(), notes.end(), [&](std::size_t p, std::size_t q) { return b[p].y1 < b[q].y1; });
-    for (std::size_t a : notes) {
-        const std::size_t k = anchor[a];
-        std::size_t pos = static_cast<std::size_t>(std::find(out.begin(), out.end(), k) - out.begin()) + 1;
-        while (pos < out.size() && anchor[out[pos]] == k) ++pos;
-        out.insert(out.begin() + static_cast<std::ptrdiff_t>(pos), a);
+    auto read_those = [&](bool notes) {
+        Index kept, got;
+        for (std::size_t i = 0; i < upright.size(); ++i)
+            if (!in_strip[i] && is_note[i] == notes) kept.push_back(i);
+        for (std::size_t p : read_steps(pick(upright, kept), page_y1, page_y2, s)) got.push_back(kept[p]);
+        return got;
+    };
+    Index out = read_those(false);
+    const Index notes = read_those(true);
+    if (!notes.empty()) {
+        // right after the main text
+        const auto at = std::find_if(out.begin(), out.end(), [&](std::size_t k) {
+            for (std::size_t j = 0; j < k; ++j)
+                if ((*blocks)[j].size() >= (*blocks)[k].size()) return false;
+            for (std::size_t j = k + 1; j < blocks->size(); ++j)
+                if ((*blocks)[j].size() > (*blocks)[k].size()) return false;
+            return true;
+        });
+        out.insert(at + 1, notes.begin(), notes.end());
     }
-    for (std::size_t& p : out) p = kept[p];
     out.insert(out.end(), strip.begin(), strip.end());
     if (blocks) {
         Index lines;

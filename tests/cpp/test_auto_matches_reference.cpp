@@ -73,6 +73,7 @@ public:
         if (pick(0, 4) == 0) s.line_aspect = uniform(2, 10);
         if (pick(0, 4) == 0) s.line_inside = uniform(0, 0.9);
         if (pick(0, 4) == 0) s.line_height_diff = uniform(0, 0.6);
+        if (pick(0, 4) == 0) s.note_share = uniform(0, 1.5);
         return s;
     }
 

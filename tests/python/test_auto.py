@@ -276,6 +276,25 @@ def test_handwritten_lines_that_overlap_their_neighbours_read_in_turn() -> None:
     assert perm[order_auto(boxes[perm], (0, 0, 1000, 700))].tolist() == list(range(16))
 
 
+@pytest.mark.parametrize("direction", ["ltr", "rtl"])
+def test_notes_beside_the_main_text_follow_it(direction: str) -> None:
+    # a manuscript page: twelve lines of uneven ends, a column of five short
+    # notes in the margin beside their lower half (further from the text
+    # than they are wide) and a catchword under the text. The notes follow the text on either side of it, before the
+    # catchword; taken one by one they would be read among the lines beside
+    # them
+    lines = [(100.0 + (r % 3) * 4, 100.0 + 30 * r, 500.0 - (r % 2) * 6, 128.0 + 30 * r) for r in range(12)]
+    notes = [(590.0 + (k % 2) * 8, 250.0 + 22 * k, 660.0, 268.0 + 22 * k) for k in range(5)]
+    boxes = np.array(lines + notes + [(110.0, 480.0, 160.0, 500.0)])
+    perm = np.random.default_rng(5).permutation(len(boxes))
+    got = quorlex.order(boxes[perm], page=(0, 0, 700, 700), direction=direction)
+    assert perm[got].tolist() == list(range(18))
+    # a second column of full lines is no margin: the columns are read in turn
+    second = [(x1 + 450, y1, x2 + 450, y2) for x1, y1, x2, y2 in lines[:6]]
+    both = np.array(lines + second)
+    assert quorlex.order(both, page=(0, 0, 1000, 700)).tolist() == list(range(18))
+
+
 def test_the_margin_where_lines_begin_is_read_last() -> None:
     # a vertical page: three columns of text from right to left and, above
     # them, the running title and the folio; the text first, then the head

@@ -31,4 +31,36 @@ Index margin_strip(const Boxes& b, const Settings& s, Memory mem) {
     return strip;
 }
 
+std::size_t main_block(std::span<const std::size_t> lines) {
+    std::size_t main = 0;
+    for (std::size_t k = 1; k < lines.size(); ++k)
+        if (lines[k] > lines[main]) main = k;
+    return main;
+}
+
+Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, const Settings& s, Memory mem) {
+    Index notes(mem);
+    if (lines.size() != b.size() || b.size() < 2) return notes;
+    const std::size_t main = main_block(lines);
+    std::size_t total = 0;
+    for (std::size_t k : lines) total += k;
+    if (2 * lines[main] <= total) return notes;
+    const Box& M = b[main];
+    // per side: whether a block beside the main text is too wide for a note
+    bool wide[2] = {false, false};
+    for (std::size_t k = 0; k < b.size(); ++k) {
+        if (k == main || !(shared(b[k].y1, b[k].y2, M.y1, M.y2) > 0)) continue;
+        const double c = xc(b[k]);
+        const int side = c < M.x1 ? 0 : c > M.x2 ? 1 : -1;
+        if (side >= 0 && width(b[k]) > s.note_share * width(M)) wide[side] = true;
+    }
+    for (std::size_t k = 0; k < b.size(); ++k) {
+        if (k == main || !(shared(b[k].y1, b[k].y2, M.y1, M.y2) > 0)) continue;
+        const double c = xc(b[k]);
+        const int side = c < M.x1 ? 0 : c > M.x2 ? 1 : -1;
+        if (side >= 0 && !wide[side]) notes.push_back(k);
+    }
+    return notes;
+}
+
 }  // namespace quorlex::auto_::detail

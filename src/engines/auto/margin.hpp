@@ -4,6 +4,8 @@
 // _auto.py docstring).
 #pragma once
 
+#include <span>
+
 #include "engines/auto/arena.hpp"
 #include "engines/auto/settings.hpp"
 
@@ -12,5 +14,16 @@ namespace quorlex::auto_::detail {
 // The boxes of `b` (corners in order) that make up the strip, by top edge
 // (ties by left edge, then input order); none when there is no strip.
 Index margin_strip(const Boxes& b, const Settings& s, Memory mem);
+
+// The block of most lines (the first of them).
+std::size_t main_block(std::span<const std::size_t> lines);
+
+// The blocks of `b` (block outlines, `lines` lines each) that are notes in
+// the margins of the main text: the block holding more lines than all
+// others together, when the blocks standing beside it (sharing some of
+// its height, centre beyond its left or right edge) on a side are all at
+// most `note_share` of its width. By position in `b`; none when there
+// are no such notes.
+Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, const Settings& s, Memory mem);
 
 }  // namespace quorlex::auto_::detail

@@ -182,38 +182,55 @@ Index read_steps(Boxes upright, std::span<const Role> roles, Index by_left, cons
     return out;
 }
 
+// Positions of the boxes of `b` with `pick` set (or not) in reading order
+// by steps 2 to 6.
+Index read_some(const Boxes& b, std::span<const Role> roles, const Flags& pick, unsigned char picked,
+                const Settings& s, double page_y1, double page_y2, Memory mem) {
+    Index kept(mem);  // in input order
+    Boxes kept_boxes(mem);
+    Buffer<Role> kept_roles(mem);
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (pick[i] != picked) continue;
+        kept.push_back(i);
+        kept_boxes.push_back(b[i]);
+        if (!roles.empty()) kept_roles.push_back(roles[i]);
+    }
+    if (kept.size() <= 1) return kept;
+    Index by_left = by_left_edge(kept_boxes, mem);
+    const XOverlaps xs(kept_boxes, by_left);
+    Index out = read_steps(std::move(kept_boxes), kept_roles, std::move(by_left), xs, page_y1, page_y2, s, mem);
+    for (std::size_t& p : out) p = kept[p];
+    return out;
+}
+
 // Step 0 on the boxes `b` (at least two): the boxes other than the margin
 // where lines begin by steps 2 to 6, then the margin by top edge.
 Index read_margin_last(const Boxes& b, std::span<const Role> roles, const Index& strip, const Settings& s,
                        double page_y1, double page_y2, Memory mem) {
     Flags in_strip(b.size(), 0, mem);
     for (std::size_t i : strip) in_strip[i] = 1;
-    Index kept(mem);  // in input order
-    Boxes kept_boxes(mem);
-    Buffer<Role> kept_roles(mem);
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        if (in_strip[i]) continue;
-        kept.push_back(i);
-        kept_boxes.push_back(b[i]);
-        if (!roles.empty()) kept_roles.push_back(roles[i]);
-    }
-    Index out(mem);
-    if (kept.size() <= 1) {
-        out = kept;
-    } else {
-        Index by_left = by_left_edge(kept_boxes, mem);
-        const XOverlaps xs(kept_boxes, by_left);
-        out = read_steps(std::move(kept_boxes), kept_roles, std::move(by_left), xs, page_y1, page_y2, s, mem);
-        for (std::size_t& p : out) p = kept[p];
-    }
+    Index out = read_some(b, roles, in_strip, 0, s, page_y1, page_y2, mem);
     out.insert(out.end(), strip.begin(), strip.end());
+    return out;
+}
+
+// Step 0 on the blocks `b` (at least two): the blocks other than the notes
+// beside the main text by steps 2 to 6, then the notes by the same steps.
+Index read_notes_last(const Boxes& b, std::span<const Role> roles, const Index& notes, std::size_t main,
+                      const Settings& s, double page_y1, double page_y2, Memory mem) {
+    Flags is_note(b.size(), 0, mem);
+    for (std::size_t i : notes) is_note[i] = 1;
+    Index out = read_some(b, roles, is_note, 0, s, page_y1, page_y2, mem);
+    const Index after = read_some(b, roles, is_note, 1, s, page_y1, page_y2, mem);
+    const auto at = std::find(out.begin(), out.end(), main) + 1;
+    out.insert(at, after.begin(), after.end());
     return out;
 }
 
 // Positions of the boxes `upright` (all placeable, corners in order) in
 // reading order by steps 0 and 2 to 6; every buffer drawn from `mem`.
-Index order_placed(Boxes upright, std::span<const Role> roles, double page_y1, double page_y2, const Settings& s,
-                   Memory mem) {
+Index order_placed(Boxes upright, std::span<const Role> roles, std::span<const std::size_t> lines, double page_y1,
+                   double page_y2, const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
     if (m <= 1) return Index(m, 0, mem);
     // the boxes overlapping each box horizontally, indexed once for the
@@ -222,6 +239,8 @@ Index order_placed(Boxes upright, std::span<const Role> roles, double page_y1, d
     const XOverlaps upright_xs(upright, by_left);
     const Index strip = margin_strip(upright, s, mem);
     if (!strip.empty()) return read_margin_last(upright, roles, strip, s, page_y1, page_y2, mem);
+    const Index notes = margin_notes(upright, lines, s, mem);
+    if (!notes.empty()) return read_notes_last(upright, roles, notes, main_block(lines), s, page_y1, page_y2, mem);
     return read_steps(std::move(upright), roles, std::move(by_left), upright_xs, page_y1, page_y2, s, mem);
 }
 
@@ -275,11 +294,14 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
     const Runs blocks = placed.boxes.size() > 1 ? text_blocks(placed.boxes, s, mem) : Runs{Index(mem), Index({0}, mem)};
     Index out(mem);
     if (blocks.count() == 0) {
-        out = order_placed(std::move(placed.boxes), placed.roles, page_y1, page_y2, s, mem);
+        out = order_placed(std::move(placed.boxes), placed.roles, {}, page_y1, page_y2, s, mem);
     } else {
         out.reserve(placed.boxes.size());
+        Index lines(mem);
+        lines.reserve(blocks.count());
+        for (std::size_t k = 0; k < blocks.count(); ++k) lines.push_back(blocks[k].size());
         for (std::size_t k : order_placed(outlines(placed.boxes, blocks, mem), block_roles(placed.roles, blocks, mem),
-                                          page_y1, page_y2, s, mem))
+                                          lines, page_y1, page_y2, s, mem))
             for (std::size_t i : blocks[k]) out.push_back(i);
     }
     // separators steer the steps as the rules they are, and are read after

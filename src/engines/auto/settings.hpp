@@ -12,6 +12,9 @@ struct Settings {
     // page wider than `margin_gap` of that width.
     double margin_width = 0.1;
     double margin_gap = 0.05;
+    // Notes beside the main text of a page of lines: at most this share of
+    // its width.
+    double note_share = 0.5;
 
     // Lines of text and the blocks they chain into (step 1), also how a
     // band of lines is told from a table (step 5).
