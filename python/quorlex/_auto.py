@@ -14,7 +14,8 @@ The page is read in six steps:
    for the one after it. Two lines chain when
    each is the other's nearest (at equal gaps, the one given first). This
    is done when at least 65% of the boxes lie in chains of two lines or
-   more.
+   more, or one chain holds more than half of them (the main text of a
+   page whose margins are full of short notes).
    The margin where lines begin is then set aside and read after
    everything else, top to bottom: a strip of boxes along the left edge at
    most a tenth as wide as the boxes' whole extent, parted from the rest

@@ -398,7 +398,8 @@ inline double line_share(const Boxes& b, const Settings& s) {
 
 // Lines of text chained into blocks, each from its top line down, in the
 // order of their top lines; nothing when fewer than `s.block_share` of the
-// boxes are in chains of two or more.
+// boxes are in chains of two or more and no chain holds more than half of
+// them.
 inline std::optional<std::vector<Index>> text_blocks(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
     auto is_line = [&](std::size_t i) { return height(b[i]) > 0 && width(b[i]) >= s.line_aspect * height(b[i]); };
@@ -424,7 +425,15 @@ inline std::optional<std::vector<Index>> text_blocks(const Boxes& b, const Setti
             chained[i] = chained[link[i]] = has_prev[link[i]] = true;
         }
     const auto in_chains = static_cast<double>(std::count(chained.begin(), chained.end(), true));
-    if (m == 0 || !(in_chains / static_cast<double>(m) >= s.block_share)) return std::nullopt;
+    // or the main text: one chain of more than half the boxes
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        if (has_prev[i]) continue;
+        std::size_t length = 0;
+        for (std::size_t k = i; k != m; k = link[k]) ++length;
+        longest = std::max(longest, length);
+    }
+    if (m == 0 || (!(in_chains / static_cast<double>(m) >= s.block_share) && 2 * longest <= m)) return std::nullopt;
     std::vector<Index> blocks;
     for (std::size_t i = 0; i < m; ++i) {
         if (has_prev[i]) continue;

@@ -158,7 +158,8 @@ def test_lines_lined_up_across_the_gutter_read_column_by_column(
     (10.0, 3.0, 79.0, 0, True),  # sharing more than 80% of the wider line's width
     (10.0, 3.0, 80.0, 0, False),
     (10.0, 3.0, 0.0, 4, True),  # 10 of 15 boxes chain: at least 65%
-    (10.0, 3.0, 0.0, 5, False),  # 10 of 16 do not
+    (10.0, 3.0, 0.0, 8, True),  # 10 of 19: one chain of more than half the boxes
+    (10.0, 3.0, 0.0, 9, False),  # 10 of 20: neither
 ])
 def test_lines_of_a_paragraph_are_read_as_one_block(
     second_height: float, gap: float, shift: float, others: int, one_block: bool
@@ -278,17 +279,19 @@ def test_handwritten_lines_that_overlap_their_neighbours_read_in_turn() -> None:
 
 @pytest.mark.parametrize("direction", ["ltr", "rtl"])
 def test_notes_beside_the_main_text_follow_it(direction: str) -> None:
-    # a manuscript page: twelve lines of uneven ends, a column of five short
+    # a manuscript page: twelve lines of uneven ends, a column of eight short
     # notes in the margin beside their lower half (further from the text
-    # than they are wide) and a catchword under the text. The notes follow the text on either side of it, before the
+    # than they are wide; fewer than 65% of the boxes are lines, but the
+    # text is one block of more than half of them) and a catchword under
+    # the text. The notes follow the text on either side of it, before the
     # catchword; taken one by one they would be read among the lines beside
     # them
     lines = [(100.0 + (r % 3) * 4, 100.0 + 30 * r, 500.0 - (r % 2) * 6, 128.0 + 30 * r) for r in range(12)]
-    notes = [(590.0 + (k % 2) * 8, 250.0 + 22 * k, 660.0, 268.0 + 22 * k) for k in range(5)]
+    notes = [(590.0 + (k % 2) * 8, 250.0 + 22 * k, 660.0, 268.0 + 22 * k) for k in range(8)]
     boxes = np.array(lines + notes + [(110.0, 480.0, 160.0, 500.0)])
     perm = np.random.default_rng(5).permutation(len(boxes))
     got = quorlex.order(boxes[perm], page=(0, 0, 700, 700), direction=direction)
-    assert perm[got].tolist() == list(range(18))
+    assert perm[got].tolist() == list(range(21))
     # a second column of full lines is no margin: the columns are read in turn
     second = [(x1 + 450, y1, x2 + 450, y2) for x1, y1, x2, y2 in lines[:6]]
     both = np.array(lines + second)

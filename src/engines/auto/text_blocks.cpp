@@ -1,5 +1,6 @@
 #include "engines/auto/text_blocks.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engines/auto/geometry.hpp"
@@ -62,16 +63,31 @@ void read_loops(const Index& next, Runs& runs) {
     }
 }
 
+// The most lines in one chain (chains that close on themselves, which
+// have no first line, are not counted: the settings that allow them are
+// not the defaults).
+std::size_t longest_chain(const Index& next, const Flags& has_prev) {
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        if (has_prev[i]) continue;
+        std::size_t length = 0;
+        for (std::size_t k = i; k != kNone; k = next[k]) ++length;
+        longest = std::max(longest, length);
+    }
+    return longest;
+}
+
 }  // namespace
 
 Runs text_blocks(const Boxes& b, const Settings& s, Memory mem) {
     const std::size_t m = b.size();
     Runs runs{Index(mem), Index({0}, mem)};
-    // only lines chain: too few of them settle it at once
+    // only lines chain: too few of them (not 65% of the boxes, nor more
+    // than half) settle it at once
     const std::size_t needed = fewest_reaching(m, s.block_share);
     std::size_t lines = 0;
     for (const Box& x : b) lines += is_line(x, s) ? 1 : 0;
-    if (lines < needed) return runs;
+    if (lines < needed && 2 * lines <= m) return runs;
     const Index next = next_lines(b, s, mem);
     Flags chained(m, 0, mem), has_prev(m, 0, mem);
     std::size_t in_chains = 0;
@@ -83,7 +99,7 @@ Runs text_blocks(const Boxes& b, const Settings& s, Memory mem) {
             chained[k] = 1;
         }
     }
-    if (in_chains < needed) return runs;
+    if (in_chains < needed && 2 * longest_chain(next, has_prev) <= m) return runs;
     runs.order.reserve(m);
     runs.starts.reserve(m + 1);
     for (std::size_t i = 0; i < m; ++i) {
