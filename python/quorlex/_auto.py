@@ -9,9 +9,11 @@ The page is read in six steps:
    times as wide as tall. Its next line is the nearest line below it of
    nearly its height (within 40% of the taller one's) that shares more
    than 80% of the wider one's width and starts within half the line's
-   height under it, or up to half of it inside: handwritten lines overlap
-   their neighbours, and a line must not skip its overlapping neighbour
-   for the one after it. Two lines chain when
+   height under it, or up to 70% of it inside: handwritten lines overlap
+   their neighbours. A line must not skip its overlapping neighbour for
+   the one after it: where a line of nearly its height sharing most of its
+   width starts lower down but further inside it, the line has no next
+   line. Two lines chain when
    each is the other's nearest (at equal gaps, the one given first). This
    is done when at least 65% of the boxes lie in chains of two lines or
    more, or one chain holds more than half of them (the main text of a
@@ -58,7 +60,7 @@ The page is read in six steps:
    gutters of their columns as cells do: when 65% of its boxes are at
    least eight times as wide as tall and have the next line right below
    them (a box sharing more than 80% of the wider one's width, starting
-   within half the line's height under it or up to half of it inside),
+   within half the line's height under it or up to 70% of it inside),
    the band is read by columns (step 6).
 6. Columns. Any other band is read by the "before" relation between boxes
    that share columns: a box comes before another that it overlaps

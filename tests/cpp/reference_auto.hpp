@@ -410,10 +410,24 @@ inline std::optional<std::vector<Index>> text_blocks(const Boxes& b, const Setti
                std::fabs(hi - hj) <= s.line_height_diff * std::max(hi, hj);
     };
     // the nearest by gap, the first given at equal gaps
+    // a line of nearly its height sharing most of its width that starts
+    // lower down but more than line_inside of its height inside it stands
+    // between it and every line below
+    auto blocked = [&](std::size_t i) {
+        for (std::size_t j = 0; j < m; ++j) {
+            const double hi = height(b[i]), hj = height(b[j]);
+            if (i != j && is_line(i) && is_line(j) && b[j].y1 > b[i].y1 && gap(i, j) >= -hi &&
+                gap(i, j) < -s.line_inside * hi &&
+                shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > s.line_width_share * std::max(width(b[i]), width(b[j])) &&
+                std::fabs(hi - hj) <= s.line_height_diff * std::max(hi, hj))
+                return true;
+        }
+        return false;
+    };
     Index below(m, m), above(m, m);
     for (std::size_t i = 0; i < m; ++i)
         for (std::size_t j = 0; j < m; ++j) {
-            if (!next_line(i, j)) continue;
+            if (!next_line(i, j) || blocked(i)) continue;
             if (below[i] == m || gap(i, j) < gap(i, below[i])) below[i] = j;
             if (above[j] == m || gap(i, j) < gap(above[j], j)) above[j] = i;
         }

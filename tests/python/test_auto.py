@@ -154,7 +154,8 @@ def test_lines_lined_up_across_the_gutter_read_column_by_column(
     (5.9, 3.0, 0.0, 0, False),
     (10.0, 5.0, 0.0, 0, True),  # the next line starts within half a line's height below
     (10.0, 5.5, 0.0, 0, False),
-    (10.0, -5.0, 0.0, 0, True),  # or up to half of it inside: handwritten lines overlap
+    (10.0, -7.0, 0.0, 0, True),  # or up to 70% of it inside: handwritten lines overlap
+    (10.0, -7.5, 0.0, 0, False),
     (10.0, 3.0, 79.0, 0, True),  # sharing more than 80% of the wider line's width
     (10.0, 3.0, 80.0, 0, False),
     (10.0, 3.0, 0.0, 4, True),  # 10 of 15 boxes chain: at least 65%
@@ -296,6 +297,23 @@ def test_notes_beside_the_main_text_follow_it(direction: str) -> None:
     second = [(x1 + 450, y1, x2 + 450, y2) for x1, y1, x2, y2 in lines[:6]]
     both = np.array(lines + second)
     assert quorlex.order(both, page=(0, 0, 1000, 700)).tolist() == list(range(18))
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_lines_that_overlap_their_neighbours_unevenly_read_in_turn(seed: int) -> None:
+    # handwritten lines 65 tall on an uneven pitch of 35, 28 or 15: each
+    # overlaps the next by a half, more than half or most of its height.
+    # A line never chains past the line that starts inside it for the one
+    # below that: every line in turn
+    rng = np.random.default_rng(seed)
+    lines = []
+    top = 100.0
+    for _ in range(16):
+        lines.append((200.0 + rng.uniform(0, 15), top, 860.0 - rng.uniform(0, 15), top + 65.0))
+        top += float(rng.choice([35.0, 28.0, 15.0]))
+    boxes = np.array(lines)
+    perm = rng.permutation(len(boxes))
+    assert perm[order_auto(boxes[perm], (0, 0, 1000, 1400))].tolist() == list(range(16))
 
 
 def test_the_margin_where_lines_begin_is_read_last() -> None:

@@ -21,7 +21,7 @@ struct Settings {
     double line_aspect = 8.0;        // a line of text is at least this many times as wide as tall
     double line_width_share = 0.8;   // a line and its next line share more than this share of the wider width
     double line_gap = 0.5;           // the next line starts within this share of the line's height under it
-    double line_inside = 0.5;        // or up to this share of it inside the line (below 1: no loops of lines)
+    double line_inside = 0.7;        // or up to this share of it inside the line (below 1: no loops of lines)
     double line_height_diff = 0.4;   // lines chain when their heights differ by at most this share of the taller
     double block_share = 0.65;       // lines of text read as blocks when this share of boxes chain
 

@@ -23,12 +23,21 @@ Index next_lines(const Boxes& b, const Settings& s, Memory mem) {
         // the gap down to a box only grows with its top: the boxes in reach
         // are a stretch of `by_top`
         auto gap = [&](std::size_t p) { return b[by_top[p]].y1 - b[i].y2; };
-        for (std::size_t p = first_reaching(m, gap, -s.line_inside * h); p < m && gap(p) <= s.line_gap * h; ++p) {
-            const std::size_t j = by_top[p];
-            if (j == i || !is_line(b[j], s)) continue;
+        auto may_follow = [&](std::size_t j) {
             const double hj = height(b[j]);
-            if (!share_most_width(b[i], b[j], s) || !(std::fabs(h - hj) <= s.line_height_diff * std::max(h, hj)))
-                continue;
+            return j != i && is_line(b[j], s) && share_most_width(b[i], b[j], s) &&
+                   std::fabs(h - hj) <= s.line_height_diff * std::max(h, hj);
+        };
+        // a line that starts lower down but further inside it than a next
+        // line may stands between it and every line below: it has none
+        const std::size_t reach = first_reaching(m, gap, -s.line_inside * h);
+        bool between = false;
+        for (std::size_t p = first_reaching(m, gap, -h); p < reach && !between; ++p)
+            between = b[by_top[p]].y1 > b[i].y1 && may_follow(by_top[p]);
+        if (between) continue;
+        for (std::size_t p = reach; p < m && gap(p) <= s.line_gap * h; ++p) {
+            const std::size_t j = by_top[p];
+            if (!may_follow(j)) continue;
             const double g = gap(p);
             if (g < next_gap[i] || (g == next_gap[i] && j < next[i])) {
                 next_gap[i] = g;
