@@ -64,6 +64,13 @@ def to_left_to_right(boxes: _Boxes, page: _Page, direction: str) -> tuple[_Boxes
     check_direction(direction)
     if direction == "ltr":
         return boxes, page
+    with np.errstate(over="ignore", invalid="ignore"):
+        # coordinates near the largest float may turn infinite: such boxes
+        # cannot be placed and are read last, as given non-finite
+        return _turned(boxes, page, direction)
+
+
+def _turned(boxes: _Boxes, page: _Page, direction: str) -> tuple[_Boxes, _Page]:
     px1, py1, px2, py2 = page
     out = np.empty_like(boxes)
     if direction == "rtl":

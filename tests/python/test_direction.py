@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import warnings
 from collections.abc import Callable
 from pathlib import Path
 
@@ -10,6 +11,7 @@ import numpy.typing as npt
 import pytest
 
 import _quorlex_core as core
+import quorlex
 from quorlex_tools import synthetic
 from quorlex._auto import order_auto
 from quorlex._direction import check_direction, to_left_to_right
@@ -129,3 +131,15 @@ def test_command_line_direction_orders_a_mirrored_page_like_the_original(
     assert json.loads(capsys.readouterr().out)["order"] != plain
     with pytest.raises(SystemExit):
         main(["order", "--direction", "up", str(tmp_path / "ltr.json")])
+
+
+@pytest.mark.parametrize("direction", ["rtl", "ttb"])
+def test_turning_coordinates_near_the_largest_float_warns_of_nothing(direction: str) -> None:
+    # mirrored or turned about the page's edges, 32-bit boxes near the float
+    # limit may go infinite (and are then read last): no numpy overflow
+    # warning reaches the caller
+    boxes = np.array([[10, 10, 50, 20], [-3.4e38, 30, -3.3e38, 40], [10, 30, 3.4e38, 40]], dtype=np.float32)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        got = quorlex.order(boxes, direction=direction)
+    assert sorted(got.tolist()) == [0, 1, 2]
