@@ -165,7 +165,7 @@ Index read_steps(Boxes upright, std::span<const Role> roles, Index by_left, cons
     std::optional<XOverlaps> turned_xs;
     if (skewed.slope != 0) {
         by_left = by_left_edge(b, mem);
-        turned_xs.emplace(b, by_left);
+        turned_xs.emplace(b);
     }
     const XOverlaps& xs = turned_xs ? *turned_xs : upright_xs;
     // the boxes by top edge, ties by left edge, then input order: sorted
@@ -202,7 +202,7 @@ Index read_margin_last(const Boxes& b, std::span<const Role> roles, const Index&
         out = kept;
     } else {
         Index by_left = by_left_edge(kept_boxes, mem);
-        const XOverlaps xs(kept_boxes, by_left);
+        const XOverlaps xs(kept_boxes);
         out = read_steps(std::move(kept_boxes), kept_roles, std::move(by_left), xs, page_y1, page_y2, s, mem);
         for (std::size_t& p : out) p = kept[p];
     }
@@ -219,7 +219,7 @@ Index order_placed(Boxes upright, std::span<const Role> roles, double page_y1, d
     // the boxes overlapping each box horizontally, indexed once for the
     // page and narrowed to each part by the steps
     Index by_left = by_left_edge(upright, mem);
-    const XOverlaps upright_xs(upright, by_left);
+    const XOverlaps upright_xs(upright);
     const Index strip = margin_strip(upright, s, mem);
     if (!strip.empty()) return read_margin_last(upright, roles, strip, s, page_y1, page_y2, mem);
     return read_steps(std::move(upright), roles, std::move(by_left), upright_xs, page_y1, page_y2, s, mem);

@@ -29,7 +29,16 @@ bool in_rows(const Boxes& b, double page_height, const Settings& s) {
         if (count + (m - i) < needed) return false;
         while (from < m && b[from].y1 < b[i].y1 - window) ++from;
         if (!(height(b[i]) <= s.cell_height * page_height)) continue;
-        for (std::size_t j = from; j < m && b[j].y1 <= b[i].y1 + window; ++j) {
+        // a neighbour's top lies within its tolerance, at most `reach`, of
+        // box i's top: the neighbours are a stretch of the boxes in the
+        // window (unless a tolerance set below zero lets boxes of no height
+        // in, or reach is no number)
+        const double reach = std::min(s.row_edge_tolerance * height(b[i]), window);
+        const bool narrow = s.row_edge_tolerance >= 0 && reach >= 0;
+        auto rise = [&](std::size_t j) { return b[j].y1 - b[i].y1; };
+        std::size_t j = from;
+        if (narrow) j += first_reaching(m - from, [&](std::size_t k) { return rise(from + k); }, -reach);
+        for (; j < m && b[j].y1 <= b[i].y1 + window && !(narrow && rise(j) > reach); ++j) {
             const double tol = std::min(s.row_edge_tolerance * std::min(height(b[i]), height(b[j])), window);
             if (std::fabs(b[i].y1 - b[j].y1) <= tol && std::fabs(b[i].y2 - b[j].y2) <= tol &&
                 (b[i].x2 <= b[j].x1 || b[j].x2 <= b[i].x1)) {
