@@ -5,22 +5,18 @@
 namespace quorlex::auto_::detail {
 
 Beside::Beside(const Boxes& b, const Index& by_left)
-    : b_(b), by_left_(by_left), top_(b.get_allocator()), bottom_(b.get_allocator()) {
+    : b_(b), by_left_(by_left), reach_(b.get_allocator()) {
     const std::size_t m = by_left.size();
     while (leaves_ < m) leaves_ <<= 1;
     // a box of no height shares no height: it holds a node's bounds nowhere
-    top_.assign(2 * leaves_, kInf);
-    bottom_.assign(2 * leaves_, -kInf);
+    reach_.assign(2 * leaves_, Reach{kInf, -kInf});
     for (std::size_t p = 0; p < m; ++p) {
         const Box& x = b[by_left[p]];
-        if (!(x.y2 > x.y1)) continue;
-        top_[leaves_ + p] = x.y1;
-        bottom_[leaves_ + p] = x.y2;
+        if (x.y2 > x.y1) reach_[leaves_ + p] = {x.y1, x.y2};
     }
-    for (std::size_t v = leaves_; v-- > 1;) {
-        top_[v] = std::min(top_[2 * v], top_[2 * v + 1]);
-        bottom_[v] = std::max(bottom_[2 * v], bottom_[2 * v + 1]);
-    }
+    for (std::size_t v = leaves_; v-- > 1;)
+        reach_[v] = {std::min(reach_[2 * v].top, reach_[2 * v + 1].top),
+                     std::max(reach_[2 * v].bottom, reach_[2 * v + 1].bottom)};
 }
 
 std::size_t Beside::first_from(std::size_t from, std::size_t i) const {
@@ -31,7 +27,7 @@ std::size_t Beside::first_from(std::size_t from, std::size_t i) const {
     if (!(x.y2 > x.y1) || from >= by_left_.size()) return kNone;
     // whether some box under node v may share box i's height (at a leaf:
     // whether its box does)
-    auto may = [&](std::size_t v) { return top_[v] < x.y2 && bottom_[v] > x.y1; };
+    auto may = [&](std::size_t v) { return reach_[v].top < x.y2 && reach_[v].bottom > x.y1; };
     std::size_t v = leaves_ + from;
     for (;;) {
         if (may(v)) {

@@ -26,8 +26,13 @@ public:
 private:
     const Boxes& b_;
     const Index& by_left_;
+    struct Reach {
+        double top;
+        double bottom;
+    };
+
     std::size_t leaves_ = 1;  // a power of two at least the number of boxes
-    Buffer<double> top_, bottom_;  // per node (node 1 the root, leaf p node leaves_ + p)
+    Buffer<Reach> reach_;     // per node (node 1 the root, leaf p node leaves_ + p)
 };
 
 }  // namespace quorlex::auto_::detail

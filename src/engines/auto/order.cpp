@@ -216,12 +216,12 @@ Index order_placed(Boxes upright, std::span<const Role> roles, double page_y1, d
                    Memory mem) {
     const std::size_t m = upright.size();
     if (m <= 1) return Index(m, 0, mem);
+    Index by_left = by_left_edge(upright, mem);
+    const Index strip = margin_strip(upright, by_left, s, mem);
+    if (!strip.empty()) return read_margin_last(upright, roles, strip, s, page_y1, page_y2, mem);
     // the boxes overlapping each box horizontally, indexed once for the
     // page and narrowed to each part by the steps
-    Index by_left = by_left_edge(upright, mem);
     const XOverlaps upright_xs(upright);
-    const Index strip = margin_strip(upright, s, mem);
-    if (!strip.empty()) return read_margin_last(upright, roles, strip, s, page_y1, page_y2, mem);
     return read_steps(std::move(upright), roles, std::move(by_left), upright_xs, page_y1, page_y2, s, mem);
 }
 
