@@ -74,8 +74,10 @@ public:
 
 private:
     // The stretch holding x: more with x, so that lines overlapping
-    // horizontally share a stretch.
+    // horizontally share a stretch. (One stretch holds every line, also
+    // when the lines span no width at all.)
     std::size_t stretch(double x) const {
+        if (count_ == 1) return 0;
         const double at = (x - left_) / (right_ - left_) * static_cast<double>(count_);
         return at >= static_cast<double>(count_ - 1) ? count_ - 1 : static_cast<std::size_t>(std::max(at, 0.0));
     }
