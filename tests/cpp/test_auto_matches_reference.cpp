@@ -213,6 +213,26 @@ TEST(AutoOrderMatchesReference, PagesOnceHandedToTheDensityEngine) {
     EXPECT_EQ(quorlex::auto_::order_page(boxes, 0, 1900), quorlex::testing::reference_auto::order_boxes(boxes, 0, 1900));
 }
 
+TEST(AutoOrderMatchesReference, LinesAllAtOneLeftEdge) {
+    // settings that take boxes of no width for lines of text: lines that
+    // span no stretch of the page's width still chain, and one of some
+    // width among them
+    Settings s;
+    s.line_aspect = 0;
+    for (const double wide : {0.0, 300.0}) {
+        std::vector<Box> boxes;
+        for (int k = 0; k < 12; ++k) {
+            const double top = 100 + 14.0 * (k % 6) + 200 * (k / 6);
+            boxes.push_back({50, top, 50, top + 10});
+        }
+        boxes.push_back({50, 600, 50 + wide, 610});
+        std::swap(boxes[1], boxes[8]);
+        EXPECT_EQ(quorlex::auto_::order_page(boxes, 0, 800, s),
+                  quorlex::testing::reference_auto::order_boxes(boxes, 0, 800, s))
+            << "a line " << wide << " wide";
+    }
+}
+
 TEST(AutoOrderMatchesReference, PagesAcrossTheOrigin) {
     // negative coordinates, and zeros of both signs, which sort as equals:
     // pages large enough that their boxes are sorted by the bits of the keys

@@ -3,15 +3,13 @@
 #include <algorithm>
 
 #include "engines/auto/geometry.hpp"
-#include "engines/auto/sort.hpp"
 
 namespace quorlex::auto_::detail {
 
-Index margin_strip(const Boxes& b, const Settings& s, Memory mem) {
+Index margin_strip(const Boxes& b, const Index& by_left, const Settings& s, Memory mem) {
     const std::size_t m = b.size();
     Index strip(mem);
     if (m < 3) return strip;
-    const Index by_left = sorted_by(m, [&](std::size_t i) { return b[i].x1; }, mem);
     const double left = b[by_left[0]].x1;
     double right = -kInf;
     for (const Box& x : b) right = std::max(right, x.x2);

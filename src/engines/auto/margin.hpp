@@ -13,7 +13,8 @@ namespace quorlex::auto_::detail {
 
 // The boxes of `b` (corners in order) that make up the strip, by top edge
 // (ties by left edge, then input order); none when there is no strip.
-Index margin_strip(const Boxes& b, const Settings& s, Memory mem);
+// `by_left` holds the boxes by left edge, ties in input order.
+Index margin_strip(const Boxes& b, const Index& by_left, const Settings& s, Memory mem);
 
 // The block of most lines (the first of them).
 std::size_t main_block(std::span<const std::size_t> lines);

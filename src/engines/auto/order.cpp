@@ -165,7 +165,7 @@ Index read_steps(Boxes upright, std::span<const Role> roles, Index by_left, cons
     std::optional<XOverlaps> turned_xs;
     if (skewed.slope != 0) {
         by_left = by_left_edge(b, mem);
-        turned_xs.emplace(b, by_left);
+        turned_xs.emplace(b);
     }
     const XOverlaps& xs = turned_xs ? *turned_xs : upright_xs;
     // the boxes by top edge, ties by left edge, then input order: sorted
@@ -197,7 +197,7 @@ Index read_some(const Boxes& b, std::span<const Role> roles, const Flags& pick, 
     }
     if (kept.size() <= 1) return kept;
     Index by_left = by_left_edge(kept_boxes, mem);
-    const XOverlaps xs(kept_boxes, by_left);
+    const XOverlaps xs(kept_boxes);
     Index out = read_steps(std::move(kept_boxes), kept_roles, std::move(by_left), xs, page_y1, page_y2, s, mem);
     for (std::size_t& p : out) p = kept[p];
     return out;
@@ -233,14 +233,14 @@ Index order_placed(Boxes upright, std::span<const Role> roles, std::span<const s
                    double page_y2, const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
     if (m <= 1) return Index(m, 0, mem);
+    Index by_left = by_left_edge(upright, mem);
+    const Index strip = margin_strip(upright, by_left, s, mem);
+    if (!strip.empty()) return read_margin_last(upright, roles, strip, s, page_y1, page_y2, mem);
     // the boxes overlapping each box horizontally, indexed once for the
     // page and narrowed to each part by the steps
-    Index by_left = by_left_edge(upright, mem);
-    const XOverlaps upright_xs(upright, by_left);
-    const Index strip = margin_strip(upright, s, mem);
-    if (!strip.empty()) return read_margin_last(upright, roles, strip, s, page_y1, page_y2, mem);
     const Index notes = margin_notes(upright, lines, s, mem);
     if (!notes.empty()) return read_notes_last(upright, roles, notes, main_block(lines), s, page_y1, page_y2, mem);
+    const XOverlaps upright_xs(upright);
     return read_steps(std::move(upright), roles, std::move(by_left), upright_xs, page_y1, page_y2, s, mem);
 }
 

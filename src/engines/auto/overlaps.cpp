@@ -26,36 +26,41 @@ void each_above(std::size_t leaves, std::size_t a, F f) {
 
 }  // namespace
 
-XOverlaps::XOverlaps(const Boxes& b, const Index& by_left)
+XOverlaps::XOverlaps(const Boxes& b)
     : width_(b.size(), b.get_allocator()), first_(b.size(), 0, b.get_allocator()),
       last_(b.size(), 0, b.get_allocator()), cover_start_(b.get_allocator()), start_start_(b.get_allocator()),
       cover_(b.get_allocator()), start_(b.get_allocator()), cover_widest_(b.get_allocator()),
       start_widest_(b.get_allocator()), right_from_(b.size(), b.get_allocator()) {
     const Memory mem = b.get_allocator();
     const std::size_t m = b.size();
-    Buffer<double> lefts(m, mem);
-    for (std::size_t p = 0; p < m; ++p) lefts[p] = b[by_left[p]].x1;
-    for (std::size_t i = 0; i < m; ++i) {
-        right_from_[i] = first_not_below(lefts, b[i].x2);
-        width_[i] = width(b[i]);
-    }
-    // the edges of the boxes of positive width, each once, in order
-    Buffer<double> edges(mem);
-    for (std::size_t i = 0; i < m; ++i)
-        if (width_[i] > 0) {
-            edges.push_back(b[i].x1);
-            edges.push_back(b[i].x2);
+    for (std::size_t i = 0; i < m; ++i) width_[i] = width(b[i]);
+    // every edge by value, edge 2i box i's left one and 2i + 1 its right
+    // one, taken a value at a time: the boxes starting left of a right
+    // edge are those from position right_from on in the order by left
+    // edge, and the stretch at an edge of a box of positive width is the
+    // number of such edges of lower value
+    auto edge = [&](std::size_t k) { return k % 2 == 0 ? b[k / 2].x1 : b[k / 2].x2; };
+    const Index edges = sorted_by(2 * m, edge, mem);
+    std::size_t lefts_below = 0, stretch = 0;
+    for (std::size_t p = 0; p < 2 * m;) {
+        const double value = edge(edges[p]);
+        std::size_t lefts = 0;
+        bool positive = false;
+        for (; p < 2 * m && edge(edges[p]) == value; ++p) {
+            const std::size_t k = edges[p], i = k / 2;
+            if (k % 2 == 0) ++lefts;
+            else right_from_[i] = lefts_below;
+            if (width_[i] > 0) {
+                (k % 2 == 0 ? first_ : last_)[i] = stretch;
+                positive = true;
+            }
         }
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    const std::size_t stretches = edges.empty() ? 0 : edges.size() - 1;
+        lefts_below += lefts;
+        stretch += positive ? 1 : 0;
+    }
+    const std::size_t stretches = stretch == 0 ? 0 : stretch - 1;
     leaves_ = 1;
     while (leaves_ < std::max<std::size_t>(stretches, 1)) leaves_ <<= 1;
-    for (std::size_t i = 0; i < m; ++i)
-        if (width_[i] > 0) {
-            first_[i] = first_not_below(edges, b[i].x1);
-            last_[i] = first_not_below(edges, b[i].x2);
-        }
     // the boxes by top edge, dealt out to the lists of their nodes (counted
     // first, so that each list is a stretch of one buffer)
     const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);

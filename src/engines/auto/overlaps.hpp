@@ -21,13 +21,13 @@ namespace quorlex::auto_::detail {
 // query walks O(log m) sorted lists.
 class XOverlaps {
 public:
-    // `by_left` holds the positions of `b` sorted by left edge.
-    XOverlaps(const Boxes& b, const Index& by_left);
+    explicit XOverlaps(const Boxes& b);
     XOverlaps(const XOverlaps&) = delete;
     XOverlaps& operator=(const XOverlaps&) = delete;
 
-    // The first position in the order by left edge given whose box starts
-    // at or right of box i's right edge.
+    // The first position in an order of the boxes by left edge whose box
+    // starts at or right of box i's right edge: the number of boxes
+    // starting left of it.
     std::size_t right_from(std::size_t i) const { return right_from_[i]; }
     // The width of the widest box overlapping box i, or of box i itself
     // (0 for a box of no width, which overlaps none).

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <utility>
 
 #include "engines/auto/geometry.hpp"
@@ -29,7 +28,16 @@ bool in_rows(const Boxes& b, double page_height, const Settings& s) {
         if (count + (m - i) < needed) return false;
         while (from < m && b[from].y1 < b[i].y1 - window) ++from;
         if (!(height(b[i]) <= s.cell_height * page_height)) continue;
-        for (std::size_t j = from; j < m && b[j].y1 <= b[i].y1 + window; ++j) {
+        // a neighbour's top lies within its tolerance, at most `reach`, of
+        // box i's top: the neighbours are a stretch of the boxes in the
+        // window (unless a tolerance set below zero lets boxes of no height
+        // in, or reach is no number)
+        const double reach = std::min(s.row_edge_tolerance * height(b[i]), window);
+        const bool narrow = s.row_edge_tolerance >= 0 && reach >= 0;
+        auto rise = [&](std::size_t j) { return b[j].y1 - b[i].y1; };
+        std::size_t j = from;
+        if (narrow) j += first_reaching(m - from, [&](std::size_t k) { return rise(from + k); }, -reach);
+        for (; j < m && b[j].y1 <= b[i].y1 + window && !(narrow && rise(j) > reach); ++j) {
             const double tol = std::min(s.row_edge_tolerance * std::min(height(b[i]), height(b[j])), window);
             if (std::fabs(b[i].y1 - b[j].y1) <= tol && std::fabs(b[i].y2 - b[j].y2) <= tol &&
                 (b[i].x2 <= b[j].x1 || b[j].x2 <= b[i].x1)) {
@@ -90,7 +98,14 @@ Index rows(const Boxes& b, const Settings& s) {
     Index row(m, 0, mem);
     for (std::size_t k = 1; k < m; ++k)
         row[ys[k]] = row[ys[k - 1]] + (yc(b[ys[k]]) - yc(b[ys[k - 1]]) > half ? 1 : 0);
-    Index out = sorted_by(m, [&](std::size_t i) { return std::make_tuple(row[i], b[i].x1); }, mem);
+    // by row, then left edge, then input order: the boxes by left edge
+    // dealt out to their rows in that order
+    const std::size_t rows_in_all = m == 0 ? 0 : row[ys[m - 1]] + 1;
+    Index at(rows_in_all + 1, 0, mem);
+    for (std::size_t i = 0; i < m; ++i) ++at[row[i] + 1];
+    for (std::size_t r = 0; r < rows_in_all; ++r) at[r + 1] += at[r];
+    Index out(m, mem);
+    for (std::size_t i : sorted_by(m, [&](std::size_t k) { return b[k].x1; }, mem)) out[at[row[i]]++] = i;
     // two reports of one box read the higher one first, as in columns
     for (std::size_t k = 0; k + 1 < m; ++k)
         if (same_box(b[out[k]], b[out[k + 1]], s) && yc(b[out[k + 1]]) < yc(b[out[k]])) std::swap(out[k], out[k + 1]);

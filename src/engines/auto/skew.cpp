@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engines/auto/beside.hpp"
 #include "engines/auto/geometry.hpp"
 
 namespace quorlex::auto_::detail {
@@ -101,20 +102,19 @@ void row_drifts(const Boxes& b, const XOverlaps& xs, const Index& by_left, doubl
                 const Settings& s, Drifts& drifts, Index& right_of) {
     const std::size_t m = b.size();
     right_of.assign(m, m);
+    const Beside beside(b, by_left);
     for (std::size_t i = 0; i < m; ++i) {
-        for (std::size_t p = xs.right_from(i); p < m; ++p) {
-            const std::size_t j = by_left[p];
-            if (j == i || !(shared(b[i].y1, b[i].y2, b[j].y1, b[j].y2) > 0)) continue;
-            right_of[i] = j;
-            const double across = xc(b[j]) - xc(b[i]);
-            const double hi = height(b[i]), hj = height(b[j]);
-            if (across > 0 &&
-                std::fabs(yc(b[i]) - yc(b[j])) <=
-                    std::min(s.skew_row_height * std::min(hi, hj), s.row_window * page_height) &&
-                std::fabs(hi - hj) <= s.skew_row_heights * std::max(hi, hj))
-                drifts.emplace_back(-(yc(b[j]) - yc(b[i])) / across, across);
-            break;
-        }
+        const std::size_t p = beside.first_from(xs.right_from(i), i);
+        if (p == kNone) continue;
+        const std::size_t j = by_left[p];
+        right_of[i] = j;
+        const double across = xc(b[j]) - xc(b[i]);
+        const double hi = height(b[i]), hj = height(b[j]);
+        if (across > 0 &&
+            std::fabs(yc(b[i]) - yc(b[j])) <=
+                std::min(s.skew_row_height * std::min(hi, hj), s.row_window * page_height) &&
+            std::fabs(hi - hj) <= s.skew_row_heights * std::max(hi, hj))
+            drifts.emplace_back(-(yc(b[j]) - yc(b[i])) / across, across);
     }
 }
 

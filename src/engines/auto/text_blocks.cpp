@@ -9,36 +9,129 @@
 namespace quorlex::auto_::detail {
 namespace {
 
+// The lines of text of a page by top edge, dealt out to stretches of equal
+// width across the lines' x-range, each line to every stretch it reaches:
+// the lines that overlap a line horizontally are found in its stretches,
+// not among all the lines of its height across the page (pages side by
+// side put hundreds of lines at every height).
+class LinesByStretch {
+public:
+    // `by_top` holds the positions of `b` sorted by top edge. With
+    // `overlapping` false every line is in one stretch.
+    LinesByStretch(const Boxes& b, const Index& by_top, const Settings& s, bool overlapping)
+        : b_(b), start_(b.get_allocator()), lines_(b.get_allocator()), first_(b.size(), b.get_allocator()),
+          last_(b.size(), b.get_allocator()) {
+        const Memory mem = b.get_allocator();
+        Buffer<double> widths(mem);
+        for (const Box& x : b) {
+            if (!is_line(x, s)) continue;
+            left_ = std::min(left_, x.x1);
+            right_ = std::max(right_, x.x2);
+            widths.push_back(width(x));
+        }
+        // stretches about as wide as the usual line, fewer where wide
+        // lines would reach across too many of them
+        if (overlapping && right_ > left_) {
+            const double usual = median(widths);
+            if (usual > 0) {
+                count_ = static_cast<std::size_t>(std::min(static_cast<double>(widths.size()), (right_ - left_) / usual));
+                count_ = std::max<std::size_t>(count_, 1);
+            }
+            while (count_ > 1 && entries(b, s) > 4 * widths.size()) count_ /= 2;
+        }
+        start_.assign(count_ + 1, 0);
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            if (!is_line(b[i], s)) continue;
+            first_[i] = stretch(b[i].x1);
+            last_[i] = stretch(b[i].x2);
+            for (std::size_t k = first_[i]; k <= last_[i]; ++k) ++start_[k + 1];
+        }
+        for (std::size_t k = 0; k < count_; ++k) start_[k + 1] += start_[k];
+        lines_.resize(start_[count_]);
+        Index at(start_.begin(), start_.end() - 1, mem);
+        for (std::size_t i : by_top)
+            if (is_line(b[i], s))
+                for (std::size_t k = first_[i]; k <= last_[i]; ++k) lines_[at[k]++] = {b[i].y1, i};
+    }
+
+    // Calls f(j, gap) once for each line j sharing a stretch with line i
+    // whose top lies `least` to `most` below line i's bottom, with the gap
+    // from that bottom down to the top (which only grows with the top).
+    template <class F>
+    void each_below(std::size_t i, double least, double most, F f) const {
+        for (std::size_t k = first_[i]; k <= last_[i]; ++k) {
+            const Entry* list = lines_.data() + start_[k];
+            auto gap = [&](std::size_t p) { return list[p].top - b_[i].y2; };
+            const std::size_t n = start_[k + 1] - start_[k];
+            for (std::size_t p = first_reaching(n, gap, least); p < n && gap(p) <= most; ++p) {
+                // a line reaching several stretches of line i is met in the
+                // first of them only
+                const std::size_t j = list[p].line;
+                if (std::max(first_[i], first_[j]) == k) f(j, gap(p));
+            }
+        }
+    }
+
+private:
+    // The stretch holding x: more with x, so that lines overlapping
+    // horizontally share a stretch. (One stretch holds every line, also
+    // when the lines span no width at all.)
+    std::size_t stretch(double x) const {
+        if (count_ == 1) return 0;
+        const double at = (x - left_) / (right_ - left_) * static_cast<double>(count_);
+        return at >= static_cast<double>(count_ - 1) ? count_ - 1 : static_cast<std::size_t>(std::max(at, 0.0));
+    }
+    // The entries the lines take in count_ stretches.
+    std::size_t entries(const Boxes& b, const Settings& s) const {
+        std::size_t n = 0;
+        for (const Box& x : b)
+            if (is_line(x, s)) n += stretch(x.x2) - stretch(x.x1) + 1;
+        return n;
+    }
+
+    struct Entry {
+        double top;
+        std::size_t line;
+    };
+
+    const Boxes& b_;
+    double left_ = kInf, right_ = -kInf;
+    std::size_t count_ = 1;
+    Index start_;
+    Buffer<Entry> lines_;  // the lines of stretch k by top: lines_[start_[k]] .. lines_[start_[k + 1] - 1]
+    Index first_, last_;   // the stretches each line reaches
+};
+
 // For each line of text, its next line (kNone for none), kept only where
 // the line is also the nearest such line above the next one (equal gaps:
 // the box given first).
 Index next_lines(const Boxes& b, const Settings& s, Memory mem) {
     const std::size_t m = b.size();
     const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
+    // a next line shares more than a share of the wider width, none when
+    // that share is below zero: then every line is looked at
+    const LinesByStretch lines(b, by_top, s, s.line_width_share >= 0);
     Index next(m, kNone, mem), prev(m, kNone, mem);
     Buffer<double> next_gap(m, kInf, mem), prev_gap(m, kInf, mem);
     for (std::size_t i = 0; i < m; ++i) {
         if (!is_line(b[i], s)) continue;
         const double h = height(b[i]);
-        // the gap down to a box only grows with its top: the boxes in reach
-        // are a stretch of `by_top`
-        auto gap = [&](std::size_t p) { return b[by_top[p]].y1 - b[i].y2; };
         auto may_follow = [&](std::size_t j) {
             const double hj = height(b[j]);
-            return j != i && is_line(b[j], s) && share_most_width(b[i], b[j], s) &&
+            return j != i && share_most_width(b[i], b[j], s) &&
                    std::fabs(h - hj) <= s.line_height_diff * std::max(h, hj);
         };
         // a line that starts lower down but further inside it than a next
         // line may stands between it and every line below: it has none
-        const std::size_t reach = first_reaching(m, gap, -s.line_inside * h);
         bool between = false;
-        for (std::size_t p = first_reaching(m, gap, -h); p < reach && !between; ++p)
-            between = b[by_top[p]].y1 > b[i].y1 && may_follow(by_top[p]);
+        lines.each_below(i, -h, -s.line_inside * h, [&](std::size_t j, double g) {
+            between = between || (g < -s.line_inside * h && b[j].y1 > b[i].y1 && may_follow(j));
+        });
         if (between) continue;
-        for (std::size_t p = reach; p < m && gap(p) <= s.line_gap * h; ++p) {
-            const std::size_t j = by_top[p];
-            if (!may_follow(j)) continue;
-            const double g = gap(p);
+        // the nearest (then first given) of the candidates is kept, in
+        // whatever order they come
+        lines.each_below(i, -s.line_inside * h, s.line_gap * h, [&](std::size_t j, double g) {
+            if (!may_follow(j)) return;
             if (g < next_gap[i] || (g == next_gap[i] && j < next[i])) {
                 next_gap[i] = g;
                 next[i] = j;
@@ -47,7 +140,7 @@ Index next_lines(const Boxes& b, const Settings& s, Memory mem) {
                 prev_gap[j] = g;
                 prev[j] = i;
             }
-        }
+        });
     }
     for (std::size_t i = 0; i < m; ++i)
         if (next[i] != kNone && prev[next[i]] != i) next[i] = kNone;
