@@ -1,12 +1,15 @@
 """Records emitted by the native code reach Python logging."""
 
 import logging
+from collections.abc import Iterator
 from typing import Any
 
+import numpy as np
 import pytest
 
 import _quorlex_core as q
-from conftest import ListHandler
+import quorlex
+from conftest import ListHandler, reset_caches
 
 L = q.SemanticLabel
 
@@ -154,3 +157,43 @@ def test_exception_in_getlogger_is_reported_and_not_cached(clean_logging: None, 
     q.compute_order(two_boxes(), (0, 0, 200, 400))
     assert handler.records[0].getMessage() == "compute_order (paper): 2 elements"
     real_get_logger("quorlexy").removeHandler(handler)
+
+
+@pytest.fixture
+def auto_records(clean_logging: None) -> Iterator[list[logging.LogRecord]]:
+    handler = ListHandler()
+    logger = logging.getLogger("quorlex.auto")
+    saved = (logger.level, logger.propagate)
+    logger.addHandler(handler)
+    logger.setLevel(logging.DEBUG)
+    logger.propagate = False
+    reset_caches()
+    yield handler.records
+    logger.removeHandler(handler)
+    logger.setLevel(saved[0])
+    logger.propagate = saved[1]
+    reset_caches()
+
+
+def test_automatic_ordering_writes_its_decisions_at_debug(auto_records: list[logging.LogRecord]) -> None:
+    # two columns of three lines each, then a table of two rows of cells
+    lines = [[50.0 + 260 * c, 100.0 + 14 * r, 290.0 + 260 * c, 110.0 + 14 * r] for c in range(2) for r in range(3)]
+    assert quorlex.order(np.array(lines), page=(0, 0, 600, 800)).tolist() == [0, 1, 2, 3, 4, 5]
+    cells = [[50.0 + 100 * c, 400.0 + 30 * r, 140.0 + 100 * c, 420.0 + 30 * r] for r in range(2) for c in range(3)]
+    quorlex.order(np.array(cells), page=(0, 0, 600, 800))
+    assert {(r.name, r.levelno, r.pathname) for r in auto_records} == {
+        ("quorlex.auto", logging.DEBUG, "src/engines/auto/decisions.hpp")}
+    messages = [r.getMessage() for r in auto_records]
+    assert messages == [
+        "page of lines: 6 of 6 boxes chained into 2 blocks",
+        "part 1, band 1: 2 boxes from y 100 to 138, read by columns",
+        "page of 6 regions (too few lines of text to chain)",
+        "part 1, band 1: 6 boxes from y 400 to 450, read row by row",
+    ]
+
+
+def test_automatic_ordering_writes_nothing_above_debug(auto_records: list[logging.LogRecord]) -> None:
+    logging.getLogger("quorlex.auto").setLevel(logging.INFO)
+    reset_caches()
+    quorlex.order(np.array([[0.0, 0.0, 10.0, 10.0], [0.0, 20.0, 10.0, 30.0]]))
+    assert auto_records == []

@@ -12,6 +12,7 @@
 #include "engines/auto/arena.hpp"
 #include "engines/auto/bands.hpp"
 #include "engines/auto/columns.hpp"
+#include "engines/auto/decisions.hpp"
 #include "engines/auto/geometry.hpp"
 #include "engines/auto/headings.hpp"
 #include "engines/auto/margin.hpp"
@@ -64,6 +65,9 @@ public:
     // none), so that the gaps below a box are found among its part's own.
     Index read(Index by_left, const Index& by_top, const Nearest& nearest) && {
         const Runs parts = folds(b_, std::move(by_left), s_, nearest.right_of);
+        if (parts.count() > 1)
+            decisions::kEmitter.emit(decisions::kParts, static_cast<std::uint64_t>(parts.count()),
+                                     static_cast<std::uint64_t>(parts.order.size()));
         const Runs tops = tops_of_parts(parts, by_top, b_.size(), mem_);
         for (std::size_t k = 0; k < parts.count(); ++k) {
             for (std::size_t i : parts[k]) group_[i] = groups_;
@@ -74,15 +78,16 @@ public:
             const Runs part_bands = bands(b_, parts[k], Index(tops[k].begin(), tops[k].end(), mem_), xs_, group_,
                                           page_y1_, page_y2_, s_, nearest.gap_below);
             const std::size_t from = out_.size();
-            for (std::size_t t = 0; t < part_bands.count(); ++t) read_band(part_bands[t]);
+            for (std::size_t t = 0; t < part_bands.count(); ++t) read_band(part_bands[t], k, t);
             page_headers_first(from);
         }
         return std::move(out_);
     }
 
 private:
-    // Step 5 or step 6 over one band, headings before the text they head.
-    void read_band(std::span<const std::size_t> band) {
+    // Step 5 or step 6 over band `t` of part `k`, headings before the text
+    // they head.
+    void read_band(std::span<const std::size_t> band, std::size_t k, std::size_t t) {
         band_boxes_.clear();
         band_roles_.clear();
         for (std::size_t p = 0; p < band.size(); ++p) {
@@ -90,14 +95,17 @@ private:
             if (!roles_.empty()) band_roles_.push_back(roles_[band[p]]);
         }
         if (any_heading(band_roles_)) {
+            log_band(k, t, "by its headings");
             for (std::size_t p : read_headed(band_boxes_, band_roles_, page_y2_ - page_y1_, s_, mem_))
                 out_.push_back(band[p]);
             return;
         }
         if (reads_as_rows(band_boxes_, page_y2_ - page_y1_, s_)) {
+            log_band(k, t, "row by row");
             for (std::size_t p : rows(band_boxes_, s_)) out_.push_back(band[p]);
             return;
         }
+        log_band(k, t, "by columns");
         // the boxes of the band overlapping each other horizontally, listed
         // for the band alone
         const Index by_left = sorted_by(band.size(), [&](std::size_t p) { return band_boxes_[p].x1; }, mem_);
@@ -106,6 +114,20 @@ private:
         for (std::size_t p = 0; p < band.size(); ++p) place[p] = p;
         for (std::size_t p : columns(band_boxes_, BandNeighbours{band_boxes_, xs, place, group, place}, s_, buffers_))
             out_.push_back(band[p]);
+    }
+
+    // The record of how band `t` of part `k` (the boxes in `band_boxes_`)
+    // is read.
+    void log_band(std::size_t k, std::size_t t, const char* how) const {
+        if (!decisions::wanted()) return;
+        double top = kInf, bottom = -kInf;
+        for (const Box& x : band_boxes_) {
+            top = std::min(top, x.y1);
+            bottom = std::max(bottom, x.y2);
+        }
+        decisions::kEmitter.emit(decisions::kBand, static_cast<std::uint64_t>(k + 1), static_cast<std::uint64_t>(t + 1),
+                                 static_cast<std::uint64_t>(band_boxes_.size()), static_cast<float>(top),
+                                 static_cast<float>(bottom), how);
     }
 
     // Each page header of the part read from position `from` on moves to
@@ -158,6 +180,7 @@ Index read_steps(Boxes upright, std::span<const Role> roles, Index by_left, cons
                  double page_y1, double page_y2, const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
     Skew skewed = skew(upright, upright_xs, by_left, page_y2 - page_y1, s);
+    if (skewed.slope != 0) decisions::kEmitter.emit(decisions::kSkew, static_cast<float>(skewed.slope));
     // the nearest boxes the skew step found serve the steps after it while
     // they see the boxes it saw: not on a page turned upright
     Nearest nearest = skewed.slope == 0 ? std::move(skewed.nearest) : Nearest{Index(mem), Buffer<double>(mem)};
@@ -176,7 +199,10 @@ Index read_steps(Boxes upright, std::span<const Role> roles, Index by_left, cons
     // the boxes other than side notes by left edge, ties in input order;
     // nor do the nearest boxes serve once side notes are set aside
     std::erase_if(by_left, [&](std::size_t i) { return anchor[i] != m; });
-    if (by_left.size() != m) nearest = Nearest{Index(mem), Buffer<double>(mem)};
+    if (by_left.size() != m) {
+        nearest = Nearest{Index(mem), Buffer<double>(mem)};
+        decisions::kEmitter.emit(decisions::kSideNotes, static_cast<std::uint64_t>(m - by_left.size()));
+    }
     Index out = Reading(b, roles, xs, page_y1, page_y2, s, mem).read(std::move(by_left), by_top, nearest);
     put_side_notes(out, b, anchor);
     return out;
@@ -235,11 +261,17 @@ Index order_placed(Boxes upright, std::span<const Role> roles, std::span<const s
     if (m <= 1) return Index(m, 0, mem);
     Index by_left = by_left_edge(upright, mem);
     const Index strip = margin_strip(upright, by_left, s, mem);
-    if (!strip.empty()) return read_margin_last(upright, roles, strip, s, page_y1, page_y2, mem);
+    if (!strip.empty()) {
+        decisions::kEmitter.emit(decisions::kMargin, static_cast<std::uint64_t>(strip.size()));
+        return read_margin_last(upright, roles, strip, s, page_y1, page_y2, mem);
+    }
+    const Index notes = margin_notes(upright, lines, s, mem);
+    if (!notes.empty()) {
+        decisions::kEmitter.emit(decisions::kNotes, static_cast<std::uint64_t>(notes.size()));
+        return read_notes_last(upright, roles, notes, main_block(lines), s, page_y1, page_y2, mem);
+    }
     // the boxes overlapping each box horizontally, indexed once for the
     // page and narrowed to each part by the steps
-    const Index notes = margin_notes(upright, lines, s, mem);
-    if (!notes.empty()) return read_notes_last(upright, roles, notes, main_block(lines), s, page_y1, page_y2, mem);
     const XOverlaps upright_xs(upright);
     return read_steps(std::move(upright), roles, std::move(by_left), upright_xs, page_y1, page_y2, s, mem);
 }
@@ -285,6 +317,23 @@ Buffer<Role> block_roles(const Buffer<Role>& roles, const Runs& blocks, Memory m
     return out;
 }
 
+// The records of the kind of page found: lines chained into `blocks`, or
+// boxes read one by one, and the boxes that cannot be placed.
+void log_kind(const Placed& placed, const Runs& blocks) {
+    if (!decisions::wanted()) return;
+    if (blocks.count() > 0) {
+        std::size_t chained = 0;
+        for (std::size_t k = 0; k < blocks.count(); ++k) chained += blocks[k].size() > 1 ? blocks[k].size() : 0;
+        decisions::kEmitter.emit(decisions::kLines, static_cast<std::uint64_t>(chained),
+                                 static_cast<std::uint64_t>(placed.boxes.size()),
+                                 static_cast<std::uint64_t>(blocks.count()));
+    } else {
+        decisions::kEmitter.emit(decisions::kRegions, static_cast<std::uint64_t>(placed.boxes.size()));
+    }
+    if (!placed.rest.empty())
+        decisions::kEmitter.emit(decisions::kUnplaced, static_cast<std::uint64_t>(placed.rest.size()));
+}
+
 // As order_page, with every buffer drawn from `mem`.
 std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
                                       double page_y2, const Settings& s, Memory mem) {
@@ -292,6 +341,7 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
     // step 1: lines of text stacked into paragraphs are ordered as their
     // blocks, each block read from its top line down
     const Runs blocks = placed.boxes.size() > 1 ? text_blocks(placed.boxes, s, mem) : Runs{Index(mem), Index({0}, mem)};
+    log_kind(placed, blocks);
     Index out(mem);
     if (blocks.count() == 0) {
         out = order_placed(std::move(placed.boxes), placed.roles, {}, page_y1, page_y2, s, mem);
@@ -306,8 +356,12 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
     }
     // separators steer the steps as the rules they are, and are read after
     // all other boxes
-    if (!placed.roles.empty())
-        std::stable_partition(out.begin(), out.end(), [&](std::size_t p) { return placed.roles[p] != Role::separator; });
+    if (!placed.roles.empty()) {
+        const auto rest = std::stable_partition(out.begin(), out.end(),
+                                                [&](std::size_t p) { return placed.roles[p] != Role::separator; });
+        if (rest != out.end())
+            decisions::kEmitter.emit(decisions::kSeparators, static_cast<std::uint64_t>(out.end() - rest));
+    }
     std::vector<std::size_t> result;
     result.reserve(boxes.size());
     for (std::size_t p : out) result.push_back(placed.at[p]);
