@@ -31,8 +31,8 @@ PROG = "quorlex"
 EXIT_OK = 0
 EXIT_FAILED = 2
 LOG_LEVELS = ("debug", "info", "warning")
-#: The two engines that ``quorlex draw --compare`` puts side by side.
-COMPARED_ENGINES = ("reference", "density")
+#: The engines that a bare ``quorlex draw --compare`` puts side by side.
+COMPARED_ENGINES = ("auto", "reference")
 #: Files per task when ``--jobs`` runs several worker processes.
 FILES_PER_TASK = 16
 #: Without ``--jobs``, runs of fewer files than this (and no large file) stay in one process.
@@ -439,7 +439,27 @@ def _command_order(args: argparse.Namespace, parser: argparse.ArgumentParser) ->
     return _run_order(args, options, reporter)
 
 
+def _compared_engines(value: str) -> list[str] | str:
+    """The engines named by ``--compare A,B,...``, or the one-line message saying what is wrong."""
+    known = _engine_names()
+    names = [name.strip() for name in value.split(",")]
+    for name in names:
+        if name not in known:
+            what = "an empty engine name" if not name else f"unknown engine {name!r}"
+            return f"--compare: {what} (engines: {', '.join(known)})"
+        if names.count(name) > 1:
+            return f"--compare: engine {name!r} named twice"
+    return names
+
+
 def _command_draw(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
+    engines: list[str] | None = None
+    if args.compare is not None:
+        compared = _compared_engines(args.compare)
+        if isinstance(compared, str):
+            print(f"{PROG}: {compared}", file=sys.stderr)
+            return EXIT_FAILED
+        engines = compared
     suffix = os.path.splitext(args.output)[1].lower()
     if suffix not in (".svg", ".png"):
         parser.error(f"-o: the picture's name must end in .svg or .png, got {args.output!r}")
@@ -464,8 +484,8 @@ def _command_draw(args: argparse.Namespace, parser: argparse.ArgumentParser) -> 
         reporter.problem(f"{args.file}: no page {args.page} (the file has {count})")
         return EXIT_FAILED
     try:
-        if args.compare:
-            panels = [(name, _batch.order_page(found, {**options, "engine": name})) for name in COMPARED_ENGINES]
+        if engines is not None:
+            panels = [(name, _batch.order_page(found, {**options, "engine": name})) for name in engines]
         else:
             panels = [("", _batch.order_page(found, options))]
     except _PAGE_ERRORS as exc:
@@ -534,7 +554,11 @@ def build_parser() -> argparse.ArgumentParser:
     draw.add_argument("file", metavar="FILE", help="layout file")
     draw.add_argument("-o", "--output", metavar="OUT", required=True, help="picture to write, .svg or .png")
     draw.add_argument("--page", type=int, default=0, metavar="K", help="which page of the file (from 0; default 0)")
-    draw.add_argument("--compare", action="store_true", help="draw the reference and density engines side by side")
+    draw.add_argument(
+        "--compare", nargs="?", const=",".join(COMPARED_ENGINES), metavar="ENGINES",
+        help="draw the page once per engine, side by side: a comma-separated list such as "
+        f"auto,reference,density (alone: {','.join(COMPARED_ENGINES)})",
+    )
     _common(draw)
     draw.set_defaults(run=_command_draw)
     return parser

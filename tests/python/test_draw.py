@@ -2,6 +2,8 @@
 
 from typing import Any
 import struct
+import subprocess
+import sys
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
@@ -65,19 +67,37 @@ def test_one_number_per_box_in_reading_order_at_its_top_left() -> None:
     assert legend == ["Text", "Title", "Picture"]
 
 
-def test_compare_draws_both_engines_side_by_side(tmp_path: Path) -> None:
+@pytest.mark.parametrize(("compare", "engines"), [
+    ([], ["auto", "reference"]),
+    (["auto,reference,density"], ["auto", "reference", "density"]),
+    (["density"], ["density"]),
+])
+def test_compare_draws_the_named_engines_side_by_side(tmp_path: Path, compare: list[str], engines: list[str]) -> None:
     out = tmp_path / "cmp.svg"
     page_file = EXAMPLES / "newspaper.jsonl"
-    assert main(["draw", str(page_file), "--compare", "-o", str(out)]) == 0
+    assert main(["draw", str(page_file), "--compare", *compare, "-o", str(out)]) == 0
     (page,) = quorlex.load_pages(page_file)
     root, panels, _ = panels_of(out.read_text())
-    assert [p[0] for p in panels] == ["reference", "density"]
+    assert [p[0] for p in panels] == engines
     for (engine, boxes, numbers, arrows) in panels:
         expected = next(quorlex.order_pages([page], engine=engine))
         assert [int(attr(t, "data-id")) for t in numbers] == expected
         assert len(boxes) == len(page["boxes"]) and len(arrows) == len(expected) - 1
     offsets = [g.get("transform") for g in root.iter(f"{SVG}g") if g.get("class") == "panel"]
-    assert offsets[0] != offsets[1]
+    assert len(set(offsets)) == len(engines)
+
+
+@pytest.mark.parametrize(("value", "message"), [
+    ("auto,xy", "--compare: unknown engine 'xy' (engines: reference, density, auto)"),
+    ("auto,,density", "--compare: an empty engine name (engines: reference, density, auto)"),
+    ("reference,auto,reference", "--compare: engine 'reference' named twice"),
+])
+def test_compare_names_a_bad_engine_in_one_line(tmp_path: Path, value: str, message: str) -> None:
+    out = tmp_path / "cmp.svg"
+    result = subprocess.run([sys.executable, "-m", "quorlex", "draw", str(EXAMPLES / "newspaper.jsonl"),
+                             "--compare", value, "-o", str(out)], capture_output=True, text=True, timeout=120)
+    assert (result.returncode, result.stdout, result.stderr) == (2, "", f"quorlex: {message}\n")
+    assert not out.exists()
 
 
 def test_png_of_every_bundled_example(tmp_path: Path) -> None:
