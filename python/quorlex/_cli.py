@@ -22,7 +22,7 @@ from concurrent.futures.process import BrokenProcessPool
 from typing import IO, Any
 
 from . import _batch
-from ._draw import page_svg, svg_to_png
+from ._draw import NUMBERINGS, page_svg, svg_to_png
 from .formats import LAYOUT_SUFFIXES, LayoutError, layout_files, read_entries
 from .formats import page_xml
 from ._labels import LABEL_ROLES, normalize_label_name
@@ -484,15 +484,15 @@ def _command_draw(args: argparse.Namespace, parser: argparse.ArgumentParser) -> 
         reporter.problem(f"{args.file}: no page {args.page} (the file has {count})")
         return EXIT_FAILED
     try:
-        if engines is not None:
-            panels = [(name, _batch.order_page(found, {**options, "engine": name})) for name in engines]
-        else:
-            panels = [("", _batch.order_page(found, options))]
+        if engines is None:
+            engines = [options.get("engine", _default_engine())]
+        panels = [(f"{os.path.basename(args.file)} \u00b7 page {args.page} \u00b7 {name}",
+                   _batch.order_page(found, {**options, "engine": name})) for name in engines]
     except _PAGE_ERRORS as exc:
         reporter.problem(f"{args.file}: {exc} (page {args.page})")
         return EXIT_FAILED
     reporter.unknown_labels([(name, args.file) for name in sorted(_unknown_labels(found, options))])
-    svg = page_svg(found, panels)
+    svg = page_svg(found, panels, number=args.number)
     try:
         content: bytes = svg_to_png(svg) if suffix == ".png" else svg.encode("utf-8")
     except RuntimeError as exc:
@@ -559,6 +559,8 @@ def build_parser() -> argparse.ArgumentParser:
         help="draw the page once per engine, side by side: a comma-separated list such as "
         f"auto,reference,density (alone: {','.join(COMPARED_ENGINES)})",
     )
+    draw.add_argument("--number", choices=NUMBERINGS, default="positions",
+                      help="what the badges show: each box's reading position (the default) or its id")
     _common(draw)
     draw.set_defaults(run=_command_draw)
     return parser
