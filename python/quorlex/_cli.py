@@ -22,7 +22,7 @@ from concurrent.futures.process import BrokenProcessPool
 from typing import IO, Any
 
 from . import _batch
-from ._draw import page_svg, svg_to_png
+from ._draw import NUMBERINGS, page_svg, svg_to_png
 from .formats import LAYOUT_SUFFIXES, LayoutError, layout_files, read_entries
 from .formats import page_xml
 from ._labels import LABEL_ROLES, normalize_label_name
@@ -31,8 +31,8 @@ PROG = "quorlex"
 EXIT_OK = 0
 EXIT_FAILED = 2
 LOG_LEVELS = ("debug", "info", "warning")
-#: The two engines that ``quorlex draw --compare`` puts side by side.
-COMPARED_ENGINES = ("reference", "density")
+#: The engines that a bare ``quorlex draw --compare`` puts side by side.
+COMPARED_ENGINES = ("auto", "reference")
 #: Files per task when ``--jobs`` runs several worker processes.
 FILES_PER_TASK = 16
 #: Without ``--jobs``, runs of fewer files than this (and no large file) stay in one process.
@@ -439,7 +439,27 @@ def _command_order(args: argparse.Namespace, parser: argparse.ArgumentParser) ->
     return _run_order(args, options, reporter)
 
 
+def _compared_engines(value: str) -> list[str] | str:
+    """The engines named by ``--compare A,B,...``, or the one-line message saying what is wrong."""
+    known = _engine_names()
+    names = [name.strip() for name in value.split(",")]
+    for name in names:
+        if name not in known:
+            what = "an empty engine name" if not name else f"unknown engine {name!r}"
+            return f"--compare: {what} (engines: {', '.join(known)})"
+        if names.count(name) > 1:
+            return f"--compare: engine {name!r} named twice"
+    return names
+
+
 def _command_draw(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
+    engines: list[str] | None = None
+    if args.compare is not None:
+        compared = _compared_engines(args.compare)
+        if isinstance(compared, str):
+            print(f"{PROG}: {compared}", file=sys.stderr)
+            return EXIT_FAILED
+        engines = compared
     suffix = os.path.splitext(args.output)[1].lower()
     if suffix not in (".svg", ".png"):
         parser.error(f"-o: the picture's name must end in .svg or .png, got {args.output!r}")
@@ -464,15 +484,15 @@ def _command_draw(args: argparse.Namespace, parser: argparse.ArgumentParser) -> 
         reporter.problem(f"{args.file}: no page {args.page} (the file has {count})")
         return EXIT_FAILED
     try:
-        if args.compare:
-            panels = [(name, _batch.order_page(found, {**options, "engine": name})) for name in COMPARED_ENGINES]
-        else:
-            panels = [("", _batch.order_page(found, options))]
+        if engines is None:
+            engines = [options.get("engine", _default_engine())]
+        panels = [(f"{os.path.basename(args.file)} \u00b7 page {args.page} \u00b7 {name}",
+                   _batch.order_page(found, {**options, "engine": name})) for name in engines]
     except _PAGE_ERRORS as exc:
         reporter.problem(f"{args.file}: {exc} (page {args.page})")
         return EXIT_FAILED
     reporter.unknown_labels([(name, args.file) for name in sorted(_unknown_labels(found, options))])
-    svg = page_svg(found, panels)
+    svg = page_svg(found, panels, number=args.number)
     try:
         content: bytes = svg_to_png(svg) if suffix == ".png" else svg.encode("utf-8")
     except RuntimeError as exc:
@@ -534,7 +554,13 @@ def build_parser() -> argparse.ArgumentParser:
     draw.add_argument("file", metavar="FILE", help="layout file")
     draw.add_argument("-o", "--output", metavar="OUT", required=True, help="picture to write, .svg or .png")
     draw.add_argument("--page", type=int, default=0, metavar="K", help="which page of the file (from 0; default 0)")
-    draw.add_argument("--compare", action="store_true", help="draw the reference and density engines side by side")
+    draw.add_argument(
+        "--compare", nargs="?", const=",".join(COMPARED_ENGINES), metavar="ENGINES",
+        help="draw the page once per engine, side by side: a comma-separated list such as "
+        f"auto,reference,density (alone: {','.join(COMPARED_ENGINES)})",
+    )
+    draw.add_argument("--number", choices=NUMBERINGS, default="positions",
+                      help="what the badges show: each box's reading position (the default) or its id")
     _common(draw)
     draw.set_defaults(run=_command_draw)
     return parser

@@ -1,7 +1,11 @@
 """Pictures of the reading order, checked by parsing the SVG."""
 
+from collections.abc import Sequence
 from typing import Any
+import math
 import struct
+import subprocess
+import sys
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
@@ -65,19 +69,37 @@ def test_one_number_per_box_in_reading_order_at_its_top_left() -> None:
     assert legend == ["Text", "Title", "Picture"]
 
 
-def test_compare_draws_both_engines_side_by_side(tmp_path: Path) -> None:
+@pytest.mark.parametrize(("compare", "engines"), [
+    ([], ["auto", "reference"]),
+    (["auto,reference,density"], ["auto", "reference", "density"]),
+    (["density"], ["density"]),
+])
+def test_compare_draws_the_named_engines_side_by_side(tmp_path: Path, compare: list[str], engines: list[str]) -> None:
     out = tmp_path / "cmp.svg"
     page_file = EXAMPLES / "newspaper.jsonl"
-    assert main(["draw", str(page_file), "--compare", "-o", str(out)]) == 0
+    assert main(["draw", str(page_file), "--compare", *compare, "-o", str(out)]) == 0
     (page,) = quorlex.load_pages(page_file)
     root, panels, _ = panels_of(out.read_text())
-    assert [p[0] for p in panels] == ["reference", "density"]
-    for (engine, boxes, numbers, arrows) in panels:
+    assert [p[0] for p in panels] == [f"newspaper.jsonl \u00b7 page 0 \u00b7 {engine}" for engine in engines]
+    for (title, boxes, numbers, arrows), engine in zip(panels, engines):
         expected = next(quorlex.order_pages([page], engine=engine))
         assert [int(attr(t, "data-id")) for t in numbers] == expected
         assert len(boxes) == len(page["boxes"]) and len(arrows) == len(expected) - 1
     offsets = [g.get("transform") for g in root.iter(f"{SVG}g") if g.get("class") == "panel"]
-    assert offsets[0] != offsets[1]
+    assert len(set(offsets)) == len(engines)
+
+
+@pytest.mark.parametrize(("value", "message"), [
+    ("auto,xy", "--compare: unknown engine 'xy' (engines: reference, density, auto)"),
+    ("auto,,density", "--compare: an empty engine name (engines: reference, density, auto)"),
+    ("reference,auto,reference", "--compare: engine 'reference' named twice"),
+])
+def test_compare_names_a_bad_engine_in_one_line(tmp_path: Path, value: str, message: str) -> None:
+    out = tmp_path / "cmp.svg"
+    result = subprocess.run([sys.executable, "-m", "quorlex", "draw", str(EXAMPLES / "newspaper.jsonl"),
+                             "--compare", value, "-o", str(out)], capture_output=True, text=True, timeout=120)
+    assert (result.returncode, result.stdout, result.stderr) == (2, "", f"quorlex: {message}\n")
+    assert not out.exists()
 
 
 def test_png_of_every_bundled_example(tmp_path: Path) -> None:
@@ -88,7 +110,12 @@ def test_png_of_every_bundled_example(tmp_path: Path) -> None:
         data = out.read_bytes()
         assert data[:8] == b"\x89PNG\r\n\x1a\n"
         width, height = struct.unpack(">II", data[16:24])
-        assert max(width, height) == 1400
+        # the page's long side is 1400 pixels; title and legend come on top
+        (page,) = quorlex.load_pages(source)
+        root = ET.fromstring(page_svg(page, [("t", [b["id"] for b in page["boxes"]])]))
+        scale = float(attr(root, "width")) / float(attr(root, "viewBox").split()[2])
+        assert max(page["width"], page["height"]) * scale == pytest.approx(1400)
+        assert (width, height) == (round(float(attr(root, "width"))), round(float(attr(root, "height"))))
 
 
 def test_draw_errors(tmp_path: Path, capsys: pytest.CaptureFixture[str]) -> None:
@@ -100,3 +127,179 @@ def test_draw_errors(tmp_path: Path, capsys: pytest.CaptureFixture[str]) -> None
     assert usage.value.code == 2
     assert "-o: the picture's name must end in .svg or .png, got" in capsys.readouterr().err
     assert list(tmp_path.iterdir()) == []
+
+
+# --- badges: placed from the boxes, never over one another ---
+
+REAL = EXAMPLES.parent / "real-pages"
+Rect = tuple[float, float, float, float]
+
+
+def badges_of(svg: str) -> list[tuple[float, float, dict[str, Rect], dict[str, Rect], dict[str, ET.Element],
+                                      dict[str, tuple[float, ...]]]]:
+    """Per panel: its page's width and height, the boxes, the badges, the numbers and the leader lines by id."""
+    out = []
+    for panel in ET.fromstring(svg).iter(f"{SVG}g"):
+        if panel.get("class") != "panel":
+            continue
+        page = next(r for r in panel.iter(f"{SVG}rect") if r.get("class") == "page")
+
+        def rect(r: ET.Element) -> Rect:
+            x, y = float(attr(r, "x")), float(attr(r, "y"))
+            return x, y, x + float(attr(r, "width")), y + float(attr(r, "height"))
+
+        boxes = {attr(r, "data-id"): rect(r) for r in panel.iter(f"{SVG}rect") if r.get("class") == "box"}
+        badges: dict[str, Rect] = {}
+        numbers: dict[str, ET.Element] = {}
+        for badge in panel.iter(f"{SVG}g"):
+            if badge.get("class") == "badge":
+                text = badge.find(f"{SVG}text[@class='order-number']")
+                shape = badge.find(f"{SVG}rect[@class='badge-box']")
+                assert text is not None and shape is not None
+                badges[attr(text, "data-id")] = rect(shape)
+                numbers[attr(text, "data-id")] = text
+        leaders = {attr(line, "data-id"): tuple(float(attr(line, k)) for k in ("x1", "y1", "x2", "y2"))
+                   for line in panel.iter(f"{SVG}line") if line.get("class") == "leader"}
+        out.append((float(attr(page, "width")), float(attr(page, "height")), boxes, badges, numbers, leaders))
+    return out
+
+
+def overlapping(rects: dict[str, Rect]) -> list[tuple[str, str]]:
+    """Pairs of rectangles that share some area (a sweep over the left edges)."""
+    found = []
+    active: list[tuple[str, Rect]] = []
+    for key, r in sorted(rects.items(), key=lambda item: item[1][0]):
+        active = [(k, a) for k, a in active if a[2] > r[0]]
+        found += [(k, key) for k, a in active if a[1] < r[3] and r[1] < a[3]]
+        active.append((key, r))
+    return found
+
+
+def check_badges(svg: str, where: str) -> None:
+    """Every box has one badge on its panel's page; none overlaps another; a badge whose
+    centre lies outside its box has a leader line from that centre to the box."""
+    for width, height, boxes, badges, numbers, leaders in badges_of(svg):
+        assert badges.keys() == boxes.keys(), where
+        assert overlapping(badges) == [], where
+        eps = 1e-6 * max(width, height)  # the SVG's numbers have seven significant digits
+        for key, (x1, y1, x2, y2) in badges.items():
+            assert -eps <= x1 <= x2 <= width + eps and -eps <= y1 <= y2 <= height + eps, (where, key)
+            assert x1 <= float(attr(numbers[key], "x")) <= x2, (where, key)
+            bx1, by1, bx2, by2 = boxes[key]
+            cx, cy = (x1 + x2) / 2, (y1 + y2) / 2
+            if key in leaders:
+                lx1, ly1, lx2, ly2 = leaders[key]
+                assert (lx1, ly1) == pytest.approx((cx, cy), abs=eps), (where, key)
+                assert (bx1 - eps <= lx2 <= bx2 + eps and by1 - eps <= ly2 <= by2 + eps), (where, key)
+            else:
+                assert bx1 <= cx <= bx2 and by1 <= cy <= by2, (where, key)
+
+
+def drawn(page: dict[str, Any], engines: Sequence[str] = ("auto",), number: str = "positions") -> str:
+    return page_svg(page, [(engine, next(quorlex.order_pages([page], engine=engine))) for engine in engines],
+                    number=number)
+
+
+def test_badges_apart_on_the_bundled_pages_side_by_side() -> None:
+    for source in sorted(EXAMPLES.iterdir()):
+        for page in quorlex.load_pages(source):
+            check_badges(drawn(page, ("auto", "reference", "density")), source.name)
+
+
+# Every page of the region-level and line-level sets; of the 101 pages of table cells
+# (up to 5,389 boxes a page) every tenth and the one with most boxes.
+@pytest.mark.parametrize("name", ["reichsanzeiger", "charlottenburger", "rasam-lines", "chiknowpo-lines",
+                                  "reichsanzeiger-cells"])
+def test_badges_apart_on_real_pages(name: str) -> None:
+    pages = list(quorlex.load_pages(REAL / f"{name}.jsonl"))
+    chosen = list(range(len(pages)))
+    if name == "reichsanzeiger-cells":
+        chosen = sorted({*range(0, len(pages), 10), max(chosen, key=lambda k: len(pages[k]["boxes"]))})
+    for k in chosen:
+        check_badges(drawn(pages[k]), f"{name} page {k}")
+
+
+def test_a_small_box_keeps_its_own_badge_beside_it_and_no_other_covers_it() -> None:
+    # A paragraph whose top left corner holds a box too small for a badge, and a
+    # row of tiny boxes (drop capitals, marks) along the top of a second one.
+    tiny = [{"id": f"t{k}", "bbox": [320.0 + 12 * k, 60.0, 328.0 + 12 * k, 66.0], "label": "Text"} for k in range(8)]
+    page: dict[str, Any] = {"width": 600.0, "height": 800.0, "boxes": [
+        {"id": "p", "bbox": [50.0, 50.0, 290.0, 400.0], "label": "Text"},
+        {"id": "s", "bbox": [52.0, 52.0, 62.0, 60.0], "label": "Title"},
+        {"id": "q", "bbox": [310.0, 50.0, 550.0, 400.0], "label": "Text"},
+        *tiny,
+    ]}
+    svg = drawn(page)
+    check_badges(svg, "fixture")
+    ((_, _, boxes, badges, _, leaders),) = badges_of(svg)
+    small = ["s", *(b["id"] for b in tiny)]
+    for key in small:
+        assert key in leaders
+        sx1, sy1, sx2, sy2 = boxes[key]
+        for other, (x1, y1, x2, y2) in badges.items():
+            assert not (x1 < sx2 and sx1 < x2 and y1 < sy2 and sy1 < y2), (other, "covers", key)
+    # the paragraphs' badges stay inside them
+    assert set(leaders) == set(small)
+
+
+def test_picture_grows_with_the_box_count_up_to_the_cap_then_numbers_shrink() -> None:
+    def grid(n: int) -> dict[str, Any]:
+        # small boxes in rows and columns, too small to hold their badges
+        side = math.ceil(math.sqrt(n))
+        return {"width": 1000.0, "height": 1000.0, "boxes": [
+            {"id": k, "bbox": [1000 * (k % side) / side, 1000 * (k // side) / side,
+                               1000 * (k % side + 0.2) / side, 1000 * (k // side + 0.2) / side]} for k in range(n)]}
+
+    sizes = {}
+    for n in (10, 60, 240, 540, 4000):
+        svg = drawn(grid(n))
+        root = ET.fromstring(svg)
+        scale = float(attr(root, "width")) / float(attr(root, "viewBox").split()[2])
+        fonts = [float(attr(t, "font-size")) * scale for t in root.iter(f"{SVG}text") if t.get("class") == "order-number"]
+        sizes[n] = (round(1000 * scale), min(fonts))
+        check_badges(svg, f"grid of {n}")
+        assert max(float(attr(root, "width")), float(attr(root, "height"))) <= 8000
+    assert sizes[10][0] == sizes[60][0] == 1400 and sizes[240][0] == 2800 and sizes[540][0] == 4200
+    assert all(font > 11.99 for _, font in [sizes[10], sizes[60], sizes[240], sizes[540]])
+    assert 7000 < sizes[4000][0] < 8000 and sizes[4000][1] < 12
+
+
+# --- colours, titles, what the numbers show ---
+
+def test_every_label_name_of_a_drawing_has_its_own_colour() -> None:
+    names = ["text", "paragraph", "Title", "title", "TextRegion", "Mystery", *(f"kind{k}" for k in range(30))]
+    page: dict[str, Any] = {"width": 1000.0, "height": 1000.0, "boxes": [
+        {"id": k, "bbox": [10.0 + 25 * k, 10.0, 30.0 + 25 * k, 900.0], "label": name} for k, name in enumerate(names)]}
+    root = ET.fromstring(page_svg(page, [("", list(range(len(names))))]))
+    strokes = {r.get("data-label"): r.get("stroke") for r in root.iter(f"{SVG}rect") if r.get("class") == "box"}
+    assert len(set(strokes.values())) == len(names)
+    # the first of the names of a known colour keeps it
+    assert (strokes["text"], strokes["Title"]) == (label_colour("text"), label_colour("title"))
+    legend = root.find(f"{SVG}g[@class='legend']")
+    assert legend is not None
+    swatches = [r.get("stroke") for r in legend.iter(f"{SVG}rect")]
+    assert [t.text for t in legend.iter(f"{SVG}text") if t.get("class") == "legend-label"] == names
+    assert swatches == [strokes[name] for name in names]
+
+
+@pytest.mark.parametrize(("number", "note"), [
+    (None, "Numbers: reading positions (1 is read first); arrows lead from each box to the next."),
+    ("positions", "Numbers: reading positions (1 is read first); arrows lead from each box to the next."),
+    ("ids", "Numbers: box ids; arrows lead from each box to the next in reading order."),
+])
+def test_number_shows_positions_or_ids_and_the_picture_says_which(tmp_path: Path, number: str | None,
+                                                                    note: str) -> None:
+    out = tmp_path / "page.svg"
+    source = EXAMPLES / "report_page.xml"
+    result = subprocess.run([sys.executable, "-m", "quorlex", "draw", str(source), "-o", str(out),
+                             *(["--number", number] if number else [])], capture_output=True, text=True, timeout=120)
+    assert (result.returncode, result.stderr) == (0, "")
+    svg = out.read_text()
+    root, [(title, _, numbers, _)], _ = panels_of(svg)
+    assert title == "report_page.xml \u00b7 page 0 \u00b7 auto"
+    ids = [attr(t, "data-id") for t in numbers]
+    assert ids == next(quorlex.order_pages(quorlex.load_pages(source)))
+    shown = ids if number == "ids" else [str(k) for k in range(1, len(ids) + 1)]
+    assert [t.text for t in numbers] == shown
+    assert [t.text for t in root.iter(f"{SVG}text") if t.get("class") == "legend-note"] == [note]
+    check_badges(svg, "report_page.xml")
