@@ -8,6 +8,7 @@ import multiprocessing
 import os
 import pickle
 import signal
+import threading
 from collections import deque
 from collections.abc import Callable, Generator, Iterable, Iterator, Mapping, Sequence, Sized
 from concurrent.futures import Executor, Future, ProcessPoolExecutor
@@ -204,12 +205,53 @@ def ordered_map(
             future.cancel()
 
 
+# Ctrl-C on a terminal reaches the whole process group: the parent stops the
+# batch and shuts the pool down, so the pool's processes have nothing to
+# report and must not print a KeyboardInterrupt traceback each. A worker
+# ignores SIGINT, and every process of the pool (the fork server, each worker)
+# is started with SIGINT blocked, so that none takes it while it is starting.
+
+
 def _start_worker(initializer: Callable[..., object] | None, initargs: tuple[Any, ...]) -> None:
-    # Ctrl-C on a terminal reaches the whole process group: the parent stops
-    # the batch and shuts the pool down, so a worker has nothing to report.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     if initializer is not None:
         initializer(*initargs)
+
+
+@contextlib.contextmanager
+def _interrupt_deferred() -> Iterator[None]:
+    """Ctrl-C held back while the pool starts processes, and raised once they are started.
+
+    SIGINT is blocked in this thread, so that the processes started meanwhile
+    inherit it blocked. Another thread of this process (a BLAS worker, say)
+    may still take the signal, so the main thread's handler only notes it
+    meanwhile: a KeyboardInterrupt in the middle of starting a worker would
+    leave that worker half started, unknown to the pool, and failing noisily
+    once this process has gone.
+    """
+    noted: list[int] = []
+    swap = (threading.current_thread() is threading.main_thread()
+            and signal.getsignal(signal.SIGINT) is signal.default_int_handler)
+    if swap:
+        signal.signal(signal.SIGINT, lambda signum, frame: noted.append(signum))
+    previous = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT}) if hasattr(signal, "pthread_sigmask") else None
+    try:
+        yield
+    finally:
+        if previous is not None:
+            signal.pthread_sigmask(signal.SIG_SETMASK, previous)
+        if swap:
+            signal.signal(signal.SIGINT, signal.default_int_handler)
+    if noted:
+        raise KeyboardInterrupt
+
+
+class _Pool(ProcessPoolExecutor):
+    """A process pool that starts its processes (on demand, in ``submit``) with Ctrl-C deferred."""
+
+    def submit(self, fn: Callable[..., R], /, *args: Any, **kwargs: Any) -> Future[R]:
+        with _interrupt_deferred():
+            return super().submit(fn, *args, **kwargs)
 
 
 def process_pool(
@@ -231,8 +273,8 @@ def process_pool(
         multiprocessing.get_context("forkserver").set_forkserver_preload(["quorlex._batch", "quorlex._cli"])
     else:
         context = multiprocessing.get_context("spawn")
-    return ProcessPoolExecutor(max_workers, mp_context=context, initializer=_start_worker,
-                               initargs=(initializer, initargs))
+    with _interrupt_deferred():  # the pool's queues start a resource tracker process
+        return _Pool(max_workers, mp_context=context, initializer=_start_worker, initargs=(initializer, initargs))
 
 
 def _in_batch(exc: Exception, index: int) -> Exception:

@@ -327,9 +327,10 @@ def _run_order(args: argparse.Namespace, options: dict[str, Any], reporter: _Rep
     if args.output is not None and output is None:
         return EXIT_FAILED
     stream = output.file if output is not None else sys.stdout
-    files = _input_files(args.paths, reporter)
-    executor = _executor(args.jobs, files, args.log_level)
+    executor = None
     try:
+        files = _input_files(args.paths, reporter)
+        executor = _executor(args.jobs, files, args.log_level)
         workers = args.jobs or os.cpu_count() or 1
         for large, paths in _segments(files, executor is not None):
             if large and executor is not None:

@@ -5,10 +5,13 @@ import fcntl
 import json
 import os
 import pty
+import random
+import signal
 import struct
 import subprocess
 import sys
 import termios
+import time
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
@@ -125,6 +128,46 @@ def test_jobs_gives_the_same_output_in_the_same_order(tmp_path: Path) -> None:
     parallel = run("order", tmp_path, "--jobs", "2", "--engine", "density")
     assert serial.returncode == parallel.returncode == 0
     assert parallel.stdout == serial.stdout and len(serial.stdout.splitlines()) == 40
+
+
+def many_pages(count: int, seed: int = 1) -> list[dict[str, Any]]:
+    """Pages of 30 scattered boxes, which take the workers a while."""
+    rng = random.Random(seed)
+    pages = []
+    for _ in range(count):
+        boxes = []
+        for i in range(30):
+            x, y = rng.uniform(0, 500), rng.uniform(0, 700)
+            boxes.append({"id": i, "bbox": [x, y, x + rng.uniform(1, 200), y + rng.uniform(1, 80)]})
+        pages.append({"width": 800, "height": 900, "boxes": boxes})
+    return pages
+
+
+@pytest.mark.parametrize("layout", ["small files", "one large file"])
+def test_ctrl_c_with_workers_says_interrupted_and_leaves_no_file(tmp_path: Path, layout: str) -> None:
+    pages = [json.dumps(page) + "\n" for page in many_pages(10_000)]
+    inputs = tmp_path / "in"
+    inputs.mkdir()
+    if layout == "small files":  # read and ordered by the workers, 100 files per worker task
+        for k in range(0, len(pages), 100):
+            (inputs / f"p{k:05}.jsonl").write_text("".join(pages[k:k + 100]))
+    else:  # read here, its pages shared out
+        (inputs / "all.jsonl").write_text("".join(pages))
+        assert (inputs / "all.jsonl").stat().st_size >= _cli.LARGE_FILE
+    out = tmp_path / "out" / "result.jsonl"
+    out.parent.mkdir()
+    # Its own process group, which a terminal's Ctrl-C signals as a whole.
+    process = subprocess.Popen([sys.executable, "-m", "quorlex", "order", inputs, "--jobs", "2", "-o", out],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, process_group=0)
+    # Wait until ordered pages reach the temporary output file.
+    deadline = time.monotonic() + 60
+    while not any(f.stat().st_size for f in out.parent.iterdir() if f.name.endswith(".tmp")):
+        assert process.poll() is None and time.monotonic() < deadline
+        time.sleep(0.02)
+    os.killpg(process.pid, signal.SIGINT)
+    stdout, stderr = process.communicate(timeout=60)
+    assert (process.returncode, stderr, stdout) == (130, "quorlex: interrupted\n", "")
+    assert os.listdir(out.parent) == []
 
 
 def test_large_files_have_their_pages_shared_out(
