@@ -3,7 +3,8 @@
 Machine-readable output (JSON Lines) goes to stdout or the ``-o`` file;
 everything for people (problems, progress, log records) goes to stderr. A
 bad input file gives one line ``quorlex: PATH: what is wrong (where)`` and
-the run goes on with the other files; the exit status is then 2.
+the run goes on with the other files; the exit status is then 2 (1 with
+``--keep-going``, which also writes the ``-o`` file).
 """
 
 from __future__ import annotations
@@ -29,6 +30,8 @@ from ._labels import LABEL_ROLES, normalize_label_name
 
 PROG = "quorlex"
 EXIT_OK = 0
+#: With ``--keep-going``: some files or pages failed, the others were written.
+EXIT_PARTIAL = 1
 EXIT_FAILED = 2
 LOG_LEVELS = ("debug", "info", "warning")
 #: The two engines that ``quorlex draw --compare`` puts side by side.
@@ -360,13 +363,15 @@ def _run_order(args: argparse.Namespace, options: dict[str, Any], reporter: _Rep
         if executor is not None:
             executor.shutdown(cancel_futures=True)
         reporter.close()
-    if output is not None:
-        if reporter.failures:
+    if not reporter.failures:
+        return EXIT_OK if output is None or output.commit(reporter) else EXIT_FAILED
+    if not args.keep_going:
+        if output is not None:
             output.discard()
-            print(f"{PROG}: {args.output}: not written, because of the problems above", file=sys.stderr)
-        else:
-            output.commit(reporter)
-    return EXIT_FAILED if reporter.failures else EXIT_OK
+            print(f"{PROG}: {args.output}: not written, because of the problems above "
+                  "(--keep-going writes the pages that could be ordered)", file=sys.stderr)
+        return EXIT_FAILED
+    return EXIT_PARTIAL if output is None or output.commit(reporter) else EXIT_FAILED
 
 
 def _separator_ids(page: dict[str, Any]) -> set[str]:
@@ -524,6 +529,8 @@ def build_parser() -> argparse.ArgumentParser:
     _common(order)
     order.add_argument("--jobs", type=int, metavar="N", help="worker processes (default: 1 per CPU for many pages)")
     order.add_argument("-o", "--output", metavar="OUT", help="write the JSON Lines here (atomically) instead of stdout")
+    order.add_argument("--keep-going", action="store_true",
+                       help="when some files or pages fail, still write the others (also to -o) and exit with 1")
     order.add_argument("--write-page-xml", metavar="OUT.xml",
                        help="write the PAGE-XML file with its ReadingOrder set to the computed order")
     order.set_defaults(run=_command_order)

@@ -121,6 +121,40 @@ def test_output_file_is_written_whole_or_not_at_all(files: Path, capsys: pytest.
     assert sorted(os.listdir(out.parent)) == ["result.jsonl"]
 
 
+@pytest.mark.parametrize("keep_going", [False, True])
+@pytest.mark.parametrize("to_file", [False, True])
+def test_keep_going_writes_the_pages_that_could_be_ordered(files: Path, keep_going: bool, to_file: bool) -> None:
+    empty = files / "empty.json"
+    empty.write_text("")
+    duplicate = files / "duplicate.json"
+    duplicate.write_text(json.dumps([PAGE, {"boxes": [{"id": 1, "bbox": [0, 0, 1, 1]}, {"id": 1, "bbox": [0, 2, 1, 3]}]}]))
+    out = files / "out" / "result.jsonl"
+    out.parent.mkdir()
+    result = run("order", files / "good.json", empty, files / "bad.jsonl", duplicate,
+                 *(["--keep-going"] if keep_going else []), *(["-o", out] if to_file else []))
+    problems = [
+        f"quorlex: {empty}: malformed JSON: Expecting value (line 1, column 1)",
+        f"quorlex: {files / 'bad.jsonl'}: malformed JSON: Expecting property name enclosed in double quotes "
+        "(page 1, line 2, column 2)",
+        f"quorlex: {duplicate}: duplicate id 1 (first at boxes[0]) (page 1, boxes[1].id)",
+    ]
+    if to_file and not keep_going:  # as without the option: nothing written
+        assert result.returncode == 2 and result.stdout == ""
+        assert result.stderr.splitlines() == problems + [
+            f"quorlex: {out}: not written, because of the problems above "
+            "(--keep-going writes the pages that could be ordered)"]
+        assert os.listdir(out.parent) == []
+        return
+    assert result.returncode == (1 if keep_going else 2)
+    assert result.stderr.splitlines() == problems
+    written = out.read_text() if to_file else result.stdout
+    assert [(Path(d["source"]).name, d["page"], d["order"]) for d in lines(written)] == [
+        ("good.json", 0, [6, 5]), ("good.json", 1, [6, 5]), ("bad.jsonl", 0, [6, 5]), ("bad.jsonl", 2, [6, 5]),
+        ("duplicate.json", 0, [6, 5]),
+    ]
+    assert os.listdir(out.parent) == (["result.jsonl"] if to_file else [])
+
+
 def test_jobs_gives_the_same_output_in_the_same_order(tmp_path: Path) -> None:
     for k in range(40):
         (tmp_path / f"p{k:02}.json").write_text(json.dumps({**PAGE, "boxes": PAGE["boxes"][: 1 + k % 2]}))
