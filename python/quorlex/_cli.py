@@ -72,6 +72,9 @@ class _Reporter:
         self.stream = stream
         self.failures = 0
         self.pages = 0
+        self.files = 0
+        #: How many files the run reads, once known: the bar's total.
+        self.total_files: int | None = None
         self.bar: Any = None
 
         self.unknown: set[str] = set()
@@ -94,15 +97,23 @@ class _Reporter:
                 self._write(f"{PROG}: {path}: warning: unknown label name {name!r}, read as text "
                             "(--strict-labels makes it an error)")
 
-    def advance(self, pages: int) -> None:
-        # The bar appears once a second page is done, and only on a terminal.
+    def advance(self, pages: int, files: int = 0) -> None:
+        """Counts pages ordered (or failed) and files finished.
+
+        The bar counts files, against their total (so it shows the time
+        left), with the pages so far beside it; it appears once a second
+        page is done, and only on a terminal.
+        """
         self.pages += pages
+        self.files += files
         if self.bar is None and self.pages > 1 and self.stream.isatty():
             from tqdm import tqdm  # type: ignore[import-untyped, unused-ignore]
 
-            self.bar = tqdm(file=self.stream, unit="page", initial=self.pages - pages, dynamic_ncols=True)
+            self.bar = tqdm(file=self.stream, total=self.total_files, unit="file", initial=self.files - files,
+                            dynamic_ncols=True)
         if self.bar is not None:
-            self.bar.update(pages)
+            self.bar.set_postfix_str(f"{self.pages} pages", refresh=False)
+            self.bar.update(files)  # redraws now and then, also for pages alone
 
     def close(self) -> None:
         if self.bar is not None:
@@ -323,6 +334,7 @@ def _order_large_file(
         else:
             stream.write(json.dumps({"source": path, "page": index, "order": outcome}) + "\n")
         reporter.advance(1)
+    reporter.advance(0, 1)
 
 
 def _run_order(args: argparse.Namespace, options: dict[str, Any], reporter: _Reporter) -> int:
@@ -333,6 +345,7 @@ def _run_order(args: argparse.Namespace, options: dict[str, Any], reporter: _Rep
     executor = None
     try:
         files = _input_files(args.paths, reporter)
+        reporter.total_files = len(files)
         executor = _executor(args.jobs, files, args.log_level)
         workers = args.jobs or os.cpu_count() or 1
         for large, paths in _segments(files, executor is not None):
@@ -352,7 +365,7 @@ def _run_order(args: argparse.Namespace, options: dict[str, Any], reporter: _Rep
                 for problem in problems:
                     reporter.problem(problem)
                 reporter.unknown_labels(unknown)
-                reporter.advance(pages)
+                reporter.advance(pages, 1)
         if output is None:
             stream.flush()
     except BaseException:

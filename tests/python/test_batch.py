@@ -7,6 +7,7 @@ from pathlib import Path
 import itertools
 import json
 import random
+import re
 import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
@@ -232,9 +233,12 @@ def test_dask_local_cluster_gives_the_in_process_orders(
 
 
 def test_progress_bar_counts_the_pages(pages: list[dict[str, Any]], capsys: pytest.CaptureFixture[str]) -> None:
+    # A list has a length: the bar has a total and shows the time left.
     assert len(list(quorlex.order_pages(pages[:20], progress=True))) == 20
-    err = capsys.readouterr().err
-    assert "20/20" in err and "page" in err
+    assert re.search(r"\| 20/20 \[\d\d:\d\d<00:00, ", capsys.readouterr().err)
+    # A generator has none: pages and rate only.
+    assert len(list(quorlex.order_pages(iter(pages[:20]), progress=True))) == 20
+    assert re.search(r"^20page \[\d\d:\d\d, ", capsys.readouterr().err.split("\r")[-1].strip(" "))
 
 
 # Two columns: two boxes on the left, one tall box on the right.

@@ -6,6 +6,7 @@ import json
 import os
 import pty
 import random
+import re
 import signal
 import struct
 import subprocess
@@ -331,7 +332,12 @@ def run_on_terminal(*args: object) -> str:
 
 
 def test_progress_bar_only_on_a_terminal_and_for_several_pages(files: Path) -> None:
-    assert "2page" in run_on_terminal("order", files / "good.json").replace(" ", "")
+    # Files against their total, so with the time left, and the pages beside them.
+    for name in ("a.json", "b.json"):
+        (files / "more" / name).parent.mkdir(exist_ok=True)
+        (files / "more" / name).write_text(json.dumps([PAGE, PAGE]))
+    last = run_on_terminal("order", files / "good.json", files / "more").split("\r")[-2].strip()
+    assert re.fullmatch(r"100%\|█+\| 3/3 \[\d\d:\d\d<00:00, [\d.]+(file/s|s/file), 6 pages\]", last)
     one = files / "one.json"
     one.write_text(json.dumps(PAGE))
     assert run_on_terminal("order", one) == ""
