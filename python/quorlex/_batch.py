@@ -114,7 +114,7 @@ _Checked = _Page | Exception
 def _check(page: object) -> _Checked:
     try:
         return _split_page(page)
-    except (TypeError, ValueError) as exc:
+    except Exception as exc:  # a mapping of the caller's may raise anything; it is that page's error
         return exc
 
 

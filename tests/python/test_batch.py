@@ -185,6 +185,17 @@ def test_bad_page_raises_naming_it_after_the_good_ones(
     assert got == [[0]] * 150
 
 
+class Unreadable(dict[str, Any]):
+    def get(self, key: str, default: Any = None) -> Any:
+        raise KeyError(key)
+
+
+def test_any_other_error_of_a_page_carries_its_index() -> None:
+    with pytest.raises(KeyError) as raised:
+        list(quorlex.order_pages([GOOD, Unreadable(GOOD)]))
+    assert raised.value.__notes__ == ["(pages[1] of the batch)"]
+
+
 @pytest.mark.parametrize("pages, options, error, message", [
     (None, {}, TypeError, "pages must be an iterable of pages (dicts), not NoneType"),
     (3, {}, TypeError, "pages must be an iterable of pages (dicts), not int"),
