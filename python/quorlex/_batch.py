@@ -7,33 +7,77 @@ import itertools
 import multiprocessing
 import os
 import pickle
+import signal
+import threading
 from collections import deque
-from collections.abc import Callable, Generator, Iterable, Iterator, Sequence
+from collections.abc import Callable, Generator, Iterable, Iterator, Mapping, Sequence, Sized
 from concurrent.futures import Executor, Future, ProcessPoolExecutor
-from typing import Any, TypeVar
+from typing import Any, NamedTuple, TypeVar
+
+from .formats._page import type_name
 
 __all__ = ["order_pages", "page_outcomes", "order_page", "ordered_map", "chunked", "process_pool"]
 
 T = TypeVar("T")
 R = TypeVar("R")
 
-#: Batches up to this many pages are ordered in this process when no executor is given.
-SMALL_BATCH = 2000
 #: Pages per task sent to an executor when no chunk size is given.
 DEFAULT_CHUNKSIZE = 64
 #: Tasks kept in flight per worker, so the input is read ahead only this far.
 TASKS_PER_WORKER = 4
 
 
-def _page_size(page: dict[str, Any]) -> tuple[float, float] | None:
+class _Page(NamedTuple):
+    """What ordering needs of one page: its boxes' rows, labels and ids, its size and direction."""
+
+    bboxes: list[Any]
+    labels: list[Any]
+    ids: list[Any]
+    size: tuple[Any, Any] | None
+    direction: Any
+
+
+def _split_page(page: object) -> _Page:
+    """The parts of a page in the quorlex page format, checked for shape.
+
+    Raises ``TypeError`` or ``ValueError`` with ``"problem (field)"`` in the
+    words the file readers use for the same fault. The coordinates and
+    labels themselves are checked by :func:`quorlex.order`, which names the
+    first bad value. The page is not changed.
+    """
+    if not isinstance(page, Mapping):
+        raise TypeError(f"a page must be an object, got {type_name(page)}")
     width = page.get("width")
     height = page.get("height")
-    return None if width is None or height is None else (width, height)
-
-
-def _page_direction(page: dict[str, Any]) -> Any:
-    """The page's own ``"direction"``, or ``None``."""
-    return page.get("direction")
+    if (width is None) != (height is None):
+        raise ValueError("height is given without width (width)" if width is None
+                         else "width is given without height (height)")
+    if "boxes" not in page:
+        raise ValueError("missing (boxes)")
+    boxes = page["boxes"]
+    if isinstance(boxes, (str, bytes)) or not isinstance(boxes, Sequence):
+        raise TypeError(f"expected an array, got {type_name(boxes)} (boxes)")
+    bboxes: list[Any] = []
+    labels: list[Any] = []
+    ids: list[Any] = []
+    first: dict[Any, int] = {}
+    for index, box in enumerate(boxes):
+        if not isinstance(box, Mapping):
+            raise TypeError(f"a box must be an object, got {type_name(box)} (boxes[{index}])")
+        if "bbox" not in box:
+            raise ValueError(f"missing (boxes[{index}].bbox)")
+        box_id = box.get("id", index)
+        try:
+            earlier = first.setdefault(box_id, index)
+        except TypeError:  # unhashable, so no id at all
+            raise TypeError(f"expected an integer or a string, got {type_name(box_id)} (boxes[{index}].id)") from None
+        if earlier != index:
+            raise ValueError(f"duplicate id {box_id!r} (first at boxes[{earlier}]) (boxes[{index}].id)")
+        bboxes.append(box["bbox"])
+        labels.append(box.get("label", "Regular"))
+        ids.append(box_id)
+    size = None if width is None else (width, height)
+    return _Page(bboxes, labels, ids, size, page.get("direction"))
 
 
 def _indices(bboxes: list[Any], labels: list[Any], size: Any, direction: Any, options: dict[str, Any]) -> list[int]:
@@ -47,6 +91,11 @@ def _indices(bboxes: list[Any], labels: list[Any], size: Any, direction: Any, op
     return result
 
 
+def _ordered_ids(parts: _Page, options: dict[str, Any]) -> list[Any]:
+    indices = _indices(parts.bboxes, parts.labels, parts.size, parts.direction, options)
+    return [parts.ids[i] for i in indices]
+
+
 def order_page(page: dict[str, Any], options: dict[str, Any]) -> list[Any]:
     """The ids of one page's boxes in reading order; ``options`` go to :func:`quorlex.order`.
 
@@ -55,25 +104,36 @@ def order_page(page: dict[str, Any], options: dict[str, Any]) -> list[Any]:
     page is ``(width, height)`` when both are given, else the boxes' extent.
     The page's ``"direction"`` applies unless ``options`` give one.
     """
-    boxes = page["boxes"]
-    indices = _indices([box["bbox"] for box in boxes], [box.get("label", "Regular") for box in boxes],
-                       _page_size(page), _page_direction(page), options)
-    return [boxes[i].get("id", i) for i in indices]
+    return _ordered_ids(_split_page(page), options)
 
 
-def _order_local(pages: Sequence[dict[str, Any]], options: dict[str, Any]) -> list[Any]:
+# A page of a batch once its shape is checked: its parts, or why it cannot be ordered.
+_Checked = _Page | Exception
+
+
+def _check(page: object) -> _Checked:
+    try:
+        return _split_page(page)
+    except Exception as exc:  # a mapping of the caller's may raise anything; it is that page's error
+        return exc
+
+
+def _order_local(pages: Sequence[_Checked], options: dict[str, Any]) -> list[Any]:
     # Each page's ids, or the exception that ordering it raised.
     results: list[Any] = []
-    for page in pages:
+    for parts in pages:
+        if isinstance(parts, Exception):
+            results.append(parts)
+            continue
         try:
-            results.append(order_page(page, options))
+            results.append(_ordered_ids(parts, options))
         except Exception as exc:  # handed back to the caller, who raises it in order
             results.append(exc)
     return results
 
 
-def _pack(pages: Sequence[dict[str, Any]]) -> bytes:
-    """What a worker needs of a chunk of pages (boxes, labels, sizes), as one pickle.
+def _pack(pages: Sequence[_Checked]) -> bytes:
+    """What a worker needs of the good pages of a chunk (boxes, labels, sizes), as one pickle.
 
     An opaque bytes object travels fast: Dask, for one, walks every nested
     list and dict of a task's arguments, which costs more than the ordering.
@@ -81,11 +141,12 @@ def _pack(pages: Sequence[dict[str, Any]]) -> bytes:
     """
     bboxes: list[Any] = []
     labels: list[Any] = []
-    for page in pages:
-        for box in page["boxes"]:
-            bboxes.append(box["bbox"])
-            labels.append(box.get("label", "Regular"))
-    shape = [(len(page["boxes"]), _page_size(page), _page_direction(page)) for page in pages]
+    shape = []
+    for parts in pages:
+        if not isinstance(parts, Exception):
+            bboxes.extend(parts.bboxes)
+            labels.extend(parts.labels)
+            shape.append((len(parts.bboxes), parts.size, parts.direction))
     return pickle.dumps((bboxes, labels, shape), protocol=pickle.HIGHEST_PROTOCOL)
 
 
@@ -144,15 +205,66 @@ def ordered_map(
             future.cancel()
 
 
+# Ctrl-C on a terminal reaches the whole process group: the parent stops the
+# batch and shuts the pool down, so the pool's processes have nothing to
+# report and must not print a KeyboardInterrupt traceback each. A worker
+# ignores SIGINT, and every process of the pool (the fork server, each worker)
+# is started with SIGINT blocked, so that none takes it while it is starting.
+
+
+def _start_worker(initializer: Callable[..., object] | None, initargs: tuple[Any, ...]) -> None:
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    if initializer is not None:
+        initializer(*initargs)
+
+
+@contextlib.contextmanager
+def _interrupt_deferred() -> Iterator[None]:
+    """Ctrl-C held back while the pool starts processes, and raised once they are started.
+
+    SIGINT is blocked in this thread, so that the processes started meanwhile
+    inherit it blocked. Another thread of this process (a BLAS worker, say)
+    may still take the signal, so the main thread's handler only notes it
+    meanwhile: a KeyboardInterrupt in the middle of starting a worker would
+    leave that worker half started, unknown to the pool, and failing noisily
+    once this process has gone.
+    """
+    noted: list[int] = []
+    swap = (threading.current_thread() is threading.main_thread()
+            and signal.getsignal(signal.SIGINT) is signal.default_int_handler)
+    if swap:
+        signal.signal(signal.SIGINT, lambda signum, frame: noted.append(signum))
+    previous = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT}) if hasattr(signal, "pthread_sigmask") else None
+    try:
+        yield
+    finally:
+        if previous is not None:
+            signal.pthread_sigmask(signal.SIG_SETMASK, previous)
+        if swap:
+            signal.signal(signal.SIGINT, signal.default_int_handler)
+    if noted:
+        raise KeyboardInterrupt
+
+
+class _Pool(ProcessPoolExecutor):
+    """A process pool that starts its processes (on demand, in ``submit``) with Ctrl-C deferred."""
+
+    def submit(self, fn: Callable[..., R], /, *args: Any, **kwargs: Any) -> Future[R]:
+        with _interrupt_deferred():
+            return super().submit(fn, *args, **kwargs)
+
+
 def process_pool(
     max_workers: int | None = None,
     initializer: Callable[..., object] | None = None,
     initargs: tuple[Any, ...] = (),
 ) -> ProcessPoolExecutor:
-    """A process pool whose workers start clean (forkserver where available).
+    """A process pool whose workers start clean (forkserver where available) and ignore Ctrl-C.
 
     Forking a process that runs threads (a progress bar, a Dask client) can
     deadlock its children; a fork server avoids that at a small start-up cost.
+    Either way each worker imports the caller's main module, as spawned
+    processes do.
     """
     context: multiprocessing.context.BaseContext
     if "forkserver" in multiprocessing.get_all_start_methods():
@@ -161,13 +273,23 @@ def process_pool(
         multiprocessing.get_context("forkserver").set_forkserver_preload(["quorlex._batch", "quorlex._cli"])
     else:
         context = multiprocessing.get_context("spawn")
-    return ProcessPoolExecutor(max_workers, mp_context=context, initializer=initializer, initargs=initargs)
+    with _interrupt_deferred():  # the pool's queues start a resource tracker process
+        return _Pool(max_workers, mp_context=context, initializer=_start_worker, initargs=(initializer, initargs))
+
+
+def _in_batch(exc: Exception, index: int) -> Exception:
+    """``exc`` of a page, as raised to the caller: its message starts with ``pages[index]: ``."""
+    if type(exc) in (TypeError, ValueError, OverflowError):
+        return type(exc)(f"pages[{index}]: {exc}")
+    exc.add_note(f"(pages[{index}] of the batch)")
+    return exc
 
 
 def order_pages(
     pages: Iterable[dict[str, Any]],
     *,
     engine: str | None = None,
+    jobs: int | None = None,
     executor: Executor | None = None,
     chunksize: int | None = None,
     progress: bool = False,
@@ -188,16 +310,21 @@ def order_pages(
     engine : str, optional
         Any engine that :func:`quorlex.order` accepts; by default, the
         default of :func:`quorlex.order`.
+    jobs : int, optional
+        With 2 or more, the pages are ordered in a process pool of that many
+        workers, started for this batch and shut down at its end. The
+        workers import the caller's main module, so a script that uses this
+        must keep its own work under ``if __name__ == "__main__":``. With
+        ``None`` or 1 (and no executor) everything runs in this process.
     executor : concurrent.futures.Executor, optional
         Where to order: any executor, for example a
-        ``ProcessPoolExecutor`` or a Dask ``Client.get_executor()``. With
-        ``None``, a batch of up to 2,000 pages is ordered in this process and
-        a larger one in a process pool over the machine's CPUs (shut down at
-        the end).
+        ``ProcessPoolExecutor`` or a Dask ``Client.get_executor()``. Not
+        together with ``jobs``.
     chunksize : int, optional
         Pages per task sent to the executor (default 64).
     progress : bool
-        Show a tqdm progress bar on stderr.
+        Show a tqdm progress bar on stderr (with a total and the time left
+        when ``pages`` has a length).
     **options
         Passed on to :func:`quorlex.order` for every page (``config``,
         ``label_map``, ``direction``, ...). They must pickle when an executor is used.
@@ -209,9 +336,13 @@ def order_pages(
 
     Raises
     ------
-    Exception
-        What :func:`quorlex.order` raises for a bad page, with a note naming
-        the page's index in the batch; pages before it have been yielded.
+    TypeError, ValueError
+        At the call, for arguments that are wrong (``pages`` not an
+        iterable). While iterating, for a bad page: what
+        :func:`quorlex.order` or the check of the page's shape (a missing
+        ``"boxes"``, a duplicate id, ...) says, after ``pages[K]: ``, K
+        being the page's index in the batch; pages before it have been
+        yielded.
 
     Examples
     --------
@@ -219,30 +350,46 @@ def order_pages(
     >>> for ids in quorlex.order_pages(pages, engine="density"):
     ...     print(ids)
     """
+    if isinstance(pages, (str, bytes, Mapping)) or not isinstance(pages, Iterable):
+        one_page = " (for one page, pass [page])" if isinstance(pages, Mapping) else ""
+        raise TypeError(f"pages must be an iterable of pages (dicts), not {type(pages).__name__}{one_page}")
     if chunksize is not None and chunksize < 1:
         raise ValueError(f"chunksize must be at least 1, got {chunksize}")
-    iterator = iter(pages)
-    total = len(pages) if isinstance(pages, Sequence) else None
+    if jobs is not None:
+        if isinstance(jobs, bool) or not isinstance(jobs, int):
+            raise TypeError(f"jobs must be an int, not {type(jobs).__name__}")
+        if jobs < 1:
+            raise ValueError(f"jobs must be at least 1, got {jobs}")
+        if executor is not None:
+            raise ValueError("give jobs or executor, not both")
+    if engine is not None:
+        options["engine"] = engine
+    return _order_pages(pages, jobs, executor, chunksize, progress, options)
+
+
+def _order_pages(
+    pages: Iterable[dict[str, Any]],
+    jobs: int | None,
+    executor: Executor | None,
+    chunksize: int | None,
+    progress: bool,
+    options: dict[str, Any],
+) -> Generator[list[Any], None, None]:
+    total = len(pages) if isinstance(pages, Sized) else None
     own_pool: ProcessPoolExecutor | None = None
-    if executor is None:
-        head = list(itertools.islice(iterator, SMALL_BATCH + 1))
-        iterator = itertools.chain(head, iterator)
-        if len(head) > SMALL_BATCH and (os.cpu_count() or 1) > 1:
-            own_pool = executor = process_pool()
+    if jobs is not None and jobs > 1:
+        own_pool = executor = process_pool(jobs)
     bar = None
     if progress:
         from tqdm import tqdm  # type: ignore[import-untyped, unused-ignore]
 
         bar = tqdm(total=total, unit="page", dynamic_ncols=True)
-    if engine is not None:
-        options["engine"] = engine
-    outcomes = page_outcomes(iterator, executor, chunksize, options)
+    outcomes = page_outcomes(pages, executor, chunksize, options)
     try:
         with contextlib.closing(outcomes):
             for index, outcome in enumerate(outcomes):
                 if isinstance(outcome, BaseException):
-                    outcome.add_note(f"(page {index} of the batch)")
-                    raise outcome
+                    raise _in_batch(outcome, index)
                 if bar is not None:
                     bar.update()
                 yield outcome
@@ -263,12 +410,14 @@ def page_outcomes(
 
     The machinery of :func:`order_pages`, for callers that go on past a bad
     page (the command line reports it and orders the rest). ``options``
-    (``engine`` included) go to :func:`quorlex.order`.
+    (``engine`` included) go to :func:`quorlex.order`. The shape of each
+    page is checked here, so a page that is not a page fails in turn and
+    only good pages travel to the executor.
     """
     workers = getattr(executor, "_max_workers", None) or os.cpu_count() or 1
     size = chunksize or (DEFAULT_CHUNKSIZE if executor is not None else 256)
     results = ordered_map(
-        chunked(pages, size),
+        chunked(map(_check, pages), size),
         lambda chunk: _order_local(chunk, options),
         lambda chunk: (_order_packed, (_pack(chunk), options)),
         executor,
@@ -276,8 +425,14 @@ def page_outcomes(
     )
     with contextlib.closing(results):
         for chunk, outcomes in results:
-            for page, outcome in zip(chunk, outcomes):
-                if executor is not None and not isinstance(outcome, BaseException):
-                    boxes = page["boxes"]  # indices came back; the ids stayed here
-                    outcome = [boxes[i].get("id", i) for i in outcome]
-                yield outcome
+            if executor is None:
+                yield from outcomes
+                continue
+            # The worker ordered the good pages only, and returned indices; the ids stayed here.
+            done = iter(outcomes)
+            for parts in chunk:
+                if isinstance(parts, Exception):
+                    yield parts
+                    continue
+                outcome = next(done)
+                yield outcome if isinstance(outcome, Exception) else [parts.ids[i] for i in outcome]

@@ -3,7 +3,8 @@
 Machine-readable output (JSON Lines) goes to stdout or the ``-o`` file;
 everything for people (problems, progress, log records) goes to stderr. A
 bad input file gives one line ``quorlex: PATH: what is wrong (where)`` and
-the run goes on with the other files; the exit status is then 2.
+the run goes on with the other files; the exit status is then 2 (1 with
+``--keep-going``, which also writes the ``-o`` file).
 """
 
 from __future__ import annotations
@@ -29,6 +30,8 @@ from ._labels import LABEL_ROLES, normalize_label_name
 
 PROG = "quorlex"
 EXIT_OK = 0
+#: With ``--keep-going``: some files or pages failed, the others were written.
+EXIT_PARTIAL = 1
 EXIT_FAILED = 2
 LOG_LEVELS = ("debug", "info", "warning")
 #: The engines that a bare ``quorlex draw --compare`` puts side by side.
@@ -69,6 +72,9 @@ class _Reporter:
         self.stream = stream
         self.failures = 0
         self.pages = 0
+        self.files = 0
+        #: How many files the run reads, once known: the bar's total.
+        self.total_files: int | None = None
         self.bar: Any = None
 
         self.unknown: set[str] = set()
@@ -91,15 +97,23 @@ class _Reporter:
                 self._write(f"{PROG}: {path}: warning: unknown label name {name!r}, read as text "
                             "(--strict-labels makes it an error)")
 
-    def advance(self, pages: int) -> None:
-        # The bar appears once a second page is done, and only on a terminal.
+    def advance(self, pages: int, files: int = 0) -> None:
+        """Counts pages ordered (or failed) and files finished.
+
+        The bar counts files, against their total (so it shows the time
+        left), with the pages so far beside it; it appears once a second
+        page is done, and only on a terminal.
+        """
         self.pages += pages
+        self.files += files
         if self.bar is None and self.pages > 1 and self.stream.isatty():
             from tqdm import tqdm  # type: ignore[import-untyped, unused-ignore]
 
-            self.bar = tqdm(file=self.stream, unit="page", initial=self.pages - pages, dynamic_ncols=True)
+            self.bar = tqdm(file=self.stream, total=self.total_files, unit="file", initial=self.files - files,
+                            dynamic_ncols=True)
         if self.bar is not None:
-            self.bar.update(pages)
+            self.bar.set_postfix_str(f"{self.pages} pages", refresh=False)
+            self.bar.update(files)  # redraws now and then, also for pages alone
 
     def close(self) -> None:
         if self.bar is not None:
@@ -320,6 +334,7 @@ def _order_large_file(
         else:
             stream.write(json.dumps({"source": path, "page": index, "order": outcome}) + "\n")
         reporter.advance(1)
+    reporter.advance(0, 1)
 
 
 def _run_order(args: argparse.Namespace, options: dict[str, Any], reporter: _Reporter) -> int:
@@ -327,9 +342,11 @@ def _run_order(args: argparse.Namespace, options: dict[str, Any], reporter: _Rep
     if args.output is not None and output is None:
         return EXIT_FAILED
     stream = output.file if output is not None else sys.stdout
-    files = _input_files(args.paths, reporter)
-    executor = _executor(args.jobs, files, args.log_level)
+    executor = None
     try:
+        files = _input_files(args.paths, reporter)
+        reporter.total_files = len(files)
+        executor = _executor(args.jobs, files, args.log_level)
         workers = args.jobs or os.cpu_count() or 1
         for large, paths in _segments(files, executor is not None):
             if large and executor is not None:
@@ -348,7 +365,7 @@ def _run_order(args: argparse.Namespace, options: dict[str, Any], reporter: _Rep
                 for problem in problems:
                     reporter.problem(problem)
                 reporter.unknown_labels(unknown)
-                reporter.advance(pages)
+                reporter.advance(pages, 1)
         if output is None:
             stream.flush()
     except BaseException:
@@ -359,13 +376,15 @@ def _run_order(args: argparse.Namespace, options: dict[str, Any], reporter: _Rep
         if executor is not None:
             executor.shutdown(cancel_futures=True)
         reporter.close()
-    if output is not None:
-        if reporter.failures:
+    if not reporter.failures:
+        return EXIT_OK if output is None or output.commit(reporter) else EXIT_FAILED
+    if not args.keep_going:
+        if output is not None:
             output.discard()
-            print(f"{PROG}: {args.output}: not written, because of the problems above", file=sys.stderr)
-        else:
-            output.commit(reporter)
-    return EXIT_FAILED if reporter.failures else EXIT_OK
+            print(f"{PROG}: {args.output}: not written, because of the problems above "
+                  "(--keep-going writes the pages that could be ordered)", file=sys.stderr)
+        return EXIT_FAILED
+    return EXIT_PARTIAL if output is None or output.commit(reporter) else EXIT_FAILED
 
 
 def _separator_ids(page: dict[str, Any]) -> set[str]:
@@ -543,6 +562,8 @@ def build_parser() -> argparse.ArgumentParser:
     _common(order)
     order.add_argument("--jobs", type=int, metavar="N", help="worker processes (default: 1 per CPU for many pages)")
     order.add_argument("-o", "--output", metavar="OUT", help="write the JSON Lines here (atomically) instead of stdout")
+    order.add_argument("--keep-going", action="store_true",
+                       help="when some files or pages fail, still write the others (also to -o) and exit with 1")
     order.add_argument("--write-page-xml", metavar="OUT.xml",
                        help="write the PAGE-XML file with its ReadingOrder set to the computed order")
     order.set_defaults(run=_command_order)

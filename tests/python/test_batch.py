@@ -3,8 +3,13 @@
 from typing import Any
 from concurrent.futures import ProcessPoolExecutor
 from collections.abc import Iterator
+from pathlib import Path
 import itertools
+import json
 import random
+import re
+import subprocess
+import sys
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -65,7 +70,7 @@ def test_process_pool_keeps_input_order(pages: list[dict[str, Any]]) -> None:
             assert got == expected
 
 
-def test_large_batch_without_executor_uses_a_pool_of_its_own(
+def test_jobs_orders_in_a_process_pool_of_its_own(
     pages: list[dict[str, Any]],
     monkeypatch: pytest.MonkeyPatch,
 ) -> None:
@@ -77,13 +82,38 @@ def test_large_batch_without_executor_uses_a_pool_of_its_own(
         return made[-1]
 
     monkeypatch.setattr(_batch, "process_pool", recording_pool)
-    monkeypatch.setattr(_batch, "SMALL_BATCH", 50)
-    assert list(quorlex.order_pages(pages)) == [expected_ids(p) for p in pages]
-    assert len(made) == 1
+    # However long the batch, no pool unless asked for.
+    assert list(quorlex.order_pages(pages * 7, jobs=1)) == [expected_ids(p) for p in pages] * 7
+    assert list(quorlex.order_pages(iter(pages * 7))) == [expected_ids(p) for p in pages] * 7
+    assert made == []
+    assert list(quorlex.order_pages(pages, jobs=2, chunksize=16)) == [expected_ids(p) for p in pages]
+    assert len(made) == 1 and getattr(made[0], "_max_workers") == 2
     with pytest.raises(RuntimeError):  # shut down when the batch ended
         made[0].submit(int)
-    assert list(quorlex.order_pages(pages[:50])) == [expected_ids(p) for p in pages[:50]]
-    assert len(made) == 1
+
+
+SCRIPT = """
+import json, sys
+import quorlex
+
+pages = [{"boxes": [{"id": "b", "bbox": [0, 20 + k % 5, 50, 30]}, {"id": "a", "bbox": [0, 0, 50, 10]}]}
+         for k in range(2500)]
+"""
+
+
+@pytest.mark.parametrize("body", [
+    # A plain script, as users write them: no main guard, and no pool either.
+    "print(json.dumps(list(quorlex.order_pages(pages))))",
+    # Asking for workers, with the guard that spawned workers need.
+    "if __name__ == '__main__':\n    print(json.dumps(list(quorlex.order_pages(pages, jobs=2))))",
+])
+def test_a_script_orders_a_large_batch(tmp_path: Path, body: str) -> None:
+    script = tmp_path / "script.py"
+    script.write_text(SCRIPT + body + "\n")
+    result = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120,
+                            cwd=tmp_path)
+    assert result.stderr == "" and result.returncode == 0
+    assert json.loads(result.stdout) == [["a", "b"]] * 2500
 
 
 def test_input_is_read_only_as_far_as_the_workers_need() -> None:
@@ -105,29 +135,83 @@ def test_input_is_read_only_as_far_as_the_workers_need() -> None:
     assert read <= 25 + _batch.TASKS_PER_WORKER * 2 * 10 + 10
 
 
-@pytest.mark.parametrize("executor", [None, "threads"])
-@pytest.mark.parametrize("bad_box, error, message", [
-    ({"bbox": [0, 0, 1, 1], "label": "no-such-label"}, ValueError, "no-such-label"),
-    ({"bbox": [0, 0, 1, "2"]}, TypeError, r"boxes\[1\]\[3\] is not a real number: '2'"),
-    ({"bbox": [0, 0, 1]}, ValueError, r"boxes\[1\] has 3 values, expected 4"),
+GOOD: dict[str, Any] = {"boxes": [{"bbox": [0, 0, 1, 1]}]}
+
+
+@pytest.fixture(scope="module")
+def process_pool() -> Iterator[ProcessPoolExecutor]:
+    with _batch.process_pool(2) as pool:
+        yield pool
+
+
+@pytest.mark.parametrize("executor", [None, "threads", "processes"])
+@pytest.mark.parametrize("bad_page, error, message", [
+    # What quorlex.order says of the boxes.
+    ({"boxes": [{"bbox": [0, 0, 1, 1]}, {"bbox": [0, 0, 1, 1], "label": "no-such-label"}]}, ValueError,
+     "pages[150]: labels[1] is an unknown label name: 'no-such-label'"),
+    ({"boxes": [{"bbox": [0, 0, 1, 1]}, {"bbox": [0, 0, 1, "2"]}]}, TypeError,
+     "pages[150]: boxes[1][3] is not a real number: '2'"),
+    ({"boxes": [{"bbox": [0, 0, 1, 1]}, {"bbox": [0, 0, 1]}]}, ValueError,
+     "pages[150]: boxes[1] has 3 values, expected 4"),
+    ({"width": -5, "height": 10, "boxes": []}, ValueError,
+     "pages[150]: page has width -5.0; it must be positive and finite"),
+    # The shape of the page, in the words of the file readers.
+    (None, TypeError, "pages[150]: a page must be an object, got null"),
+    ({"bocks": []}, ValueError, "pages[150]: missing (boxes)"),
+    ({"boxes": {"bbox": [0, 0, 1, 1]}}, TypeError, "pages[150]: expected an array, got object (boxes)"),
+    ({"boxes": [{"bbox": [0, 0, 1, 1]}, [0, 0, 1, 1]]}, TypeError,
+     "pages[150]: a box must be an object, got array (boxes[1])"),
+    ({"boxes": [{"box": [0, 0, 1, 1]}]}, ValueError, "pages[150]: missing (boxes[0].bbox)"),
+    ({"width": 10, "boxes": []}, ValueError, "pages[150]: width is given without height (height)"),
+    ({"boxes": [{"id": 3, "bbox": [0, 0, 1, 1]}, {"bbox": [0, 2, 1, 3]}, {"id": 3, "bbox": [0, 4, 1, 5]}]},
+     ValueError, "pages[150]: duplicate id 3 (first at boxes[0]) (boxes[2].id)"),
+    ({"boxes": [{"bbox": [0, 0, 1, 1]}, {"id": 0, "bbox": [0, 2, 1, 3]}]},  # an id left out is the index
+     ValueError, "pages[150]: duplicate id 0 (first at boxes[0]) (boxes[1].id)"),
+    ({"boxes": [{"id": [1], "bbox": [0, 0, 1, 1]}]}, TypeError,
+     "pages[150]: expected an integer or a string, got array (boxes[0].id)"),
 ])
-def test_bad_page_raises_after_the_good_ones(
-    executor: str | None, bad_box: dict[str, Any], error: type[Exception], message: str
+def test_bad_page_raises_naming_it_after_the_good_ones(
+    executor: str | None, bad_page: Any, error: type[Exception], message: str, process_pool: ProcessPoolExecutor
 ) -> None:
-    good = {"boxes": [{"bbox": [0, 0, 1, 1]}]}
-    bad = {"boxes": [{"bbox": [0, 0, 1, 1]}, bad_box]}
+    # Page 150 sits in the third chunk of 64, so a worker sees it at another index.
+    batch = [GOOD] * 150 + [bad_page] + [GOOD] * 20
     got = []
-    with ThreadPoolExecutor(2) as pool:
-        with pytest.raises(error, match=message) as raised:
-            for ids in quorlex.order_pages([good, good, bad, good], executor=pool if executor else None, chunksize=1):
+    with ThreadPoolExecutor(2) as threads:
+        pool = {None: None, "threads": threads, "processes": process_pool}[executor]
+        with pytest.raises(error) as raised:
+            for ids in quorlex.order_pages(batch, executor=pool):
                 got.append(ids)
-    assert got == [[0], [0]]
-    assert "(page 2 of the batch)" in raised.value.__notes__
+    assert str(raised.value) == message or str(raised.value).startswith(message + ";")
+    assert got == [[0]] * 150
 
 
-def test_bad_chunksize() -> None:
-    with pytest.raises(ValueError, match="chunksize must be at least 1, got 0"):
-        list(quorlex.order_pages([], chunksize=0))
+class Unreadable(dict[str, Any]):
+    def get(self, key: str, default: Any = None) -> Any:
+        raise KeyError(key)
+
+
+def test_any_other_error_of_a_page_carries_its_index() -> None:
+    with pytest.raises(KeyError) as raised:
+        list(quorlex.order_pages([GOOD, Unreadable(GOOD)]))
+    assert raised.value.__notes__ == ["(pages[1] of the batch)"]
+
+
+@pytest.mark.parametrize("pages, options, error, message", [
+    (None, {}, TypeError, "pages must be an iterable of pages (dicts), not NoneType"),
+    (3, {}, TypeError, "pages must be an iterable of pages (dicts), not int"),
+    ("pages.jsonl", {}, TypeError, "pages must be an iterable of pages (dicts), not str"),
+    (GOOD, {}, TypeError, "pages must be an iterable of pages (dicts), not dict (for one page, pass [page])"),
+    ([], {"chunksize": 0}, ValueError, "chunksize must be at least 1, got 0"),
+    ([], {"jobs": 0}, ValueError, "jobs must be at least 1, got 0"),
+    ([], {"jobs": 2.0}, TypeError, "jobs must be an int, not float"),
+    ([], {"jobs": 2, "executor": ThreadPoolExecutor(1)}, ValueError, "give jobs or executor, not both"),
+])
+def test_bad_arguments_fail_at_the_call(
+    pages: Any, options: dict[str, Any], error: type[Exception], message: str
+) -> None:
+    with pytest.raises(error) as raised:
+        quorlex.order_pages(pages, **options)  # no iteration needed
+    assert str(raised.value) == message
 
 
 @pytest.fixture(scope="module")
@@ -160,9 +244,12 @@ def test_dask_local_cluster_gives_the_in_process_orders(
 
 
 def test_progress_bar_counts_the_pages(pages: list[dict[str, Any]], capsys: pytest.CaptureFixture[str]) -> None:
+    # A list has a length: the bar has a total and shows the time left.
     assert len(list(quorlex.order_pages(pages[:20], progress=True))) == 20
-    err = capsys.readouterr().err
-    assert "20/20" in err and "page" in err
+    assert re.search(r"\| 20/20 \[\d\d:\d\d<00:00, ", capsys.readouterr().err)
+    # A generator has none: pages and rate only.
+    assert len(list(quorlex.order_pages(iter(pages[:20]), progress=True))) == 20
+    assert re.search(r"^20page \[\d\d:\d\d, ", capsys.readouterr().err.split("\r")[-1].strip(" "))
 
 
 # Two columns: two boxes on the left, one tall box on the right.

@@ -5,10 +5,14 @@ import fcntl
 import json
 import os
 import pty
+import random
+import re
+import signal
 import struct
 import subprocess
 import sys
 import termios
+import time
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
@@ -118,6 +122,40 @@ def test_output_file_is_written_whole_or_not_at_all(files: Path, capsys: pytest.
     assert sorted(os.listdir(out.parent)) == ["result.jsonl"]
 
 
+@pytest.mark.parametrize("keep_going", [False, True])
+@pytest.mark.parametrize("to_file", [False, True])
+def test_keep_going_writes_the_pages_that_could_be_ordered(files: Path, keep_going: bool, to_file: bool) -> None:
+    empty = files / "empty.json"
+    empty.write_text("")
+    duplicate = files / "duplicate.json"
+    duplicate.write_text(json.dumps([PAGE, {"boxes": [{"id": 1, "bbox": [0, 0, 1, 1]}, {"id": 1, "bbox": [0, 2, 1, 3]}]}]))
+    out = files / "out" / "result.jsonl"
+    out.parent.mkdir()
+    result = run("order", files / "good.json", empty, files / "bad.jsonl", duplicate,
+                 *(["--keep-going"] if keep_going else []), *(["-o", out] if to_file else []))
+    problems = [
+        f"quorlex: {empty}: malformed JSON: Expecting value (line 1, column 1)",
+        f"quorlex: {files / 'bad.jsonl'}: malformed JSON: Expecting property name enclosed in double quotes "
+        "(page 1, line 2, column 2)",
+        f"quorlex: {duplicate}: duplicate id 1 (first at boxes[0]) (page 1, boxes[1].id)",
+    ]
+    if to_file and not keep_going:  # as without the option: nothing written
+        assert result.returncode == 2 and result.stdout == ""
+        assert result.stderr.splitlines() == problems + [
+            f"quorlex: {out}: not written, because of the problems above "
+            "(--keep-going writes the pages that could be ordered)"]
+        assert os.listdir(out.parent) == []
+        return
+    assert result.returncode == (1 if keep_going else 2)
+    assert result.stderr.splitlines() == problems
+    written = out.read_text() if to_file else result.stdout
+    assert [(Path(d["source"]).name, d["page"], d["order"]) for d in lines(written)] == [
+        ("good.json", 0, [6, 5]), ("good.json", 1, [6, 5]), ("bad.jsonl", 0, [6, 5]), ("bad.jsonl", 2, [6, 5]),
+        ("duplicate.json", 0, [6, 5]),
+    ]
+    assert os.listdir(out.parent) == (["result.jsonl"] if to_file else [])
+
+
 def test_jobs_gives_the_same_output_in_the_same_order(tmp_path: Path) -> None:
     for k in range(40):
         (tmp_path / f"p{k:02}.json").write_text(json.dumps({**PAGE, "boxes": PAGE["boxes"][: 1 + k % 2]}))
@@ -125,6 +163,46 @@ def test_jobs_gives_the_same_output_in_the_same_order(tmp_path: Path) -> None:
     parallel = run("order", tmp_path, "--jobs", "2", "--engine", "density")
     assert serial.returncode == parallel.returncode == 0
     assert parallel.stdout == serial.stdout and len(serial.stdout.splitlines()) == 40
+
+
+def many_pages(count: int, seed: int = 1) -> list[dict[str, Any]]:
+    """Pages of 30 scattered boxes, which take the workers a while."""
+    rng = random.Random(seed)
+    pages = []
+    for _ in range(count):
+        boxes = []
+        for i in range(30):
+            x, y = rng.uniform(0, 500), rng.uniform(0, 700)
+            boxes.append({"id": i, "bbox": [x, y, x + rng.uniform(1, 200), y + rng.uniform(1, 80)]})
+        pages.append({"width": 800, "height": 900, "boxes": boxes})
+    return pages
+
+
+@pytest.mark.parametrize("layout", ["small files", "one large file"])
+def test_ctrl_c_with_workers_says_interrupted_and_leaves_no_file(tmp_path: Path, layout: str) -> None:
+    pages = [json.dumps(page) + "\n" for page in many_pages(10_000)]
+    inputs = tmp_path / "in"
+    inputs.mkdir()
+    if layout == "small files":  # read and ordered by the workers, 100 files per worker task
+        for k in range(0, len(pages), 100):
+            (inputs / f"p{k:05}.jsonl").write_text("".join(pages[k:k + 100]))
+    else:  # read here, its pages shared out
+        (inputs / "all.jsonl").write_text("".join(pages))
+        assert (inputs / "all.jsonl").stat().st_size >= _cli.LARGE_FILE
+    out = tmp_path / "out" / "result.jsonl"
+    out.parent.mkdir()
+    # Its own process group, which a terminal's Ctrl-C signals as a whole.
+    process = subprocess.Popen([sys.executable, "-m", "quorlex", "order", inputs, "--jobs", "2", "-o", out],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, process_group=0)
+    # Wait until ordered pages reach the temporary output file.
+    deadline = time.monotonic() + 60
+    while not any(f.stat().st_size for f in out.parent.iterdir() if f.name.endswith(".tmp")):
+        assert process.poll() is None and time.monotonic() < deadline
+        time.sleep(0.02)
+    os.killpg(process.pid, signal.SIGINT)
+    stdout, stderr = process.communicate(timeout=60)
+    assert (process.returncode, stderr, stdout) == (130, "quorlex: interrupted\n", "")
+    assert os.listdir(out.parent) == []
 
 
 def test_large_files_have_their_pages_shared_out(
@@ -254,7 +332,12 @@ def run_on_terminal(*args: object) -> str:
 
 
 def test_progress_bar_only_on_a_terminal_and_for_several_pages(files: Path) -> None:
-    assert "2page" in run_on_terminal("order", files / "good.json").replace(" ", "")
+    # Files against their total, so with the time left, and the pages beside them.
+    for name in ("a.json", "b.json"):
+        (files / "more" / name).parent.mkdir(exist_ok=True)
+        (files / "more" / name).write_text(json.dumps([PAGE, PAGE]))
+    last = run_on_terminal("order", files / "good.json", files / "more").split("\r")[-2].strip()
+    assert re.fullmatch(r"100%\|█+\| 3/3 \[\d\d:\d\d<00:00, [\d.]+(file/s|s/file), 6 pages\]", last)
     one = files / "one.json"
     one.write_text(json.dumps(PAGE))
     assert run_on_terminal("order", one) == ""
