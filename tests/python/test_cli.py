@@ -78,19 +78,19 @@ UNKNOWN_WARNING = "quorlex: {}: warning: unknown label name {!r}, read as text (
 @pytest.mark.parametrize("jobs", ["1", "2"])
 def test_unknown_label_names_are_text_with_one_warning_each_unless_strict(tmp_path: Path, jobs: str) -> None:
     page = {"width": 100, "height": 100, "boxes": [
-        {"id": "a", "bbox": [0, 50, 40, 60], "label": "Code"}, {"id": "b", "bbox": [0, 0, 40, 10], "label": "Code"},
-        {"id": "c", "bbox": [0, 70, 40, 80], "label": "Stamp"}, {"id": "d", "bbox": [0, 85, 40, 95], "label": "Text"},
+        {"id": "a", "bbox": [0, 50, 40, 60], "label": "Sidebar"}, {"id": "b", "bbox": [0, 0, 40, 10], "label": "Sidebar"},
+        {"id": "c", "bbox": [0, 70, 40, 80], "label": "Ornament"}, {"id": "d", "bbox": [0, 85, 40, 95], "label": "Text"},
     ]}
     for k in range(3):
         (tmp_path / f"p{k}.jsonl").write_text((json.dumps(page) + "\n") * 2)
     result = run("order", tmp_path, "--jobs", jobs)
     assert result.returncode == 0
-    assert result.stderr.splitlines() == [UNKNOWN_WARNING.format(tmp_path / "p0.jsonl", name) for name in ("Code", "Stamp")]
+    assert result.stderr.splitlines() == [UNKNOWN_WARNING.format(tmp_path / "p0.jsonl", name) for name in ("Ornament", "Sidebar")]
     assert [d["order"] for d in lines(result.stdout)] == [["b", "a", "c", "d"]] * 6
     strict = run("order", tmp_path / "p1.jsonl", "--strict-labels", "--jobs", jobs)
     assert strict.returncode == 2 and strict.stdout == ""
     assert strict.stderr.splitlines() == [
-        f"quorlex: {tmp_path / 'p1.jsonl'}: " + str(label_error("Code")) + f" (page {k})" for k in (0, 1)
+        f"quorlex: {tmp_path / 'p1.jsonl'}: " + str(label_error("Sidebar")) + f" (page {k})" for k in (0, 1)
     ]
 
 
