@@ -147,6 +147,27 @@ def test_other_keys_are_kept(tmp_path: Path) -> None:
          "a.json: expected a finite number, got nan (page 0, boxes[0].bbox[3])"),
         ("a.json", '[{"boxes": [{"bbox": [0, 0, 1, 1e400]}]}]', [],
          "a.json: expected a finite number, got inf (page 0, boxes[0].bbox[3])"),
+        # beyond the 32-bit floats that the engines read, refused like 1e400
+        *[(name, content, [], f"{name}: expected a number within the 32-bit float range (below 3.4e38), got {shown} "
+           f"({where})") for name, content, shown, where in [
+            ("a.json", '[{"boxes": [{"bbox": [0, 0, 1, 1e39]}]}]', "1e+39", "page 0, boxes[0].bbox[3]"),
+            ("a.json", '[{"boxes": [{"bbox": [0, -3.4028236e38, 1, 1]}]}]', "-3.4028236e+38", "page 0, boxes[0].bbox[1]"),
+            ("a.json", '[{"boxes": [{"bbox": [0, 0, 1, ' + str(2**128) + ']}]}]', str(2**128),
+             "page 0, boxes[0].bbox[3]"),
+            ("a.json", '{"width": 1e39, "height": 5, "boxes": []}', "1e+39", "page 0, width"),
+            ("a.jsonl", '{"boxes": [{"bbox": [1e39, 0, 1, 1]}]}\n', "1e+39", "page 0, line 1, boxes[0].bbox[0]"),
+            ("p.xml", PAGE_2019.replace("990,520", "990,1e39"), "'1e39'", "page 0, ImageRegion 'r3'/Coords/@points"),
+            ("p.xml", PAGE_2019.replace('imageHeight="2000"', 'imageHeight="4e38"'), "'4e38'",
+             "page 0, Page/@imageHeight"),
+        ]],
+        ("c.json", json.dumps({**COCO, "annotations": [{"image_id": 7, "bbox": [0, 0, 1, 1e39], "category_id": 1}]}),
+         [1], "c.json: expected a number within the 32-bit float range (below 3.4e38), got 1e+39 "
+         "(page 0, annotations[0].bbox[3])"),
+        ("c.json", json.dumps({**COCO, "annotations": [{"image_id": 7, "bbox": [3e38, 0, 1e38, 1], "category_id": 1}]}),
+         [1], "c.json: expected a number within the 32-bit float range (below 3.4e38), got x + width = 4e+38 "
+         "(page 0, annotations[0].bbox)"),
+        ("a.json", '[{"boxes": [{"bbox": [0, 0, 1, 3.4028235e38]}]}, {"boxes": [{"bbox": [0, 0, 1, 1e400]}]}]', [0],
+         "a.json: expected a finite number, got inf (page 1, boxes[0].bbox[3])"),
         ("a.json", '[{"boxes": [{"bbox": [0, 0, 1, 1' + "0" * 400 + ']}]}]', [],
          "a.json: expected a finite number, got an integer too large (page 0, boxes[0].bbox[3])"),
         ("a.jsonl", '{"boxes": []}\n[' + "[" * 100000 + '\n', [0], "a.jsonl: malformed JSON: nested too deeply (page 1, line 2)"),

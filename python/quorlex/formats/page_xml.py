@@ -23,7 +23,7 @@ from collections.abc import Iterator, Sequence
 from typing import Any
 
 from ._errors import LayoutError
-from ._page import PageProblem, check_page
+from ._page import PageProblem, check_page, in_float32_range
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
@@ -57,9 +57,7 @@ def _number(text: str, field: str) -> float:
         value = float(text)
     except ValueError:
         raise PageProblem(f"expected a number, got {text!r}", field) from None
-    if value != value or value in (float("inf"), float("-inf")):
-        raise PageProblem(f"expected a finite number, got {text!r}", field)
-    return value
+    return in_float32_range(value, repr(text), field)
 
 
 def _points(region: ET.Element, namespace: str, where: str) -> list[tuple[float, float]]:
