@@ -26,6 +26,7 @@ from . import _batch
 from ._draw import page_svg, svg_to_png
 from .formats import LAYOUT_SUFFIXES, LayoutError, layout_files, read_entries
 from .formats import page_xml
+from .formats._errors import content_kind
 from ._labels import LABEL_ROLES, normalize_label_name
 
 PROG = "quorlex"
@@ -416,6 +417,14 @@ def _run_write_page_xml(
     if len(args.paths) != 1 or os.path.isdir(args.paths[0]):
         parser.error("--write-page-xml needs exactly one PAGE-XML file")
     path = args.paths[0]
+    try:
+        with open(path, "rb") as file:
+            kind = content_kind(file.read(4096))
+    except OSError:
+        kind = None  # reading it reports the problem
+    if kind == "json":
+        reporter.problem(f"{path}: --write-page-xml needs a PAGE-XML file, got JSON")
+        return EXIT_FAILED
     entry = next(iter(page_xml.read_page_xml(path)), None) if os.path.exists(path) else LayoutError(path, "no such file")
     try:
         if isinstance(entry, LayoutError) or entry is None:

@@ -301,9 +301,33 @@ def test_write_page_xml_needs_one_page_xml_file(files: Path, tmp_path: Path) -> 
     result = run("order", files / "good.json", files / "bad.jsonl", "--write-page-xml", tmp_path / "x.xml")
     assert result.returncode == 2 and "--write-page-xml needs exactly one PAGE-XML file" in result.stderr
     result = run("order", files / "good.json", "--write-page-xml", tmp_path / "x.xml")
-    assert result.returncode == 2
-    assert result.stderr == f"quorlex: {files / 'good.json'}: malformed XML: syntax error (line 1, column 1)\n"
+    assert result.returncode == 2 and result.stdout == ""
+    assert result.stderr == f"quorlex: {files / 'good.json'}: --write-page-xml needs a PAGE-XML file, got JSON\n"
     assert not (tmp_path / "x.xml").exists()
+
+
+def test_write_page_xml_keeps_the_group_id_and_writes_no_empty_group(tmp_path: Path) -> None:
+    ns = "http://schema.primaresearch.org/PAGE/gts/pagecontent/2019-07-15"
+    order = ('  <ReadingOrder>\n    <OrderedGroup id="g_main" caption="x">'
+             '<RegionRefIndexed index="0" regionRef="b"/></OrderedGroup>\n  </ReadingOrder>\n')
+    regions = ('  <TextRegion id="a"><Coords points="0,0 90,0 90,10 0,10"/></TextRegion>\n'
+               '  <TextRegion id="b"><Coords points="0,50 90,50 90,60 0,60"/></TextRegion>\n')
+    for body, expected in ((order + regions, ["a", "b"]), (order, []), ("", [])):
+        source = tmp_path / "in.xml"
+        source.write_text(f'<PcGts xmlns="{ns}">\n<Page imageWidth="100" imageHeight="100">\n{body}</Page>\n</PcGts>\n')
+        target = tmp_path / "out.xml"
+        result = run("order", source, "--write-page-xml", target)
+        assert result.returncode == 0, result.stderr
+        assert lines(result.stdout)[0]["order"] == expected
+        page = ET.parse(target).getroot().find(f"{{{ns}}}Page")
+        assert page is not None
+        groups = page.findall(f"{{{ns}}}ReadingOrder/{{{ns}}}OrderedGroup")
+        if expected:
+            assert [g.get("id") for g in groups] == ["g_main"]
+            assert [r.get("regionRef") for r in groups[0]] == expected
+        else:  # a page without regions gets no ReadingOrder at all
+            assert page.find(f"{{{ns}}}ReadingOrder") is None
+            assert target.read_text() == source.read_text().replace(order, "")
 
 
 def run_on_terminal(*args: object) -> str:

@@ -129,7 +129,7 @@ def check_page(page: object) -> dict[str, Any]:
         raise PageProblem(f"a page must be an object, got {type_name(page)}")
     page["width"], page["height"] = page_size(page.get("width"), page.get("height"))
     if "boxes" not in page:
-        raise PageProblem("missing", "boxes")
+        raise PageProblem('no "boxes" list')
     boxes = page["boxes"]
     if not isinstance(boxes, list):
         raise PageProblem(f"expected an array, got {type_name(boxes)}", "boxes")
