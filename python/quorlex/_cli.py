@@ -3,7 +3,9 @@
 Machine-readable output (JSON Lines) goes to stdout or the ``-o`` file;
 everything for people (problems, progress, log records) goes to stderr. A
 bad input file gives one line ``quorlex: PATH: what is wrong (where)`` and
-the run goes on with the other files; the exit status is then 2.
+the run goes on with the other files; the exit status is then 2. A bad
+argument is reported by the subcommand's parser (its usage, then one line
+``quorlex order: error: ...``), also with exit status 2.
 """
 
 from __future__ import annotations

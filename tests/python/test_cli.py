@@ -374,3 +374,13 @@ def test_a_page_direction_in_the_file_is_used_unless_given(tmp_path: Path) -> No
     path.write_text(json.dumps({"width": 100, "height": 100, "direction": "rtl", "boxes": boxes}))
     assert lines(run("order", path).stdout)[0]["order"] == [2, 0, 1]
     assert lines(run("order", path, "--direction", "ltr").stdout)[0]["order"] == [0, 1, 2]
+
+
+def test_package_metadata_names_the_licence_of_the_licence_file() -> None:
+    import importlib.metadata
+
+    metadata = importlib.metadata.metadata("quorlex")
+    licence = (Path(__file__).resolve().parents[2] / "LICENSE").read_text()
+    assert metadata["License"] == "MIT" and licence.startswith("MIT License\n")
+    assert "License :: OSI Approved :: MIT License" in metadata.get_all("Classifier", [])
+    assert metadata["Author"] == "The quorlex developers" and "The quorlex developers" in licence
