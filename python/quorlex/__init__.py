@@ -7,6 +7,9 @@ indices in reading order. The core classes `Element`, `SemanticLabel` and
 picklable.
 """
 
+from importlib.metadata import PackageNotFoundError as _PackageNotFoundError
+from importlib.metadata import version as _version
+
 from _quorlex_core import Element, SemanticLabel, XYCutConfig
 from _quorlex_core import reset_log_cache as _reset_core_log_cache
 
@@ -16,7 +19,14 @@ from ._order import order
 from ._batch import order_pages
 from .formats import LayoutError, load_pages
 
+try:
+    #: The installed package's version (pyproject.toml is its one source).
+    __version__ = _version("quorlex")
+except _PackageNotFoundError:  # imported from a source tree that was never installed
+    __version__ = "unknown"
+
 __all__ = [
+    "__version__",
     "Element",
     "SemanticLabel",
     "XYCutConfig",

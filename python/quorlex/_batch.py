@@ -3,12 +3,14 @@
 from __future__ import annotations
 
 import contextlib
+import inspect
 import itertools
 import multiprocessing
 import os
 import pickle
 import signal
 import threading
+import warnings
 from collections import deque
 from collections.abc import Callable, Generator, Iterable, Iterator, Mapping, Sequence, Sized
 from concurrent.futures import Executor, Future, ProcessPoolExecutor
@@ -328,6 +330,8 @@ def order_pages(
     **options
         Passed on to :func:`quorlex.order` for every page (``config``,
         ``label_map``, ``direction``, ...). They must pickle when an executor is used.
+        ``config`` with an engine that ignores it gives one `UserWarning`
+        naming the engine, when the first page is asked for.
 
     Yields
     ------
@@ -364,6 +368,13 @@ def order_pages(
             raise ValueError("give jobs or executor, not both")
     if engine is not None:
         options["engine"] = engine
+    if options.get("config") is not None:
+        from ._order import CONFIG_ENGINES, ENGINES, as_config, config_ignored, order
+
+        chosen = options.get("engine", inspect.signature(order).parameters["engine"].default)
+        if isinstance(chosen, str) and chosen in ENGINES and chosen not in CONFIG_ENGINES:
+            as_config(options.pop("config"))  # still checked; then left out, so no page warns again
+            warnings.warn(config_ignored(chosen), UserWarning, stacklevel=2)
     return _order_pages(pages, jobs, executor, chunksize, progress, options)
 
 

@@ -4,7 +4,9 @@ Machine-readable output (JSON Lines) goes to stdout or the ``-o`` file;
 everything for people (problems, progress, log records) goes to stderr. A
 bad input file gives one line ``quorlex: PATH: what is wrong (where)`` and
 the run goes on with the other files; the exit status is then 2 (1 with
-``--keep-going``, which also writes the ``-o`` file).
+``--keep-going``, which also writes the ``-o`` file). A bad argument is
+reported by the subcommand's parser (its usage, then one line
+``quorlex order: error: ...``), also with exit status 2.
 """
 
 from __future__ import annotations
@@ -16,6 +18,7 @@ import logging
 import os
 import sys
 import tempfile
+import warnings
 from collections import deque
 from collections.abc import Iterator, Sequence
 from concurrent.futures import Executor
@@ -26,6 +29,7 @@ from . import _batch
 from ._draw import NUMBERINGS, page_svg, svg_to_png
 from .formats import LAYOUT_SUFFIXES, LayoutError, layout_files, read_entries
 from .formats import page_xml
+from .formats._errors import content_kind
 from ._labels import LABEL_ROLES, normalize_label_name
 
 PROG = "quorlex"
@@ -201,9 +205,30 @@ def _config(items: Sequence[str] | None, parser: argparse.ArgumentParser) -> dic
     return config
 
 
+def _label_map(items: Sequence[str] | None, parser: argparse.ArgumentParser) -> dict[str, str] | None:
+    """The ``--label-map NAME=LABEL`` items as a ``label_map`` for ``quorlex.order``."""
+    if not items:
+        return None
+    from ._labels import LABEL_NAMES, ROLES
+
+    label_map: dict[str, str] = {}
+    for item in items:
+        name, equals, target = item.rpartition("=")
+        if not equals or not name.strip() or not target.strip():
+            parser.error(f"--label-map: expected NAME=LABEL, got {item!r}")
+        key = normalize_label_name(target)
+        if key not in ROLES and key not in LABEL_NAMES:
+            parser.error(
+                f"--label-map: {item}: {target!r} is neither a role, a label name the table knows nor a "
+                f"SemanticLabel name; the roles are {', '.join(ROLES)}"
+            )
+        label_map[name] = target
+    return label_map
+
+
 def _options(args: argparse.Namespace, parser: argparse.ArgumentParser) -> dict[str, Any]:
     """The keyword options for ``quorlex.order`` (engine included), checked once up front."""
-    from ._order import order
+    from ._order import CONFIG_ENGINES, config_ignored, order
 
     options: dict[str, Any] = {}
     if args.engine is not None:
@@ -211,14 +236,24 @@ def _options(args: argparse.Namespace, parser: argparse.ArgumentParser) -> dict[
     config = _config(args.config, parser)
     if config is not None:
         options["config"] = config
+    label_map = _label_map(args.label_map, parser)
+    if label_map is not None:
+        options["label_map"] = label_map
     if getattr(args, "direction", None):
         options["direction"] = args.direction
     if not args.strict_labels:
         options["unknown_labels"] = "text"
     try:
-        order([[0.0, 0.0, 1.0, 1.0]], **options)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", UserWarning)  # an ignored --config is told below, once
+            order([[0.0, 0.0, 1.0, 1.0]], **options)
     except (ValueError, TypeError) as exc:
         parser.error(str(exc))
+    engine = options.get("engine", _default_engine())
+    if config is not None and engine not in CONFIG_ENGINES and not getattr(args, "compare", False):
+        # Left out, so that no page warns again (in this process or a worker).
+        del options["config"]
+        print(f"{PROG}: warning: --{config_ignored(engine)}", file=sys.stderr)
     return options
 
 
@@ -403,6 +438,14 @@ def _run_write_page_xml(
     if len(args.paths) != 1 or os.path.isdir(args.paths[0]):
         parser.error("--write-page-xml needs exactly one PAGE-XML file")
     path = args.paths[0]
+    try:
+        with open(path, "rb") as file:
+            kind = content_kind(file.read(4096))
+    except OSError:
+        kind = None  # reading it reports the problem
+    if kind == "json":
+        reporter.problem(f"{path}: --write-page-xml needs a PAGE-XML file, got JSON")
+        return EXIT_FAILED
     entry = next(iter(page_xml.read_page_xml(path)), None) if os.path.exists(path) else LayoutError(path, "no such file")
     try:
         if isinstance(entry, LayoutError) or entry is None:
@@ -471,6 +514,16 @@ def _compared_engines(value: str) -> list[str] | str:
     return names
 
 
+def _engine_options(options: dict[str, Any], engine: str) -> dict[str, Any]:
+    """``options`` for one engine of ``--compare``: the config goes to the engine that uses it."""
+    from ._order import CONFIG_ENGINES
+
+    out = {**options, "engine": engine}
+    if engine not in CONFIG_ENGINES:
+        out.pop("config", None)
+    return out
+
+
 def _command_draw(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
     engines: list[str] | None = None
     if args.compare is not None:
@@ -506,7 +559,7 @@ def _command_draw(args: argparse.Namespace, parser: argparse.ArgumentParser) -> 
         if engines is None:
             engines = [options.get("engine", _default_engine())]
         panels = [(f"{os.path.basename(args.file)} \u00b7 page {args.page} \u00b7 {name}",
-                   _batch.order_page(found, {**options, "engine": name})) for name in engines]
+                   _batch.order_page(found, _engine_options(options, name))) for name in engines]
     except _PAGE_ERRORS as exc:
         reporter.problem(f"{args.file}: {exc} (page {args.page})")
         return EXIT_FAILED
@@ -539,6 +592,11 @@ def _common(parser: argparse.ArgumentParser) -> None:
         help="engine settings, for example min_cut_threshold=20 (XYCutConfig fields)",
     )
     parser.add_argument(
+        "--label-map", metavar="NAME=LABEL", action="append",
+        help="read the class name NAME as LABEL: a role (heading, picture, ...), a label name the table "
+        "knows or a SemanticLabel name (repeatable)",
+    )
+    parser.add_argument(
         "--strict-labels", action="store_true",
         help="a label name that the table does not know is an error (by default it is read as text, with a warning)",
     )
@@ -550,7 +608,10 @@ def _common(parser: argparse.ArgumentParser) -> None:
 
 def build_parser() -> argparse.ArgumentParser:
     """The argument parser of the ``quorlex`` command."""
+    from . import __version__
+
     parser = argparse.ArgumentParser(prog=PROG, description="Reading order of the layout boxes of document pages.")
+    parser.add_argument("--version", action="version", version=f"{PROG} {__version__}")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
 
     order = commands.add_parser(
@@ -566,7 +627,7 @@ def build_parser() -> argparse.ArgumentParser:
                        help="when some files or pages fail, still write the others (also to -o) and exit with 1")
     order.add_argument("--write-page-xml", metavar="OUT.xml",
                        help="write the PAGE-XML file with its ReadingOrder set to the computed order")
-    order.set_defaults(run=_command_order)
+    order.set_defaults(run=_command_order, command_parser=order)
 
     draw = commands.add_parser(
         "draw", help="draw a page with its reading order (SVG or PNG)",
@@ -583,16 +644,21 @@ def build_parser() -> argparse.ArgumentParser:
     draw.add_argument("--number", choices=NUMBERINGS, default="positions",
                       help="what the badges show: each box's reading position (the default) or its id")
     _common(draw)
-    draw.set_defaults(run=_command_draw)
+    draw.set_defaults(run=_command_draw, command_parser=draw)
     return parser
 
 
 def main(argv: Sequence[str] | None = None) -> int:
     """Run the ``quorlex`` command; returns the exit status."""
     parser = build_parser()
-    args = parser.parse_args(argv)
+    args, unrecognized = parser.parse_known_args(argv)
+    # Problems with the arguments found from here on are reported by the
+    # subcommand's parser, which prints its own usage line as argparse does.
+    command_parser: argparse.ArgumentParser = args.command_parser
+    if unrecognized:
+        command_parser.error(f"unrecognized arguments: {' '.join(unrecognized)}")
     try:
-        status: int = args.run(args, parser)
+        status: int = args.run(args, command_parser)
     except KeyboardInterrupt:
         print(f"{PROG}: interrupted", file=sys.stderr)
         return 130

@@ -2,10 +2,26 @@
 
 Names are matched case-insensitively, with ``_`` and spaces read as ``-``
 (so ``"Section-header"``, ``"section_header"`` and ``"SECTION HEADER"`` are
-one name). The table covers DocLayNet's 11 classes, PubLayNet's 5, the
-PAGE-XML region elements and ``TextRegion/@type`` values, OmniDocBench-style
-category names, common extras and the variant names of `SemanticLabel`
-themselves. ``order(..., label_map=...)`` adds names or overrides these.
+one name). The table covers the class sets of these models and formats:
+
+- DocLayNet's 11 classes, and the 17 of detectors that extend them
+  (``Code``, ``Form``, ``Key-Value Region``, ``Document Index``,
+  ``Checkbox-Selected``, ``Checkbox-Unselected``);
+- PubLayNet's 5;
+- the PAGE-XML region elements and ``TextRegion/@type`` values;
+- OmniDocBench-style layout JSON category names;
+- DocLayout-YOLO's 10 (DocStructBench: ``plain text``,
+  ``isolate_formula``, ``formula_caption``, ...);
+- PP-DocLayout's 23 (``doc_title``, ``paragraph_title``, ``abstract``,
+  ``content``, ``reference``, ``aside_text``, ``algorithm``, ``seal``,
+  ``header_image``, ``footer_image``, ``number``, ``formula_number``, ...);
+- extras that other detectors use (``image``, ``chart``, ``stamp``,
+  ``logo``, ``signature``, ``handwriting``, ``Table-of-contents``, ...);
+- the variant names of `SemanticLabel` themselves.
+
+``order(..., label_map=...)`` adds names or overrides these; a name that
+neither knows is an error unless ``unknown_labels="text"`` reads it as a
+paragraph (the command line does so, with one warning per name).
 
 How the names are grouped, and why:
 
@@ -121,8 +137,38 @@ _GROUPS: tuple[tuple[tuple[str, ...], str, SemanticLabel | None], ...] = (
     (("equation_isolated",), "formula", None),
     (("page_number",), "page-number", None),
     (("page_footnote",), "footnote", None),
-    # Extras
-    (("image", "picture", "chart", "diagram", "photo", "graphic"), "picture", None),
+    # DocLayNet's classes as extended to 17 by detectors trained on DocLayNet
+    # and later data (the 11 above and these six): code listings and
+    # key-value regions are read as text, a form as one block like a table,
+    # a document index as a list, check boxes as pictures
+    (("Code", "Key-Value Region"), "paragraph", None),
+    (("Form",), "table", None),
+    (("Document Index",), "list-item", None),
+    (("Checkbox-Selected", "Checkbox-Unselected"), "picture", None),
+    # DocLayout-YOLO's classes (DocStructBench: "title", "figure", "table",
+    # "figure_caption", "table_caption", "table_footnote" and "abandon" as
+    # in the OmniDocBench-style names)
+    (("plain text",), "paragraph", None),
+    (("isolate_formula",), "formula", None),
+    (("formula_caption",), "caption", None),
+    # PP-DocLayout's classes ("text", "image", "formula", "table", "chart",
+    # "footnote", "header", "footer" as above): "content" is a table of
+    # contents, "number" a page number, "seal" a stamp; an image in the page
+    # header or footer belongs to it; an equation's number to the equation
+    (("doc_title",), "title", None),
+    (("paragraph_title",), "heading", None),
+    (("abstract", "reference", "aside_text", "algorithm"), "paragraph", None),
+    (("content",), "list-item", None),
+    (("figure_title", "table_title", "chart_title"), "caption", None),
+    (("formula_number",), "formula", None),
+    (("seal",), "picture", None),
+    (("header_image",), "page-header", None),
+    (("footer_image",), "page-footer", None),
+    (("number",), "page-number", None),
+    # Extras: names other detectors use
+    (("image", "picture", "chart", "diagram", "photo", "graphic", "stamp", "logo", "signature"), "picture", None),
+    (("handwriting",), "paragraph", None),
+    (("Table-of-contents",), "list-item", None),
     (("formula", "equation"), "formula", None),
     (("section", "subtitle", "section-title"), "heading", None),
     (("headline",), "title", None),

@@ -10,6 +10,7 @@ boxes, with the box indices as ids, so both routes give the same order.
 from __future__ import annotations
 
 import math
+import warnings
 from array import array
 from collections.abc import Callable, Mapping, Sequence
 from typing import Any, TypeAlias
@@ -23,7 +24,8 @@ from . import _native
 from ._direction import check_direction, to_left_to_right
 from ._labels import LabelTarget, label_entries, labels_of, roles_of
 
-__all__ = ["order", "ENGINES", "EngineRunner", "as_boxes", "page_bounds", "as_config"]
+__all__ = ["order", "ENGINES", "CONFIG_ENGINES", "EngineRunner", "as_boxes", "page_bounds", "as_config",
+           "config_ignored"]
 
 BoxArray: TypeAlias = npt.NDArray[np.float32] | npt.NDArray[np.float64]
 LabelCodes: TypeAlias = npt.NDArray[np.uint8]
@@ -291,6 +293,15 @@ ENGINES: dict[str, EngineRunner] = {
 }
 
 
+#: The engines that read `config`; the others ignore it.
+CONFIG_ENGINES = frozenset({"reference"})
+
+
+def config_ignored(engine: object) -> str:
+    """What to tell a caller who gave `config` to an engine that ignores it."""
+    return f"config is ignored by the {engine!r} engine; only the 'reference' engine uses it"
+
+
 def order(
     boxes: npt.ArrayLike | Sequence[Mapping[str, Any]],
     labels: Sequence[SemanticLabel | str] | npt.NDArray[np.str_] | None = None,
@@ -323,7 +334,8 @@ def order(
         XY-cut engine (``compute_order``), ``"density"`` the density-aware
         sorter (``compute_order_pelorin``).
     config : XYCutConfig or dict, optional
-        Tuning of the reference engine; the other engines ignore it.
+        Tuning of the reference engine; the other engines ignore it, with a
+        `UserWarning` naming the engine.
     label_map : mapping of str to SemanticLabel or str, optional
         Label names added to or overriding the built-in table, each mapped
         to a `SemanticLabel`, a role (see `quorlex.ROLES`) or a name the
@@ -382,4 +394,6 @@ def order(
     except (KeyError, TypeError):
         names = ", ".join(repr(name) for name in ENGINES)
         raise ValueError(f"engine must be one of {names}, not {engine!r}") from None
+    if cfg is not None and engine not in CONFIG_ENGINES:
+        warnings.warn(config_ignored(engine), UserWarning, stacklevel=2)
     return run(coords, codes, bounds, cfg)

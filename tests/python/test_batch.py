@@ -271,3 +271,18 @@ def test_a_page_is_read_in_its_own_direction_unless_one_is_given(
     assert list(quorlex.order_pages([page], **options)) == [expected]
     with ThreadPoolExecutor(1) as pool:
         assert list(quorlex.order_pages([page, page], executor=pool, **options)) == [expected, expected]
+
+
+def test_config_with_an_engine_that_ignores_it_warns_once_per_batch(pages: list[dict[str, Any]]) -> None:
+    with pytest.warns(UserWarning) as record:
+        got = list(quorlex.order_pages(pages, config={"min_cut_threshold": 60.0}))
+    assert [str(w.message) for w in record] == [
+        "config is ignored by the 'auto' engine; only the 'reference' engine uses it"]
+    assert got == [expected_ids(p) for p in pages]
+    with _batch.process_pool(2) as pool, pytest.warns(UserWarning) as record:
+        got = list(quorlex.order_pages(pages, engine="density", executor=pool, config={}))
+    assert [str(w.message) for w in record] == [
+        "config is ignored by the 'density' engine; only the 'reference' engine uses it"]
+    assert got == [expected_ids(p, "density") for p in pages]
+    with pytest.raises(TypeError, match="config has no field 'x'"):  # still checked
+        next(quorlex.order_pages(pages, engine="density", config={"x": 1}))

@@ -82,19 +82,19 @@ UNKNOWN_WARNING = "quorlex: {}: warning: unknown label name {!r}, read as text (
 @pytest.mark.parametrize("jobs", ["1", "2"])
 def test_unknown_label_names_are_text_with_one_warning_each_unless_strict(tmp_path: Path, jobs: str) -> None:
     page = {"width": 100, "height": 100, "boxes": [
-        {"id": "a", "bbox": [0, 50, 40, 60], "label": "Code"}, {"id": "b", "bbox": [0, 0, 40, 10], "label": "Code"},
-        {"id": "c", "bbox": [0, 70, 40, 80], "label": "Stamp"}, {"id": "d", "bbox": [0, 85, 40, 95], "label": "Text"},
+        {"id": "a", "bbox": [0, 50, 40, 60], "label": "Sidebar"}, {"id": "b", "bbox": [0, 0, 40, 10], "label": "Sidebar"},
+        {"id": "c", "bbox": [0, 70, 40, 80], "label": "Ornament"}, {"id": "d", "bbox": [0, 85, 40, 95], "label": "Text"},
     ]}
     for k in range(3):
         (tmp_path / f"p{k}.jsonl").write_text((json.dumps(page) + "\n") * 2)
     result = run("order", tmp_path, "--jobs", jobs)
     assert result.returncode == 0
-    assert result.stderr.splitlines() == [UNKNOWN_WARNING.format(tmp_path / "p0.jsonl", name) for name in ("Code", "Stamp")]
+    assert result.stderr.splitlines() == [UNKNOWN_WARNING.format(tmp_path / "p0.jsonl", name) for name in ("Ornament", "Sidebar")]
     assert [d["order"] for d in lines(result.stdout)] == [["b", "a", "c", "d"]] * 6
     strict = run("order", tmp_path / "p1.jsonl", "--strict-labels", "--jobs", jobs)
     assert strict.returncode == 2 and strict.stdout == ""
     assert strict.stderr.splitlines() == [
-        f"quorlex: {tmp_path / 'p1.jsonl'}: " + str(label_error("Code")) + f" (page {k})" for k in (0, 1)
+        f"quorlex: {tmp_path / 'p1.jsonl'}: " + str(label_error("Sidebar")) + f" (page {k})" for k in (0, 1)
     ]
 
 
@@ -134,7 +134,7 @@ def test_keep_going_writes_the_pages_that_could_be_ordered(files: Path, keep_goi
     result = run("order", files / "good.json", empty, files / "bad.jsonl", duplicate,
                  *(["--keep-going"] if keep_going else []), *(["-o", out] if to_file else []))
     problems = [
-        f"quorlex: {empty}: malformed JSON: Expecting value (line 1, column 1)",
+        f"quorlex: {empty}: not a layout file: expected quorlex JSON or JSON Lines, COCO, PAGE-XML",
         f"quorlex: {files / 'bad.jsonl'}: malformed JSON: Expecting property name enclosed in double quotes "
         "(page 1, line 2, column 2)",
         f"quorlex: {duplicate}: duplicate id 1 (first at boxes[0]) (page 1, boxes[1].id)",
@@ -229,30 +229,104 @@ def test_a_directory_without_layout_files_is_a_problem(tmp_path: Path, capsys: p
     assert capsys.readouterr().err == f"quorlex: {tmp_path}: no layout files here (.json, .jsonl, .ndjson, .xml)\n"
 
 
-@pytest.mark.parametrize("args, message", [
-    (["--engine", "nope"], "engine must be one of"),
-    (["--config", "min_cut_threshold"], "--config: expected KEY=VALUE, got 'min_cut_threshold'"),
-    (["--config", "min_cut_threshold=abc"], "--config: min_cut_threshold: expected a number, got 'abc'"),
-    (["--config", "no_such_field=1"], "no_such_field"),
-    (["--jobs", "0"], "--jobs: expected a positive number, got 0"),
+ROLES_LIST = ", ".join(quorlex.ROLES)
+
+
+@pytest.mark.parametrize("command, args, message", [
+    ("order", ["--engine", "nope"], "engine must be one of 'reference', 'density', 'auto', not 'nope'"),
+    ("order", ["--config", "min_cut_threshold"], "--config: expected KEY=VALUE, got 'min_cut_threshold'"),
+    ("order", ["--config", "min_cut_threshold=abc"], "--config: min_cut_threshold: expected a number, got 'abc'"),
+    ("order", ["--config", "no_such_field=1"], "config has no field 'no_such_field'; the fields are "
+     "min_cut_threshold, histogram_resolution_scale, same_row_tolerance"),
+    ("order", ["--jobs", "0"], "--jobs: expected a positive number, got 0"),
+    ("order", ["--label-map", "Sidebar"], "--label-map: expected NAME=LABEL, got 'Sidebar'"),
+    ("order", ["--label-map", "=picture"], "--label-map: expected NAME=LABEL, got '=picture'"),
+    ("draw", ["--label-map", "Sidebar=pic"], "--label-map: Sidebar=pic: 'pic' is neither a role, a label name the "
+     f"table knows nor a SemanticLabel name; the roles are {ROLES_LIST}"),
+    ("order", ["--bogus"], "unrecognized arguments: --bogus"),
+    ("draw", ["-o", "x.txt"], "-o: the picture's name must end in .svg or .png, got 'x.txt'"),
+    ("draw", ["--page", "-1"], "--page: expected a page index from 0, got -1"),
 ])
-def test_usage_errors(files: Path, args: list[str], message: str) -> None:
-    result = run("order", files / "good.json", *args)
+def test_usage_errors_print_the_subcommands_usage_and_one_line(
+    files: Path, command: str, args: list[str], message: str
+) -> None:
+    extra = ["-o", "x.svg"] if command == "draw" and "-o" not in args else []
+    result = run(command, files / "good.json", *extra, *args)
     assert result.returncode == 2 and result.stdout == ""
-    assert message in result.stderr and "Traceback" not in result.stderr
+    assert result.stderr.startswith(f"usage: quorlex {command} [-h]")
+    assert result.stderr.splitlines()[-1] == f"quorlex {command}: error: {message}"
 
 
-def test_config_reaches_the_engine(tmp_path: Path) -> None:
-    # Two boxes side by side with a 30-unit gap: a cut threshold above the
-    # gap keeps them one row, read by their top edges.
-    page: dict[str, Any] = {"width": 200, "height": 100, "boxes": [
-        {"bbox": [0, 20, 50, 90]}, {"bbox": [80, 10, 130, 90]}]}
+def test_version() -> None:
+    import importlib.metadata
+    import tomllib
+
+    pyproject = tomllib.loads((Path(__file__).resolve().parents[2] / "pyproject.toml").read_text())
+    version = importlib.metadata.version("quorlex")
+    assert quorlex.__version__ == version == pyproject["project"]["version"]
+    result = run("--version")
+    assert (result.returncode, result.stdout, result.stderr) == (0, f"quorlex {version}\n", "")
+
+
+def test_config_reaches_the_reference_engine_and_is_told_ignored_by_the_others(tmp_path: Path) -> None:
+    # A page whose order depends on the cut threshold: a narrow box beside a
+    # wider one that starts lower, and a third box under both.
+    page: dict[str, Any] = {"width": 200, "height": 200, "boxes": [
+        {"bbox": [90, 20, 98, 40]}, {"bbox": [50, 26, 82, 57]}, {"bbox": [1, 75, 12, 133]}]}
     (tmp_path / "p.json").write_text(json.dumps(page))
-    for config in (["min_cut_threshold=5"], ["min_cut_threshold=60"]):
-        result = run("order", tmp_path / "p.json", "--config", *config)
-        expected = quorlex.order([b["bbox"] for b in page["boxes"]], page=(200, 100),
-                                 config={"min_cut_threshold": float(config[0].split("=")[1])})
-        assert lines(result.stdout)[0]["order"] == list(expected)
+    orders = []
+    for threshold in ("1", "60"):
+        result = run("order", tmp_path / "p.json", "--engine", "reference", "--config", f"min_cut_threshold={threshold}")
+        assert result.stderr == ""
+        expected = quorlex.order([b["bbox"] for b in page["boxes"]], page=(200, 200), engine="reference",
+                                 config={"min_cut_threshold": float(threshold)})
+        orders.append(lines(result.stdout)[0]["order"])
+        assert orders[-1] == list(expected)
+    assert orders[0] != orders[1]
+    # Any other engine: one line on stderr however many pages and workers, the same order as without.
+    for k in range(3):
+        (tmp_path / f"q{k}.jsonl").write_text((json.dumps(page) + "\n") * 3)
+    for engine in ("auto", "density"):
+        engine_args = [] if engine == "auto" else ["--engine", engine]
+        result = run("order", tmp_path, "--jobs", "2", "--config", "min_cut_threshold=60", *engine_args)
+        assert result.returncode == 0
+        assert result.stderr.splitlines() == [
+            f"quorlex: warning: --config is ignored by the {engine!r} engine; only the 'reference' engine uses it"]
+        assert result.stdout == run("order", tmp_path, "--jobs", "2", *engine_args).stdout
+    # --compare draws the reference engine, which uses it.
+    drawn = run("draw", tmp_path / "p.json", "--compare", "--config", "min_cut_threshold=60", "-o", tmp_path / "c.svg")
+    assert drawn.returncode == 0 and drawn.stderr == ""
+
+
+def test_a_coco_file_with_class_names_of_any_detector(tmp_path: Path) -> None:
+    # "Code" is known; "Sidebar" is not: read as text, with one warning for
+    # its two boxes, whatever the engine; --label-map says what it is.
+    boxes = [[0, 0, 100, 20], [0, 50, 100, 70], [0, 100, 100, 120]]
+    document = {
+        "images": [{"id": 1, "width": 200, "height": 300}],
+        "annotations": [{"id": 10 + k, "image_id": 1, "bbox": [x1, y1, x2 - x1, y2 - y1], "category_id": 1 + (k > 0)}
+                        for k, (x1, y1, x2, y2) in enumerate(boxes)],
+        "categories": [{"id": 1, "name": "Code"}, {"id": 2, "name": "Sidebar"}],
+    }
+    path = tmp_path / "coco.json"
+    path.write_text(json.dumps(document))
+    for engine in ("auto", "density", "reference"):
+        result = run("order", path, "--engine", engine)
+        assert result.returncode == 0
+        assert result.stderr.splitlines() == [UNKNOWN_WARNING.format(path, "Sidebar")]
+        assert lines(result.stdout)[0]["order"] == [10, 11, 12]
+    # as titles, the reference engine reads the stacked boxes bottom-up
+    for label_map in (["Sidebar=HorizontalTitle"], ["sidebar=horizontal_title", "Code=heading"]):
+        args = [a for item in label_map for a in ("--label-map", item)]
+        result = run("order", path, "--engine", "reference", *args)
+        assert (result.returncode, result.stderr) == (0, "")
+        assert lines(result.stdout)[0]["order"] == [12, 11, 10] == [10 + i for i in quorlex.order(
+            boxes, ["Code", "Sidebar", "Sidebar"], engine="reference", page=(200, 300),
+            label_map=dict(item.split("=") for item in label_map))]
+    drawn = run("draw", path, "-o", tmp_path / "p.svg", "--label-map", "Sidebar=picture")
+    assert (drawn.returncode, drawn.stderr) == (0, "")
+    strict = run("order", path, "--strict-labels", "--label-map", "Sidebar=picture")
+    assert (strict.returncode, strict.stderr) == (0, "")
 
 
 def test_debug_log_records_reach_stderr(files: Path) -> None:
@@ -305,9 +379,33 @@ def test_write_page_xml_needs_one_page_xml_file(files: Path, tmp_path: Path) -> 
     result = run("order", files / "good.json", files / "bad.jsonl", "--write-page-xml", tmp_path / "x.xml")
     assert result.returncode == 2 and "--write-page-xml needs exactly one PAGE-XML file" in result.stderr
     result = run("order", files / "good.json", "--write-page-xml", tmp_path / "x.xml")
-    assert result.returncode == 2
-    assert result.stderr == f"quorlex: {files / 'good.json'}: malformed XML: syntax error (line 1, column 1)\n"
+    assert result.returncode == 2 and result.stdout == ""
+    assert result.stderr == f"quorlex: {files / 'good.json'}: --write-page-xml needs a PAGE-XML file, got JSON\n"
     assert not (tmp_path / "x.xml").exists()
+
+
+def test_write_page_xml_keeps_the_group_id_and_writes_no_empty_group(tmp_path: Path) -> None:
+    ns = "http://schema.primaresearch.org/PAGE/gts/pagecontent/2019-07-15"
+    order = ('  <ReadingOrder>\n    <OrderedGroup id="g_main" caption="x">'
+             '<RegionRefIndexed index="0" regionRef="b"/></OrderedGroup>\n  </ReadingOrder>\n')
+    regions = ('  <TextRegion id="a"><Coords points="0,0 90,0 90,10 0,10"/></TextRegion>\n'
+               '  <TextRegion id="b"><Coords points="0,50 90,50 90,60 0,60"/></TextRegion>\n')
+    for body, expected in ((order + regions, ["a", "b"]), (order, []), ("", [])):
+        source = tmp_path / "in.xml"
+        source.write_text(f'<PcGts xmlns="{ns}">\n<Page imageWidth="100" imageHeight="100">\n{body}</Page>\n</PcGts>\n')
+        target = tmp_path / "out.xml"
+        result = run("order", source, "--write-page-xml", target)
+        assert result.returncode == 0, result.stderr
+        assert lines(result.stdout)[0]["order"] == expected
+        page = ET.parse(target).getroot().find(f"{{{ns}}}Page")
+        assert page is not None
+        groups = page.findall(f"{{{ns}}}ReadingOrder/{{{ns}}}OrderedGroup")
+        if expected:
+            assert [g.get("id") for g in groups] == ["g_main"]
+            assert [r.get("regionRef") for r in groups[0]] == expected
+        else:  # a page without regions gets no ReadingOrder at all
+            assert page.find(f"{{{ns}}}ReadingOrder") is None
+            assert target.read_text() == source.read_text().replace(order, "")
 
 
 def run_on_terminal(*args: object) -> str:
@@ -359,3 +457,13 @@ def test_a_page_direction_in_the_file_is_used_unless_given(tmp_path: Path) -> No
     path.write_text(json.dumps({"width": 100, "height": 100, "direction": "rtl", "boxes": boxes}))
     assert lines(run("order", path).stdout)[0]["order"] == [2, 0, 1]
     assert lines(run("order", path, "--direction", "ltr").stdout)[0]["order"] == [0, 1, 2]
+
+
+def test_package_metadata_names_the_licence_of_the_licence_file() -> None:
+    import importlib.metadata
+
+    metadata = importlib.metadata.metadata("quorlex")
+    licence = (Path(__file__).resolve().parents[2] / "LICENSE").read_text()
+    assert metadata["License"] == "MIT" and licence.startswith("MIT License\n")
+    assert "License :: OSI Approved :: MIT License" in metadata.get_all("Classifier", [])
+    assert metadata["Author"] == "The quorlex developers" and "The quorlex developers" in licence

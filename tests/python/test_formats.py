@@ -3,6 +3,7 @@
 from typing import Any
 from pathlib import Path
 import json
+import os
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -147,6 +148,27 @@ def test_other_keys_are_kept(tmp_path: Path) -> None:
          "a.json: expected a finite number, got nan (page 0, boxes[0].bbox[3])"),
         ("a.json", '[{"boxes": [{"bbox": [0, 0, 1, 1e400]}]}]', [],
          "a.json: expected a finite number, got inf (page 0, boxes[0].bbox[3])"),
+        # beyond the 32-bit floats that the engines read, refused like 1e400
+        *[(name, content, [], f"{name}: expected a number within the 32-bit float range (below 3.4e38), got {shown} "
+           f"({where})") for name, content, shown, where in [
+            ("a.json", '[{"boxes": [{"bbox": [0, 0, 1, 1e39]}]}]', "1e+39", "page 0, boxes[0].bbox[3]"),
+            ("a.json", '[{"boxes": [{"bbox": [0, -3.4028236e38, 1, 1]}]}]', "-3.4028236e+38", "page 0, boxes[0].bbox[1]"),
+            ("a.json", '[{"boxes": [{"bbox": [0, 0, 1, ' + str(2**128) + ']}]}]', str(2**128),
+             "page 0, boxes[0].bbox[3]"),
+            ("a.json", '{"width": 1e39, "height": 5, "boxes": []}', "1e+39", "page 0, width"),
+            ("a.jsonl", '{"boxes": [{"bbox": [1e39, 0, 1, 1]}]}\n', "1e+39", "page 0, line 1, boxes[0].bbox[0]"),
+            ("p.xml", PAGE_2019.replace("990,520", "990,1e39"), "'1e39'", "page 0, ImageRegion 'r3'/Coords/@points"),
+            ("p.xml", PAGE_2019.replace('imageHeight="2000"', 'imageHeight="4e38"'), "'4e38'",
+             "page 0, Page/@imageHeight"),
+        ]],
+        ("c.json", json.dumps({**COCO, "annotations": [{"image_id": 7, "bbox": [0, 0, 1, 1e39], "category_id": 1}]}),
+         [1], "c.json: expected a number within the 32-bit float range (below 3.4e38), got 1e+39 "
+         "(page 0, annotations[0].bbox[3])"),
+        ("c.json", json.dumps({**COCO, "annotations": [{"image_id": 7, "bbox": [3e38, 0, 1e38, 1], "category_id": 1}]}),
+         [1], "c.json: expected a number within the 32-bit float range (below 3.4e38), got x + width = 4e+38 "
+         "(page 0, annotations[0].bbox)"),
+        ("a.json", '[{"boxes": [{"bbox": [0, 0, 1, 3.4028235e38]}]}, {"boxes": [{"bbox": [0, 0, 1, 1e400]}]}]', [0],
+         "a.json: expected a finite number, got inf (page 1, boxes[0].bbox[3])"),
         ("a.json", '[{"boxes": [{"bbox": [0, 0, 1, 1' + "0" * 400 + ']}]}]', [],
          "a.json: expected a finite number, got an integer too large (page 0, boxes[0].bbox[3])"),
         ("a.jsonl", '{"boxes": []}\n[' + "[" * 100000 + '\n', [0], "a.jsonl: malformed JSON: nested too deeply (page 1, line 2)"),
@@ -160,7 +182,13 @@ def test_other_keys_are_kept(tmp_path: Path) -> None:
          "a.json: expected a string, got number (page 0, boxes[0].label)"),
         ("a.json", '[{"width": 0, "height": 5, "boxes": []}]', [], "a.json: must be positive, got 0 (page 0, width)"),
         ("a.json", '[{"width": 5, "boxes": []}]', [], "a.json: width is given without height (page 0, height)"),
-        ("a.json", '[{"width": 5, "height": 5}]', [], "a.json: missing (page 0, boxes)"),
+        ("a.json", '[{"width": 5, "height": 5}]', [], 'a.json: no "boxes" list (page 0)'),
+        ("a.json", '{"width": 5, "height": 5, "regions": []}', [], 'a.json: no "boxes" list (page 0)'),
+        ("a.jsonl", '{"boxes": []}\n{"box": []}\n', [0], 'a.jsonl: no "boxes" list (page 1, line 2)'),
+        # content that is none of the formats, whatever the name says
+        *[(name, content, [], f"{name}: not a layout file: expected quorlex JSON or JSON Lines, COCO, PAGE-XML")
+          for name, content in [("a.json", "hello"), ("a.json", ""), ("a.json", b"\x89PNG\r\n\x1a\n\0\0"),
+                                ("p.xml", "width,height\n1,2\n"), ("a.txt", "hello"), ("a", b"\xef\xbb\xbfx")]],
         ("a.jsonl", '{"boxes": []}\n{"boxes": [}\n{"boxes": []}\n', [0, 2],
          "a.jsonl: malformed JSON: Expecting value (page 1, line 2, column 12)"),
         ("a.jsonl", '{"boxes": []}\n[]\n', [0], "a.jsonl: a page must be an object, got array (page 1, line 2)"),
@@ -178,7 +206,11 @@ def test_other_keys_are_kept(tmp_path: Path) -> None:
           for encoding, why in [("UTF-9", "unknown encoding: UTF-9"),
                                 ("rot13", "'rot13' is not a text encoding; use codecs.decode() to handle arbitrary codecs"),
                                 ("UTF-32", "multi-byte encodings are not supported")]],
-        ("p.xml", "<html/>", [], "p.xml: the root element is not a PAGE-XML PcGts: 'html'"),
+        ("p.xml", "<html/>", [], "p.xml: not a PAGE-XML file: the root element is 'html', expected PcGts"),
+        ("p.xml", PAGE_2019.replace(f' xmlns="{NS19}"', ""), [],
+         f'p.xml: PcGts has no namespace; PAGE-XML needs xmlns="{NS19}" (or the 2013-07-15 one)'),
+        ("p.xml", PAGE_2019.replace(NS19, "urn:x"), [],
+         f"p.xml: PcGts is in the namespace 'urn:x'; PAGE-XML needs xmlns=\"{NS19}\" (or the 2013-07-15 one)"),
         ("p.xml", PAGE_2019.replace('imageHeight="2000"', ""), [], "p.xml: missing (page 0, Page/@imageHeight)"),
         ("p.xml", PAGE_2019.replace("990,520", "990,x"), [],
          "p.xml: expected a number, got 'x' (page 0, ImageRegion 'r3'/Coords/@points)"),
@@ -197,14 +229,14 @@ def test_bad_input_names_file_page_and_field(
     path = write(tmp_path, name, content)
     entries = list(read_entries(path))
     errors = [e for e in entries if isinstance(e, LayoutError)]
-    assert [str(e) for e in errors] == [str(tmp_path / error)]
+    assert [str(e) for e in errors] == [f"{tmp_path}{os.sep}{error}"]
     assert [e[0] for e in entries if not isinstance(e, LayoutError)] == good_pages
     with pytest.raises(LayoutError) as raised:
         list(quorlex.load_pages(path))
-    assert str(raised.value) == str(tmp_path / error)
+    assert str(raised.value) == f"{tmp_path}{os.sep}{error}"
     reported: list[LayoutError] = []
     assert len(list(quorlex.load_pages(path, on_error=reported.append))) == len(good_pages)
-    assert [str(e) for e in reported] == [str(tmp_path / error)]
+    assert [str(e) for e in reported] == [f"{tmp_path}{os.sep}{error}"]
 
 
 @pytest.mark.parametrize("name, problem", [("missing.json", "no such file"), ("dir.json", "is a directory")])
@@ -265,14 +297,18 @@ def test_reading_order_is_inserted_before_the_regions_and_nothing_else_changes()
 def test_existing_reading_order_is_replaced_in_place() -> None:
     original = PAGE_2019.replace(
         "<TextRegion id=\"r2\"",
-        '<ReadingOrder><OrderedGroup id="ro1"><RegionRefIndexed index="0" regionRef="r3"/></OrderedGroup></ReadingOrder>'
-        '\n    <TextRegion id="r2"',
+        '<ReadingOrder><OrderedGroup id="order_7"><RegionRefIndexed index="0" regionRef="r3"/></OrderedGroup>'
+        '</ReadingOrder>\n    <TextRegion id="r2"',
     ).encode()
     written = with_reading_order(original, ["r2", "r1", "r3"])
     children, refs, group_id = reading_order_of(written)
     assert children == ["ReadingOrder", "TextRegion", "TextRegion", "ImageRegion"]
-    assert refs == ["r2", "r1", "r3"] and group_id == "ro1"
+    assert refs == ["r2", "r1", "r3"] and group_id == "order_7"  # the group keeps its id
     assert written.count(b"ReadingOrder>") == 2
+    # nothing to order: no ReadingOrder at all (an empty group is not valid
+    # PAGE-XML), the old one gone with its line
+    assert with_reading_order(original, []) == PAGE_2019.encode()
+    assert with_reading_order(PAGE_2019.encode(), []) == PAGE_2019.encode()
 
 
 def test_reading_order_keeps_prefix_and_schema_order() -> None:
@@ -297,7 +333,7 @@ def test_reading_order_keeps_windows_line_ends() -> None:
     assert written.count(b"\n") == written.count(b"\r\n")
 
 
-def test_reading_order_into_a_page_without_regions() -> None:
+def test_reading_order_into_a_page_without_regions_goes_last() -> None:
     original = f'<PcGts xmlns="{NS19}">\n  <Page imageWidth="1" imageHeight="1">\n  </Page>\n</PcGts>\n'.encode()
-    children, refs, _ = reading_order_of(with_reading_order(original, []))
-    assert children == ["ReadingOrder"] and refs == []
+    children, refs, _ = reading_order_of(with_reading_order(original, ["x"]))
+    assert children == ["ReadingOrder"] and refs == ["x"]

@@ -2,6 +2,10 @@
 
 from __future__ import annotations
 
+import itertools
+import re
+from pathlib import Path
+
 import pytest
 
 import quorlex
@@ -22,10 +26,23 @@ OMNIDOCBENCH = ["title", "text_block", "figure", "figure_caption", "figure_footn
                 "page_footnote", "abandon"]
 EXTRAS = ["title", "heading", "figure", "image", "table", "formula", "caption", "text", "paragraph", "list",
           "header", "footer", "page-number", "footnote"]
+DOCLAYNET_17 = DOCLAYNET + ["Code", "Form", "Key-Value Region", "Document Index", "Checkbox-Selected",
+                            "Checkbox-Unselected"]
+DOCLAYOUT_YOLO = ["title", "plain text", "abandon", "figure", "figure_caption", "table", "table_caption",
+                  "table_footnote", "isolate_formula", "formula_caption"]
+PP_DOCLAYOUT = ["paragraph_title", "image", "text", "number", "abstract", "content", "figure_title", "formula",
+                "table", "table_title", "reference", "doc_title", "footnote", "header", "algorithm", "footer", "seal",
+                "chart_title", "chart", "formula_number", "header_image", "footer_image", "aside_text"]
+# Class names of detectors that users met unknown, in their own spellings.
+REPORTED = ["Code", "Form", "Key-Value Region", "Document Index", "Checkbox-Selected", "Checkbox-Unselected",
+            "Handwriting", "Table-of-contents", "plain text", "isolate_formula", "formula_caption", "abstract",
+            "reference", "content", "doc_title", "paragraph_title", "aside_text", "algorithm", "seal", "stamp", "logo",
+            "signature", "header_image", "footer_image", "number", "formula_number"]
 
 
 @pytest.mark.parametrize(
-    "name", sorted(set(DOCLAYNET + PUBLAYNET + PAGE_XML_REGIONS + PAGE_XML_TEXT_TYPES + OMNIDOCBENCH + EXTRAS))
+    "name", sorted(set(DOCLAYNET_17 + PUBLAYNET + PAGE_XML_REGIONS + PAGE_XML_TEXT_TYPES + OMNIDOCBENCH + EXTRAS
+                       + DOCLAYOUT_YOLO + PP_DOCLAYOUT + REPORTED))
 )
 def test_every_name_of_the_common_formats_is_known(name: str) -> None:
     assert normalize_label_name(name) in quorlex.LABEL_NAMES
@@ -83,6 +100,12 @@ def test_label_map_adds_and_overrides_names_without_changing_the_table() -> None
         ("catch-word", "page-footer"), ("page_number", "page-number"), ("Footnote", "footnote"),
         ("page_footnote", "footnote"), ("SeparatorRegion", "separator"), ("HorizontalTitle", "heading"),
         ("Regular", "paragraph"), ("Vision", "picture"),
+        ("Code", "paragraph"), ("Form", "table"), ("Key-Value Region", "paragraph"), ("Document Index", "list-item"),
+        ("Checkbox-Selected", "picture"), ("Handwriting", "paragraph"), ("Table-of-contents", "list-item"),
+        ("plain text", "paragraph"), ("isolate_formula", "formula"), ("formula_caption", "caption"),
+        ("doc_title", "title"), ("paragraph_title", "heading"), ("content", "list-item"), ("seal", "picture"),
+        ("header_image", "page-header"), ("footer_image", "page-footer"), ("number", "page-number"),
+        ("formula_number", "formula"), ("chart_title", "caption"), ("stamp", "picture"),
     ],
 )
 def test_names_have_their_role(name: str, role: str) -> None:
@@ -111,15 +134,35 @@ def test_every_name_has_a_role_and_every_role_a_label() -> None:
     ],
 )
 def test_label_map_takes_a_role_a_known_name_or_a_semantic_label(target: object, role: str, label: L) -> None:
-    entries = label_entries(["Code", "Text"], 2, {"Code": target})  # type: ignore[dict-item]
+    entries = label_entries(["Sidebar", "Text"], 2, {"Sidebar": target})  # type: ignore[dict-item]
     assert (entries >> 3).tolist() == [quorlex.ROLES.index(role), quorlex.ROLES.index("paragraph")]
     assert (entries & 7).tolist() == [int(label), int(L.Regular)]
 
 
 def test_unknown_names_raise_or_read_as_text() -> None:
-    with pytest.raises(ValueError, match="unknown label name: 'Code'"):
-        quorlex.order([[0, 0, 10, 10]], ["Code"])
+    with pytest.raises(ValueError, match="unknown label name: 'Marginal-box'"):
+        quorlex.order([[0, 0, 10, 10]], ["Marginal-box"])
     boxes = [[0, 0, 100, 20], [0, 50, 100, 70]]
-    assert quorlex.order(boxes, ["Code", "Mystery"], unknown_labels="text").tolist() == [0, 1]
-    assert label_codes(["Code", "Title"], 2, unknown_labels="text").tolist() == [int(L.Regular)] * 2
-    assert unknown_label_names(["Code", "Title", "code", "Sidebar"], {"sidebar": "paragraph"}) == {"Code", "code"}
+    assert quorlex.order(boxes, ["Marginal-box", "Mystery"], unknown_labels="text").tolist() == [0, 1]
+    assert label_codes(["Marginal-box", "Title"], 2, unknown_labels="text").tolist() == [int(L.Regular)] * 2
+    assert unknown_label_names(["Marginal-box", "Title", "marginal_box", "Sidebar"], {"sidebar": "paragraph"}) == {"Marginal-box", "marginal_box"}
+
+
+def test_the_readme_table_gives_every_name_the_role_the_package_gives_it() -> None:
+    readme = (Path(__file__).resolve().parents[2] / "README.md").read_text()
+    table = readme[readme.index("| source | names, by role |"):]
+    rows = list(itertools.takewhile(lambda line: line.startswith("|"), table.splitlines()[2:]))
+    assert len(rows) >= 9
+    documented = 0
+    for row in rows:
+        source, names = [cell.strip() for cell in row.strip("|").split("|")]
+        if source == "`SemanticLabel` names":
+            continue
+        for part in names.split("; "):
+            role, _, listed = part.partition(": ")
+            for name in re.findall(r"`([^`]+)`", listed):
+                assert quorlex.LABEL_ROLES.get(normalize_label_name(name)) == role, (source, name)
+                documented += 1
+    for name in DOCLAYOUT_YOLO + PP_DOCLAYOUT + DOCLAYNET_17:
+        assert f"`{name}`" in table, name
+    assert documented > len(set(quorlex.LABEL_NAMES)) // 2

@@ -294,3 +294,18 @@ def test_auto_reads_a_page_header_before_the_body_under_it() -> None:
     without = quorlex.order(boxes, ["text"] * len(labels), page=size).tolist()
     assert with_roles.index(head) < with_roles.index(body)
     assert without.index(head) > without.index(body)
+
+
+@pytest.mark.parametrize("engine", ["auto", "density"])
+def test_config_given_to_an_engine_that_ignores_it_warns_naming_the_engine(engine: str) -> None:
+    boxes = [[90, 20, 98, 40], [50, 26, 82, 57], [1, 75, 12, 133]]
+    config = {"min_cut_threshold": 60.0}
+    with pytest.warns(UserWarning) as record:
+        got = quorlex.order(boxes, page=(200, 200), engine=engine, config=config)
+    assert [str(w.message) for w in record] == [
+        f"config is ignored by the {engine!r} engine; only the 'reference' engine uses it"]
+    assert record[0].filename == __file__  # points at the caller
+    assert got.tolist() == quorlex.order(boxes, page=(200, 200), engine=engine).tolist()
+    # the engine that reads it does not warn (warnings are errors in these tests)
+    assert quorlex.order(boxes, page=(200, 200), engine="reference", config=config).tolist() != \
+        quorlex.order(boxes, page=(200, 200), engine="reference", config={"min_cut_threshold": 1.0}).tolist()

@@ -8,6 +8,7 @@ ids, and both the result and the log records must match.
 
 from __future__ import annotations
 
+import contextlib
 import logging
 import math
 from typing import Any
@@ -103,7 +104,9 @@ def test_array_path_equals_elements_route(
         labels = [VARIANTS[c] for c in codes]
         label_arg = [repr(l).split(".")[1] for l in labels] if by_name else labels
 
-        got = quorlex.order(boxes, label_arg, page=page, engine=engine, config=config)
+        with pytest.warns(UserWarning, match="density") if engine == "density" and config is not None \
+                else contextlib.nullcontext():
+            got = quorlex.order(boxes, label_arg, page=page, engine=engine, config=config)
         got_records = record_fields(captured)
         captured.clear()
 

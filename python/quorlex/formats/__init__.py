@@ -14,7 +14,7 @@ from collections.abc import Callable, Iterable, Iterator
 from typing import Any
 
 from . import coco, page_xml, quorlex_json
-from ._errors import LayoutError
+from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 
 __all__ = ["LayoutError", "load_pages", "read_entries", "layout_files", "LAYOUT_SUFFIXES"]
 
@@ -34,7 +34,11 @@ def _sniffed(path: str) -> Iterator[Entry]:
     # A file named on the command line with another suffix: decide by content.
     with open(path, "rb") as file:
         data = file.read()
-    if data.lstrip()[:1] == b"<":
+    kind = content_kind(data)
+    if kind is None:
+        yield LayoutError(path, NOT_A_LAYOUT_FILE)
+        return
+    if kind == "xml":
         yield from page_xml.read_page_xml(path)
         return
     try:

@@ -5,6 +5,20 @@ from __future__ import annotations
 import os
 
 
+#: What a file that is none of the formats the readers know is.
+NOT_A_LAYOUT_FILE = "not a layout file: expected quorlex JSON or JSON Lines, COCO, PAGE-XML"
+
+
+def content_kind(data: bytes) -> str | None:
+    """``"xml"`` or ``"json"`` by the first character of a file's content, else ``None``."""
+    head = data[:4096].removeprefix(b"\xef\xbb\xbf").lstrip()[:1]
+    if head == b"<":
+        return "xml"
+    if head in (b"{", b"["):
+        return "json"
+    return None
+
+
 class LayoutError(ValueError):
     """A layout file, or one page of it, that cannot be read.
 

@@ -13,6 +13,10 @@ import math
 from typing import Any
 
 DEFAULT_LABEL = "Regular"
+#: The engines read coordinates as 32-bit floats: a number whose magnitude is
+#: at least this (halfway between the largest 32-bit float and 2**128)
+#: would round to an infinity there, so files may not hold it.
+FLOAT32_LIMIT = float(2**128 - 2**103)
 # JSON numbers as the parser gives them (bool, a subclass of int, is left out).
 _NUMBER_TYPES = frozenset((int, float))
 
@@ -43,17 +47,24 @@ def type_name(value: object) -> str:
     return type(value).__name__
 
 
+def in_float32_range(number: float, shown: str, field: str) -> float:
+    """``number`` if it is finite as a 32-bit float; ``shown`` is how messages show it."""
+    if not math.isfinite(number):
+        raise PageProblem(f"expected a finite number, got {shown}", field)
+    if not -FLOAT32_LIMIT < number < FLOAT32_LIMIT:
+        raise PageProblem(f"expected a number within the 32-bit float range (below 3.4e38), got {shown}", field)
+    return number
+
+
 def finite_number(value: object, field: str) -> float:
-    """``value`` as a float, if it is a finite JSON number."""
+    """``value`` as a float, if it is a JSON number finite as a 32-bit float."""
     if isinstance(value, bool) or not isinstance(value, (int, float)):
         raise PageProblem(f"expected a number, got {type_name(value)}", field)
     try:
         number = float(value)
     except OverflowError:
         raise PageProblem("expected a finite number, got an integer too large", field) from None
-    if not math.isfinite(number):
-        raise PageProblem(f"expected a finite number, got {value!r}", field)
-    return number
+    return in_float32_range(number, repr(value), field)
 
 
 def page_size(width: object, height: object) -> tuple[float | None, float | None]:
@@ -118,12 +129,12 @@ def check_page(page: object) -> dict[str, Any]:
         raise PageProblem(f"a page must be an object, got {type_name(page)}")
     page["width"], page["height"] = page_size(page.get("width"), page.get("height"))
     if "boxes" not in page:
-        raise PageProblem("missing", "boxes")
+        raise PageProblem('no "boxes" list')
     boxes = page["boxes"]
     if not isinstance(boxes, list):
         raise PageProblem(f"expected an array, got {type_name(boxes)}", "boxes")
     seen: set[int | str] = set()
-    isfinite = math.isfinite
+    limit = FLOAT32_LIMIT
     numbers = _NUMBER_TYPES
     for index, raw in enumerate(boxes):
         try:
@@ -134,7 +145,8 @@ def check_page(page: object) -> dict[str, Any]:
             fast = (
                 type(bbox) is list
                 and type(x1) in numbers and type(y1) in numbers and type(x2) in numbers and type(y2) in numbers
-                and isfinite(x1 + y1 + x2 + y2)
+                # within the 32-bit range (NaN fails every comparison)
+                and -limit < x1 < limit and -limit < y1 < limit and -limit < x2 < limit and -limit < y2 < limit
                 and ((type(box_id) is int and box_id >= 0) or (type(box_id) is str and box_id != ""))
                 and type(raw.setdefault("label", DEFAULT_LABEL)) is str
             )

@@ -13,7 +13,7 @@ from collections.abc import Iterator
 from typing import Any
 
 from ._errors import LayoutError
-from ._page import PageProblem, check_page, finite_number, type_name
+from ._page import PageProblem, check_page, finite_number, in_float32_range, type_name
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
@@ -87,6 +87,8 @@ def read_document(path: str, document: dict[str, Any]) -> Iterator[Entry]:
             x, y, w, h = (finite_number(v, f"{where}.bbox[{k}]") for k, v in enumerate(bbox))
             if w < 0 or h < 0:
                 raise PageProblem("width and height must not be negative", f"{where}.bbox")
+            in_float32_range(x + w, f"x + width = {x + w!r}", f"{where}.bbox")
+            in_float32_range(y + h, f"y + height = {y + h!r}", f"{where}.bbox")
             category_id = _key(annotation, where, "category_id")
             # Arrays and objects cannot be looked up: no category has them as id.
             if isinstance(category_id, (bool, list, dict)) or category_id not in categories:

@@ -22,8 +22,8 @@ import xml.parsers.expat
 from collections.abc import Iterator, Sequence
 from typing import Any
 
-from ._errors import LayoutError
-from ._page import PageProblem, check_page
+from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
+from ._page import PageProblem, check_page, in_float32_range
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
@@ -57,9 +57,7 @@ def _number(text: str, field: str) -> float:
         value = float(text)
     except ValueError:
         raise PageProblem(f"expected a number, got {text!r}", field) from None
-    if value != value or value in (float("inf"), float("-inf")):
-        raise PageProblem(f"expected a finite number, got {text!r}", field)
-    return value
+    return in_float32_range(value, repr(text), field)
 
 
 def _points(region: ET.Element, namespace: str, where: str) -> list[tuple[float, float]]:
@@ -86,8 +84,11 @@ def _points(region: ET.Element, namespace: str, where: str) -> list[tuple[float,
 
 def _page_of(root: ET.Element) -> tuple[str, ET.Element]:
     namespace, local = _split(root.tag)
-    if local != "PcGts" or not namespace.startswith(NAMESPACE_PREFIX):
-        raise PageProblem(f"the root element is not a PAGE-XML PcGts: {root.tag!r}")
+    if local != "PcGts":
+        raise PageProblem(f"not a PAGE-XML file: the root element is {local!r}, expected PcGts")
+    if not namespace.startswith(NAMESPACE_PREFIX):
+        where = f"is in the namespace {namespace!r}" if namespace else "has no namespace"
+        raise PageProblem(f'PcGts {where}; PAGE-XML needs xmlns="{NAMESPACES[0]}" (or the 2013-07-15 one)')
     page = root.find(f"{{{namespace}}}Page")
     if page is None:
         raise PageProblem("missing", "PcGts/Page")
@@ -141,6 +142,10 @@ def read_page_xml(path: str | os.PathLike[str]) -> Iterator[Entry]:
     try:
         root = ET.parse(path).getroot()
     except ET.ParseError as exc:
+        with open(path, "rb") as file:
+            if content_kind(file.read(4096)) is None:  # not XML that went wrong, but something else altogether
+                yield LayoutError(path, NOT_A_LAYOUT_FILE)
+                return
         line, column = exc.position
         message = str(exc).split(":")[0]
         yield LayoutError(path, f"malformed XML: {message}", field=f"line {line}, column {column + 1}")
@@ -174,6 +179,7 @@ class _Scan:
         self.order_span: tuple[int, int] | None = None
         self.order_depth: int | None = None
         self.order_start = 0
+        self.group_id: str | None = None  # id of the reading order's own group
         self.ids_outside: set[str] = set()
         self._inside_order = False
         parser = xml.parsers.expat.ParserCreate()
@@ -188,6 +194,9 @@ class _Scan:
         position = self.parser.CurrentByteIndex
         if self.order_depth is None and "id" in attributes:
             self.ids_outside.add(attributes["id"])
+        elif (self.order_depth is not None and self.depth == self.order_depth + 1 and self.group_id is None
+              and local in ("OrderedGroup", "UnorderedGroup") and attributes.get("id")):
+            self.group_id = attributes["id"]
         if self.page_depth is None and local == "Page" and self.depth == 2:
             self.page_depth = self.depth
             self.page_qname = name
@@ -246,17 +255,22 @@ def with_reading_order(data: bytes, region_ids: Sequence[str]) -> bytes:
     """``data`` (a PAGE-XML document) with its reading order set to ``region_ids``.
 
     Everything outside the ``ReadingOrder`` element stays byte for byte as
-    it was; an existing ``ReadingOrder`` is replaced in place, otherwise the
-    new one goes into ``Page`` before its regions. The document must be
-    UTF-8 (or ASCII), as PAGE-XML files are.
+    it was; an existing ``ReadingOrder`` is replaced in place (its group's
+    id is kept), otherwise the new one goes into ``Page`` before its
+    regions. With no ids there is nothing to order and an empty group is
+    not valid PAGE-XML: the document gets no ``ReadingOrder`` (an existing
+    one is removed, with its line). The document must be UTF-8 (or ASCII),
+    as PAGE-XML files are.
     """
     scan = _Scan(data)
     if scan.page_depth is None or scan.page_end is None:
         raise ValueError("no PcGts/Page element")
+    if not region_ids:
+        return _without_reading_order(data, scan.order_span)
     if not data.startswith(b"</", scan.page_end):
         raise ValueError("Page is an empty element")
     prefix = scan.page_qname.rpartition(":")[0]
-    group_id = "ro1"
+    group_id = scan.group_id or "ro1"
     suffix = 1
     while group_id in scan.ids_outside:
         suffix += 1
@@ -279,6 +293,18 @@ def with_reading_order(data: bytes, region_ids: Sequence[str]) -> bytes:
         else:
             element = element + newline + indent
     return data[:start] + element + data[end:]
+
+
+def _without_reading_order(data: bytes, span: tuple[int, int] | None) -> bytes:
+    """``data`` without the ``ReadingOrder`` element at ``span`` (and its line, if it has one of its own)."""
+    if span is None:
+        return data
+    start, end = span
+    line_start = data.rfind(b"\n", 0, start) + 1
+    line_end = end + (2 if data.startswith(b"\r\n", end) else 1 if data.startswith(b"\n", end) else 0)
+    if line_end > end and not data[line_start:start].strip():
+        start, end = line_start, line_end
+    return data[:start] + data[end:]
 
 
 _ENCODING = re.compile(rb"""^<\?xml[^>]*encoding=["']([A-Za-z0-9._-]+)["']""")

@@ -15,7 +15,7 @@ from collections.abc import Iterator
 from typing import Any
 
 from . import coco
-from ._errors import LayoutError
+from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 from ._page import PageProblem, check_page, type_name
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
@@ -43,11 +43,13 @@ def read_json(path: str | os.PathLike[str], data: bytes | None = None) -> Iterat
             data = file.read()
     try:
         document = json.loads(_text(path, data))
-    except LayoutError as exc:
-        yield exc
-        return
-    except json.JSONDecodeError as exc:
-        yield LayoutError(path, f"malformed JSON: {exc.msg}", field=f"line {exc.lineno}, column {exc.colno}")
+    except (LayoutError, json.JSONDecodeError) as exc:
+        if content_kind(data) is None:  # not JSON that went wrong, but something else altogether
+            yield LayoutError(path, NOT_A_LAYOUT_FILE)
+        elif isinstance(exc, LayoutError):
+            yield exc
+        else:
+            yield LayoutError(path, f"malformed JSON: {exc.msg}", field=f"line {exc.lineno}, column {exc.colno}")
         return
     except (RecursionError, ValueError) as exc:  # nesting or a number's digits beyond the parser's limits
         yield LayoutError(path, f"malformed JSON: {'nested too deeply' if isinstance(exc, RecursionError) else exc}")
