@@ -408,6 +408,25 @@ def test_write_page_xml_keeps_the_group_id_and_writes_no_empty_group(tmp_path: P
             assert target.read_text() == source.read_text().replace(order, "")
 
 
+@pytest.mark.parametrize("encoding", ["utf-16", "utf-16-le", "utf-16-be"])
+def test_write_page_xml_refuses_utf_16(tmp_path: Path, encoding: str) -> None:
+    # read fine, but spliced byte by byte the written file would be broken
+    # (with or without regions: a page without regions drops its ReadingOrder)
+    ns = "http://schema.primaresearch.org/PAGE/gts/pagecontent/2019-07-15"
+    for body in ('<TextRegion id="a"><Coords points="0,0 90,0 90,10 0,10"/></TextRegion>',
+                 "<ReadingOrder><OrderedGroup id=\"ro1\"/></ReadingOrder><ReadingOrder/>"):
+        source = tmp_path / "in.xml"
+        text = (f'<?xml version="1.0" encoding="UTF-16"?><PcGts xmlns="{ns}">'
+                f'<Page imageWidth="100" imageHeight="100">{body}</Page></PcGts>')
+        source.write_bytes(text.encode(encoding))
+        target = tmp_path / "out.xml"
+        result = run("order", source, "--write-page-xml", target)
+        assert result.returncode == 2
+        assert result.stderr.endswith("cannot write the reading order: encoding UTF-16 is not supported "
+                                      "for writing (only UTF-8)\n"), result.stderr
+        assert not target.exists()
+
+
 def run_on_terminal(*args: object) -> str:
     """Runs the command with stderr on a pseudo-terminal; returns what it wrote there."""
     leader, follower = pty.openpty()

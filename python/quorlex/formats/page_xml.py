@@ -310,8 +310,18 @@ def _without_reading_order(data: bytes, span: tuple[int, int] | None) -> bytes:
 _ENCODING = re.compile(rb"""^<\?xml[^>]*encoding=["']([A-Za-z0-9._-]+)["']""")
 
 
+# How a document in a wide encoding starts: with its byte-order mark, or
+# with "<" as a wide character. UTF-32 first, whose marks begin like UTF-16's.
+_WIDE_STARTS = ((b"\xff\xfe\x00\x00", "UTF-32"), (b"\x00\x00\xfe\xff", "UTF-32"), (b"<\x00\x00\x00", "UTF-32"),
+                (b"\x00\x00\x00<", "UTF-32"), (b"\xff\xfe", "UTF-16"), (b"\xfe\xff", "UTF-16"),
+                (b"<\x00", "UTF-16"), (b"\x00<", "UTF-16"))
+
+
 def check_encoding(data: bytes) -> None:
     """Refuse documents in an encoding the byte-level writer cannot splice into."""
+    for start, encoding in _WIDE_STARTS:
+        if data.startswith(start):
+            raise ValueError(f"encoding {encoding} is not supported for writing (only UTF-8)")
     match = _ENCODING.match(data)
     if match and match.group(1).lower() not in (b"utf-8", b"utf8", b"us-ascii", b"ascii"):
         raise ValueError(f"encoding {match.group(1).decode()} is not supported for writing (only UTF-8)")
