@@ -65,7 +65,7 @@ from ._render import RenderError, available, render
 from ._text import Document
 from ._truth import Stats, markers_found, true_page, word_index
 
-__all__ = ["ENGINES", "FAMILIES", "HELD_OUT_SEEDS", "TUNING_SEEDS", "Built", "RenderError", "Stats",
+__all__ = ["ENGINES", "FAMILIES", "HELD_OUT_SEEDS", "TUNING_SEEDS", "Built", "RenderError", "Stats", "read_pages",
            "available", "build"]
 
 TUNING_SEEDS = range(0, 1000)
@@ -113,7 +113,7 @@ def build(family: str, seed: int, workdir: Path, stats: Stats | None = None) -> 
     pdf = render(fam.engine, f"{family}-{seed}", source, workdir)
     stats = stats if stats is not None else Stats()
     index = word_index(doc)
-    pages = []
+    pages: list[dict[str, Any]] = []
     for page in read_pages(pdf):
         number = int(page.get("page", len(pages)))
         page = dict(page, source=f"typeset/{family} seed {seed} ({doc.script}) page {number + 1}")

@@ -8,7 +8,7 @@ from typing import Any
 
 def read_pages(pdf: Path) -> list[dict[str, Any]]:
     """Pages of a PDF: quorlex pages whose boxes (lines of text) carry their text (y downward, points)."""
-    import pypdfium2 as pdfium
+    import pypdfium2 as pdfium  # type: ignore[import-untyped]
 
     pages = []
     document = pdfium.PdfDocument(str(pdf))

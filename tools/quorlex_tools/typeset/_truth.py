@@ -131,7 +131,7 @@ def true_page(page: dict[str, Any], doc: Document, index: dict[str, tuple[int, i
     ordered = _with_floats(body, [b for b in blocks if b.kind == "float"], vertical)
     result = heads + ordered + notes + feet
 
-    boxes = []
+    boxes: list[dict[str, Any]] = []
     for rank, block in enumerate(result):
         marker = doc.paragraphs[block.paragraph].marker if block.paragraph >= 0 else None
         for _, box in block.boxes:
