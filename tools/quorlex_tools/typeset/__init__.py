@@ -115,12 +115,9 @@ def build(family: str, seed: int, workdir: Path, stats: Stats | None = None) -> 
     index = word_index(doc)
     pages: list[dict[str, Any]] = []
     for page in read_pages(pdf):
-        number = int(page.get("page", len(pages)))
-        page = dict(page, source=f"typeset/{family} seed {seed} ({doc.script}) page {number + 1}")
-        if doc.script in ("arabic", "hebrew"):
-            page["direction"] = "rtl"
-        elif fam.vertical:
-            page["direction"] = "ttb"
+        page = dict(page, source=f"typeset/{family} seed {seed} ({doc.script}) page {len(pages) + 1}")
+        # the known writing direction (the reader's guess, if any, is replaced)
+        page["direction"] = "rtl" if doc.script in ("arabic", "hebrew") else "ttb" if fam.vertical else "ltr"
         pages.append(true_page(page, doc, index, stats, vertical=fam.vertical))
     found = markers_found(pages)
     stats.missing += [f"{family} {seed} {p.marker}" for p in doc.paragraphs

@@ -44,7 +44,7 @@ _HEAD = """<?xml version="1.0" encoding="UTF-8"?>
  <style:style style:name="Frame" style:family="graphic">
   <style:graphic-properties style:wrap="parallel" style:horizontal-pos="%(hpos)s" style:horizontal-rel="paragraph"
    style:vertical-pos="top" style:vertical-rel="paragraph" fo:border="0.06pt solid #000000"
-   fo:padding="0.15cm" fo:background-color="#eeeeee"/>
+   fo:padding="0.15cm" fo:margin-left="0.6cm" fo:margin-right="0.6cm" fo:background-color="#eeeeee"/>
  </style:style>
  <style:page-layout style:name="PL">
   <style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="1.5cm"
