@@ -54,7 +54,7 @@ def _quorlex(pdf: Path, pages: list[dict[str, Any]]) -> list[str]:
     if text_fn is not None:
         return [str(text_fn(page)) for page in loaded]
     out = []
-    for page, known in zip(loaded, pages):
+    for page in loaded:
         boxes = page["boxes"]
         if not boxes:
             out.append("")
@@ -63,7 +63,7 @@ def _quorlex(pdf: Path, pages: list[dict[str, Any]]) -> list[str]:
         labels = [str(b.get("label", "Text")) for b in boxes]
         order = quorlex.order(arr, labels, page=(0.0, 0.0, float(page["width"]), float(page["height"])),
                               engine="auto",
-                              direction=page.get("direction", known.get("direction", "ltr")))
+                              direction=page.get("direction", "ltr"))
         out.append("\n".join(str(boxes[i].get("text", "")) for i in order))
     return out
 
