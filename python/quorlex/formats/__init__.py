@@ -1,19 +1,19 @@
-"""Readers of layout files: quorlex JSON and JSON Lines, COCO, PAGE-XML.
+"""Readers of layout files: quorlex JSON and JSON Lines, COCO, PAGE-XML, PDF.
 
 :func:`load_pages` reads any of them and yields pages in the quorlex page
 format (see :mod:`quorlex.formats.quorlex_json`). Readers stream: a JSON
-Lines file is read a line at a time, and a bad page is reported without
-losing the pages around it.
+Lines file is read a line at a time, a PDF a page at a time, and a bad page
+is reported without losing the pages around it.
 """
 
 from __future__ import annotations
 
 import json
 import os
-from collections.abc import Callable, Iterable, Iterator
+from collections.abc import Callable, Collection, Iterable, Iterator
 from typing import Any
 
-from . import coco, page_xml, quorlex_json
+from . import coco, page_xml, pdf, quorlex_json
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 
 __all__ = ["LayoutError", "load_pages", "read_entries", "layout_files", "LAYOUT_SUFFIXES"]
@@ -26,6 +26,7 @@ _READERS: dict[str, Callable[[str], Iterator[Entry]]] = {
     ".jsonl": quorlex_json.read_json_lines,
     ".ndjson": quorlex_json.read_json_lines,
     ".xml": page_xml.read_page_xml,
+    ".pdf": pdf.read_pdf,
 }
 LAYOUT_SUFFIXES = tuple(_READERS)
 
@@ -62,17 +63,54 @@ def _os_problem(exc: OSError) -> str:
     return exc.strerror or str(exc)
 
 
-def read_entries(path: str | os.PathLike[str]) -> Iterator[Entry]:
+def _is_pdf_file(path: str) -> bool:
+    # By the file's first bytes, for a name without the .pdf suffix.
+    if os.path.isdir(path):
+        return False
+    with open(path, "rb") as file:
+        return pdf.is_pdf(file.read(1024))
+
+
+def _chosen(entries: Iterator[Entry], pages: Collection[int] | None, direction: str | None) -> Iterator[Entry]:
+    # The pages numbered in ``pages`` (from 1), each with ``direction`` when one is given.
+    for entry in entries:
+        if isinstance(entry, LayoutError):
+            if pages is None or entry.page is None or entry.page + 1 in pages:
+                yield entry
+            continue
+        if pages is not None and entry[0] + 1 not in pages:
+            continue
+        if direction is not None:
+            entry[1]["direction"] = direction
+        yield entry
+
+
+def read_entries(
+    path: str | os.PathLike[str],
+    *,
+    password: str | None = None,
+    pages: Collection[int] | None = None,
+    direction: str | None = None,
+) -> Iterator[Entry]:
     """Every page of a layout file as ``(index, page)``, or a :class:`LayoutError`.
 
     The index counts the pages of the file from 0, bad ones included. A file
     that cannot be read at all gives a single error with ``page=None``.
     Nothing is raised for bad input, so one bad page never hides the rest.
+    ``pages`` (numbers from 1, as PDF viewers count) picks pages;
+    ``password`` opens an encrypted PDF; ``direction`` is set on every page
+    (for a PDF, in place of the direction found from its text).
     """
     path = os.fspath(path)
-    reader = _READERS.get(os.path.splitext(path)[1].lower(), _sniffed)
+    if direction is not None and direction not in pdf.DIRECTIONS:
+        raise ValueError(f"direction must be one of {', '.join(pdf.DIRECTIONS)}, got {direction!r}")
+    selected = None if pages is None else frozenset(pages)
+    reader = _READERS.get(os.path.splitext(path)[1].lower())
     try:
-        yield from reader(path)
+        if reader is pdf.read_pdf or (reader is None and _is_pdf_file(path)):
+            yield from pdf.read_pdf(path, password=password, pages=selected, direction=direction)
+        else:
+            yield from _chosen((reader or _sniffed)(path), selected, direction)
     except OSError as exc:
         yield LayoutError(path, _os_problem(exc))
 
@@ -81,6 +119,9 @@ def load_pages(
     path: str | os.PathLike[str],
     *,
     on_error: Callable[[LayoutError], object] | None = None,
+    password: str | None = None,
+    pages: Collection[int] | None = None,
+    direction: str | None = None,
 ) -> Iterator[dict[str, Any]]:
     """Yield the pages of a layout file in the quorlex page format.
 
@@ -90,11 +131,22 @@ def load_pages(
         A quorlex JSON file (``.json``: one page or a list of pages), a JSON
         Lines file (``.jsonl``, ``.ndjson``: one page per line), a COCO-style
         detection JSON file (``.json`` with ``images`` and ``annotations``:
-        one page per image) or a PAGE-XML file (``.xml``, 2013 or 2019
-        schema: one page). Other names are recognised by their content.
+        one page per image), a PAGE-XML file (``.xml``, 2013 or 2019
+        schema: one page) or a PDF file (``.pdf``: one page per PDF page,
+        its text lines and pictures as boxes, read a page at a time). Other
+        names are recognised by their content.
     on_error : callable, optional
         Called with a :class:`LayoutError` for each bad page (or unreadable
         file), after which reading goes on. By default the error is raised.
+    password : str, optional
+        The password of an encrypted PDF.
+    pages : collection of int, optional
+        The pages to read, numbered from 1 as PDF viewers number them (the
+        first page of any file is 1); numbers beyond the file's pages are
+        ignored. By default every page.
+    direction : {"ltr", "rtl", "ttb"}, optional
+        Set as every page's ``"direction"``, in place of the one the file
+        gives or, for a PDF, the one found from the page's text.
 
     Yields
     ------
@@ -102,21 +154,28 @@ def load_pages(
         ``{"width": W, "height": H, "boxes": [{"id": ..., "bbox": [x1, y1,
         x2, y2], "label": ...}, ...]}`` with floats for coordinates; ``id``
         defaults to the box's index and ``label`` to ``"Regular"``; other
-        keys of the file are kept.
+        keys of the file are kept. A PDF page also has ``"source"`` (the
+        path), ``"page"`` (its number, from 1) and, when it has text,
+        ``"direction"``; its boxes are text lines (``"label": "Text"`` with
+        their ``"text"``) and pictures (``"label": "Picture"``), in PDF
+        points with y downward on the page as displayed (rotated upright).
 
     Raises
     ------
     LayoutError
         For a missing, unreadable or malformed file or page (unless
         ``on_error`` is given); its message names the file, the page and
-        the field.
+        the field. A damaged or empty PDF, or an encrypted one without the
+        right password, is one error for the whole file.
 
     Examples
     --------
     >>> for page in quorlex.load_pages("examples/pages/two_column_article.json"):
     ...     print(quorlex.order(page["boxes"], page=(page["width"], page["height"])))
+    >>> for page in quorlex.load_pages("paper.pdf", pages={1, 2}):
+    ...     print(page["page"], [box["text"] for box in page["boxes"] if box["label"] == "Text"][:3])
     """
-    for entry in read_entries(path):
+    for entry in read_entries(path, password=password, pages=pages, direction=direction):
         if isinstance(entry, LayoutError):
             if on_error is None:
                 raise entry
@@ -129,7 +188,7 @@ def layout_files(paths: Iterable[str | os.PathLike[str]]) -> Iterator[str]:
     """The files named by ``paths``: files as given, directories searched recursively.
 
     A directory contributes its files with a layout suffix (``.json``,
-    ``.jsonl``, ``.ndjson``, ``.xml``) in sorted path order; hidden files and
+    ``.jsonl``, ``.ndjson``, ``.xml``, ``.pdf``) in sorted path order; hidden files and
     directories are skipped. A path that does not exist is passed through so
     that reading it reports the problem.
     """

@@ -1,0 +1,536 @@
+"""PDF files: one page per PDF page, its text lines and pictures as boxes.
+
+A page of a PDF becomes ``{"width": W, "height": H, "boxes": [...],
+"source": PATH, "page": N}`` where ``N`` is the page's number as PDF
+viewers show it (from 1). Coordinates are PDF points with y downward from
+the top of the page as a viewer displays it: the crop box, turned by the
+page's rotation, so rotated pages come out upright.
+
+The boxes are the page's text lines, ``{"id": K, "bbox": [...], "label":
+"Text", "text": "..."}``, then its images, ``{"id": K, "bbox": [...],
+"label": "Picture"}``. A text line is a run of characters on one baseline
+(or, in vertical writing, one column of characters stacked top to bottom),
+split wherever a horizontal gap is wide enough to be a column gutter, so
+that no line spans two columns. A page with no text layer (a scan) gives
+just its pictures.
+
+The page's ``"direction"`` is found from its text unless one is given:
+``"rtl"`` when most of its letters belong to right-to-left scripts (Arabic,
+Hebrew, ...), ``"ttb"`` when most of its characters stand in vertical
+runs, ``"ltr"`` otherwise; a page without text gets none.
+
+Pages are read one at a time and each is closed before the next is
+loaded, so a long document never holds more than one page's objects.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import unicodedata
+from collections.abc import Collection, Iterator
+from dataclasses import dataclass, field
+from typing import Any
+
+import pypdfium2 as pdfium  # type: ignore[import-untyped, unused-ignore]
+import pypdfium2.raw as pdfium_c  # type: ignore[import-untyped, unused-ignore]
+
+from ._errors import LayoutError
+from ._page import PageProblem, check_page
+
+Entry = tuple[int, dict[str, Any]] | LayoutError
+
+#: How every PDF file begins (within its first kilobyte, after any junk that viewers tolerate).
+PDF_MAGIC = b"%PDF-"
+
+DIRECTIONS = ("ltr", "rtl", "ttb")
+
+# A gap between two characters of a line wider than this many times the
+# line's height is a column gutter, and ends the line. Word spaces, even
+# stretched in justified text, stay well below it; the narrowest common
+# gutters (one em) are above it, since a character's font box is about
+# 1.1-1.2 em high.
+GUTTER = 0.7
+# Characters overlapping by less than this part of the smaller one's
+# height (width, in vertical writing) are not on one baseline (column).
+SAME_LINE = 0.5
+# Characters further apart than this part of the line's height get a space
+# between them in the line's text even when the file gives none.
+WORD_GAP = 0.15
+# Two characters of one run may overlap by up to this part of the line's
+# height (kerning, accents placed over letters).
+OVERLAP = 0.5
+
+# What pdfium reports for a hyphen at the end of a line.
+_SOFT_HYPHEN = "\x02"
+
+
+class PdfProblem(Exception):
+    """A PDF that cannot be read: what is wrong, and the page where it is (from 0)."""
+
+    def __init__(self, problem: str, page: int | None = None) -> None:
+        super().__init__(problem, page)
+        self.problem = problem
+        self.page = page
+
+
+def is_pdf(data: bytes) -> bool:
+    """Whether ``data`` (the start of a file) is the start of a PDF file."""
+    return PDF_MAGIC in data[:1024]
+
+
+# --- opening -------------------------------------------------------------
+
+
+def _open_problem(exc: Exception, password: str | None) -> str:
+    # The message for a document pdfium refuses to open.
+    code = getattr(exc, "err_code", None)
+    if code == pdfium_c.FPDF_ERR_PASSWORD:
+        return "encrypted: wrong password" if password else "encrypted: needs a password (--password)"
+    if code == pdfium_c.FPDF_ERR_SECURITY:
+        return "encrypted with an unsupported security handler"
+    if code == pdfium_c.FPDF_ERR_SUCCESS:
+        return "a PDF without pages"
+    if code == pdfium_c.FPDF_ERR_FILE:
+        return "cannot be opened"
+    return "not a readable PDF (damaged, or not a PDF)"
+
+
+def _open(path: str, password: str | None) -> Any:
+    # The document, or PdfProblem; OSError for a file that is not there.
+    if os.path.isdir(path):
+        raise IsADirectoryError(path)
+    with open(path, "rb"):  # the usual OSError for a missing or unreadable file
+        pass
+    if os.path.getsize(path) == 0:
+        raise PdfProblem("an empty file")
+    try:
+        return pdfium.PdfDocument(path, password=password)
+    except pdfium.PdfiumError as exc:
+        raise PdfProblem(_open_problem(exc, password)) from None
+
+
+# --- geometry ------------------------------------------------------------
+
+
+@dataclass(frozen=True)
+class _View:
+    """How page space maps to the displayed page: crop box and clockwise rotation."""
+
+    left: float
+    bottom: float
+    right: float
+    top: float
+    rotation: int  # 0, 90, 180 or 270
+
+    @property
+    def size(self) -> tuple[float, float]:
+        """Width and height of the page as displayed."""
+        w, h = self.right - self.left, self.top - self.bottom
+        return (h, w) if self.rotation in (90, 270) else (w, h)
+
+    def box(self, left: float, bottom: float, right: float, top: float) -> tuple[float, float, float, float]:
+        """A box of page space (y upward) as ``x1, y1, x2, y2`` on the displayed page (y downward)."""
+        # Distances from the crop box's top-left corner, y downward, before turning.
+        u1, u2 = left - self.left, right - self.left
+        v1, v2 = self.top - top, self.top - bottom
+        w, h = self.right - self.left, self.top - self.bottom
+        if self.rotation == 90:  # turned clockwise: the top edge becomes the right edge
+            return h - v2, u1, h - v1, u2
+        if self.rotation == 180:
+            return w - u2, h - v2, w - u1, h - v1
+        if self.rotation == 270:
+            return v1, w - u2, v2, w - u1
+        return u1, v1, u2, v2
+
+    def clip(self, box: tuple[float, float, float, float]) -> tuple[float, float, float, float] | None:
+        """``box`` (displayed) cut to the page, or ``None`` when nothing of it is on the page."""
+        w, h = self.size
+        x1, y1 = max(box[0], 0.0), max(box[1], 0.0)
+        x2, y2 = min(box[2], w), min(box[3], h)
+        if x2 <= x1 or y2 <= y1:
+            return None
+        return x1, y1, x2, y2
+
+
+def _view(page: Any) -> _View:
+    # The crop box as viewers show it: within the media box.
+    ml, mb, mr, mt = page.get_mediabox()
+    cl, cb, cr, ct = page.get_cropbox()
+    left, bottom = max(min(ml, mr), min(cl, cr)), max(min(mb, mt), min(cb, ct))
+    right, top = min(max(ml, mr), max(cl, cr)), min(max(mb, mt), max(cb, ct))
+    if right <= left or top <= bottom:  # a crop box outside the media box: show the media box
+        left, bottom, right, top = min(ml, mr), min(mb, mt), max(ml, mr), max(mb, mt)
+    if right <= left or top <= bottom:
+        raise PdfProblem("the page has no area (empty media box)")
+    return _View(left, bottom, right, top, int(page.get_rotation()) % 360)
+
+
+# --- characters to lines -------------------------------------------------
+
+
+@dataclass
+class _Char:
+    """One character on the displayed page."""
+
+    x1: float
+    y1: float
+    x2: float
+    y2: float
+    text: str
+    #: Whether a space (given or generated by pdfium) came before it in the text.
+    space: bool
+    #: Its place among the page's characters in the file.
+    seq: int
+
+
+@dataclass
+class _Run:
+    """Characters that follow one another on one baseline, or down one column."""
+
+    chars: list[_Char]
+    #: ``"h"`` (along a baseline), ``"v"`` (down a column) or ``""`` (one character so far).
+    axis: str = ""
+    #: Along a baseline, whether the characters go right to left.
+    backward: bool = False
+    box: list[float] = field(default_factory=list)
+
+    def __post_init__(self) -> None:
+        c = self.chars[0]
+        self.box = [c.x1, c.y1, c.x2, c.y2]
+
+    def add(self, c: _Char) -> None:
+        self.chars.append(c)
+        b = self.box
+        b[0], b[1], b[2], b[3] = min(b[0], c.x1), min(b[1], c.y1), max(b[2], c.x2), max(b[3], c.y2)
+
+    @property
+    def height(self) -> float:
+        """The run's size across its direction: height along a baseline, width down a column."""
+        b = self.box
+        return b[2] - b[0] if self.axis == "v" else b[3] - b[1]
+
+
+def _overlap(a1: float, a2: float, b1: float, b2: float) -> float:
+    # Overlap of two intervals as a part of the shorter one (0 when apart).
+    shorter = min(a2 - a1, b2 - b1)
+    if shorter <= 0:
+        return 0.0
+    return max(0.0, min(a2, b2) - max(a1, b1)) / shorter
+
+
+def _follows(run: _Run, c: _Char) -> str:
+    # How ``c`` continues ``run``: "h" / "hb" (right / left along the baseline), "v", or "".
+    last = run.chars[-1]
+    if run.axis in ("", "h") and _overlap(last.y1, last.y2, c.y1, c.y2) >= SAME_LINE:
+        height = max(run.box[3] - run.box[1], c.y2 - c.y1)
+        if not run.backward and -OVERLAP * height <= c.x1 - last.x2 <= GUTTER * height:
+            return "h"
+        if (run.backward or not run.axis) and -OVERLAP * height <= last.x1 - c.x2 <= GUTTER * height:
+            return "hb"
+    if run.axis in ("", "v") and _overlap(last.x1, last.x2, c.x1, c.x2) >= SAME_LINE:
+        width = max(run.box[2] - run.box[0], c.x2 - c.x1)
+        if -OVERLAP * width <= c.y1 - last.y2 <= GUTTER * width:
+            return "v"
+    return ""
+
+
+def _runs(chars: list[_Char]) -> list[_Run]:
+    """Characters in the file's order, cut into runs wherever one does not follow the last."""
+    runs: list[_Run] = []
+    run: _Run | None = None
+    for c in chars:
+        how = _follows(run, c) if run is not None else ""
+        if run is None or not how:
+            run = _Run([c])
+            runs.append(run)
+            continue
+        if not run.axis:
+            run.axis = how[0]
+            run.backward = how == "hb"
+        run.add(c)
+    return runs
+
+
+def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
+    """Runs along baselines joined into lines where one goes on where another ends.
+
+    Pieces of a line that the file draws apart (a word in italics, a line
+    written in two goes) come back together; runs with a gutter between
+    them stay apart. Vertical runs are lines of their own.
+    """
+    lines: list[list[_Run]] = []
+    horizontal = sorted((r for r in runs if r.axis != "v"), key=lambda r: r.box[0])
+    open_lines: list[tuple[list[float], list[_Run]]] = []  # (box, runs) of lines still growing
+    for run in horizontal:
+        x1, y1, x2, y2 = run.box
+        best: tuple[float, list[float], list[_Run]] | None = None
+        for box, members in open_lines:
+            height = max(box[3] - box[1], y2 - y1)
+            if not -OVERLAP * height <= x1 - box[2] <= GUTTER * height:
+                continue
+            overlap = _overlap(box[1], box[3], y1, y2)
+            if overlap >= SAME_LINE and (best is None or overlap > best[0]):
+                best = (overlap, box, members)
+        if best is None:
+            members = [run]
+            lines.append(members)
+            open_lines.append(([x1, y1, x2, y2], members))
+        else:
+            _, box, members = best
+            members.append(run)
+            box[0], box[1], box[2], box[3] = min(box[0], x1), min(box[1], y1), max(box[2], x2), max(box[3], y2)
+        # Lines that no later run (starting further right) can reach are done.
+        open_lines = [(b, m) for b, m in open_lines if x1 - b[2] <= GUTTER * (b[3] - b[1]) * 4]
+    lines.extend([r] for r in runs if r.axis == "v")
+    return lines
+
+
+def _is_rtl(c: _Char) -> bool:
+    return unicodedata.bidirectional(c.text[0]) in ("R", "AL")
+
+
+def _is_ltr(c: _Char) -> bool:
+    # Letters of left-to-right scripts and digits: they keep their order inside right-to-left text.
+    return unicodedata.bidirectional(c.text[0]) in ("L", "EN", "AN")
+
+
+def _spaced(chars: list[_Char], vertical: bool) -> list[tuple[_Char, bool]]:
+    # Characters in display order (left to right, or top to bottom), each with whether a space comes before it.
+    out: list[tuple[_Char, bool]] = []
+    previous: _Char | None = None
+    for c in chars:
+        space = False
+        if previous is not None:
+            size = max(c.x2 - c.x1, previous.x2 - previous.x1) if vertical else max(c.y2 - c.y1, previous.y2 - previous.y1)
+            gap = c.y1 - previous.y2 if vertical else c.x1 - previous.x2
+            space = gap > WORD_GAP * size or (c.space and gap > 0)
+        out.append((c, space))
+        previous = c
+    return out
+
+
+def _line_text(runs: list[_Run]) -> str:
+    """The text of a line in reading order.
+
+    Characters are taken in display order, whatever order the file draws
+    them in. A line written mostly in a right-to-left script is read from
+    its right end, with the numbers and left-to-right words inside it kept
+    in their own order, as a right-to-left reader reads them.
+    """
+    vertical = runs[0].axis == "v"
+    chars = [c for r in runs for c in r.chars]
+    chars.sort(key=(lambda c: c.y1) if vertical else (lambda c: c.x1))
+    spaced = _spaced(chars, vertical)
+    rtl = sum(map(_is_rtl, chars))
+    if vertical or rtl * 2 <= len(chars) or rtl == 0:
+        return "".join((" " if space else "") + c.text for c, space in spaced).strip()
+    # Visual order to reading order: groups of left-to-right characters keep their order,
+    # everything else (and the order of the groups) is reversed.
+    pieces: list[str] = []
+    group: list[str] = []
+    for c, space in reversed(spaced):
+        if _is_ltr(c):
+            group.insert(0, c.text)
+            if space:
+                group.insert(0, " ")
+            continue
+        if group:
+            pieces.append("".join(group))
+            group = []
+        pieces.append(c.text + (" " if space else ""))
+    if group:
+        pieces.append("".join(group))
+    return "".join(pieces).strip()
+
+
+def _chars(textpage: Any, view: _View) -> list[_Char]:
+    """The page's visible characters in the file's order, on the displayed page."""
+    chars: list[_Char] = []
+    count = pdfium_c.FPDFText_CountChars(textpage)
+    rect = pdfium_c.FS_RECTF()
+    space = False
+    for index in range(max(count, 0)):
+        code = pdfium_c.FPDFText_GetUnicode(textpage, index)
+        text = chr(code) if 0 <= code < 0x110000 else ""
+        if text == _SOFT_HYPHEN:
+            text = "-"
+        if not text or text.isspace() or unicodedata.category(text) in ("Cc", "Cs", "Cn", "Co"):
+            space = space or text.isspace()  # pdfium puts (or the file has) a space or a line break here
+            continue
+        if pdfium_c.FPDFText_IsGenerated(textpage, index) == 1:
+            continue
+        if not pdfium_c.FPDFText_GetLooseCharBox(textpage, index, rect):
+            continue
+        box = view.clip(view.box(rect.left, rect.bottom, rect.right, rect.top))
+        if box is None:
+            continue  # outside the page as displayed
+        chars.append(_Char(box[0], box[1], box[2], box[3], text, space, len(chars)))
+        space = False
+    return chars
+
+
+def _direction(chars: list[_Char], runs: list[_Run]) -> str:
+    """``"rtl"``, ``"ttb"`` or ``"ltr"``, by the page's letters and the way its characters run."""
+    rtl = ltr = 0
+    for c in chars:
+        kind = unicodedata.bidirectional(c.text[0])
+        if kind in ("R", "AL"):
+            rtl += 1
+        elif kind == "L":
+            ltr += 1
+    vertical = sum(len(r.chars) for r in runs if r.axis == "v")
+    horizontal = sum(len(r.chars) for r in runs if r.axis == "h")
+    if vertical > horizontal:
+        return "ttb"
+    if rtl > ltr:
+        return "rtl"
+    return "ltr"
+
+
+def _text_boxes(page: Any, view: _View) -> tuple[list[dict[str, Any]], str | None]:
+    """The page's text lines as boxes, and the direction its text runs in (``None`` without text)."""
+    textpage = page.get_textpage()
+    try:
+        chars = _chars(textpage, view)
+    finally:
+        textpage.close()
+    if not chars:
+        return [], None
+    runs = _runs(chars)
+    lines = _merge_lines(runs)
+    # Lines in the order of their first character in the file.
+    lines.sort(key=lambda line: min(r.chars[0].seq for r in line))
+    boxes = []
+    for line in lines:
+        text = _line_text(line)
+        if text:
+            box = (min(r.box[0] for r in line), min(r.box[1] for r in line),
+                   max(r.box[2] for r in line), max(r.box[3] for r in line))
+            boxes.append({"bbox": list(box), "label": "Text", "text": text})
+    return boxes, _direction(chars, runs)
+
+
+# --- pictures ------------------------------------------------------------
+
+
+Matrix = tuple[float, float, float, float, float, float]
+_IDENTITY: Matrix = (1.0, 0.0, 0.0, 1.0, 0.0, 0.0)
+
+
+def _times(m: Matrix, n: Matrix) -> Matrix:
+    # m then n (PDF matrices act on row vectors).
+    a, b, c, d, e, f = m
+    p, q, r, s, t, u = n
+    return (a * p + b * r, a * q + b * s, c * p + d * r, c * q + d * s, e * p + f * r + t, e * q + f * s + u)
+
+
+def _matrix(obj: Any) -> Matrix:
+    m = pdfium_c.FS_MATRIX()
+    if not pdfium_c.FPDFPageObj_GetMatrix(obj, m):
+        return _IDENTITY
+    return (m.a, m.b, m.c, m.d, m.e, m.f)
+
+
+def _bounds(obj: Any, outer: Matrix) -> tuple[float, float, float, float] | None:
+    # The object's bounds in page space, through the matrices of the forms that hold it.
+    l, b, r, t = ctypes.c_float(), ctypes.c_float(), ctypes.c_float(), ctypes.c_float()
+    if not pdfium_c.FPDFPageObj_GetBounds(obj, l, b, r, t):
+        return None
+    if outer == _IDENTITY:
+        return l.value, b.value, r.value, t.value
+    a, bb, c, d, e, f = outer
+    xs, ys = [], []
+    for x, y in ((l.value, b.value), (r.value, b.value), (l.value, t.value), (r.value, t.value)):
+        xs.append(x * a + y * c + e)
+        ys.append(x * bb + y * d + f)
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def _images(parent: Any, form: bool, outer: Matrix, depth: int = 0) -> Iterator[tuple[float, float, float, float]]:
+    """Bounds (page space) of the image objects of a page or form, forms searched to some depth."""
+    count = (pdfium_c.FPDFFormObj_CountObjects if form else pdfium_c.FPDFPage_CountObjects)(parent)
+    get = pdfium_c.FPDFFormObj_GetObject if form else pdfium_c.FPDFPage_GetObject
+    for index in range(max(count, 0)):
+        obj = get(parent, index)
+        if not obj:
+            continue
+        kind = pdfium_c.FPDFPageObj_GetType(obj)
+        if kind == pdfium_c.FPDF_PAGEOBJ_IMAGE:
+            bounds = _bounds(obj, outer)
+            if bounds is not None:
+                yield bounds
+        elif kind == pdfium_c.FPDF_PAGEOBJ_FORM and depth < 15:
+            yield from _images(obj, True, _times(_matrix(obj), outer), depth + 1)
+
+
+def _picture_boxes(page: Any, view: _View) -> list[dict[str, Any]]:
+    boxes = []
+    for left, bottom, right, top in _images(page.raw, False, _IDENTITY):
+        box = view.clip(view.box(left, bottom, right, top))
+        if box is not None:
+            boxes.append({"bbox": list(box), "label": "Picture"})
+    return boxes
+
+
+# --- pages ---------------------------------------------------------------
+
+
+def read_page(page: Any, direction: str | None = None) -> dict[str, Any]:
+    """One pypdfium2 page as a quorlex page (without ``source`` and ``page``)."""
+    view = _view(page)
+    lines, found = _text_boxes(page, view)
+    boxes = lines + _picture_boxes(page, view)
+    for k, box in enumerate(boxes):
+        box["id"] = k
+    width, height = view.size
+    out: dict[str, Any] = {"width": width, "height": height, "boxes": boxes}
+    if direction is not None or found is not None:
+        out["direction"] = direction or found
+    return out
+
+
+def read_pdf(
+    path: str | os.PathLike[str],
+    *,
+    password: str | None = None,
+    pages: Collection[int] | None = None,
+    direction: str | None = None,
+) -> Iterator[Entry]:
+    """Pages of a PDF file as ``(index, page)``, or a :class:`LayoutError`.
+
+    ``index`` counts from 0; the page's ``"page"`` is its number from 1.
+    ``pages`` (numbers from 1) picks pages; pages that the file does not
+    have are left out. Each page is loaded, read and closed in turn.
+    """
+    path = os.fspath(path)
+    try:
+        pdf = _open(path, password)
+    except PdfProblem as exc:
+        yield LayoutError(path, exc.problem)
+        return
+    try:
+        count = len(pdf)
+        numbers = range(1, count + 1) if pages is None else sorted(n for n in set(pages) if 1 <= n <= count)
+        for number in numbers:
+            index = number - 1
+            try:
+                page = pdf[index]
+            except pdfium.PdfiumError:
+                yield LayoutError(path, "the page cannot be read (damaged)", page=index)
+                continue
+            try:
+                raw = read_page(page, direction)
+            except PdfProblem as exc:
+                yield LayoutError(path, exc.problem, page=index)
+                continue
+            finally:
+                page.close()
+            raw["source"] = path
+            raw["page"] = number
+            try:
+                yield index, check_page(raw)
+            except PageProblem as exc:
+                yield LayoutError(path, exc.problem, page=index, field=exc.field)
+    finally:
+        pdf.close()

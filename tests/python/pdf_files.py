@@ -1,0 +1,132 @@
+"""Small PDF files written byte by byte for the PDF reader's tests.
+
+A page is drawn from a list of items: ``Text(x, y, "words", size)`` puts a
+line of text with its baseline's start at (x, y) in PDF space (y upward);
+``Image(x, y, w, h)`` draws a one-pixel image over that rectangle. Text
+that is not ASCII goes through a second font whose ``/ToUnicode`` map says
+which character each code stands for, so Arabic or Japanese come out of
+the text layer as they went in. Every file has a correct cross-reference
+table, so no repair by the reader hides a fault.
+"""
+
+from __future__ import annotations
+
+from dataclasses import dataclass, field
+from pathlib import Path
+
+
+@dataclass
+class Text:
+    x: float
+    y: float
+    text: str
+    size: float = 10.0
+    #: Text matrix a, b, c, d (rotation/scaling); position comes from x, y.
+    matrix: tuple[float, float, float, float] = (1.0, 0.0, 0.0, 1.0)
+
+
+@dataclass
+class Image:
+    x: float
+    y: float
+    w: float
+    h: float
+
+
+@dataclass
+class Page:
+    items: list[Text | Image] = field(default_factory=list)
+    width: float = 612.0
+    height: float = 792.0
+    rotate: int = 0
+    crop: tuple[float, float, float, float] | None = None
+
+
+def _escape(data: bytes) -> bytes:
+    return data.replace(b"\\", b"\\\\").replace(b"(", b"\\(").replace(b")", b"\\)")
+
+
+def pdf_bytes(pages: list[Page]) -> bytes:
+    """A PDF file of ``pages``."""
+    # Codes 0x80.. of the second font stand for the non-ASCII characters, in order of first use.
+    extra: dict[str, int] = {}
+    for page in pages:
+        for item in page.items:
+            if isinstance(item, Text):
+                for ch in item.text:
+                    if ord(ch) >= 0x80 and ch not in extra:
+                        extra[ch] = 0x80 + len(extra)
+    assert len(extra) <= 0x7F, "too many distinct characters for one byte code"
+
+    objects: list[bytes] = []
+
+    def add(body: bytes) -> int:
+        objects.append(body)
+        return len(objects)
+
+    catalog = add(b"")  # filled in below
+    pages_obj = add(b"")
+    font = add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")
+    cmap_lines = [f"<{code:02X}> <{ord(ch):04X}>" for ch, code in extra.items()]
+    cmap = (
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+        "/CMapName /Extra def /CMapType 2 def\n"
+        "1 begincodespacerange <00> <FF> endcodespacerange\n"
+        f"{len(cmap_lines)} beginbfchar\n" + "\n".join(cmap_lines) + "\nendbfchar\n"
+        "endcmap CMapName currentdict /CMap defineresource pop end end\n"
+    ).encode()
+    to_unicode = add(b"<< /Length %d >>\nstream\n" % len(cmap) + cmap + b"\nendstream")
+    widths = b" ".join(b"600" for _ in range(32, 256))
+    font2 = add(
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 255 /Widths [%s] "
+        b"/ToUnicode %d 0 R >>" % (widths, to_unicode)
+    )
+    image = add(b"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                b"/BitsPerComponent 8 /Length 1 >>\nstream\n\x80\nendstream")
+    kids = []
+    for page in pages:
+        ops = []
+        for item in page.items:
+            if isinstance(item, Image):
+                ops.append(b"q %g 0 0 %g %g %g cm /Im1 Do Q" % (item.w, item.h, item.x, item.y))
+                continue
+            a, b, c, d = item.matrix
+            if all(ord(ch) < 0x80 for ch in item.text):
+                name, data = b"/F1", item.text.encode("ascii")
+            else:
+                name, data = b"/F2", bytes(extra[ch] if ord(ch) >= 0x80 else ord(ch) for ch in item.text)
+            ops.append(b"BT %s %g Tf %g %g %g %g %g %g Tm (%s) Tj ET"
+                       % (name, item.size, a, b, c, d, item.x, item.y, _escape(data)))
+        content = b"\n".join(ops)
+        stream = add(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+        extras = b""
+        if page.rotate:
+            extras += b" /Rotate %d" % page.rotate
+        if page.crop is not None:
+            extras += b" /CropBox [%g %g %g %g]" % page.crop
+        kids.append(add(
+            b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 %g %g]%s /Contents %d 0 R "
+            b"/Resources << /Font << /F1 %d 0 R /F2 %d 0 R >> /XObject << /Im1 %d 0 R >> >> >>"
+            % (pages_obj, page.width, page.height, extras, stream, font, font2, image)
+        ))
+    objects[catalog - 1] = b"<< /Type /Catalog /Pages %d 0 R >>" % pages_obj
+    objects[pages_obj - 1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (
+        b" ".join(b"%d 0 R" % k for k in kids), len(kids))
+
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, catalog, xref)
+    return bytes(out)
+
+
+def write_pdf(path: Path, pages: list[Page]) -> Path:
+    """Writes a PDF file of ``pages`` to ``path`` and returns the path."""
+    path.write_bytes(pdf_bytes(pages))
+    return path
