@@ -643,6 +643,13 @@ def _text_of_page(path: str, index: int, page: dict[str, Any], options: dict[str
 _TextResult = tuple[list[_PageOutput], int, list[tuple[str, str]]]
 
 
+def _counted_from_1(error: LayoutError) -> str:
+    """A reader's message with the page counted from 1, as ``quorlex text`` counts pages."""
+    if error.page is None:
+        return str(error)
+    return str(LayoutError(error.path, error.problem, page=error.page + 1, field=error.field))
+
+
 def _text_files(paths: Sequence[str], options: dict[str, Any], chosen: frozenset[int] | None,
                 drop: frozenset[str], form: str) -> list[_TextResult]:
     """Reads whole files: per file, what each of its pages gives, its page count and the unknown
@@ -654,7 +661,7 @@ def _text_files(paths: Sequence[str], options: dict[str, Any], chosen: frozenset
         pages = 0
         for entry in read_entries(path, pages=chosen):
             if isinstance(entry, LayoutError):
-                outputs.append((None, None, str(entry)))
+                outputs.append((None, None, _counted_from_1(entry)))
                 pages += entry.page is not None
                 continue
             index, page = entry
@@ -701,7 +708,7 @@ def _text_large_file(path: str, args: argparse.Namespace, options: dict[str, Any
     def pages() -> Iterator[tuple[str, int, dict[str, Any]]]:
         for entry in read_entries(path, pages=args.pages):
             if isinstance(entry, LayoutError):
-                reporter.problem(str(entry))
+                reporter.problem(_counted_from_1(entry))
                 reporter.advance(entry.page is not None)
                 continue
             reporter.unknown_labels([(name, path) for name in sorted(_unknown_labels(entry[1], options))])

@@ -140,6 +140,11 @@ def test_a_bad_page_is_reported_and_the_others_written(tmp_path: Path) -> None:
     assert result.returncode == 2
     assert result.stdout == f"{LEFT}\n\n{RIGHT}\n"
     assert result.stderr == f"quorlex: {path}: expected a string, got int (boxes[0].text) (page 1)\n"
+    # the reader's messages count pages from 1 too
+    path.write_text(json.dumps(ARTICLE) + '\n{"boxes": [{"bbox": [0, 0, 1]}]}\n', encoding="utf-8")
+    result = run(path, "--pages", "2")
+    assert (result.returncode, result.stdout) == (2, "")
+    assert result.stderr == f"quorlex: {path}: expected 4 numbers, got 3 (page 2, line 2, boxes[0].bbox)\n"
     with pytest.raises(TypeError, match=r"^expected a string, got int \(boxes\[0\]\.text\)$"):
         quorlex.text(bad)
     with pytest.raises(ValueError, match="^drop: unknown role 'sidebar'"):
