@@ -17,6 +17,7 @@ from . import _native, _pickle
 from ._labels import LABEL_NAMES, LABEL_ROLES, ROLES
 from ._order import order
 from ._batch import order_pages
+from ._text import text
 from .formats import LayoutError, load_pages
 
 try:
@@ -36,6 +37,7 @@ __all__ = [
     "order",
     "reset_log_cache",
     "order_pages",
+    "text",
     "load_pages",
     "LayoutError",
 ]

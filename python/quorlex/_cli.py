@@ -1,4 +1,4 @@
-"""The ``quorlex`` command line: ``quorlex order`` and ``quorlex draw``.
+"""The ``quorlex`` command line: ``quorlex order``, ``quorlex draw`` and ``quorlex text``.
 
 Machine-readable output (JSON Lines) goes to stdout or the ``-o`` file;
 everything for people (problems, progress, log records) goes to stderr. A
@@ -31,6 +31,7 @@ from .formats import LAYOUT_SUFFIXES, LayoutError, layout_files, read_entries
 from .formats import page_xml
 from .formats._errors import content_kind
 from ._labels import LABEL_ROLES, normalize_label_name
+from ._text import PAGE_BREAK
 
 PROG = "quorlex"
 EXIT_OK = 0
@@ -91,6 +92,10 @@ class _Reporter:
 
     def problem(self, message: str) -> None:
         self.failures += 1
+        self._write(f"{PROG}: {message}")
+
+    def note(self, message: str) -> None:
+        """A line for people that is no problem (the exit status stays as it is)."""
         self._write(f"{PROG}: {message}")
 
     def unknown_labels(self, names: Sequence[tuple[str, str]]) -> None:
@@ -577,6 +582,209 @@ def _command_draw(args: argparse.Namespace, parser: argparse.ArgumentParser) -> 
     return EXIT_OK if output.commit(reporter) else EXIT_FAILED
 
 
+# --- quorlex text ----------------------------------------------------------
+
+#: The output formats of ``quorlex text``.
+TEXT_FORMATS = ("text", "jsonl")
+#: Pages per task when the pages of one large file are shared out among the workers.
+TEXT_PAGES_PER_TASK = 16
+
+
+def _page_numbers(value: str, parser: argparse.ArgumentParser) -> frozenset[int]:
+    """The pages named by ``--pages 1-3,7`` (from 1, as PDF viewers count)."""
+    numbers: set[int] = set()
+    for item in value.split(","):
+        first, dash, last = item.strip().partition("-")
+        try:
+            low = int(first)
+            high = int(last) if dash else low
+        except ValueError:
+            low = high = 0
+        if low < 1 or high < low:
+            parser.error(f"--pages: expected page numbers from 1 such as 1-3,7, got {item.strip()!r}")
+        numbers.update(range(low, high + 1))
+    return frozenset(numbers)
+
+
+def _roles(value: str, parser: argparse.ArgumentParser) -> frozenset[str]:
+    """The roles named by ``--drop page-header,footnote``."""
+    from ._labels import ROLES
+
+    names = [normalize_label_name(name) for name in value.split(",") if name.strip()]
+    for name in names:
+        if name not in ROLES:
+            parser.error(f"--drop: unknown role {name!r}; the roles are {', '.join(ROLES)}")
+    return frozenset(names)
+
+
+# What ``quorlex text`` writes of one page: its output (the page's text, or
+# its JSON line), a note for people (a page without text), or a problem.
+_PageOutput = tuple[str | None, str | None, str | None]
+
+
+def _text_of_page(path: str, index: int, page: dict[str, Any], options: dict[str, Any],
+                  drop: frozenset[str], form: str) -> _PageOutput:
+    from ._text import page_blocks, page_text
+
+    number = index + 1
+    try:
+        blocks = page_blocks(page, options, drop)
+    except _PAGE_ERRORS as exc:
+        return None, None, f"{path}: {exc} (page {number})"
+    if blocks is None:
+        return None, f"{path}: page {number}: no text (a scanned page?), nothing written for it", None
+    if form == "jsonl":
+        line = {"source": path, "page": number, "width": page.get("width"), "height": page.get("height"),
+                "blocks": blocks}
+        return json.dumps(line, ensure_ascii=False) + "\n", None, None
+    return page_text(blocks) or None, None, None
+
+
+_TextResult = tuple[list[_PageOutput], int, list[tuple[str, str]]]
+
+
+def _counted_from_1(error: LayoutError) -> str:
+    """A reader's message with the page counted from 1, as ``quorlex text`` counts pages."""
+    if error.page is None:
+        return str(error)
+    return str(LayoutError(error.path, error.problem, page=error.page + 1, field=error.field))
+
+
+def _text_files(paths: Sequence[str], options: dict[str, Any], chosen: frozenset[int] | None,
+                drop: frozenset[str], form: str) -> list[_TextResult]:
+    """Reads whole files: per file, what each of its pages gives, its page count and the unknown
+    label names it holds (each with the file)."""
+    results = []
+    for path in paths:
+        outputs: list[_PageOutput] = []
+        unknown: dict[str, str] = {}
+        pages = 0
+        for entry in read_entries(path, pages=chosen):
+            if isinstance(entry, LayoutError):
+                outputs.append((None, None, _counted_from_1(entry)))
+                pages += entry.page is not None
+                continue
+            index, page = entry
+            pages += 1
+            outputs.append(_text_of_page(path, index, page, options, drop, form))
+            for name in sorted(_unknown_labels(page, options)):
+                unknown.setdefault(name, path)
+        results.append((outputs, pages, list(unknown.items())))
+    return results
+
+
+def _text_pages(items: Sequence[tuple[str, int, dict[str, Any]]], options: dict[str, Any],
+                drop: frozenset[str], form: str) -> list[_PageOutput]:
+    """What each page of a share of one large file gives."""
+    return [_text_of_page(path, index, page, options, drop, form) for path, index, page in items]
+
+
+class _TextWriter:
+    """Writes the pages' output: a form feed between the pages of plain text."""
+
+    def __init__(self, stream: IO[str], form: str, reporter: _Reporter) -> None:
+        self.stream = stream
+        self.form = form
+        self.reporter = reporter
+        self.written = 0
+
+    def page(self, outcome: _PageOutput) -> None:
+        output, note, problem = outcome
+        if problem is not None:
+            self.reporter.problem(problem)
+        if note is not None:
+            self.reporter.note(note)
+        if output is None:
+            return
+        if self.form == "text" and self.written:
+            self.stream.write(PAGE_BREAK)
+        self.stream.write(output)
+        self.written += 1
+
+
+def _text_large_file(path: str, args: argparse.Namespace, options: dict[str, Any], executor: Executor,
+                     writer: _TextWriter, reporter: _Reporter) -> None:
+    # The file is read here and its pages are shared out among the workers.
+    def pages() -> Iterator[tuple[str, int, dict[str, Any]]]:
+        for entry in read_entries(path, pages=args.pages):
+            if isinstance(entry, LayoutError):
+                reporter.problem(_counted_from_1(entry))
+                reporter.advance(entry.page is not None)
+                continue
+            reporter.unknown_labels([(name, path) for name in sorted(_unknown_labels(entry[1], options))])
+            yield path, entry[0], entry[1]
+
+    workers = args.jobs or os.cpu_count() or 1
+    results = _batch.ordered_map(
+        _batch.chunked(pages(), TEXT_PAGES_PER_TASK),
+        lambda chunk: _text_pages(chunk, options, args.drop, args.format),
+        lambda chunk: (_text_pages, (chunk, options, args.drop, args.format)),
+        executor,
+        _batch.TASKS_PER_WORKER * workers,
+    )
+    for _, outcomes in results:
+        for outcome in outcomes:
+            writer.page(outcome)
+            reporter.advance(1)
+    reporter.advance(0, 1)
+
+
+def _run_text(args: argparse.Namespace, options: dict[str, Any], reporter: _Reporter) -> int:
+    output = _open_output(args.output, reporter)
+    if args.output is not None and output is None:
+        return EXIT_FAILED
+    stream = output.file if output is not None else sys.stdout
+    writer = _TextWriter(stream, args.format, reporter)
+    executor = None
+    try:
+        files = _input_files(args.paths, reporter)
+        reporter.total_files = len(files)
+        executor = _executor(args.jobs, files, args.log_level)
+        workers = args.jobs or os.cpu_count() or 1
+        for large, paths in _segments(files, executor is not None):
+            if large and executor is not None:
+                _text_large_file(paths[0], args, options, executor, writer, reporter)
+                continue
+            results = _batch.ordered_map(
+                _batch.chunked(paths, 1 if executor is None else FILES_PER_TASK),
+                lambda chunk: _text_files(chunk, options, args.pages, args.drop, args.format),
+                lambda chunk: (_text_files, (chunk, options, args.pages, args.drop, args.format)),
+                executor,
+                _batch.TASKS_PER_WORKER * workers,
+            )
+            for outcomes, pages, unknown in (item for _, outcome in results for item in outcome):
+                for outcome in outcomes:
+                    writer.page(outcome)
+                reporter.unknown_labels(unknown)
+                reporter.advance(pages, 1)
+        if output is None:
+            stream.flush()
+    except BaseException:
+        if output is not None:
+            output.discard()
+        raise
+    finally:
+        if executor is not None:
+            executor.shutdown(cancel_futures=True)
+        reporter.close()
+    if not reporter.failures:
+        return EXIT_OK if output is None or output.commit(reporter) else EXIT_FAILED
+    if output is not None:
+        output.discard()
+        print(f"{PROG}: {args.output}: not written, because of the problems above", file=sys.stderr)
+    return EXIT_FAILED
+
+
+def _command_text(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
+    if args.jobs is not None and args.jobs < 1:
+        parser.error(f"--jobs: expected a positive number, got {args.jobs}")
+    args.pages = None if args.pages is None else _page_numbers(args.pages, parser)
+    args.drop = frozenset() if args.drop is None else _roles(args.drop, parser)
+    _setup_logging(args.log_level)
+    options = _options(args, parser)
+    return _run_text(args, options, _Reporter(sys.stderr))
+
+
 def _common(parser: argparse.ArgumentParser) -> None:
     parser.add_argument(
         "--engine", metavar="NAME",
@@ -645,6 +853,25 @@ def build_parser() -> argparse.ArgumentParser:
                       help="what the badges show: each box's reading position (the default) or its id")
     _common(draw)
     draw.set_defaults(run=_command_draw, command_parser=draw)
+
+    text = commands.add_parser(
+        "text", help="print the text of every page in reading order",
+        description="Print the text of every page of layout files whose boxes carry \"text\" (PDF, quorlex JSON) "
+        "in reading order: the lines of a block joined into a paragraph, a blank line between blocks, a form "
+        "feed between pages. Pages without text (scans) write nothing, with a note on stderr.",
+    )
+    text.add_argument("paths", nargs="+", metavar="FILE", help="layout file, or directory searched recursively")
+    text.add_argument("-o", "--output", metavar="OUT", help="write the text here (atomically) instead of stdout")
+    text.add_argument("--format", choices=TEXT_FORMATS, default="text",
+                      help="text (the default), or jsonl: one JSON line per page with its blocks "
+                      "(ids, bbox, role, text) in reading order")
+    text.add_argument("--pages", metavar="LIST", help="only these pages of each file, from 1: for example 1-3,7")
+    text.add_argument("--drop", metavar="ROLE,...",
+                      help="leave out the boxes of these roles, for example page-header,page-footer,page-number,"
+                      "footnote")
+    text.add_argument("--jobs", type=int, metavar="N", help="worker processes (default: 1 per CPU for many pages)")
+    _common(text)
+    text.set_defaults(run=_command_text, command_parser=text)
     return parser
 
 

@@ -24,5 +24,6 @@ def order_auto(
     out: npt.NDArray[np.int64] | Buffer,
     page: tuple[float, float, float, float] | None,
     roles: npt.NDArray[np.uint8] | Buffer | None,
+    blocks: npt.NDArray[np.int64] | Buffer | None = None,
     /,
 ) -> int: ...

@@ -13,7 +13,7 @@ import math
 import warnings
 from array import array
 from collections.abc import Callable, Mapping, Sequence
-from typing import Any, TypeAlias
+from typing import Any, Literal, TypeAlias, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -281,6 +281,21 @@ def _auto(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
     return out[:written]
 
 
+def _auto_blocks(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None) -> tuple[IndexArray, list[IndexArray]]:
+    """The order of `_auto` with its blocks: the lines the ordering chained into one block, every other box alone."""
+    out = np.empty(boxes.shape[0], dtype=np.int64)
+    numbers = np.empty(boxes.shape[0], dtype=np.int64)
+    written = _native.order_auto(boxes, out, page, None if codes is None else roles_of(codes), numbers)
+    return out[:written], _split(out[:written], numbers[:written])
+
+
+def _split(ids: IndexArray, numbers: npt.NDArray[np.int64]) -> list[IndexArray]:
+    """`ids` cut where the block number of the next position changes."""
+    if ids.shape[0] == 0:
+        return []
+    return np.split(ids, np.flatnonzero(np.diff(numbers)) + 1)
+
+
 #: The engines by name. Every runner gets validated, converted arguments:
 #: C-contiguous (n, 4) float32 or float64 boxes, one uint8 label number per
 #: box (or None for all Regular), a valid page (or None for the union of the
@@ -302,6 +317,7 @@ def config_ignored(engine: object) -> str:
     return f"config is ignored by the {engine!r} engine; only the 'reference' engine uses it"
 
 
+@overload
 def order(
     boxes: npt.ArrayLike | Sequence[Mapping[str, Any]],
     labels: Sequence[SemanticLabel | str] | npt.NDArray[np.str_] | None = None,
@@ -312,7 +328,52 @@ def order(
     label_map: Mapping[str, LabelTarget] | None = None,
     direction: str = "ltr",
     unknown_labels: str = "error",
-) -> IndexArray:
+    blocks: Literal[False] = False,
+) -> IndexArray: ...
+
+
+@overload
+def order(
+    boxes: npt.ArrayLike | Sequence[Mapping[str, Any]],
+    labels: Sequence[SemanticLabel | str] | npt.NDArray[np.str_] | None = None,
+    *,
+    page: Sequence[float] | npt.NDArray[np.floating[Any]] | None = None,
+    engine: str = "auto",
+    config: XYCutConfig | Mapping[str, float] | None = None,
+    label_map: Mapping[str, LabelTarget] | None = None,
+    direction: str = "ltr",
+    unknown_labels: str = "error",
+    blocks: Literal[True],
+) -> tuple[IndexArray, list[IndexArray]]: ...
+
+
+@overload
+def order(
+    boxes: npt.ArrayLike | Sequence[Mapping[str, Any]],
+    labels: Sequence[SemanticLabel | str] | npt.NDArray[np.str_] | None = None,
+    *,
+    page: Sequence[float] | npt.NDArray[np.floating[Any]] | None = None,
+    engine: str = "auto",
+    config: XYCutConfig | Mapping[str, float] | None = None,
+    label_map: Mapping[str, LabelTarget] | None = None,
+    direction: str = "ltr",
+    unknown_labels: str = "error",
+    blocks: bool,
+) -> IndexArray | tuple[IndexArray, list[IndexArray]]: ...
+
+
+def order(
+    boxes: npt.ArrayLike | Sequence[Mapping[str, Any]],
+    labels: Sequence[SemanticLabel | str] | npt.NDArray[np.str_] | None = None,
+    *,
+    page: Sequence[float] | npt.NDArray[np.floating[Any]] | None = None,
+    engine: str = "auto",
+    config: XYCutConfig | Mapping[str, float] | None = None,
+    label_map: Mapping[str, LabelTarget] | None = None,
+    direction: str = "ltr",
+    unknown_labels: str = "error",
+    blocks: bool = False,
+) -> IndexArray | tuple[IndexArray, list[IndexArray]]:
     """Return the indices of `boxes` in reading order.
 
     Parameters
@@ -348,12 +409,25 @@ def order(
     unknown_labels : {"error", "text"}
         What a label name that neither the table nor `label_map` knows is:
         an error (the default), or plain text.
+    blocks : bool
+        Also return the blocks the boxes are read in. The ``"auto"`` engine
+        chains lines of text (boxes at least eight times as wide as tall,
+        stacked one under the other) into the blocks of the paragraphs they
+        make up, each read from its top line down, when most boxes of the
+        page are such lines; any other box is a block of its own. With the
+        other engines every box is a block of its own. The order is the same
+        as without `blocks`.
 
     Returns
     -------
     numpy.ndarray
         ``int64`` array holding every index of `boxes` once, in reading
         order; empty for no boxes.
+    list of numpy.ndarray
+        Only with ``blocks=True``, after the order: the blocks in reading
+        order, each the ``int64`` indices of its boxes in reading order
+        (views of the order, which they cut into consecutive pieces); an
+        empty list for no boxes.
 
     Raises
     ------
@@ -370,6 +444,10 @@ def order(
     >>> boxes = np.array([[316, 120, 540, 700], [72, 60, 540, 96], [72, 120, 296, 700]])
     >>> quorlex.order(boxes, ["Text", "Title", "Text"], page=(612, 792))
     array([1, 2, 0])
+    >>> lines = [[72, 100 + 14 * k, 296, 110 + 14 * k] for k in range(3)] + [[316, 100, 540, 110]]
+    >>> ids, blocks = quorlex.order(lines, page=(612, 792), blocks=True)
+    >>> [b.tolist() for b in blocks]
+    [[0, 1, 2], [3]]
     """
     coords, box_labels = as_boxes(boxes)
     count = coords.shape[0]
@@ -396,4 +474,9 @@ def order(
         raise ValueError(f"engine must be one of {names}, not {engine!r}") from None
     if cfg is not None and engine not in CONFIG_ENGINES:
         warnings.warn(config_ignored(engine), UserWarning, stacklevel=2)
-    return run(coords, codes, bounds, cfg)
+    if not blocks:
+        return run(coords, codes, bounds, cfg)
+    if engine == "auto":
+        return _auto_blocks(coords, codes, bounds)
+    ids = run(coords, codes, bounds, cfg)
+    return ids, _split(ids, np.arange(ids.shape[0], dtype=np.int64))

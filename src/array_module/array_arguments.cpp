@@ -134,16 +134,16 @@ bool read_config(PyObject* config, std::optional<XYCutConfig>* out) noexcept {
     return true;
 }
 
-bool acquire_output(PyObject* out, std::size_t count, Buffer* view) noexcept {
+bool acquire_output(PyObject* out, std::size_t count, Buffer* view, const char* name) noexcept {
     if (!view->acquire(out, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | PyBUF_WRITABLE)) return false;
     const Py_buffer& v = view->view();
     const char code = format_code(v.format);
     if ((code != 'q' && code != 'l') || v.itemsize != 8 || v.ndim != 1) {
-        return fail_with(PyExc_TypeError, "out must be a writable 1-D int64 buffer");
+        return fail_with(PyExc_TypeError, std::string(name) + " must be a writable 1-D int64 buffer");
     }
     if (static_cast<std::size_t>(v.shape[0]) != count) {
-        return fail_with(PyExc_ValueError, "out has " + std::to_string(v.shape[0]) + " items but boxes has " +
-                                               std::to_string(count));
+        return fail_with(PyExc_ValueError, std::string(name) + " has " + std::to_string(v.shape[0]) +
+                                               " items but boxes has " + std::to_string(count));
     }
     return true;
 }

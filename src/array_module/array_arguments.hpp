@@ -37,8 +37,9 @@ bool read_page(PyObject* page, PageBounds* out) noexcept;
 // histogram_resolution_scale, same_row_tolerance.
 bool read_config(PyObject* config, std::optional<XYCutConfig>* out) noexcept;
 
-// A writable 1-D C-contiguous int64 buffer of exactly `count` items.
-bool acquire_output(PyObject* out, std::size_t count, Buffer* view) noexcept;
+// A writable 1-D C-contiguous int64 buffer of exactly `count` items; the
+// messages name it `name`.
+bool acquire_output(PyObject* out, std::size_t count, Buffer* view, const char* name = "out") noexcept;
 
 // Writes `ids` into the acquired output buffer.
 void write_ids(const Buffer& view, std::span<const std::uint64_t> ids) noexcept;

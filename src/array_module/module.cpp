@@ -35,6 +35,15 @@ bool expect_arguments(const char* name, Py_ssize_t nargs, Py_ssize_t expected) n
     return false;
 }
 
+// As expect_arguments, for a function whose last `optional` arguments may
+// be left out.
+bool expect_arguments(const char* name, Py_ssize_t nargs, Py_ssize_t least, Py_ssize_t most) noexcept {
+    if (nargs >= least && nargs <= most) return true;
+    PyErr_Format(PyExc_TypeError, "%s() takes from %zd to %zd positional arguments but %zd %s given", name, least,
+                 most, nargs, nargs == 1 ? "was" : "were");
+    return false;
+}
+
 // --- functions -------------------------------------------------------------
 
 // Writes `ids` to `out` and returns their number.
@@ -91,25 +100,38 @@ PyObject* order_density(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
 }
 
 PyObject* order_auto_impl(std::span<const Element> elements, std::span<const auto_::Role> roles, PageBounds page,
-                          const Buffer& out) {
+                          const Buffer& out, const Buffer* blocks) {
     std::vector<auto_::Box> boxes;
     boxes.reserve(elements.size());
     for (const Element& e : elements) boxes.push_back({e.x1, e.y1, e.x2, e.y2});
     std::vector<std::uint64_t> ids;
     ids.reserve(elements.size());
-    for (std::size_t i : auto_::order_page(boxes, roles, page.y1, page.y2)) ids.push_back(elements[i].id);
+    if (blocks == nullptr) {
+        for (std::size_t i : auto_::order_page(boxes, roles, page.y1, page.y2)) ids.push_back(elements[i].id);
+        return finish(out, ids);
+    }
+    const auto_::OrderedBlocks read = auto_::order_page_blocks(boxes, roles, page.y1, page.y2);
+    for (std::size_t i : read.order) ids.push_back(elements[i].id);
+    // the block of each position of the order, numbered from 0 as read
+    std::vector<std::uint64_t> numbers;
+    numbers.reserve(read.order.size());
+    for (std::size_t k = 0; k + 1 < read.starts.size(); ++k)
+        numbers.insert(numbers.end(), read.starts[k + 1] - read.starts[k], k);
+    write_ids(*blocks, numbers);
     return finish(out, ids);
 }
 
-// order_auto(boxes, out, page, roles) -> int
+// order_auto(boxes, out, page, roles[, blocks]) -> int
 // `page` None means the union of the boxes, as for order_reference;
-// `roles` None means every box is a paragraph.
+// `roles` None means every box is a paragraph; `blocks`, when given (and
+// not None), receives the block number of each position of `out`.
 PyObject* order_auto(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     return binding::guarded([&]() -> PyObject* {
-        if (!expect_arguments("order_auto", nargs, 4)) return nullptr;
+        if (!expect_arguments("order_auto", nargs, 4, 5)) return nullptr;
         std::vector<Element> elements;
         std::vector<auto_::Role> roles;
         Buffer out;
+        Buffer blocks;
         PageBounds page{};
         if (!read_boxes(args[0], &elements)) return nullptr;
         if (!acquire_output(args[1], elements.size(), &out)) return nullptr;
@@ -119,7 +141,9 @@ PyObject* order_auto(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
             return nullptr;
         }
         if (args[3] != Py_None && !read_roles(args[3], elements.size(), &roles)) return nullptr;
-        return order_auto_impl(elements, roles, page, out);
+        const bool want_blocks = nargs == 5 && args[4] != Py_None;
+        if (want_blocks && !acquire_output(args[4], elements.size(), &blocks, "blocks")) return nullptr;
+        return order_auto_impl(elements, roles, page, out, want_blocks ? &blocks : nullptr);
     });
 }
 
@@ -149,12 +173,15 @@ PyMethodDef module_methods[] = {
      "Order (n, 4) float boxes with the density-aware sorter; write the\n"
      "indices to the int64 buffer `out` and return how many were written."},
     {"order_auto", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(order_auto)), METH_FASTCALL,
-     "order_auto(boxes, out, page, roles, /)\n--\n\n"
+     "order_auto(boxes, out, page, roles, blocks=None, /)\n--\n\n"
      "Order (n, 4) float boxes from the page's geometry and the boxes' roles\n"
      "(pages beyond the automatic ordering's limits by the density-aware\n"
      "sorter); write the indices to the int64 buffer `out` and return how\n"
      "many were written. `page` None means the union of the boxes, as\n"
-     "page_union gives it; `roles` (uint8 role numbers) None means text."},
+     "page_union gives it; `roles` (uint8 role numbers) None means text.\n"
+     "`blocks`, an int64 buffer like `out`, receives the block of each\n"
+     "position of `out`: lines chained into one block share a number, the\n"
+     "blocks numbered from 0 in reading order."},
     {"page_union", page_union_of, METH_O,
      "page_union(boxes, /)\n--\n\n"
      "The page that order_reference and order_auto use for page=None, as\n"

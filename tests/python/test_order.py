@@ -309,3 +309,70 @@ def test_config_given_to_an_engine_that_ignores_it_warns_naming_the_engine(engin
     # the engine that reads it does not warn (warnings are errors in these tests)
     assert quorlex.order(boxes, page=(200, 200), engine="reference", config=config).tolist() != \
         quorlex.order(boxes, page=(200, 200), engine="reference", config={"min_cut_threshold": 1.0}).tolist()
+
+
+# --- blocks ------------------------------------------------------------------
+
+
+def _lines(x: float, top: float, count: int) -> list[list[float]]:
+    """`count` lines of text 200 wide and 10 tall at `x` from `top` down, 4 apart."""
+    return [[x, top + 14 * k, x + 200, top + 14 * k + 10] for k in range(count)]
+
+
+# Two columns of lines given bottom line first, the left one in two
+# paragraphs, and a picture under them; a page of paragraph regions.
+LINES_PAGE = _lines(300, 100, 5)[::-1] + _lines(60, 100, 3)[::-1] + _lines(60, 160, 3)[::-1] + [[60, 300, 500, 500]]
+
+
+@pytest.mark.parametrize("boxes, kwargs, want", [
+    (LINES_PAGE, {}, [[7, 6, 5], [10, 9, 8], [4, 3, 2, 1, 0], [11]]),
+    # a picture's role does not break the blocks of lines
+    (LINES_PAGE, {"labels": ["Text"] * 11 + ["Picture"]}, [[7, 6, 5], [10, 9, 8], [4, 3, 2, 1, 0], [11]]),
+    # mirrored, the right column is read first
+    (LINES_PAGE, {"direction": "rtl"}, [[4, 3, 2, 1, 0], [7, 6, 5], [10, 9, 8], [11]]),
+    (LINES_PAGE, {"engine": "density"}, "singletons"),
+    (LINES_PAGE, {"engine": "reference"}, "singletons"),
+    (PAGE_BOXES, {"labels": PAGE_NAMES}, [[1], [2], [0]]),
+    ([], {}, []),
+], ids=["lines", "with labels", "rtl", "density", "reference", "regions", "empty"])
+def test_blocks_cut_the_order_into_its_blocks(boxes: Any, kwargs: dict[str, Any], want: Any) -> None:
+    ids, blocks = quorlex.order(boxes, page=(612, 792), blocks=True, **kwargs)
+    assert ids.tolist() == quorlex.order(boxes, page=(612, 792), **kwargs).tolist()
+    assert all(b.dtype == np.int64 for b in blocks)
+    got = [b.tolist() for b in blocks]
+    assert got == ([[i] for i in ids.tolist()] if want == "singletons" else want)
+
+
+def test_blocks_keep_the_order_on_generated_pages() -> None:
+    # every engine, lines and regions, with labels: the blocks laid end to
+    # end are the order, which is the order without blocks
+    rng = np.random.default_rng(5)
+    chained = 0
+    for _ in range(120):
+        boxes = np.array(_lines(40, rng.uniform(0, 200), int(rng.integers(0, 9)))
+                         + _lines(300, rng.uniform(0, 200), int(rng.integers(0, 9)))
+                         + [[x, y, x + w, y + h] for x, y, w, h in rng.uniform(1, 300, (int(rng.integers(0, 6)), 4))],
+                         dtype=np.float64).reshape(-1, 4)
+        labels = [str(rng.choice(["Text", "Title", "Picture", "Page-header", "SeparatorRegion"]))
+                  for _ in range(len(boxes))]
+        for engine in quorlex._order.ENGINES:
+            ids, blocks = quorlex.order(boxes, labels, engine=engine, blocks=True)
+            assert ids.tolist() == quorlex.order(boxes, labels, engine=engine).tolist()
+            assert [i for b in blocks for i in b.tolist()] == ids.tolist()
+            assert all(len(b) > 0 for b in blocks)
+            chained += engine == "auto" and len(blocks) < len(ids)
+    assert chained > 0  # the pages did chain lines
+
+
+@pytest.mark.parametrize("args, error, message", [
+    ((np.empty(2, dtype=np.int64),), ValueError, "blocks has 2 items but boxes has 3"),
+    ((np.empty(3, dtype=np.int32),), TypeError, "blocks must be a writable 1-D int64 buffer"),
+    ((None, None), TypeError, "order_auto() takes from 4 to 5 positional arguments but 6 were given"),
+])
+def test_native_auto_refuses_bad_blocks(args: tuple[Any, ...], error: type[Exception], message: str) -> None:
+    from quorlex import _native
+
+    boxes = np.array([[0, 0, 10, 10], [0, 20, 10, 30], [0, 40, 10, 50]], dtype=np.float64)
+    with pytest.raises(error) as caught:
+        _native.order_auto(boxes, np.empty(3, dtype=np.int64), None, None, *args)
+    assert str(caught.value) == message

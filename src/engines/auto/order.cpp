@@ -334,14 +334,40 @@ void log_kind(const Placed& placed, const Runs& blocks) {
         decisions::kEmitter.emit(decisions::kUnplaced, static_cast<std::uint64_t>(placed.rest.size()));
 }
 
-// As order_page, with every buffer drawn from `mem`.
+// Where the blocks of `out` (positions of placed boxes, in reading order)
+// begin, followed by those of the boxes that cannot be placed, each a block
+// of its own, and by the number of boxes: `block` numbers the block of each
+// placed box, and each separator (read after the rest, out of its block)
+// stands alone.
+std::vector<std::size_t> block_starts(const Index& out, const Index& block, const Placed& placed,
+                                      std::size_t count) {
+    std::vector<std::size_t> starts;
+    starts.reserve(count + 1);
+    auto separator = [&](std::size_t p) { return !placed.roles.empty() && placed.roles[p] == Role::separator; };
+    for (std::size_t q = 0; q < out.size(); ++q)
+        if (q == 0 || block[out[q]] != block[out[q - 1]] || separator(out[q])) starts.push_back(q);
+    for (std::size_t q = out.size(); q <= count; ++q) starts.push_back(q);
+    return starts;
+}
+
+// As order_page, with every buffer drawn from `mem`; with `starts` given,
+// where each block of the order begins there too (see block_starts).
 std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
-                                      double page_y2, const Settings& s, Memory mem) {
+                                      double page_y2, const Settings& s, Memory mem,
+                                      std::vector<std::size_t>* starts = nullptr) {
     Placed placed = place(boxes, roles, mem);
     // step 1: lines of text stacked into paragraphs are ordered as their
     // blocks, each block read from its top line down
     const Runs blocks = placed.boxes.size() > 1 ? text_blocks(placed.boxes, s, mem) : Runs{Index(mem), Index({0}, mem)};
     log_kind(placed, blocks);
+    // the block of each placed box, only when asked for
+    Index block(mem);
+    if (starts != nullptr) {
+        block.resize(placed.boxes.size());
+        for (std::size_t p = 0; p < block.size(); ++p) block[p] = p;
+        for (std::size_t k = 0; k < blocks.count(); ++k)
+            for (std::size_t p : blocks[k]) block[p] = k;
+    }
     Index out(mem);
     if (blocks.count() == 0) {
         out = order_placed(std::move(placed.boxes), placed.roles, {}, page_y1, page_y2, s, mem);
@@ -362,6 +388,7 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
         if (rest != out.end())
             decisions::kEmitter.emit(decisions::kSeparators, static_cast<std::uint64_t>(out.end() - rest));
     }
+    if (starts != nullptr) *starts = block_starts(out, block, placed, boxes.size());
     std::vector<std::size_t> result;
     result.reserve(boxes.size());
     for (std::size_t p : out) result.push_back(placed.at[p]);
@@ -408,6 +435,16 @@ std::vector<std::size_t> order_page(std::span<const Box> boxes, std::span<const 
         return detail::order_within(boxes, roles.size() == boxes.size() ? roles : std::span<const Role>{}, page_y1,
                                     page_y2, s, mem);
     });
+}
+
+OrderedBlocks order_page_blocks(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
+                                double page_y2, const Settings& s) {
+    OrderedBlocks out;
+    out.order = detail::with_arena(boxes.size(), [&](detail::Memory mem) {
+        return detail::order_within(boxes, roles.size() == boxes.size() ? roles : std::span<const Role>{}, page_y1,
+                                    page_y2, s, mem, &out.starts);
+    });
+    return out;
 }
 
 std::vector<std::size_t> order_page(std::span<const Box> boxes, double page_y1, double page_y2, const Settings& s) {

@@ -35,4 +35,19 @@ std::vector<std::size_t> order_page(std::span<const Box> boxes, double page_y1, 
 std::vector<std::size_t> order_page(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
                                     double page_y2, const Settings& settings = Settings{});
 
+// A reading order with the blocks it reads the boxes in: block k is
+// order[starts[k]] .. order[starts[k + 1] - 1], so that `starts` begins
+// with 0 and ends with the number of boxes.
+struct OrderedBlocks {
+    std::vector<std::size_t> order;
+    std::vector<std::size_t> starts;
+};
+
+// The order of order_page (the same, index for index) with its blocks: the
+// lines of text that step 1 chains into one block, in reading order; every
+// other box (a box not chained, each box of a page not read as lines, a
+// separator, a box that cannot be placed) is a block of its own.
+OrderedBlocks order_page_blocks(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
+                                double page_y2, const Settings& settings = Settings{});
+
 }  // namespace quorlex::auto_
