@@ -28,7 +28,7 @@ from __future__ import annotations
 import ctypes
 import os
 import unicodedata
-from collections.abc import Collection, Iterator
+from collections.abc import Container, Iterator
 from dataclasses import dataclass, field
 from typing import Any
 
@@ -490,11 +490,23 @@ def read_page(page: Any, direction: str | None = None) -> dict[str, Any]:
     return out
 
 
+def page_count(path: str | os.PathLike[str], password: str | None = None) -> int:
+    """How many pages a PDF file has (0 when it cannot be opened)."""
+    try:
+        pdf = _open(os.fspath(path), password)
+    except (PdfProblem, OSError):
+        return 0
+    try:
+        return len(pdf)
+    finally:
+        pdf.close()
+
+
 def read_pdf(
     path: str | os.PathLike[str],
     *,
     password: str | None = None,
-    pages: Collection[int] | None = None,
+    pages: Container[int] | None = None,
     direction: str | None = None,
 ) -> Iterator[Entry]:
     """Pages of a PDF file as ``(index, page)``, or a :class:`LayoutError`.
@@ -511,7 +523,7 @@ def read_pdf(
         return
     try:
         count = len(pdf)
-        numbers = range(1, count + 1) if pages is None else sorted(n for n in set(pages) if 1 <= n <= count)
+        numbers = [n for n in range(1, count + 1) if pages is None or n in pages]
         for number in numbers:
             index = number - 1
             try:
