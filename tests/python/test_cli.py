@@ -134,7 +134,7 @@ def test_keep_going_writes_the_pages_that_could_be_ordered(files: Path, keep_goi
     result = run("order", files / "good.json", empty, files / "bad.jsonl", duplicate,
                  *(["--keep-going"] if keep_going else []), *(["-o", out] if to_file else []))
     problems = [
-        f"quorlex: {empty}: not a layout file: expected quorlex JSON or JSON Lines, COCO, PAGE-XML",
+        f"quorlex: {empty}: not a layout file: expected quorlex JSON or JSON Lines, COCO, PAGE-XML, PDF",
         f"quorlex: {files / 'bad.jsonl'}: malformed JSON: Expecting property name enclosed in double quotes "
         "(page 2, line 2, column 2)",
         f"quorlex: {duplicate}: duplicate id 1 (first at boxes[0]) (page 2, boxes[1].id)",
