@@ -61,6 +61,12 @@ WORD_GAP = 0.15
 # height (kerning, accents placed over letters).
 OVERLAP = 0.5
 
+# Lines still growing are filed in bands of this many points by the height of their middle.
+_BAND = 4.0
+# A line that ends further left of the next run than this many times its height is finished
+# (generous: a later run may be taller, and so reach further).
+_DONE = 4 * GUTTER
+
 # What pdfium reports for a hyphen at the end of a line.
 _SOFT_HYPHEN = "\x02"
 
@@ -270,28 +276,35 @@ def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
     them stay apart. Vertical runs are lines of their own.
     """
     lines: list[list[_Run]] = []
-    horizontal = sorted((r for r in runs if r.axis != "v"), key=lambda r: r.box[0])
-    open_lines: list[tuple[list[float], list[_Run]]] = []  # (box, runs) of lines still growing
-    for run in horizontal:
+    # Runs from left to right; each joins the line it overlaps most among those that end just
+    # before it. Lines still growing are filed by the height of their middle, so that a run looks
+    # only at lines near its own height on the page.
+    growing: dict[int, list[tuple[list[float], list[_Run]]]] = {}
+    for run in sorted((r for r in runs if r.axis != "v"), key=lambda r: r.box[0]):
         x1, y1, x2, y2 = run.box
+        middle, reach = (y1 + y2) / 2, 2 * (y2 - y1)
         best: tuple[float, list[float], list[_Run]] | None = None
-        for box, members in open_lines:
-            height = max(box[3] - box[1], y2 - y1)
-            if not -OVERLAP * height <= x1 - box[2] <= GUTTER * height:
+        for key in range(int((middle - reach) // _BAND), int((middle + reach) // _BAND) + 1):
+            filed = growing.get(key)
+            if not filed:
                 continue
-            overlap = _overlap(box[1], box[3], y1, y2)
-            if overlap >= SAME_LINE and (best is None or overlap > best[0]):
-                best = (overlap, box, members)
+            # Lines that end too far left for this run reach no later run either (they start further right).
+            filed[:] = [(b, m) for b, m in filed if x1 - b[2] <= _DONE * (b[3] - b[1])]
+            for box, members in filed:
+                height = max(box[3] - box[1], y2 - y1)
+                if not -OVERLAP * height <= x1 - box[2] <= GUTTER * height:
+                    continue
+                overlap = _overlap(box[1], box[3], y1, y2)
+                if overlap >= SAME_LINE and (best is None or overlap > best[0]):
+                    best = (overlap, box, members)
         if best is None:
             members = [run]
             lines.append(members)
-            open_lines.append(([x1, y1, x2, y2], members))
+            growing.setdefault(int(middle // _BAND), []).append(([x1, y1, x2, y2], members))
         else:
             _, box, members = best
             members.append(run)
             box[0], box[1], box[2], box[3] = min(box[0], x1), min(box[1], y1), max(box[2], x2), max(box[3], y2)
-        # Lines that no later run (starting further right) can reach are done.
-        open_lines = [(b, m) for b, m in open_lines if x1 - b[2] <= GUTTER * (b[3] - b[1]) * 4]
     lines.extend([r] for r in runs if r.axis == "v")
     return lines
 
