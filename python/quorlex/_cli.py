@@ -1,7 +1,11 @@
 """The ``quorlex`` command line: ``quorlex order``, ``quorlex draw`` and ``quorlex text``.
 
 Machine-readable output (JSON Lines) goes to stdout or the ``-o`` file;
-everything for people (problems, progress, log records) goes to stderr. A
+everything for people (problems, progress, log records) goes to stderr.
+Pages are numbered from 1 everywhere on the command line, as PDF viewers
+number them: in ``--pages``, in the ``"page"`` of output lines, in
+messages and in drawings' titles (``draw --page K``, kept for older
+scripts, is the one exception: it counts from 0). A
 bad input file gives one line ``quorlex: PATH: what is wrong (where)`` and
 the run goes on with the other files; the exit status is then 2 (1 with
 ``--keep-going``, which also writes the ``-o`` file). A bad argument is
@@ -22,12 +26,13 @@ import warnings
 from collections import deque
 from collections.abc import Iterator, Sequence
 from concurrent.futures import Executor
+from dataclasses import dataclass
 from concurrent.futures.process import BrokenProcessPool
 from typing import IO, Any
 
 from . import _batch
 from ._draw import NUMBERINGS, page_svg, svg_to_png
-from .formats import LAYOUT_SUFFIXES, LayoutError, layout_files, read_entries
+from .formats import LAYOUT_SUFFIXES, LayoutError, layout_files, page_count, read_entries
 from .formats import page_xml
 from .formats._errors import content_kind
 from ._labels import LABEL_ROLES, normalize_label_name
@@ -55,6 +60,62 @@ ENGINE_LOGGER = "quorlexy"
 # Problems with a file's content that ordering a page can raise (the
 # package's own messages name the argument and the offending index).
 _PAGE_ERRORS = (ValueError, TypeError, OverflowError)
+
+
+@dataclass(frozen=True)
+class PageNumbers:
+    """The pages that ``--pages`` picks: ranges of page numbers from 1, the last one maybe open."""
+
+    ranges: tuple[tuple[int, int | None], ...]
+
+    def __contains__(self, number: object) -> bool:
+        return isinstance(number, int) and any(
+            first <= number and (last is None or number <= last) for first, last in self.ranges)
+
+    @classmethod
+    def parse(cls, spec: str) -> PageNumbers:
+        """``"1-3,7,10-"`` as page numbers; raises ValueError with the message for the user."""
+        ranges: list[tuple[int, int | None]] = []
+        for item in spec.split(","):
+            first, dash, last = item.strip().partition("-")
+            try:
+                start = int(first)
+                end = None if dash and not last.strip() else int(last) if dash else start
+            except ValueError:
+                raise ValueError(f"expected page numbers such as 1-3,7 or 5-, got {spec!r}") from None
+            if start < 1:
+                raise ValueError(f"pages are numbered from 1, got {spec!r}")
+            if end is not None and end < start:
+                raise ValueError(f"{item.strip()}: the range ends before it starts")
+            ranges.append((start, end))
+        return cls(tuple(ranges))
+
+    def single(self) -> int | None:
+        """The one page picked, if only one is."""
+        numbers = {first for first, last in self.ranges if last == first}
+        if len(numbers) == 1 and all(last == first for first, last in self.ranges):
+            return numbers.pop()
+        return None
+
+
+def _numbered(error: LayoutError) -> str:
+    """``error`` as the command line shows it: its page numbered from 1."""
+    if error.page is None:
+        return str(error)
+    return str(LayoutError(error.path, error.problem, page=error.page + 1, field=error.field))
+
+
+def _reading(args: argparse.Namespace, parser: argparse.ArgumentParser) -> dict[str, Any]:
+    """The keyword options for ``read_entries``: ``--pages`` and ``--password``."""
+    reading: dict[str, Any] = {}
+    if args.pages is not None:
+        try:
+            reading["pages"] = PageNumbers.parse(args.pages)
+        except ValueError as exc:
+            parser.error(f"--pages: {exc}")
+    if args.password is not None:
+        reading["password"] = args.password
+    return reading
 
 
 def _engine_names() -> list[str]:
@@ -278,7 +339,7 @@ def _unknown_labels(page: dict[str, Any], options: dict[str, Any]) -> set[str]:
 _FileResult = tuple[list[str], list[str], int, list[tuple[str, str]]]
 
 
-def _order_files(paths: Sequence[str], options: dict[str, Any]) -> list[_FileResult]:
+def _order_files(paths: Sequence[str], options: dict[str, Any], reading: dict[str, Any]) -> list[_FileResult]:
     """Reads and orders whole files: per file, its output lines, its problems, its page count
     and the unknown label names it holds (each with the file)."""
     results = []
@@ -287,9 +348,9 @@ def _order_files(paths: Sequence[str], options: dict[str, Any]) -> list[_FileRes
         problems: list[str] = []
         unknown: dict[str, str] = {}
         pages = 0
-        for entry in read_entries(path):
+        for entry in read_entries(path, **reading):
             if isinstance(entry, LayoutError):
-                problems.append(str(entry))
+                problems.append(_numbered(entry))
                 pages += entry.page is not None
                 continue
             index, page = entry
@@ -297,11 +358,11 @@ def _order_files(paths: Sequence[str], options: dict[str, Any]) -> list[_FileRes
             try:
                 ids = _batch.order_page(page, options)
             except _PAGE_ERRORS as exc:
-                problems.append(f"{path}: {exc} (page {index})")
+                problems.append(f"{path}: {exc} (page {index + 1})")
                 continue
             for name in sorted(_unknown_labels(page, options)):
                 unknown.setdefault(name, path)
-            lines.append(json.dumps({"source": path, "page": index, "order": ids}))
+            lines.append(json.dumps({"source": path, "page": index + 1, "order": ids}))
         results.append((lines, problems, pages, list(unknown.items())))
     return results
 
@@ -353,14 +414,15 @@ def _segments(files: Sequence[str], parallel: bool) -> Iterator[tuple[bool, list
 
 
 def _order_large_file(
-    path: str, options: dict[str, Any], executor: Executor, stream: IO[str], reporter: _Reporter
+    path: str, options: dict[str, Any], reading: dict[str, Any], executor: Executor, stream: IO[str],
+    reporter: _Reporter,
 ) -> None:
     indices: deque[int] = deque()
 
     def pages() -> Iterator[dict[str, Any]]:
-        for entry in read_entries(path):
+        for entry in read_entries(path, **reading):
             if isinstance(entry, LayoutError):
-                reporter.problem(str(entry))
+                reporter.problem(_numbered(entry))
                 reporter.advance(entry.page is not None)
                 continue
             indices.append(entry[0])
@@ -370,14 +432,14 @@ def _order_large_file(
     for outcome in _batch.page_outcomes(pages(), executor, None, options):
         index = indices.popleft()
         if isinstance(outcome, Exception):
-            reporter.problem(f"{path}: {outcome} (page {index})")
+            reporter.problem(f"{path}: {outcome} (page {index + 1})")
         else:
-            stream.write(json.dumps({"source": path, "page": index, "order": outcome}) + "\n")
+            stream.write(json.dumps({"source": path, "page": index + 1, "order": outcome}) + "\n")
         reporter.advance(1)
     reporter.advance(0, 1)
 
 
-def _run_order(args: argparse.Namespace, options: dict[str, Any], reporter: _Reporter) -> int:
+def _run_order(args: argparse.Namespace, options: dict[str, Any], reading: dict[str, Any], reporter: _Reporter) -> int:
     output = _open_output(args.output, reporter)
     if args.output is not None and output is None:
         return EXIT_FAILED
@@ -390,12 +452,12 @@ def _run_order(args: argparse.Namespace, options: dict[str, Any], reporter: _Rep
         workers = args.jobs or os.cpu_count() or 1
         for large, paths in _segments(files, executor is not None):
             if large and executor is not None:
-                _order_large_file(paths[0], options, executor, stream, reporter)
+                _order_large_file(paths[0], options, reading, executor, stream, reporter)
                 continue
             results = _batch.ordered_map(
                 _batch.chunked(paths, 1 if executor is None else FILES_PER_TASK),
-                lambda chunk: _order_files(chunk, options),
-                lambda chunk: (_order_files, (chunk, options)),
+                lambda chunk: _order_files(chunk, options, reading),
+                lambda chunk: (_order_files, (chunk, options, reading)),
                 executor,
                 _batch.TASKS_PER_WORKER * workers,
             )
@@ -454,13 +516,13 @@ def _run_write_page_xml(
     entry = next(iter(page_xml.read_page_xml(path)), None) if os.path.exists(path) else LayoutError(path, "no such file")
     try:
         if isinstance(entry, LayoutError) or entry is None:
-            reporter.problem(str(entry) if entry is not None else f"{path}: no page")
+            reporter.problem(_numbered(entry) if entry is not None else f"{path}: no page")
             return EXIT_FAILED
         index, page = entry
         try:
             ids = _batch.order_page(page, options)
         except _PAGE_ERRORS as exc:
-            reporter.problem(f"{path}: {exc} (page {index})")
+            reporter.problem(f"{path}: {exc} (page {index + 1})")
             return EXIT_FAILED
         reporter.unknown_labels([(name, path) for name in sorted(_unknown_labels(page, options))])
         with open(path, "rb") as file:
@@ -479,7 +541,7 @@ def _run_write_page_xml(
         target.file.write(document)
         if not target.commit(reporter):
             return EXIT_FAILED
-        line = json.dumps({"source": path, "page": index, "order": ids}) + "\n"
+        line = json.dumps({"source": path, "page": index + 1, "order": ids}) + "\n"
         if args.output is None:
             sys.stdout.write(line)
         else:
@@ -500,10 +562,11 @@ def _command_order(args: argparse.Namespace, parser: argparse.ArgumentParser) ->
         parser.error(f"--jobs: expected a positive number, got {args.jobs}")
     _setup_logging(args.log_level)
     options = _options(args, parser)
+    reading = _reading(args, parser)
     reporter = _Reporter(sys.stderr)
     if args.write_page_xml is not None:
         return _run_write_page_xml(args, options, reporter, parser)
-    return _run_order(args, options, reporter)
+    return _run_order(args, options, reading, reporter)
 
 
 def _compared_engines(value: str) -> list[str] | str:
@@ -540,33 +603,46 @@ def _command_draw(args: argparse.Namespace, parser: argparse.ArgumentParser) -> 
     suffix = os.path.splitext(args.output)[1].lower()
     if suffix not in (".svg", ".png"):
         parser.error(f"-o: the picture's name must end in .svg or .png, got {args.output!r}")
-    if args.page < 0:
-        parser.error(f"--page: expected a page index from 0, got {args.page}")
+    reading = _reading(args, parser)
+    if args.page is not None:
+        # The old option, which counts from 0: kept so that scripts that use it draw the same page.
+        if "pages" in reading:
+            parser.error("--page and --pages pick the same thing; give only --pages")
+        if args.page < 0:
+            parser.error(f"--page: expected a page index from 0, got {args.page}")
+        number = args.page + 1
+    elif "pages" in reading:
+        single = reading["pages"].single()
+        if single is None:
+            parser.error(f"--pages: draw shows one page, got {args.pages!r}")
+        number = single
+    else:
+        number = 1
+    reading["pages"] = PageNumbers(((number, number),))
     _setup_logging(args.log_level)
     options = _options(args, parser)
     reporter = _Reporter(sys.stderr)
+    if args.page is not None:
+        print(f"{PROG}: warning: --page {args.page} counts from 0; it is page {number} as the command line "
+              f"numbers pages (--pages {number})", file=sys.stderr)
     found = None
-    count = 0
-    for entry in read_entries(args.file):
+    for entry in read_entries(args.file, **reading):
         if isinstance(entry, LayoutError):
-            if entry.page is None or entry.page == args.page:
-                reporter.problem(str(entry))
-                return EXIT_FAILED
-            continue
-        count = entry[0] + 1
-        if entry[0] == args.page:
-            found = entry[1]
-            break
+            reporter.problem(_numbered(entry))
+            return EXIT_FAILED
+        found = entry[1]
+        break
     if found is None:
-        reporter.problem(f"{args.file}: no page {args.page} (the file has {count})")
+        count = page_count(args.file, password=reading.get("password"))
+        reporter.problem(f"{args.file}: no page {number} (the file has {count})")
         return EXIT_FAILED
     try:
         if engines is None:
             engines = [options.get("engine", _default_engine())]
-        panels = [(f"{os.path.basename(args.file)} \u00b7 page {args.page} \u00b7 {name}",
+        panels = [(f"{os.path.basename(args.file)} \u00b7 page {number} \u00b7 {name}",
                    _batch.order_page(found, _engine_options(options, name))) for name in engines]
     except _PAGE_ERRORS as exc:
-        reporter.problem(f"{args.file}: {exc} (page {args.page})")
+        reporter.problem(f"{args.file}: {exc} (page {number})")
         return EXIT_FAILED
     reporter.unknown_labels([(name, args.file) for name in sorted(_unknown_labels(found, options))])
     svg = page_svg(found, panels, number=args.number)
@@ -812,6 +888,7 @@ def _common(parser: argparse.ArgumentParser) -> None:
         "--log-level", choices=LOG_LEVELS,
         help="show the engines' log records of this level and above on stderr",
     )
+    parser.add_argument("--password", metavar="PASSWORD", help="password of encrypted PDF files")
 
 
 def build_parser() -> argparse.ArgumentParser:
@@ -825,9 +902,12 @@ def build_parser() -> argparse.ArgumentParser:
     order = commands.add_parser(
         "order", help="print the reading order of every page as JSON Lines",
         description="Order the boxes of every page of layout files (quorlex JSON or JSON Lines, COCO, "
-        "PAGE-XML) and print one JSON line per page: {\"source\": PATH, \"page\": K, \"order\": [ids...]}.",
+        "PAGE-XML, PDF) and print one JSON line per page: {\"source\": PATH, \"page\": N, \"order\": [ids...]}, "
+        "pages numbered from 1.",
     )
     order.add_argument("paths", nargs="+", metavar="PATH", help="layout file, or directory searched recursively")
+    order.add_argument("--pages", metavar="SPEC",
+                       help="only these pages of each file, numbered from 1 as PDF viewers number them: 1-3,7 or 5-")
     _common(order)
     order.add_argument("--jobs", type=int, metavar="N", help="worker processes (default: 1 per CPU for many pages)")
     order.add_argument("-o", "--output", metavar="OUT", help="write the JSON Lines here (atomically) instead of stdout")
@@ -841,9 +921,11 @@ def build_parser() -> argparse.ArgumentParser:
         "draw", help="draw a page with its reading order (SVG or PNG)",
         description="Draw one page: boxes in their labels' colours, numbered in reading order, joined by arrows.",
     )
-    draw.add_argument("file", metavar="FILE", help="layout file")
+    draw.add_argument("file", metavar="FILE", help="layout file (quorlex JSON or JSON Lines, COCO, PAGE-XML, PDF)")
     draw.add_argument("-o", "--output", metavar="OUT", required=True, help="picture to write, .svg or .png")
-    draw.add_argument("--page", type=int, default=0, metavar="K", help="which page of the file (from 0; default 0)")
+    draw.add_argument("--pages", metavar="N", help="which page of the file, numbered from 1 (default 1)")
+    draw.add_argument("--page", type=int, metavar="K",
+                      help="which page, counted from 0 (kept for older scripts; --pages K+1 is the same page)")
     draw.add_argument(
         "--compare", nargs="?", const=",".join(COMPARED_ENGINES), metavar="ENGINES",
         help="draw the page once per engine, side by side: a comma-separated list such as "

@@ -1,7 +1,8 @@
 """Small PDF files written byte by byte for the PDF reader's tests.
 
 A page is drawn from a list of items: ``Text(x, y, "words", size)`` puts a
-line of text with its baseline's start at (x, y) in PDF space (y upward);
+line of text with its baseline's start at (x, y) in PDF space (y upward),
+each tab in the text moving on by ``tab`` points within the one text object;
 ``Image(x, y, w, h)`` draws a one-pixel image over that rectangle. Text
 that is not ASCII goes through a second font whose ``/ToUnicode`` map says
 which character each code stands for, so Arabic or Japanese come out of
@@ -11,7 +12,8 @@ table, so no repair by the reader hides a fault.
 
 from __future__ import annotations
 
-from dataclasses import dataclass, field
+from collections.abc import Sequence
+from dataclasses import dataclass
 from pathlib import Path
 
 
@@ -23,6 +25,19 @@ class Text:
     size: float = 10.0
     #: Text matrix a, b, c, d (rotation/scaling); position comes from x, y.
     matrix: tuple[float, float, float, float] = (1.0, 0.0, 0.0, 1.0)
+    #: How far (in points) each tab character in ``text`` moves on, within the one text object.
+    tab: float = 0.0
+
+
+@dataclass
+class Column:
+    """Vertical writing: the characters of ``text`` stacked downward from (x, y), ``step`` apart."""
+
+    x: float
+    y: float
+    text: str
+    size: float = 12.0
+    step: float = 14.0
 
 
 @dataclass
@@ -35,7 +50,7 @@ class Image:
 
 @dataclass
 class Page:
-    items: list[Text | Image] = field(default_factory=list)
+    items: Sequence[Text | Column | Image] = ()
     width: float = 612.0
     height: float = 792.0
     rotate: int = 0
@@ -52,7 +67,7 @@ def pdf_bytes(pages: list[Page]) -> bytes:
     extra: dict[str, int] = {}
     for page in pages:
         for item in page.items:
-            if isinstance(item, Text):
+            if isinstance(item, (Text, Column)):
                 for ch in item.text:
                     if ord(ch) >= 0x80 and ch not in extra:
                         extra[ch] = 0x80 + len(extra)
@@ -78,8 +93,11 @@ def pdf_bytes(pages: list[Page]) -> bytes:
     to_unicode = add(b"<< /Length %d >>\nstream\n" % len(cmap) + cmap + b"\nendstream")
     widths = b" ".join(b"600" for _ in range(32, 256))
     font2 = add(
+        # Every code draws the glyph "o" (a real glyph, so the text has a visible extent); the
+        # /ToUnicode map says which character it stands for.
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 255 /Widths [%s] "
-        b"/ToUnicode %d 0 R >>" % (widths, to_unicode)
+        b"/Encoding << /Type /Encoding /Differences [128 %s] >> /ToUnicode %d 0 R >>"
+        % (widths, b" ".join(b"/o" for _ in range(128)), to_unicode)
     )
     image = add(b"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
                 b"/BitsPerComponent 8 /Length 1 >>\nstream\n\x80\nendstream")
@@ -90,13 +108,23 @@ def pdf_bytes(pages: list[Page]) -> bytes:
             if isinstance(item, Image):
                 ops.append(b"q %g 0 0 %g %g %g cm /Im1 Do Q" % (item.w, item.h, item.x, item.y))
                 continue
+            if isinstance(item, Column):
+                # One text object, one character at a time, each a step below the last.
+                shows = b" 0 %g Td " % -item.step
+                glyphs = [b"(%s) Tj" % _escape(bytes([extra.get(ch, ord(ch) if ord(ch) < 0x80 else 0)]))
+                          for ch in item.text]
+                ops.append(b"BT /F2 %g Tf %g %g Td %s ET" % (item.size, item.x, item.y, shows.join(glyphs)))
+                continue
             a, b, c, d = item.matrix
             if all(ord(ch) < 0x80 for ch in item.text):
                 name, data = b"/F1", item.text.encode("ascii")
             else:
                 name, data = b"/F2", bytes(extra[ch] if ord(ch) >= 0x80 else ord(ch) for ch in item.text)
-            ops.append(b"BT %s %g Tf %g %g %g %g %g %g Tm (%s) Tj ET"
-                       % (name, item.size, a, b, c, d, item.x, item.y, _escape(data)))
+            # A tab is a move within the text object (TJ), as typesetters space words and columns.
+            shown = b" ".join(b"(%s)" % _escape(part) for part in data.split(b"\t"))
+            shown = shown.replace(b") (", b") %g (" % (-item.tab * 1000 / item.size))
+            ops.append(b"BT %s %g Tf %g %g %g %g %g %g Tm [%s] TJ ET"
+                       % (name, item.size, a, b, c, d, item.x, item.y, shown))
         content = b"\n".join(ops)
         stream = add(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
         extras = b""

@@ -38,7 +38,7 @@ def lines(text: str) -> list[Any]:
 def expected_lines(paths: list[str]) -> list[dict[str, Any]]:
     out = []
     for path in paths:
-        for k, page in enumerate(quorlex.load_pages(path)):
+        for k, page in enumerate(quorlex.load_pages(path), start=1):
             out.append({"source": str(path), "page": k, "order": next(quorlex.order_pages([page]))})
     return out
 
@@ -66,13 +66,13 @@ def test_bad_files_are_reported_and_the_rest_is_ordered(files: Path) -> None:
     assert result.stderr.splitlines() == [
         f"quorlex: {missing}: no such file",
         f"quorlex: {files / 'bad.jsonl'}: malformed JSON: Expecting property name enclosed in double quotes "
-        "(page 1, line 2, column 2)",
+        "(page 2, line 2, column 2)",
         UNKNOWN_WARNING.format(files / "label.json", "Mystery"),
     ]
     assert [(d["source"], d["page"], d["order"]) for d in lines(result.stdout)] == [
-        (str(files / "good.json"), 0, [6, 5]), (str(files / "good.json"), 1, [6, 5]),
-        (str(files / "bad.jsonl"), 0, [6, 5]), (str(files / "bad.jsonl"), 2, [6, 5]),
-        (str(files / "label.json"), 0, [0]),
+        (str(files / "good.json"), 1, [6, 5]), (str(files / "good.json"), 2, [6, 5]),
+        (str(files / "bad.jsonl"), 1, [6, 5]), (str(files / "bad.jsonl"), 3, [6, 5]),
+        (str(files / "label.json"), 1, [0]),
     ]
 
 
@@ -94,7 +94,7 @@ def test_unknown_label_names_are_text_with_one_warning_each_unless_strict(tmp_pa
     strict = run("order", tmp_path / "p1.jsonl", "--strict-labels", "--jobs", jobs)
     assert strict.returncode == 2 and strict.stdout == ""
     assert strict.stderr.splitlines() == [
-        f"quorlex: {tmp_path / 'p1.jsonl'}: " + str(label_error("Sidebar")) + f" (page {k})" for k in (0, 1)
+        f"quorlex: {tmp_path / 'p1.jsonl'}: " + str(label_error("Sidebar")) + f" (page {k})" for k in (1, 2)
     ]
 
 
@@ -108,7 +108,7 @@ def test_output_file_is_written_whole_or_not_at_all(files: Path, capsys: pytest.
     out = files / "out" / "result.jsonl"
     out.parent.mkdir()
     assert main(["order", str(files / "good.json"), "-o", str(out)]) == 0
-    assert [d["page"] for d in lines(out.read_text())] == [0, 1]
+    assert [d["page"] for d in lines(out.read_text())] == [1, 2]
     before = out.read_text()
     assert main(["order", str(files / "good.json"), str(files / "bad.jsonl"), "-o", str(out)]) == 2
     assert out.read_text() == before
@@ -134,10 +134,10 @@ def test_keep_going_writes_the_pages_that_could_be_ordered(files: Path, keep_goi
     result = run("order", files / "good.json", empty, files / "bad.jsonl", duplicate,
                  *(["--keep-going"] if keep_going else []), *(["-o", out] if to_file else []))
     problems = [
-        f"quorlex: {empty}: not a layout file: expected quorlex JSON or JSON Lines, COCO, PAGE-XML",
+        f"quorlex: {empty}: not a layout file: expected quorlex JSON or JSON Lines, COCO, PAGE-XML, PDF",
         f"quorlex: {files / 'bad.jsonl'}: malformed JSON: Expecting property name enclosed in double quotes "
-        "(page 1, line 2, column 2)",
-        f"quorlex: {duplicate}: duplicate id 1 (first at boxes[0]) (page 1, boxes[1].id)",
+        "(page 2, line 2, column 2)",
+        f"quorlex: {duplicate}: duplicate id 1 (first at boxes[0]) (page 2, boxes[1].id)",
     ]
     if to_file and not keep_going:  # as without the option: nothing written
         assert result.returncode == 2 and result.stdout == ""
@@ -150,8 +150,8 @@ def test_keep_going_writes_the_pages_that_could_be_ordered(files: Path, keep_goi
     assert result.stderr.splitlines() == problems
     written = out.read_text() if to_file else result.stdout
     assert [(Path(d["source"]).name, d["page"], d["order"]) for d in lines(written)] == [
-        ("good.json", 0, [6, 5]), ("good.json", 1, [6, 5]), ("bad.jsonl", 0, [6, 5]), ("bad.jsonl", 2, [6, 5]),
-        ("duplicate.json", 0, [6, 5]),
+        ("good.json", 1, [6, 5]), ("good.json", 2, [6, 5]), ("bad.jsonl", 1, [6, 5]), ("bad.jsonl", 3, [6, 5]),
+        ("duplicate.json", 1, [6, 5]),
     ]
     assert os.listdir(out.parent) == (["result.jsonl"] if to_file else [])
 
@@ -246,6 +246,11 @@ ROLES_LIST = ", ".join(quorlex.ROLES)
     ("order", ["--bogus"], "unrecognized arguments: --bogus"),
     ("draw", ["-o", "x.txt"], "-o: the picture's name must end in .svg or .png, got 'x.txt'"),
     ("draw", ["--page", "-1"], "--page: expected a page index from 0, got -1"),
+    ("order", ["--pages", "0-2"], "--pages: pages are numbered from 1, got '0-2'"),
+    ("order", ["--pages", "3-1"], "--pages: 3-1: the range ends before it starts"),
+    ("order", ["--pages", "1,x"], "--pages: expected page numbers such as 1-3,7 or 5-, got '1,x'"),
+    ("draw", ["--pages", "1-2"], "--pages: draw shows one page, got '1-2'"),
+    ("draw", ["--page", "0", "--pages", "1"], "--page and --pages pick the same thing; give only --pages"),
 ])
 def test_usage_errors_print_the_subcommands_usage_and_one_line(
     files: Path, command: str, args: list[str], message: str
@@ -467,7 +472,7 @@ def test_console_script_is_installed() -> None:
         pytest.skip("package not installed into this environment")
     result = subprocess.run([script, "order", EXAMPLES / "two_column_article.json"], capture_output=True,
                             text=True, timeout=60)
-    assert result.returncode == 0 and lines(result.stdout)[0]["page"] == 0
+    assert result.returncode == 0 and lines(result.stdout)[0]["page"] == 1
 
 
 def test_a_page_direction_in_the_file_is_used_unless_given(tmp_path: Path) -> None:

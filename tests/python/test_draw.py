@@ -80,7 +80,7 @@ def test_compare_draws_the_named_engines_side_by_side(tmp_path: Path, compare: l
     assert main(["draw", str(page_file), "--compare", *compare, "-o", str(out)]) == 0
     (page,) = quorlex.load_pages(page_file)
     root, panels, _ = panels_of(out.read_text())
-    assert [p[0] for p in panels] == [f"newspaper.jsonl \u00b7 page 0 \u00b7 {engine}" for engine in engines]
+    assert [p[0] for p in panels] == [f"newspaper.jsonl \u00b7 page 1 \u00b7 {engine}" for engine in engines]
     for (title, boxes, numbers, arrows), engine in zip(panels, engines):
         expected = next(quorlex.order_pages([page], engine=engine))
         assert [int(attr(t, "data-id")) for t in numbers] == expected
@@ -120,8 +120,8 @@ def test_png_of_every_bundled_example(tmp_path: Path) -> None:
 
 def test_draw_errors(tmp_path: Path, capsys: pytest.CaptureFixture[str]) -> None:
     source = str(EXAMPLES / "two_column_article.json")
-    assert main(["draw", source, "-o", str(tmp_path / "x.svg"), "--page", "3"]) == 2
-    assert capsys.readouterr().err == f"quorlex: {source}: no page 3 (the file has 1)\n"
+    assert main(["draw", source, "-o", str(tmp_path / "x.svg"), "--pages", "4"]) == 2
+    assert capsys.readouterr().err == f"quorlex: {source}: no page 4 (the file has 1)\n"
     with pytest.raises(SystemExit) as usage:
         main(["draw", source, "-o", str(tmp_path / "x.pdf")])
     assert usage.value.code == 2
@@ -296,7 +296,7 @@ def test_number_shows_positions_or_ids_and_the_picture_says_which(tmp_path: Path
     assert (result.returncode, result.stderr) == (0, "")
     svg = out.read_text()
     root, [(title, _, numbers, _)], _ = panels_of(svg)
-    assert title == "report_page.xml \u00b7 page 0 \u00b7 auto"
+    assert title == "report_page.xml \u00b7 page 1 \u00b7 auto"
     ids = [attr(t, "data-id") for t in numbers]
     assert ids == next(quorlex.order_pages(quorlex.load_pages(source)))
     shown = ids if number == "ids" else [str(k) for k in range(1, len(ids) + 1)]

@@ -1,25 +1,50 @@
-"""Reading PDF files: text lines, pictures, page size and rotation, direction, errors."""
+"""Reading PDF files: text lines, pictures, page size and rotation, direction, errors.
+
+The PDFs are written byte by byte (``pdf_files``) with known positions;
+where the reader turns pages, pdfium's own rendering of the page says
+where things are as a viewer shows them.
+"""
 
 from __future__ import annotations
 
+import json
+import math
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
 from pathlib import Path
 from typing import Any
 
+import numpy as np
+import pypdfium2 as pdfium  # type: ignore[import-untyped, unused-ignore]
 import pytest
 
 import quorlex
-from pdf_files import Image, Page, Text, write_pdf
+from pdf_files import Column, Image, Page, Text, pdf_bytes, write_pdf
+
+DATA = Path(__file__).resolve().parent / "data"
+#: tests/python/data/encrypted.pdf: one line, "Secret line", on a 300 x 200 page; user password "quorlex".
+ENCRYPTED = DATA / "encrypted.pdf"
+
+# Helvetica advance widths (thousandths of an em) of the characters the first test uses.
+_WIDTHS = {" ": 278, ",": 278, ".": 278, "H": 722, "e": 556, "l": 222, "o": 556, "w": 722, "r": 333, "d": 556,
+           "a": 556, "i": 222, "n": 556}
 
 
-def _texts(page: dict[str, Any]) -> list[str]:
+def run(*args: object) -> subprocess.CompletedProcess[str]:
+    return subprocess.run([sys.executable, "-m", "quorlex", *map(str, args)], capture_output=True, text=True,
+                          timeout=120)
+
+
+def texts(page: dict[str, Any]) -> list[str]:
     return [box["text"] for box in page["boxes"] if box["label"] == "Text"]
 
 
-def _box(page: dict[str, Any], text: str) -> list[float]:
+def box_of(page: dict[str, Any], text: str) -> list[float]:
     return next(box["bbox"] for box in page["boxes"] if box.get("text") == text)
 
 
-def test_lines_with_text_boxes_and_pictures(tmp_path: Path) -> None:
+def test_lines_with_their_text_and_boxes_then_pictures(tmp_path: Path) -> None:
     path = write_pdf(tmp_path / "a.pdf", [Page([
         Text(72, 700, "Hello world, a line.", 10),
         Text(72, 688, "Second line", 10),
@@ -27,19 +52,217 @@ def test_lines_with_text_boxes_and_pictures(tmp_path: Path) -> None:
     ])])
     [page] = quorlex.load_pages(path)
     assert (page["width"], page["height"], page["source"], page["page"]) == (612.0, 792.0, str(path), 1)
-    assert _texts(page) == ["Hello world, a line.", "Second line"]
+    assert page["direction"] == "ltr"
+    assert texts(page) == ["Hello world, a line.", "Second line"]
     assert [box["id"] for box in page["boxes"]] == [0, 1, 2]
-    x1, y1, x2, y2 = _box(page, "Hello world, a line.")
+    x1, y1, x2, y2 = box_of(page, "Hello world, a line.")
     # The baseline is 92 points below the top; the font box reaches above it and a little below.
-    assert x1 == pytest.approx(72, abs=0.5) and y1 < 92 - 6 and 92 < y2 < 92 + 4
-    assert x2 - x1 == pytest.approx(helvetica_width("Hello world, a line.", 10), abs=1)
+    assert x1 == pytest.approx(72, abs=0.01) and 92 - 10 < y1 < 92 - 6 and 92 < y2 < 92 + 4
+    assert x2 == pytest.approx(72 + sum(_WIDTHS[ch] for ch in "Hello world, a line.") / 100, abs=0.01)
+    assert box_of(page, "Second line")[1] == pytest.approx(y1 + 12, abs=0.01)
     assert page["boxes"][2] == {"id": 2, "bbox": [72.0, 242.0, 272.0, 392.0], "label": "Picture"}
 
 
-# Helvetica advance widths (thousandths of an em) of the characters the tests use.
-_WIDTHS = {" ": 278, ",": 278, ".": 278, "H": 722, "e": 556, "l": 222, "o": 556, "w": 722, "r": 333, "d": 556, "a": 556,
-           "i": 222, "n": 556}
+@pytest.mark.parametrize("gap, expected", [
+    # a column gutter inside one text object, as typesetters write two columns line by line
+    (12.0, ["Left column words", "Right column words"]),
+    (30.0, ["Left column words", "Right column words"]),
+    # stretched word spaces of a justified line
+    (5.0, ["Left column words Right column words"]),
+])
+def test_a_line_never_spans_a_gutter(tmp_path: Path, gap: float, expected: list[str]) -> None:
+    path = write_pdf(tmp_path / "c.pdf", [Page([Text(72, 700, "Left column words\tRight column words", 10, tab=gap)])])
+    [page] = quorlex.load_pages(path)
+    assert texts(page) == expected
+    if len(expected) == 2:
+        left, right = box_of(page, expected[0]), box_of(page, expected[1])
+        assert right[0] - left[2] == pytest.approx(gap, abs=0.01)
 
 
-def helvetica_width(text: str, size: float) -> float:
-    return sum(_WIDTHS[ch] for ch in text) * size / 1000
+def test_two_columns_drawn_in_any_order_make_lines_of_one_column_each(tmp_path: Path) -> None:
+    left = [Text(72, 700 - 12 * k, f"left {k} of the column", 10) for k in range(3)]
+    right = [Text(320, 700 - 12 * k, f"right {k} of the column", 10) for k in range(3)]
+    # Interleaved line by line, then the halves of a line drawn apart.
+    pieces = [Text(72, 640, "one line", 10), Text(200, 500, "elsewhere", 10), Text(111.7, 640, "in two pieces", 10)]
+    path = write_pdf(tmp_path / "c.pdf", [Page([item for pair in zip(left, right) for item in pair] + pieces)])
+    [page] = quorlex.load_pages(path)
+    assert texts(page) == [t for k in range(3) for t in (f"left {k} of the column", f"right {k} of the column")] + [
+        "one line in two pieces", "elsewhere"]
+    assert [box["id"] for box in page["boxes"]] == list(range(8))
+
+
+def _rendered(path: Path) -> np.ndarray[Any, Any]:
+    # The page as pdfium draws it for a viewer, one pixel per point, without smoothing.
+    with pdfium.PdfDocument(str(path)) as pdf:
+        bitmap = pdf[0].render(scale=1, no_smoothtext=True, no_smoothimage=True, no_smoothpath=True)
+        return np.asarray(bitmap.to_numpy())[:, :, 0]
+
+
+@pytest.mark.parametrize("rotate", [0, 90, 180, 270])
+def test_rotated_pages_come_out_upright_as_a_viewer_shows_them(tmp_path: Path, rotate: int) -> None:
+    # The content is drawn turned against the page's rotation, so that a viewer shows it upright.
+    turn = math.radians(rotate)
+    cos, sin = round(math.cos(turn)), round(math.sin(turn))
+    page = Page([Text(300, 400, "Upright words", 12, matrix=(cos, sin, -sin, cos)), Image(100, 50, 200, 100)],
+                rotate=rotate, crop=(10, 20, 600, 780))
+    path = write_pdf(tmp_path / f"r{rotate}.pdf", [page])
+    [read] = quorlex.load_pages(path)
+    pixels = _rendered(path)
+    assert (read["width"], read["height"]) == (pixels.shape[1], pixels.shape[0])
+    assert (read["width"], read["height"]) == ((590, 760) if rotate in (0, 180) else (760, 590))
+    # The picture's grey, rows and columns where it fills a run of pixels.
+    grey = pixels == 0x80
+    rows, cols = np.flatnonzero(grey.sum(axis=1) > 50), np.flatnonzero(grey.sum(axis=0) > 50)
+    picture = next(box["bbox"] for box in read["boxes"] if box["label"] == "Picture")
+    assert picture == pytest.approx([cols[0], rows[0], cols[-1] + 1, rows[-1] + 1], abs=1)
+    # The text reads left to right, and its ink lies within the line's box.
+    assert texts(read) == ["Upright words"]
+    x1, y1, x2, y2 = box_of(read, "Upright words")
+    assert x2 - x1 > 4 * (y2 - y1)
+    ink = np.argwhere(pixels < 0x40)
+    assert x1 - 1 <= ink[:, 1].min() and ink[:, 1].max() <= x2 + 1
+    assert y1 - 1 <= ink[:, 0].min() and ink[:, 0].max() <= y2 + 1
+
+
+ARABIC = ["مرحبا بالعالم", "عام 2024 جديد", "كتاب في المكتبة"]
+
+
+def _visual(logical: str) -> str:
+    # How a right-to-left line is drawn from left to right: reversed, numbers kept as they are.
+    words = logical.split(" ")
+    return " ".join(w if w.isdigit() else w[::-1] for w in reversed(words))
+
+
+def test_right_to_left_pages_are_found_and_read_from_the_right(tmp_path: Path) -> None:
+    lines = [Text(300, 700 - 20 * k, _visual(line), 12) for k, line in enumerate(ARABIC)]
+    hebrew = [Text(300, 700, _visual("שלום עולם"), 12)]
+    # Latin text with one Arabic word stays left to right.
+    mixed = [Text(72, 700, "A page of English text", 10), Text(72, 680, _visual("مرحبا"), 10)]
+    path = write_pdf(tmp_path / "rtl.pdf", [Page(lines), Page(hebrew), Page(mixed)])
+    arabic, hebrew_page, english = quorlex.load_pages(path)
+    assert texts(arabic) == ARABIC and arabic["direction"] == "rtl"
+    assert texts(hebrew_page) == ["שלום עולם"] and hebrew_page["direction"] == "rtl"
+    assert english["direction"] == "ltr"
+    # Given explicitly, a direction wins over the one found.
+    assert [p["direction"] for p in quorlex.load_pages(path, direction="ltr")] == ["ltr"] * 3
+
+
+def test_vertical_writing_gives_column_lines_and_ttb(tmp_path: Path) -> None:
+    path = write_pdf(tmp_path / "ttb.pdf", [Page([Column(400, 700, "縦書きの文です"), Column(380, 700, "二列目です")])])
+    [page] = quorlex.load_pages(path)
+    assert page["direction"] == "ttb"
+    assert texts(page) == ["縦書きの文です", "二列目です"]
+    x1, y1, x2, y2 = box_of(page, "縦書きの文です")
+    assert x1 == pytest.approx(400, abs=0.01) and y2 - y1 > 5 * (x2 - x1)
+    # seven characters, 14 points apart: six steps plus one character's height
+    assert 6 * 14 + 10 < y2 - y1 < 6 * 14 + 16
+
+
+def test_a_scan_is_its_picture(tmp_path: Path) -> None:
+    path = write_pdf(tmp_path / "scan.pdf", [Page([Image(0, 0, 612, 792)])])
+    [page] = quorlex.load_pages(path)
+    assert page["boxes"] == [{"id": 0, "bbox": [0.0, 0.0, 612.0, 792.0], "label": "Picture"}]
+    assert "direction" not in page
+    result = run("order", path)
+    assert (result.returncode, result.stderr) == (0, "")
+    assert json.loads(result.stdout) == {"source": str(path), "page": 1, "order": [0]}
+
+
+def _numbered_pdf(path: Path, count: int) -> Path:
+    return write_pdf(path, [Page([Text(72, 700, f"page {n}", 10), Text(72, 600, "more", 10)])
+                            for n in range(1, count + 1)])
+
+
+def test_pages_are_picked_and_numbered_from_1(tmp_path: Path) -> None:
+    path = _numbered_pdf(tmp_path / "doc.pdf", 9)
+    picked = list(quorlex.load_pages(path, pages={2, 3, 7, 40}))
+    assert [(p["page"], texts(p)[0]) for p in picked] == [(2, "page 2"), (3, "page 3"), (7, "page 7")]
+    result = run("order", path, "--pages", "2-3,7,9-")
+    assert (result.returncode, result.stderr) == (0, "")
+    assert [json.loads(line)["page"] for line in result.stdout.splitlines()] == [2, 3, 7, 9]
+    # The same numbers pick the pages of any other file: a line of JSON Lines is a page.
+    jsonl = tmp_path / "doc.jsonl"
+    jsonl.write_text("".join(json.dumps({**p, "boxes": p["boxes"][:1]}) + "\n" for p in quorlex.load_pages(path)))
+    result = run("order", jsonl, "--pages", "3")
+    assert [json.loads(line)["page"] for line in result.stdout.splitlines()] == [3]
+
+
+def _drawn_title_and_boxes(svg: Path) -> tuple[str, int]:
+    root = ET.parse(svg).getroot()
+    titles = [el.text or "" for el in root.iter() if el.tag.endswith("text") and "\u00b7 page" in (el.text or "")]
+    boxes = [el for el in root.iter() if el.tag.endswith("rect") and (el.get("class") or "").startswith("box")]
+    return titles[0], len(boxes)
+
+
+def test_draw_picks_a_page_by_its_number_and_page_k_still_counts_from_0(tmp_path: Path) -> None:
+    path = write_pdf(tmp_path / "doc.pdf", [Page([Text(72, 700, "first", 10)]),
+                                            Page([Text(72, 700, "second", 10), Image(72, 300, 100, 100)])])
+    new, old = tmp_path / "new.svg", tmp_path / "old.svg"
+    result = run("draw", path, "--pages", "2", "-o", new)
+    assert (result.returncode, result.stderr) == (0, "")
+    assert _drawn_title_and_boxes(new) == ("doc.pdf \u00b7 page 2 \u00b7 auto", 2)
+    result = run("draw", path, "--page", "1", "-o", old)
+    assert result.returncode == 0
+    assert result.stderr == ("quorlex: warning: --page 1 counts from 0; it is page 2 as the command line "
+                             "numbers pages (--pages 2)\n")
+    assert old.read_bytes() == new.read_bytes()
+    result = run("draw", path, "--pages", "3", "-o", new)
+    assert (result.returncode, result.stderr) == (2, f"quorlex: {path}: no page 3 (the file has 2)\n")
+
+
+def test_a_folder_includes_its_pdfs(tmp_path: Path) -> None:
+    (tmp_path / "sub").mkdir()
+    write_pdf(tmp_path / "b.pdf", [Page([Text(72, 700, "b", 10)])] * 2)
+    write_pdf(tmp_path / "sub" / "c.PDF", [Page([Text(72, 700, "c", 10)])])
+    (tmp_path / "a.json").write_text(json.dumps({"boxes": [{"bbox": [0, 0, 1, 1]}]}))
+    (tmp_path / "notes.txt").write_text("not read")
+    result = run("order", tmp_path)
+    assert (result.returncode, result.stderr) == (0, "")
+    assert [(Path(d["source"]).relative_to(tmp_path).as_posix(), d["page"])
+            for d in map(json.loads, result.stdout.splitlines())] == [("a.json", 1), ("b.pdf", 1), ("b.pdf", 2),
+                                                                       ("sub/c.PDF", 1)]
+
+
+@pytest.mark.parametrize("name, content, args, problem", [
+    ("empty.pdf", b"", [], "an empty file"),
+    ("broken.pdf", b"%PDF-1.7\nthis is not a PDF body\n", [], "not a readable PDF (damaged, or not a PDF)"),
+    ("cut.pdf", pdf_bytes([Page([Text(72, 700, "cut short", 10)])])[:200], [],
+     "not a readable PDF (damaged, or not a PDF)"),
+    ("none.pdf", pdf_bytes([]), [], "a PDF without pages"),
+    ("locked.pdf", ENCRYPTED.read_bytes(), [], "encrypted: needs a password (password=, --password)"),
+    ("locked.pdf", ENCRYPTED.read_bytes(), ["--password", "guess"], "encrypted: wrong password"),
+    # named without the suffix: recognised by its content
+    ("scan.bin", b"%PDF-1.4\n%%EOF\n", [], "not a readable PDF (damaged, or not a PDF)"),
+])
+def test_unreadable_pdfs_are_one_line_and_exit_2(
+    tmp_path: Path, name: str, content: bytes, args: list[str], problem: str
+) -> None:
+    path = tmp_path / name
+    path.write_bytes(content)
+    for command in (["order", path], ["draw", path, "-o", tmp_path / "x.svg"]):
+        result = run(*command, *args)
+        assert (result.returncode, result.stdout) == (2, "")
+        assert result.stderr == f"quorlex: {path}: {problem}\n"
+    with pytest.raises(quorlex.LayoutError) as error:
+        list(quorlex.load_pages(path, password=args[1] if args else None))
+    assert (error.value.problem, error.value.page) == (problem, None)
+
+
+def test_encrypted_pdf_opens_with_its_password() -> None:
+    [page] = quorlex.load_pages(ENCRYPTED, password="quorlex")
+    assert (page["width"], page["height"], texts(page)) == (300.0, 200.0, ["Secret line"])
+    result = run("order", ENCRYPTED, "--password", "quorlex")
+    assert (result.returncode, json.loads(result.stdout)["order"]) == (0, [0])
+
+
+def test_direction_found_in_a_pdf_orders_its_columns_unless_one_is_given(tmp_path: Path) -> None:
+    # Two columns of Arabic lines (ids 0-7 on the right, 8-15 on the left): read right to left,
+    # the right column comes first.
+    words = " ".join(ARABIC).split(" ")
+    lines = [Text(x, 700 - 14 * k, _visual(" ".join((words * 2)[k:k + 5])), 11) for x in (320, 72) for k in range(8)]
+    path = write_pdf(tmp_path / "rtl.pdf", [Page(lines)])
+    [page] = quorlex.load_pages(path)
+    assert page["direction"] == "rtl" and [box["bbox"][0] > 300 for box in page["boxes"]] == [True] * 8 + [False] * 8
+    found = json.loads(run("order", path).stdout)["order"]
+    given = json.loads(run("order", path, "--direction", "ltr").stdout)["order"]
+    assert found == list(range(16)) and given == list(range(8, 16)) + list(range(8))

@@ -10,13 +10,13 @@ from __future__ import annotations
 
 import json
 import os
-from collections.abc import Callable, Collection, Iterable, Iterator
+from collections.abc import Callable, Container, Iterable, Iterator
 from typing import Any
 
 from . import coco, page_xml, pdf, quorlex_json
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 
-__all__ = ["LayoutError", "load_pages", "read_entries", "layout_files", "LAYOUT_SUFFIXES"]
+__all__ = ["LayoutError", "load_pages", "read_entries", "page_count", "layout_files", "LAYOUT_SUFFIXES"]
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
@@ -71,7 +71,7 @@ def _is_pdf_file(path: str) -> bool:
         return pdf.is_pdf(file.read(1024))
 
 
-def _chosen(entries: Iterator[Entry], pages: Collection[int] | None, direction: str | None) -> Iterator[Entry]:
+def _chosen(entries: Iterator[Entry], pages: Container[int] | None, direction: str | None) -> Iterator[Entry]:
     # The pages numbered in ``pages`` (from 1), each with ``direction`` when one is given.
     for entry in entries:
         if isinstance(entry, LayoutError):
@@ -89,7 +89,7 @@ def read_entries(
     path: str | os.PathLike[str],
     *,
     password: str | None = None,
-    pages: Collection[int] | None = None,
+    pages: Container[int] | None = None,
     direction: str | None = None,
 ) -> Iterator[Entry]:
     """Every page of a layout file as ``(index, page)``, or a :class:`LayoutError`.
@@ -104,13 +104,12 @@ def read_entries(
     path = os.fspath(path)
     if direction is not None and direction not in pdf.DIRECTIONS:
         raise ValueError(f"direction must be one of {', '.join(pdf.DIRECTIONS)}, got {direction!r}")
-    selected = None if pages is None else frozenset(pages)
     reader = _READERS.get(os.path.splitext(path)[1].lower())
     try:
         if reader is pdf.read_pdf or (reader is None and _is_pdf_file(path)):
-            yield from pdf.read_pdf(path, password=password, pages=selected, direction=direction)
+            yield from pdf.read_pdf(path, password=password, pages=pages, direction=direction)
         else:
-            yield from _chosen((reader or _sniffed)(path), selected, direction)
+            yield from _chosen((reader or _sniffed)(path), pages, direction)
     except OSError as exc:
         yield LayoutError(path, _os_problem(exc))
 
@@ -120,7 +119,7 @@ def load_pages(
     *,
     on_error: Callable[[LayoutError], object] | None = None,
     password: str | None = None,
-    pages: Collection[int] | None = None,
+    pages: Container[int] | None = None,
     direction: str | None = None,
 ) -> Iterator[dict[str, Any]]:
     """Yield the pages of a layout file in the quorlex page format.
@@ -140,7 +139,7 @@ def load_pages(
         file), after which reading goes on. By default the error is raised.
     password : str, optional
         The password of an encrypted PDF.
-    pages : collection of int, optional
+    pages : container of int, optional
         The pages to read, numbered from 1 as PDF viewers number them (the
         first page of any file is 1); numbers beyond the file's pages are
         ignored. By default every page.
@@ -182,6 +181,17 @@ def load_pages(
             on_error(entry)
         else:
             yield entry[1]
+
+
+def page_count(path: str | os.PathLike[str], *, password: str | None = None) -> int:
+    """How many pages a layout file has, bad ones included (a PDF's are counted without reading them)."""
+    path = os.fspath(path)
+    try:
+        if os.path.splitext(path)[1].lower() == ".pdf" or _is_pdf_file(path):
+            return pdf.page_count(path, password)
+    except OSError:
+        return 0
+    return sum(1 for entry in read_entries(path) if not isinstance(entry, LayoutError) or entry.page is not None)
 
 
 def layout_files(paths: Iterable[str | os.PathLike[str]]) -> Iterator[str]:
