@@ -79,6 +79,22 @@ def test_a_line_never_spans_a_gutter(tmp_path: Path, gap: float, expected: list[
         assert right[0] - left[2] == pytest.approx(gap, abs=0.01)
 
 
+def test_wide_spaces_of_justified_lines_are_no_gutter(tmp_path: Path) -> None:
+    # a narrow justified column: every line has one space stretched to 12
+    # points (wider than a gutter on a line alone), at another place on each
+    # line, so the lines above and below ink over it; beside it, two columns
+    # whose 12-point gutter runs down all their lines
+    justified = ["Short\tline of words", "A longer start\tend", "Mid\tdle part here", "Words on\tthe last"]
+    column = [Text(72, 700 - 12 * k, words, 10, tab=12.0) for k, words in enumerate(justified)]
+    gutter = [Text(320, 700 - 12 * k, f"left {k}\tright {k}", 10, tab=12.0) for k in range(4)]
+    path = write_pdf(tmp_path / "j.pdf", [Page(column + gutter)])
+    [page] = quorlex.load_pages(path)
+    got = texts(page)
+    assert [t.replace("\t", " ") for t in justified] == [t for t in got if not t.startswith(("left", "right"))]
+    assert sorted(t for t in got if t.startswith(("left", "right"))) == sorted(
+        [f"left {k}" for k in range(4)] + [f"right {k}" for k in range(4)])
+
+
 def test_two_columns_drawn_in_any_order_make_lines_of_one_column_each(tmp_path: Path) -> None:
     left = [Text(72, 700 - 12 * k, f"left {k} of the column", 10) for k in range(3)]
     right = [Text(320, 700 - 12 * k, f"right {k} of the column", 10) for k in range(3)]

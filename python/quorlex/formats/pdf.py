@@ -25,6 +25,7 @@ loaded, so a long document never holds more than one page's objects.
 
 from __future__ import annotations
 
+import bisect
 import ctypes
 import os
 import unicodedata
@@ -309,6 +310,83 @@ def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
     return lines
 
 
+# The widest gap between two pieces of a baseline that may still be a
+# stretched word space, as a part of the line's height: wider is a gutter.
+JUSTIFIED = 4.0
+
+
+def _bbox(line: list[_Run]) -> tuple[float, float, float, float]:
+    return (min(r.box[0] for r in line), min(r.box[1] for r in line),
+            max(r.box[2] for r in line), max(r.box[3] for r in line))
+
+
+def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
+    """Pieces of one baseline parted by a wide space joined again where the space is no gutter.
+
+    A gap wider than ``GUTTER`` of the line's height parts a line in
+    ``_merge_lines``. A column gutter runs down the page: the lines above
+    and below leave it blank too. The wide spaces of justified text in a
+    narrow column fall elsewhere on every line. So two pieces of a baseline
+    are one line again when the gap between them (at most ``JUSTIFIED``
+    times the height) is inked over at its middle by the nearest line
+    above and by the nearest line below, where there are such lines (one
+    of them at least).
+    """
+    flat = [(line, _bbox(line)) for line in lines if line[0].axis != "v"]
+    if len(flat) < 2:
+        return lines
+    flat.sort(key=lambda item: ((item[1][1] + item[1][3]) / 2, item[1][0]))
+    middles = [(b[1] + b[3]) / 2 for _, b in flat]
+    partner: dict[int, int] = {}  # piece -> the piece to its right that it joins
+    for k, (_, a) in enumerate(flat):
+        h = a[3] - a[1]
+        if h <= 0:
+            continue
+        lo, hi = bisect.bisect_left(middles, middles[k] - 2 * h), bisect.bisect_right(middles, middles[k] + 2 * h)
+        # the next piece to the right on this baseline
+        right = None
+        for j in range(lo, hi):
+            b = flat[j][1]
+            if j == k or _overlap(a[1], a[3], b[1], b[3]) < SAME_LINE or b[0] < a[2]:
+                continue
+            if right is None or b[0] < flat[right][1][0]:
+                right = j
+        if right is None:
+            continue
+        b = flat[right][1]
+        gap = b[0] - a[2]
+        if not GUTTER * h < gap <= JUSTIFIED * h:
+            continue
+        middle = (a[2] + b[0]) / 2
+        sides = []
+        for sign in (-1, 1):
+            # the pieces of the nearest line on this side: a pitch away, of about this height
+            near = [flat[j][1] for j in range(lo, hi)
+                    if 0.6 * h <= sign * (middles[j] - middles[k]) <= 2 * h
+                    and abs((flat[j][1][3] - flat[j][1][1]) - h) <= 0.5 * h
+                    and flat[j][1][0] < b[2] and flat[j][1][2] > a[0]]
+            if near:
+                pitch = min(abs(middles[k] - (n[1] + n[3]) / 2) for n in near)
+                row = [n for n in near if abs(middles[k] - (n[1] + n[3]) / 2) <= pitch + 0.5 * h]
+                sides.append(any(n[0] < middle < n[2] for n in row))
+        if sides and all(sides):
+            partner[k] = right
+    if not partner:
+        return lines
+    joined_into = {right: k for k, right in partner.items()}
+    out: list[list[_Run]] = [line for line in lines if line[0].axis == "v"]
+    for k, (line, _) in enumerate(flat):
+        if k in joined_into:
+            continue
+        whole = list(line)
+        j = k
+        while j in partner:
+            j = partner[j]
+            whole.extend(flat[j][0])
+        out.append(whole)
+    return out
+
+
 def _is_rtl(c: _Char) -> bool:
     return unicodedata.bidirectional(c.text[0]) in ("R", "AL")
 
@@ -440,7 +518,7 @@ def _text_boxes(page: Any, view: _View) -> tuple[list[dict[str, Any]], str | Non
     if not chars:
         return [], None
     runs = _runs(chars)
-    lines = _merge_lines(runs)
+    lines = _join_justified(_merge_lines(runs))
     # Lines in the order of their first character in the file.
     lines.sort(key=lambda line: min(r.chars[0].seq for r in line))
     boxes = []
