@@ -72,6 +72,38 @@ def _union(rows: list[Any]) -> list[float] | None:
             max(max(r[0], r[2]) for r in values), max(max(r[1], r[3]) for r in values)]
 
 
+def _with_last_lines(blocks: list[list[int]], bboxes: Any, direction: str) -> list[list[int]]:
+    """``blocks`` with each paragraph's short last line put back into its paragraph.
+
+    The ordering chains only lines of nearly one width, so the short last
+    line of a paragraph is read right after it as a block of its own. For
+    the text it belongs to the paragraph: a block of one line read right
+    after a block, starting where the block's last line starts (its left
+    edge, its right edge on a right-to-left page, within half a line
+    height), no wider than it, of nearly its height (within 40%) and
+    starting within half a line height below it (or up to 70% of it
+    inside), joins that block. Vertical pages are left as they are.
+    """
+    if direction == "ttb" or len(blocks) < 2:
+        return blocks
+    box = _union  # one box's corners put in order
+    out = [list(blocks[0])]
+    for block in blocks[1:]:
+        last = box([bboxes[out[-1][-1]]])
+        line = box([bboxes[block[0]]]) if len(block) == 1 else None
+        if last is not None and line is not None:
+            h = last[3] - last[1]
+            start = abs(line[2] - last[2]) if direction == "rtl" else abs(line[0] - last[0])
+            gap = line[1] - last[3]
+            if (h > 0 and start <= 0.5 * h and line[2] - line[0] <= last[2] - last[0]
+                    and abs((line[3] - line[1]) - h) <= 0.4 * max(h, line[3] - line[1])
+                    and -0.7 * h <= gap <= 0.5 * h):
+                out[-1].extend(block)
+                continue
+        out.append(list(block))
+    return out
+
+
 def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Collection[str] = ()) -> list[TextBlock] | None:
     """The blocks of one page in reading order, or None when no box of it carries text.
 
@@ -91,13 +123,16 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
         return None
     if parts.direction is not None and "direction" not in options:
         options = {**options, "direction": parts.direction}
-    _, blocks = order(parts.bboxes, parts.labels, page=parts.size, blocks=True, **options)
+    _, found = order(parts.bboxes, parts.labels, page=parts.size, blocks=True, **options)
+    blocks = [b.tolist() for b in found]
+    if options.get("engine", "auto") == "auto":
+        blocks = _with_last_lines(blocks, parts.bboxes, options.get("direction", "ltr"))
     codes = label_entries(parts.labels, len(boxes), options.get("label_map"),
                           unknown_labels=options.get("unknown_labels", "error"))
     roles = [ROLES[r] for r in roles_of(codes).tolist()]
     out: list[TextBlock] = []
     for block in blocks:
-        kept = [i for i in block.tolist() if roles[i] not in drop]
+        kept = [i for i in block if roles[i] not in drop]
         if not kept:
             continue
         out.append({

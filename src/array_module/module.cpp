@@ -175,8 +175,8 @@ PyMethodDef module_methods[] = {
     {"order_auto", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(order_auto)), METH_FASTCALL,
      "order_auto(boxes, out, page, roles, blocks=None, /)\n--\n\n"
      "Order (n, 4) float boxes from the page's geometry and the boxes' roles\n"
-     "(pages beyond the automatic ordering's limits by the density-aware\n"
-     "sorter); write the indices to the int64 buffer `out` and return how\n"
+     "(pages of any size by the automatic ordering's own rules); write the\n"
+     "indices to the int64 buffer `out` and return how\n"
      "many were written. `page` None means the union of the boxes, as\n"
      "page_union gives it; `roles` (uint8 role numbers) None means text.\n"
      "`blocks`, an int64 buffer like `out`, receives the block of each\n"
