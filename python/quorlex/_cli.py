@@ -73,18 +73,18 @@ class PageNumbers:
             first <= number and (last is None or number <= last) for first, last in self.ranges)
 
     @classmethod
-    def parse(cls, spec: str) -> PageNumbers:
+    def parse(cls, text: str) -> PageNumbers:
         """``"1-3,7,10-"`` as page numbers; raises ValueError with the message for the user."""
         ranges: list[tuple[int, int | None]] = []
-        for item in spec.split(","):
+        for item in text.split(","):
             first, dash, last = item.strip().partition("-")
             try:
                 start = int(first)
                 end = None if dash and not last.strip() else int(last) if dash else start
             except ValueError:
-                raise ValueError(f"expected page numbers such as 1-3,7 or 5-, got {spec!r}") from None
+                raise ValueError(f"expected page numbers such as 1-3,7 or 5-, got {text!r}") from None
             if start < 1:
-                raise ValueError(f"pages are numbered from 1, got {spec!r}")
+                raise ValueError(f"pages are numbered from 1, got {text!r}")
             if end is not None and end < start:
                 raise ValueError(f"{item.strip()}: the range ends before it starts")
             ranges.append((start, end))
@@ -906,7 +906,7 @@ def build_parser() -> argparse.ArgumentParser:
         "pages numbered from 1.",
     )
     order.add_argument("paths", nargs="+", metavar="PATH", help="layout file, or directory searched recursively")
-    order.add_argument("--pages", metavar="SPEC",
+    order.add_argument("--pages", metavar="PAGES",
                        help="only these pages of each file, numbered from 1 as PDF viewers number them: 1-3,7 or 5-")
     _common(order)
     order.add_argument("--jobs", type=int, metavar="N", help="worker processes (default: 1 per CPU for many pages)")

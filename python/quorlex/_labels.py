@@ -74,7 +74,7 @@ ROLES: tuple[str, ...] = (
 _VISION = SemanticLabel.Vision
 _TEXT = SemanticLabel.Regular
 
-#: The `SemanticLabel` a role gives the specified engines: pictures, tables,
+#: The `SemanticLabel` a role gives the core engines: pictures, tables,
 #: formulas and separators are ``Vision``, all text is ``Regular``.
 ROLE_LABELS: Mapping[str, SemanticLabel] = MappingProxyType({
     role: _VISION if role in ("picture", "table", "formula", "separator") else _TEXT for role in ROLES
