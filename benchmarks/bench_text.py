@@ -14,8 +14,11 @@ installed). Each method turns every page into text:
 
 Every word of a document stands in one paragraph only, so each word of a
 method's text names the block (part of a paragraph on the page) it comes
-from. The blocks in the order their words come give runs; a block read in
-two runs was split, a block with no word in the text was lost. Per page:
+from; numbers and caption words ("Figure") may repeat and name nothing, and
+a block with no naming word (a bare page number) is not counted
+(``quorlex_tools.typeset.block_runs``). The blocks in the order their words
+come give runs; a block read in two runs was split, a block with no word in
+the text was lost. Per page:
 
 * paragraph-order Kendall tau over the page's blocks: a pair is in order
   when all of the first block's runs come before all of the second's; a
@@ -43,7 +46,7 @@ import numpy as np
 import quorlex
 from quorlex_tools import typeset
 from quorlex_tools.scoring import text_scores as scores
-from quorlex_tools.typeset._text import tokens
+from quorlex_tools.typeset import block_runs as runs_of
 
 PageTexts = Callable[[Path, list[dict[str, Any]]], list[str]]
 
@@ -86,24 +89,6 @@ def _pdfium(pdf: Path, pages: list[dict[str, Any]]) -> list[str]:
 
 
 METHODS: dict[str, PageTexts] = {"quorlex (auto)": _quorlex, "pdfminer.six": _pdfminer, "pypdfium2": _pdfium}
-
-
-def runs_of(text: str, page: dict[str, Any], rtl: bool) -> tuple[list[int], int]:
-    """The true block ranks of the runs of a method's page text, and the page's number of blocks."""
-    where: dict[str, int] = {}
-    for box in page["boxes"]:
-        for t in tokens(str(box.get("text", ""))):
-            where[t.lower()] = int(box["block"])
-    n_blocks = 1 + max((int(b["block"]) for b in page["boxes"]), default=-1)
-    runs: list[int] = []
-    for t in tokens(text):
-        key = t.lower()
-        block = where.get(key)
-        if block is None and rtl:
-            block = where.get(key[::-1])
-        if block is not None and (not runs or runs[-1] != block):
-            runs.append(block)
-    return runs, n_blocks
 
 
 def main(argv: list[str] | None = None) -> int:

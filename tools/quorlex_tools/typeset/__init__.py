@@ -62,11 +62,11 @@ from typing import Any
 from . import _html, _latex, _writer
 from ._pdf import read_pages
 from ._render import RenderError, available, render
-from ._text import Document
+from ._text import Document, tokens
 from ._truth import Stats, markers_found, true_page, word_index
 
 __all__ = ["ENGINES", "FAMILIES", "HELD_OUT_SEEDS", "TUNING_SEEDS", "Built", "RenderError", "Stats", "read_pages",
-           "available", "build"]
+           "available", "block_runs", "build"]
 
 TUNING_SEEDS = range(0, 1000)
 HELD_OUT_SEEDS = range(1_000_000, 1_001_000)
@@ -123,3 +123,32 @@ def build(family: str, seed: int, workdir: Path, stats: Stats | None = None) -> 
     stats.missing += [f"{family} {seed} {p.marker}" for p in doc.paragraphs
                       if p.marker not in found and p.kind != "foot"]
     return Built(family, seed, pages, doc, pdf)
+
+
+def block_runs(text: str, page: dict[str, Any], rtl: bool = False) -> tuple[list[int], int]:
+    """The blocks a method's text of ``page`` reads, in the order it reads them.
+
+    A word names a block when it stands in that block only on the page;
+    numbers (footnote marks, page numbers, figure numbers) and words such as
+    "Figure" may stand in several and name none. Blocks with no naming word
+    cannot be found in any text and are not counted. Returns the runs (the
+    true ranks among the counted blocks of the stretches of text from one
+    block, in text order) and the number of counted blocks, as
+    ``quorlex_tools.scoring.text_scores`` takes them. ``rtl``: a word may also
+    come out reversed (extractors that give visual order).
+    """
+    blocks_of: dict[str, set[int]] = {}
+    for box in page["boxes"]:
+        for t in tokens(str(box.get("text", ""))):
+            blocks_of.setdefault(t.lower(), set()).add(int(box["block"]))
+    naming = {t: next(iter(bs)) for t, bs in blocks_of.items() if len(bs) == 1}
+    rank = {b: r for r, b in enumerate(sorted(set(naming.values())))}
+    runs: list[int] = []
+    for t in tokens(text):
+        key = t.lower()
+        block = naming.get(key)
+        if block is None and rtl:
+            block = naming.get(key[::-1])
+        if block is not None and (not runs or runs[-1] != rank[block]):
+            runs.append(rank[block])
+    return runs, len(rank)
