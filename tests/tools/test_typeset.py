@@ -18,8 +18,9 @@ def _engine_or_skip(engine: str) -> None:
         pytest.skip(f"{engine} is not installed")
 
 
-# one small document per engine; two columns or right-to-left where the engine has them
-CASES = [("latex-twocol", 1_000_000), ("html-rtl", 1_000_000), ("writer", 1_000_001)]
+# one small document per engine and source format, each a page or two: two columns or right-to-left where the
+# engine has them, footnotes in both of Writer's formats
+CASES = [("latex-twocol", 1_000_000), ("html-rtl", 1_000_000), ("writer", 1_000_006), ("writer-docx", 1_000_004)]
 
 
 @pytest.mark.parametrize(("family", "seed"), CASES)
@@ -31,9 +32,12 @@ def test_typeset_document_reads_back_in_source_order(family: str, seed: int, tmp
     assert built.pdf.exists() and built.pages
     assert stats.missing == [] and stats.mixed == 0
     first_read: list[str] = []  # body paragraphs in the order the truth reads them, page after page
-    for page in built.pages:
+    for number, page in enumerate(built.pages, start=1):
         boxes = sorted(page["boxes"], key=lambda b: b["order"])
         assert [b["order"] for b in boxes] == list(range(len(boxes)))
+        # every page printed its running head and its number, and they were found
+        assert boxes[0]["kind"] == "head" and boxes[-1]["kind"] == "foot"
+        assert typeset._text.tokens(boxes[-1]["text"])[-1] == str(number)
         blocks = [b["block"] for b in boxes]
         assert blocks == sorted(blocks) and set(blocks) == set(range(max(blocks) + 1))
         for b in boxes:

@@ -7,12 +7,17 @@ true order. Build with::
 
     python -m quorlex_tools.typeset build --seeds held-out --out benchmarks/data/typeset
 
-Families (``FAMILIES``): ``latex-onecol``, ``latex-twocol`` (title block and
-abstract across both columns, floats in a column and across both),
-``html-magazine`` (two or three CSS columns, boxes, pull quotes, tables),
-``html-rtl`` (Arabic or Hebrew, ``dir="rtl"``), ``html-vertical`` (Japanese
-or Chinese, ``writing-mode: vertical-rl``), ``writer`` (LibreOffice: a
-section in one to three columns, text frames, header and footer).
+Families (``FAMILIES``): ``latex-onecol``, ``latex-twocol`` (title, author
+and abstract, across both columns in two; headings, lists, display
+equations, floats in a column and across both, footnotes, a running head and
+page numbers), ``html-magazine`` (two or three CSS columns, boxes, pull
+quotes, tables), ``html-rtl`` (Arabic or Hebrew, ``dir="rtl"``; both with a
+running head and page numbers in ``@page`` margin boxes), ``html-vertical``
+(Japanese or Chinese, ``writing-mode: vertical-rl``), ``writer`` (LibreOffice
+from flat ODF text: a section in one to three columns, text frames,
+footnotes, header and footer) and ``writer-docx`` (LibreOffice from Office
+Open XML written here: a section in one to three columns, footnotes, which
+Writer sets at the foot of each column, header and footer).
 
 How a document is known in its PDF
 ----------------------------------
@@ -29,7 +34,11 @@ The truth is the source order, read page by page, with these rules:
 
 * A paragraph broken across columns or pages gives one block per part;
   every part names the paragraph (``"paragraph": "Q0123"``).
-* Running heads come first on their page, page numbers and footers last.
+* Running heads come first on their page, page numbers and footers last. A
+  page number is a box holding the page's number alone with nothing beyond
+  it towards the page's edge (or a footer paragraph that ends with it); other
+  bare numbers, such as a footnote's mark read apart from its note, are left
+  out.
 * Body text (title, author, abstract, headings, paragraphs, list items,
   display equations) is read in source order.
 * A float (a figure's text and its caption, a table's caption and cells, a
@@ -39,7 +48,8 @@ The truth is the source order, read page by page, with these rules:
   does, after all body text. So a float at the top of a column or page is
   read before the text under it, and one at the bottom after.
 * Footnotes are read after all body text and floats of their page, before
-  the page number.
+  the page number, in source order (so where notes stand at the foot of
+  each column, the first column's before the next one's).
 * Inside a block, boxes are read in the paragraph's order.
 
 Each box carries ``order`` (its rank on the page, 0..n-1: line-level
@@ -59,7 +69,7 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Any
 
-from . import _html, _latex, _writer
+from . import _docx, _html, _latex, _writer
 from ._pdf import read_pages
 from ._render import RenderError, available, render
 from ._text import Document, tokens
@@ -76,8 +86,9 @@ HELD_OUT_SEEDS = range(1_000_000, 1_001_000)
 class _Family:
     engine: str
     scripts: tuple[str, ...]
-    make: Callable[[Document], str]
+    make: Callable[[Document], str | bytes]
     vertical: bool = False
+    suffix: str | None = None  # the source format, where the engine reads more than one
 
 
 FAMILIES: dict[str, _Family] = {
@@ -87,6 +98,7 @@ FAMILIES: dict[str, _Family] = {
     "html-rtl": _Family("chromium", ("arabic", "hebrew"), lambda d: _html.make(d, "rtl")),
     "html-vertical": _Family("chromium", ("japanese", "chinese"), lambda d: _html.make(d, "vertical"), True),
     "writer": _Family("writer", ("latin",), _writer.make),
+    "writer-docx": _Family("writer", ("latin",), _docx.make, suffix=".docx"),
 }
 
 #: the engine of each family
@@ -110,7 +122,7 @@ def build(family: str, seed: int, workdir: Path, stats: Stats | None = None) -> 
     rng = random.Random(f"{family}:{seed}")
     doc = Document(rng.choice(fam.scripts), rng)
     source = fam.make(doc)
-    pdf = render(fam.engine, f"{family}-{seed}", source, workdir)
+    pdf = render(fam.engine, f"{family}-{seed}", source, workdir, suffix=fam.suffix)
     stats = stats if stats is not None else Stats()
     index = word_index(doc)
     pages: list[dict[str, Any]] = []
@@ -118,7 +130,7 @@ def build(family: str, seed: int, workdir: Path, stats: Stats | None = None) -> 
         page = dict(page, source=f"typeset/{family} seed {seed} ({doc.script}) page {len(pages) + 1}")
         # the known writing direction (the reader's guess, if any, is replaced)
         page["direction"] = "rtl" if doc.script in ("arabic", "hebrew") else "ttb" if fam.vertical else "ltr"
-        pages.append(true_page(page, doc, index, stats, vertical=fam.vertical))
+        pages.append(true_page(page, doc, index, stats, len(pages) + 1, vertical=fam.vertical))
     found = markers_found(pages)
     stats.missing += [f"{family} {seed} {p.marker}" for p in doc.paragraphs
                       if p.marker not in found and p.kind != "foot"]

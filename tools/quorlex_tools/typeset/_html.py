@@ -1,4 +1,9 @@
-"""Pages printed by headless Chromium: magazine columns, boxes, tables, right-to-left and vertical pages."""
+"""Pages printed by headless Chromium: magazine columns, boxes, tables, right-to-left and vertical pages.
+
+Magazine and right-to-left pages carry a running head and a page number in
+CSS ``@page`` margin boxes, which Chromium prints on every page: the head at
+the top on the side a line starts from, the number at the bottom centre.
+"""
 
 from __future__ import annotations
 
@@ -27,6 +32,14 @@ def make(doc: Document, layout: str) -> str:
     cjk = doc.script in ("japanese", "chinese")
     scale = 3 if cjk else 1  # ideographs are words
     columns = rng.choice((2, 3)) if layout == "magazine" else rng.choice((1, 2))
+    margin_boxes = ""
+    if not vertical:
+        head = doc.add("head", 4, role="head")
+        # CSS strings: a backslash or quote would need escaping, and the words have neither
+        margin_boxes = (f'@top-{"right" if layout == "rtl" else "left"} {{ content: "{doc.text(head)}"; '
+                        f"font-family: {_FONTS[doc.script]}; font-size: 8.5pt; font-style: italic; }}\n"
+                        f"@bottom-center {{ content: counter(page); font-family: {_FONTS[doc.script]}; "
+                        "font-size: 8.5pt; }\n")
     parts = [_p(doc, "body", rng.randint(3, 6) * scale, "h1", "title")]
     if not vertical:
         parts.append(_p(doc, "body", rng.randint(20, 35) * scale, "p", "abstract", cls="lead"))
@@ -58,7 +71,8 @@ def make(doc: Document, layout: str) -> str:
     direction = ' dir="rtl"' if layout == "rtl" else ""
     mode = "writing-mode: vertical-rl;" if vertical else ""
     size = "A4" if rng.random() < 0.5 else "letter"
-    css = f"""@page {{ size: {size}; margin: 18mm; }}
+    css = f"""@page {{ size: {size}; margin: 18mm;
+{margin_boxes}}}
 html {{ {mode} }}
 body {{ font-family: {_FONTS[doc.script]}; font-size: {10.5 if not cjk else 11}pt; line-height: 1.45; margin: 0;
         -webkit-hyphens: none; hyphens: none; }}

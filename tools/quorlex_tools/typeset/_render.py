@@ -29,12 +29,21 @@ def _run(cmd: list[str], cwd: Path, timeout: float) -> None:
         raise RenderError(f"{cmd[0]} exited with status {done.returncode}:\n{tail}")
 
 
-def render(engine: str, name: str, source: str, workdir: Path, timeout: float = 180.0) -> Path:
-    """Writes ``source`` into ``workdir`` and typesets it; returns the PDF's path."""
+def render(engine: str, name: str, source: str | bytes, workdir: Path, timeout: float = 180.0,
+           suffix: str | None = None) -> Path:
+    """Writes ``source`` into ``workdir`` and typesets it; returns the PDF's path.
+
+    ``suffix`` names the source's format where the engine reads more than one
+    (Writer: ``.fodt`` by default, ``.docx``); ``source`` is text, or bytes for a
+    binary format.
+    """
     workdir.mkdir(parents=True, exist_ok=True)
-    suffix = {"latex": ".tex", "chromium": ".html", "writer": ".fodt"}[engine]
+    suffix = suffix or {"latex": ".tex", "chromium": ".html", "writer": ".fodt"}[engine]
     src = workdir / (name + suffix)
-    src.write_text(source, encoding="utf-8")
+    if isinstance(source, bytes):
+        src.write_bytes(source)
+    else:
+        src.write_text(source, encoding="utf-8")
     pdf = workdir / (name + ".pdf")
     if engine == "latex":
         _run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", src.name], workdir, timeout)

@@ -2,8 +2,9 @@
 
 Each box is given to the paragraph most of its words come from; a box with
 no words of the document (a rule, a bare page number, a sum sign) is a page
-number when it holds only digits near the top or bottom edge, and is left
-out otherwise. The boxes of a paragraph on a page make one block, or
+number when it holds only the page's number near the top or bottom edge with
+no other box beyond it, and is left out otherwise (a footnote's mark read
+apart from its note, say). The boxes of a paragraph on a page make one block, or
 several when the paragraph breaks across columns; blocks are then ordered
 by the conventions of the package docstring, and boxes inside a block by
 their place in the paragraph.
@@ -89,13 +90,28 @@ def _split(boxes: list[tuple[int, dict[str, Any]]], vertical: bool) -> list[list
     return parts
 
 
+def _outermost(box: dict[str, Any], boxes: list[dict[str, Any]], top: bool) -> bool:
+    """Whether no other box stands wholly above ``box`` (``top``) or wholly below it.
+
+    A page number stands outside everything else on its page; a footnote's
+    mark read apart from its note has the note, and the footer, below it.
+    """
+    y1, y2 = box["bbox"][1], box["bbox"][3]
+    if top:
+        return all(b["bbox"][3] > y1 for b in boxes if b is not box)
+    return all(b["bbox"][1] < y2 for b in boxes if b is not box)
+
+
 def _overlap(a: tuple[float, float], b: tuple[float, float]) -> bool:
     return min(a[1], b[1]) - max(a[0], b[0]) > 0
 
 
 def true_page(page: dict[str, Any], doc: Document, index: dict[str, tuple[int, int]], stats: Stats,
-              vertical: bool = False) -> dict[str, Any]:
-    """The page with ``order``, ``block``, ``paragraph`` and ``kind`` on every box it keeps."""
+              number: int, vertical: bool = False) -> dict[str, Any]:
+    """The page with ``order``, ``block``, ``paragraph`` and ``kind`` on every box it keeps.
+
+    ``number``: the page's number as the document prints it (every document starts at 1).
+    """
     rtl = doc.script in ("arabic", "hebrew")
     height = float(page["height"])
     by_para: dict[int, list[tuple[int, dict[str, Any]]]] = {}
@@ -105,7 +121,8 @@ def true_page(page: dict[str, Any], doc: Document, index: dict[str, tuple[int, i
         if found is None:
             text = str(box.get("text", "")).strip()
             y = (box["bbox"][1] + box["bbox"][3]) / 2
-            if text.isdigit() and (y < 0.12 * height or y > 0.88 * height):
+            if text == str(number) and _outermost(box, page["boxes"], y < 0.5 * height) and (
+                    y < 0.12 * height or y > 0.88 * height):
                 furniture.append(("head" if y < 0.5 * height else "foot", box))
                 stats.kept += 1
             else:
@@ -116,7 +133,7 @@ def true_page(page: dict[str, Any], doc: Document, index: dict[str, tuple[int, i
         stats.mixed += mixed
         by_para.setdefault(para, []).append((place, box))
     blocks: list[_Block] = []
-    for para, items in by_para.items():
+    for para, items in sorted(by_para.items()):  # source order, whatever order the reader lists lines in
         p = doc.paragraphs[para]
         items.sort(key=lambda it: (it[0], it[1]["bbox"][1], -it[1]["bbox"][0] if rtl else it[1]["bbox"][0]))
         for part in _split(items, vertical):
@@ -126,7 +143,7 @@ def true_page(page: dict[str, Any], doc: Document, index: dict[str, tuple[int, i
 
     heads = sorted((b for b in blocks if b.kind == "head"), key=lambda b: (b.bbox[1], b.bbox[0]))
     feet = sorted((b for b in blocks if b.kind == "foot"), key=lambda b: (b.bbox[1], b.bbox[0]))
-    notes = [b for b in blocks if b.kind == "note"]  # already in source order
+    notes = [b for b in blocks if b.kind == "note"]  # in source order, as the paragraphs are
     body = [b for b in blocks if b.kind == "body"]
     ordered = _with_floats(body, [b for b in blocks if b.kind == "float"], vertical)
     result = heads + ordered + notes + feet

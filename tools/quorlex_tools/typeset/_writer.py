@@ -1,4 +1,4 @@
-"""Documents laid out by LibreOffice Writer from flat ODF text (.fodt): headers, footers, sections with columns, frames."""
+"""Documents laid out by LibreOffice Writer from flat ODF text (.fodt): headers, footers, sections with columns, frames, footnotes."""
 
 from __future__ import annotations
 
@@ -32,6 +32,9 @@ _HEAD = """<?xml version="1.0" encoding="UTF-8"?>
  <style:style style:name="Heading" style:family="paragraph">
   <style:paragraph-properties fo:margin-top="0.3cm" fo:margin-bottom="0.15cm" fo:keep-with-next="always"/>
   <style:text-properties fo:font-size="13pt" fo:font-weight="bold"/>
+ </style:style>
+ <style:style style:name="Footnote" style:family="paragraph">
+  <style:text-properties fo:font-size="8pt"/>
  </style:style>
  <style:style style:name="Furniture" style:family="paragraph">
   <style:text-properties fo:font-size="8pt" fo:font-style="italic"/>
@@ -75,6 +78,7 @@ def make(doc: Document) -> str:
     out.append(f'<text:p text:style-name="Standard">{escape(doc.text(lead))}</text:p>\n')
     out.append('<text:section text:style-name="Cols" text:name="Body">\n')
     n_frame = 0
+    n_note = 0
     for _section in range(rng.randint(2, 4)):
         h = doc.add("body", rng.randint(2, 4), role="heading")
         out.append(f'<text:p text:style-name="Heading">{escape(doc.text(h))}</text:p>\n')
@@ -87,7 +91,17 @@ def make(doc: Document) -> str:
                 frame = (f'<draw:frame draw:style-name="Frame" draw:name="F{n_frame}" text:anchor-type="paragraph" '
                          f'svg:width="5cm"><draw:text-box fo:min-height="1cm"><text:p text:style-name="Standard">'
                          f"{escape(doc.text(f))}</text:p></draw:text-box></draw:frame>")
-            out.append(f'<text:p text:style-name="Standard">{frame}{escape(doc.text(p))}</text:p>\n')
+            text = escape(doc.text(p))
+            if rng.random() < 0.2:
+                # a footnote called from the middle of the paragraph; Writer sets it at the foot of the page
+                n_note += 1
+                note = doc.add("note", rng.randint(8, 20), role="footnote")
+                cut = text.index(" ", len(text) // 2)
+                text = (f'{text[:cut]}<text:note text:id="ftn{n_note}" text:note-class="footnote">'
+                        f"<text:note-citation>{n_note}</text:note-citation><text:note-body>"
+                        f'<text:p text:style-name="Footnote">{escape(doc.text(note))}</text:p>'
+                        f"</text:note-body></text:note>{text[cut:]}")
+            out.append(f'<text:p text:style-name="Standard">{frame}{text}</text:p>\n')
     out.append("</text:section>\n")
     cols = rng.choice((1, 2, 2, 3))
     return (_HEAD % {"cols": cols, "hpos": rng.choice(("left", "right")), "head": escape(doc.text(head)),
