@@ -94,10 +94,12 @@ METHODS: dict[str, PageTexts] = {"quorlex (auto)": _quorlex, "pdfminer.six": _pd
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0] if __doc__ else None)
     parser.add_argument("--documents", type=int, default=3, help="held-out documents per family (default 3)")
+    parser.add_argument("--seeds", choices=("held-out", "tuning"), default="held-out",
+                        help="documents from the held-out seeds (default) or from the tuning seeds")
     parser.add_argument("--families", nargs="+", choices=sorted(typeset.FAMILIES), default=list(typeset.FAMILIES))
     args = parser.parse_args(argv)
     logging.getLogger("pdfminer").setLevel(logging.ERROR)  # fonts without a FontBBox, once per glyph
-    seeds = typeset.HELD_OUT_SEEDS[:args.documents]
+    seeds = (typeset.HELD_OUT_SEEDS if args.seeds == "held-out" else typeset.TUNING_SEEDS)[:args.documents]
     rows = []
     with tempfile.TemporaryDirectory(prefix="quorlex-bench-text-") as tmp:
         for family in args.families:

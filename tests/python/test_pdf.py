@@ -63,36 +63,29 @@ def test_lines_with_their_text_and_boxes_then_pictures(tmp_path: Path) -> None:
     assert page["boxes"][2] == {"id": 2, "bbox": [72.0, 242.0, 272.0, 392.0], "label": "Picture"}
 
 
-@pytest.mark.parametrize("gap, expected", [
-    # a column gutter inside one text object, as typesetters write two columns line by line
-    (12.0, ["Left column words", "Right column words"]),
-    (30.0, ["Left column words", "Right column words"]),
+@pytest.mark.parametrize("lines, gap, split", [
+    # a column gutter inside each text object, as typesetters write two columns line by line
+    (3, 12.0, True),
+    (3, 30.0, True),
     # stretched word spaces of a justified line
-    (5.0, ["Left column words Right column words"]),
+    (3, 5.0, False),
+    # a lone line: a wide space, not a gutter, unless it is wider than any stretched space
+    (1, 30.0, False),
+    (1, 50.0, True),
+    # two lines whose wide spaces line up (a river of a justified column, or a two-row table): read as lines
+    (2, 12.0, False),
 ])
-def test_a_line_never_spans_a_gutter(tmp_path: Path, gap: float, expected: list[str]) -> None:
-    path = write_pdf(tmp_path / "c.pdf", [Page([Text(72, 700, "Left column words\tRight column words", 10, tab=gap)])])
+def test_a_gutter_runs_down_lines(tmp_path: Path, lines: int, gap: float, split: bool) -> None:
+    rows = [(f"Left words {k}", f"right words {k}") for k in range(lines)]
+    path = write_pdf(tmp_path / "c.pdf", [Page([Text(72, 700 - 12 * k, f"{left}\t{right}", 10, tab=gap)
+                                               for k, (left, right) in enumerate(rows)])])
     [page] = quorlex.load_pages(path)
-    assert texts(page) == expected
-    if len(expected) == 2:
-        left, right = box_of(page, expected[0]), box_of(page, expected[1])
+    if split:
+        assert texts(page) == [piece for row in rows for piece in row]
+        left, right = box_of(page, rows[0][0]), box_of(page, rows[0][1])
         assert right[0] - left[2] == pytest.approx(gap, abs=0.01)
-
-
-def test_wide_spaces_of_justified_lines_are_no_gutter(tmp_path: Path) -> None:
-    # a narrow justified column: every line has one space stretched to 12
-    # points (wider than a gutter on a line alone), at another place on each
-    # line, so the lines above and below ink over it; beside it, two columns
-    # whose 12-point gutter runs down all their lines
-    justified = ["Short\tline of words", "A longer start\tend", "Mid\tdle part here", "Words on\tthe last"]
-    column = [Text(72, 700 - 12 * k, words, 10, tab=12.0) for k, words in enumerate(justified)]
-    gutter = [Text(320, 700 - 12 * k, f"left {k}\tright {k}", 10, tab=12.0) for k in range(4)]
-    path = write_pdf(tmp_path / "j.pdf", [Page(column + gutter)])
-    [page] = quorlex.load_pages(path)
-    got = texts(page)
-    assert [t.replace("\t", " ") for t in justified] == [t for t in got if not t.startswith(("left", "right"))]
-    assert sorted(t for t in got if t.startswith(("left", "right"))) == sorted(
-        [f"left {k}" for k in range(4)] + [f"right {k}" for k in range(4)])
+    else:
+        assert texts(page) == [f"{left} {right}" for left, right in rows]
 
 
 def test_two_columns_drawn_in_any_order_make_lines_of_one_column_each(tmp_path: Path) -> None:

@@ -74,3 +74,12 @@ def test_latex_two_columns_read_left_column_then_right() -> None:
 ])
 def test_text_scores(runs: list[int], n: int, expected: tuple[float, float, float]) -> None:
     assert text_scores(runs, n) == pytest.approx(expected)
+
+
+def test_block_runs_name_blocks_by_words_no_other_block_holds() -> None:
+    # a footnote mark and the page number are both "1": that number names no block, and the
+    # page number block, with no other word, is not counted
+    page = {"boxes": [{"text": "Q0001 Bodo kazu1", "block": 0}, {"text": "more of it", "block": 0},
+                      {"text": "1 Q0002 Lesu", "block": 1}, {"text": "1", "block": 2}]}
+    assert typeset.block_runs("1 Q0002 Lesu\nQ0001 Bodo kazu1 more\n1", page) == ([1, 0], 2)
+    assert typeset.block_runs("Q0001 of uvaM", {"boxes": [{"text": "Q0001 of Mavu", "block": 0}]}, rtl=True) == ([0], 1)

@@ -313,6 +313,10 @@ def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
 # The widest gap between two pieces of a baseline that may still be a
 # stretched word space, as a part of the line's height: wider is a gutter.
 JUSTIFIED = 4.0
+# A wide space is a gutter when the blank it leaves runs through this many lines, its own included.
+GUTTER_LINES = 3
+
+Piece = tuple[list[_Run], tuple[float, float, float, float]]
 
 
 def _bbox(line: list[_Run]) -> tuple[float, float, float, float]:
@@ -320,17 +324,63 @@ def _bbox(line: list[_Run]) -> tuple[float, float, float, float]:
             max(r.box[2] for r in line), max(r.box[3] for r in line))
 
 
+def _channel(flat: list[Piece], middles: list[float], k: int, span: tuple[float, float],
+             blank: tuple[float, float], sign: int, most: int) -> int:
+    """How many lines above (``sign`` -1) or below (+1) line ``k`` leave ``blank`` blank, one after another.
+
+    From a line, the next is the row of pieces nearest to it on that side
+    (a pitch away: 0.6 to 2 heights, about its height, within ``span``).
+    The blank goes on through the row where the row leaves at least
+    ``GUTTER`` of the height of it uncovered (the widest such stretch goes
+    on); it stops at a row that inks it over, or where there is no row.
+    Counts up to ``most``.
+    """
+    h = flat[k][1][3] - flat[k][1][1]
+    middle = middles[k]
+    lines = 0
+    while lines < most:
+        lo = bisect.bisect_left(middles, middle - 2 * h)
+        hi = bisect.bisect_right(middles, middle + 2 * h)
+        near = [(middles[j], flat[j][1]) for j in range(lo, hi)
+                if 0.6 * h <= sign * (middles[j] - middle) <= 2 * h
+                and abs((flat[j][1][3] - flat[j][1][1]) - h) <= 0.5 * h
+                and flat[j][1][0] < span[1] and flat[j][1][2] > span[0]]
+        if not near:
+            break
+        pitch = min(abs(m - middle) for m, _ in near)
+        row = sorted((b for m, b in near if abs(m - middle) <= pitch + 0.5 * h), key=lambda b: b[0])
+        # the widest stretch of the blank that the row leaves uncovered
+        best: tuple[float, float] | None = None
+        edge = blank[0]
+        for b in row + [(blank[1], 0.0, blank[1], 0.0)]:
+            stretch = (edge, min(b[0], blank[1]))
+            if stretch[1] - stretch[0] >= GUTTER * h and (best is None or stretch[1] - stretch[0] > best[1] - best[0]):
+                best = stretch
+            edge = max(edge, b[2])
+            if edge >= blank[1]:
+                break
+        if best is None:
+            break
+        lines += 1
+        blank = best
+        middle = sign * pitch + middle
+    return lines
+
+
 def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     """Pieces of one baseline parted by a wide space joined again where the space is no gutter.
 
     A gap wider than ``GUTTER`` of the line's height parts a line in
-    ``_merge_lines``. A column gutter runs down the page: the lines above
-    and below leave it blank too. The wide spaces of justified text in a
-    narrow column fall elsewhere on every line. So two pieces of a baseline
-    are one line again when the gap between them (at most ``JUSTIFIED``
-    times the height) is inked over at its middle by the nearest line
-    above and by the nearest line below, where there are such lines (one
-    of them at least).
+    ``_merge_lines``. A column gutter runs down the column: the lines
+    above and below leave it blank too, one after another. The spaces of
+    justified text in a narrow column, stretched alike along each line,
+    fall elsewhere on every line, or line up on two lines by chance. So two
+    pieces of a baseline parted by at most ``JUSTIFIED`` times the height
+    are one line again unless the blank between them runs on through the
+    lines above and below (``_channel``: each leaving at least ``GUTTER``
+    of the height of it blank) for ``GUTTER_LINES`` lines in all. A lone
+    line is one line; so are the two lines of a two-line table, read row
+    by row.
     """
     flat = [(line, _bbox(line)) for line in lines if line[0].axis != "v"]
     if len(flat) < 2:
@@ -354,22 +404,12 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
         if right is None:
             continue
         b = flat[right][1]
-        gap = b[0] - a[2]
-        if not GUTTER * h < gap <= JUSTIFIED * h:
+        if not GUTTER * h < b[0] - a[2] <= JUSTIFIED * h:
             continue
-        middle = (a[2] + b[0]) / 2
-        sides = []
-        for sign in (-1, 1):
-            # the pieces of the nearest line on this side: a pitch away, of about this height
-            near = [flat[j][1] for j in range(lo, hi)
-                    if 0.6 * h <= sign * (middles[j] - middles[k]) <= 2 * h
-                    and abs((flat[j][1][3] - flat[j][1][1]) - h) <= 0.5 * h
-                    and flat[j][1][0] < b[2] and flat[j][1][2] > a[0]]
-            if near:
-                pitch = min(abs(middles[k] - (n[1] + n[3]) / 2) for n in near)
-                row = [n for n in near if abs(middles[k] - (n[1] + n[3]) / 2) <= pitch + 0.5 * h]
-                sides.append(any(n[0] < middle < n[2] for n in row))
-        if sides and all(sides):
+        span, blank = (a[0], b[2]), (a[2], b[0])
+        need = GUTTER_LINES - 1
+        above = _channel(flat, middles, k, span, blank, -1, need)
+        if above + _channel(flat, middles, k, span, blank, 1, need - above) < need:
             partner[k] = right
     if not partner:
         return lines
