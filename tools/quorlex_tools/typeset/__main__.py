@@ -23,7 +23,7 @@ def main(argv: list[str] | None = None) -> int:
     b = sub.add_parser("build", help="typeset documents and write their pages with the true order")
     b.add_argument("--out", type=Path, required=True, help="folder for <family>.jsonl")
     b.add_argument("--seeds", choices=["tuning", "held-out"], default="held-out")
-    b.add_argument("--documents", type=int, default=4, help="documents per family (default 4)")
+    b.add_argument("--documents", type=int, default=8, help="documents per family (default 8)")
     b.add_argument("--families", nargs="+", choices=sorted(FAMILIES), default=list(FAMILIES))
     b.add_argument("--keep-pdf", action="store_true", help="keep the PDFs beside the JSON Lines files")
     args = parser.parse_args(argv)

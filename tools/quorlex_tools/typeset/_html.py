@@ -60,11 +60,12 @@ def make(doc: Document, layout: str) -> str:
             elif what < 0.35 and not vertical:
                 n_box += 1
                 group = f"table{n_box}"
+                # the caption comes first in the markup and is set above the cells: it takes the first marker
+                cap = _p(doc, "float", rng.randint(5, 10), "caption", "caption", group)
                 rows = []
                 for _r in range(rng.randint(2, 4)):
                     cells = "".join(_p(doc, "float", rng.randint(1, 3), "td", "cell", group) for _c in range(3))
                     rows.append(f"<tr>{cells}</tr>")
-                cap = _p(doc, "float", rng.randint(5, 10), "caption", "caption", group)
                 flow.append(f"<table>{cap}{''.join(rows)}</table>\n")
             else:
                 flow.append(_p(doc, "body", rng.randint(30, 90) * scale))
