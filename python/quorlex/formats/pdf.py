@@ -7,7 +7,8 @@ the top of the page as a viewer displays it: the crop box, turned by the
 page's rotation, so rotated pages come out upright.
 
 The boxes are the page's text lines, ``{"id": K, "bbox": [...], "label":
-"Text", "text": "..."}``, then its images, ``{"id": K, "bbox": [...],
+"TextLine", "text": "..."}`` (the label of the role ``line``, so that the
+automatic ordering chains them into their paragraphs), then its images, ``{"id": K, "bbox": [...],
 "label": "Picture"}``. A text line is a run of characters on one baseline
 (or, in vertical writing, one column of characters stacked top to bottom),
 split wherever a horizontal gap is wide enough to be a column gutter, so
@@ -567,7 +568,7 @@ def _text_boxes(page: Any, view: _View) -> tuple[list[dict[str, Any]], str | Non
         if text:
             box = (min(r.box[0] for r in line), min(r.box[1] for r in line),
                    max(r.box[2] for r in line), max(r.box[3] for r in line))
-            boxes.append({"bbox": list(box), "label": "Text", "text": text})
+            boxes.append({"bbox": list(box), "label": "TextLine", "text": text})
     return boxes, _direction(chars, runs)
 
 
