@@ -12,7 +12,7 @@
 # than the per-input timeout is copied to tests/fuzz/regressions/<harness>/
 # (commit it with the fix) and the script fails.
 #
-# Harnesses: fuzz_reference, fuzz_density, fuzz_auto, fuzz_format (libFuzzer,
+# Harnesses: fuzz_reference, fuzz_density, fuzz_auto, fuzz_format, fuzz_pdf_lines (libFuzzer,
 # clang with ASan and UBSan), fuzz_surface and fuzz_files (atheris, against
 # the installed modules).
 # For a run of hours: bash scripts/fuzz.sh 14400
@@ -22,7 +22,7 @@ cd "$repo_root"
 
 seconds="${1:-60}"
 shift || true
-all_harnesses=(fuzz_reference fuzz_density fuzz_auto fuzz_format fuzz_surface fuzz_files)
+all_harnesses=(fuzz_reference fuzz_density fuzz_auto fuzz_format fuzz_pdf_lines fuzz_surface fuzz_files)
 harnesses=("$@")
 [ "${#harnesses[@]}" -gt 0 ] || harnesses=("${all_harnesses[@]}")
 

@@ -74,9 +74,14 @@ The page is read in six steps:
    the box with fewest boxes left before it.
 
 Where the boxes carry roles (the roles of their label names, see
-`quorlex.LABEL_ROLES`), three more rules hold; a page whose boxes are all
+`quorlex.LABEL_ROLES`), four more rules hold; a page whose boxes are all
 paragraphs, or carry no labels, is read from its geometry alone:
 
+- Lines. Where some box is given as a line of text (role ``line``: OCR
+  lines, the lines of a PDF's text layer), step 1 chains the lines into
+  blocks whatever share of the boxes they make up or chain: the 65% and
+  the half are there to tell lines from regions when nothing says which
+  they are. A line is read as a paragraph otherwise.
 - Headings. Within a band, a title or heading heads the boxes below it
   that lie within its width (give or take 2% of it) and start no higher
   than a quarter of its height above its bottom, down to the first box

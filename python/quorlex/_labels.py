@@ -9,6 +9,8 @@ one name). The table covers the class sets of these models and formats:
   ``Checkbox-Selected``, ``Checkbox-Unselected``);
 - PubLayNet's 5;
 - the PAGE-XML region elements and ``TextRegion/@type`` values;
+- lines of text (``TextLine``, ``ocr_line``, ``line``), as OCR and the
+  package's PDF reader give them;
 - OmniDocBench-style layout JSON category names;
 - DocLayout-YOLO's 10 (DocStructBench: ``plain text``,
   ``isolate_formula``, ``formula_caption``, ...);
@@ -26,7 +28,7 @@ paragraph (the command line does so, with one warning per name).
 How the names are grouped, and why:
 
 ``Regular``
-    all text, headings included: titles, section headers, paragraphs, list
+    all text, headings included: titles, section headers, paragraphs, lines, list
     items, captions, footnotes, page headers, page footers and page numbers.
     The reference engine orders these by its cuts; a heading inside a column
     stays with the column, and a box that spans several others (a title
@@ -68,7 +70,7 @@ __all__ = ["LABEL_NAMES", "LABEL_ROLES", "ROLES", "ROLE_LABELS", "VARIANTS", "no
 #: number of a role is its index here.
 ROLES: tuple[str, ...] = (
     "paragraph", "title", "heading", "list-item", "caption", "picture", "table", "formula",
-    "page-header", "page-footer", "page-number", "footnote", "separator",
+    "page-header", "page-footer", "page-number", "footnote", "separator", "line",
 )
 
 _VISION = SemanticLabel.Vision
@@ -121,6 +123,10 @@ _GROUPS: tuple[tuple[tuple[str, ...], str, SemanticLabel | None], ...] = (
     (("TableRegion",), "table", None),
     (("MathsRegion",), "formula", None),
     (("SeparatorRegion",), "separator", None),
+    # One line of text, as OCR and PDF text layers give them (PAGE-XML and
+    # ALTO TextLine, hOCR ocr_line, quorlex's PDF reader): read as a
+    # paragraph is, and chained into the blocks the lines stack into
+    (("TextLine", "text-line", "line", "ocr_line"), "line", None),
     # PAGE-XML TextRegion/@type
     (("paragraph", "drop-capital", "credit", "floating", "marginalia", "endnote", "other"), "paragraph", None),
     (("heading",), "heading", None),

@@ -1,3 +1,6 @@
+from collections.abc import Callable
+from typing import Any
+
 import numpy as np
 import numpy.typing as npt
 from typing_extensions import Buffer
@@ -27,3 +30,11 @@ def order_auto(
     blocks: npt.NDArray[np.int64] | Buffer | None = None,
     /,
 ) -> int: ...
+def pdf_lines(
+    functions: tuple[int, int, int, int],
+    textpage: int,
+    view: tuple[float, float, float, float, int],
+    bmp_facts: bytes,
+    astral_facts: Callable[[int], int],
+    /,
+) -> tuple[list[dict[str, Any]], str | None]: ...

@@ -111,7 +111,7 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
     ``"text"``; ``options`` go to :func:`quorlex.order` (the page's own
     ``"direction"`` is used unless they give one). Boxes whose role is in
     ``drop`` are left out, and blocks left with no box with them. The role
-    of a block is that of its first box.
+    of a block is that of its first box; a block of lines is a paragraph.
     """
     from ._batch import _split_page
     from ._order import order
@@ -138,7 +138,7 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
         out.append({
             "ids": [parts.ids[i] for i in kept],
             "bbox": _union([parts.bboxes[i] for i in kept]),
-            "role": roles[kept[0]],
+            "role": "paragraph" if roles[kept[0]] == "line" else roles[kept[0]],
             "text": join_lines(line for i in kept for line in texts[i].splitlines()),
         })
     return out

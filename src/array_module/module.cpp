@@ -14,6 +14,7 @@
 
 #include "array_module/array_arguments.hpp"
 #include "array_module/page_union.hpp"
+#include "array_module/pdf_lines.hpp"
 #include "binding/density_records.hpp"
 #include "binding/entry_log.hpp"
 #include "binding/guarded.hpp"
@@ -186,6 +187,15 @@ PyMethodDef module_methods[] = {
      "page_union(boxes, /)\n--\n\n"
      "The page that order_reference and order_auto use for page=None, as\n"
      "four floats."},
+    {"pdf_lines", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(pdf_lines)), METH_FASTCALL,
+     "pdf_lines(functions, textpage, view, bmp_facts, astral_facts, /)\n--\n\n"
+     "The text lines of a PDFium text page as boxes, and the direction of\n"
+     "its text (None without characters). `functions` holds the addresses of\n"
+     "FPDFText_CountChars, FPDFText_GetUnicode, FPDFText_IsGenerated and\n"
+     "FPDFText_GetLooseCharBox, `textpage` that of the FPDF_TEXTPAGE, `view`\n"
+     "is (left, bottom, right, top, rotation) of the displayed page;\n"
+     "`bmp_facts` gives the Unicode facts of each code point below 0x10000\n"
+     "and `astral_facts(code)` those of one beyond."},
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 

@@ -3,6 +3,7 @@
 // the order of order_page itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -63,6 +64,29 @@ TEST(AutoBlocks, RegionsAreBlocksOfOne) {
         ASSERT_EQ(read.starts.size(), boxes.size() + 1);
         for (std::size_t k = 0; k <= boxes.size(); ++k) EXPECT_EQ(read.starts[k], k);
     }
+}
+
+// Lines beside a table of small cells, too few of the boxes to show that
+// the page is made of lines: read box by box from geometry, but chained
+// into their paragraphs when their role says they are lines.
+TEST(AutoBlocks, LinesGivenAsLinesChainWhateverTheirShare) {
+    std::vector<Box> boxes;
+    add_lines(boxes, 60, 100, 3);  // 0..2, a paragraph on the left
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 3; ++col)  // 3..14, cells on the right, read row by row
+            boxes.push_back({300.0 + 70 * col, 100.0 + 14 * row, 350.0 + 70 * col, 110.0 + 14 * row});
+    std::vector<Role> roles(boxes.size(), Role::paragraph);
+    const OrderedBlocks regions = order_page_blocks(boxes, roles, 0, 800);
+    EXPECT_EQ(regions.starts.size(), boxes.size() + 1);
+    for (std::size_t i = 0; i < boxes.size(); ++i) roles[i] = Role::line;
+    const OrderedBlocks read = order_page_blocks(boxes, roles, 0, 800);
+    EXPECT_EQ(read.order, order_page(boxes, roles, 0, 800));
+    // the paragraph one block from its top line down, every cell alone
+    Blocks blocks = blocks_of(read);
+    std::sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.back() < b.back(); });
+    Blocks expected{{2, 1, 0}};
+    for (std::size_t i = 3; i < boxes.size(); ++i) expected.push_back({i});
+    EXPECT_EQ(blocks, expected);
 }
 
 // A separator chained among the lines of a block is read after all other

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Role> roles;
     for (const Box& x : boxes) {
         const auto bits = std::bit_cast<std::uint64_t>(x.x1) ^ (std::bit_cast<std::uint64_t>(x.y2) >> 7);
-        roles.push_back(static_cast<Role>(bits % (static_cast<std::uint64_t>(Role::separator) + 1)));
+        roles.push_back(static_cast<Role>(bits % (static_cast<std::uint64_t>(Role::line) + 1)));
     }
     std::vector<std::size_t> with_roles = quorlex::auto_::order_page(boxes, roles, page_y1, page_y2, settings);
     std::sort(with_roles.begin(), with_roles.end());

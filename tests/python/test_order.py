@@ -175,7 +175,7 @@ ERROR_CASES: list[tuple[dict[str, Any], type[Exception], str]] = [
         ValueError,
         "label_map['x'] is neither a role nor a known label name: 'Sidebar'; the roles are paragraph, title, "
         "heading, list-item, caption, picture, table, formula, page-header, page-footer, page-number, footnote, "
-        "separator",
+        "separator, line",
     ),
     ({"unknown_labels": "ignore"}, ValueError, "unknown_labels must be 'error' or 'text', not 'ignore'"),
     ({"label_map": {3: L.Vision}}, TypeError, "label_map key 3 is not a str"),
@@ -263,7 +263,7 @@ def test_auto_reads_headings_with_their_text_and_separators_last() -> None:
 
 @pytest.mark.parametrize("roles, error, message", [
     (np.zeros(2, dtype=np.uint8), ValueError, "roles has 2 items but boxes has 3"),
-    (np.array([0, 13, 0], dtype=np.uint8), ValueError, "roles[1] is not a role number: 13"),
+    (np.array([0, 14, 0], dtype=np.uint8), ValueError, "roles[1] is not a role number: 14"),
     (np.zeros(3, dtype=np.int64), TypeError, "roles must be a 1-D uint8 buffer"),
 ])
 def test_native_auto_refuses_bad_roles(roles: Any, error: type[Exception], message: str) -> None:
@@ -341,6 +341,17 @@ def test_blocks_cut_the_order_into_its_blocks(boxes: Any, kwargs: dict[str, Any]
     assert all(b.dtype == np.int64 for b in blocks)
     got = [b.tolist() for b in blocks]
     assert got == ([[i] for i in ids.tolist()] if want == "singletons" else want)
+
+
+def test_lines_named_as_lines_chain_beside_a_table() -> None:
+    # three lines beside twelve small cells: too few to show that the page is
+    # made of lines, unless their label says so (OCR lines, the PDF reader's)
+    cells = [[300 + 70 * c, 100 + 14 * r, 350 + 70 * c, 110 + 14 * r] for r in range(4) for c in range(3)]
+    boxes = _lines(60, 100, 3)[::-1] + cells
+    for label, paragraph in [("Text", [[0], [1], [2]]), ("TextLine", [[2, 1, 0]]), ("ocr_line", [[2, 1, 0]])]:
+        ids, blocks = quorlex.order(boxes, [label] * 3 + ["Text"] * 12, page=(612, 792), blocks=True)
+        assert sorted(b.tolist() for b in blocks if b[0] < 3) == paragraph
+        assert sorted(b.tolist() for b in blocks if b[0] >= 3) == [[i] for i in range(3, 15)]
 
 
 def test_blocks_keep_the_order_on_generated_pages() -> None:

@@ -37,7 +37,7 @@ def run(*args: object) -> subprocess.CompletedProcess[str]:
 
 
 def texts(page: dict[str, Any]) -> list[str]:
-    return [box["text"] for box in page["boxes"] if box["label"] == "Text"]
+    return [box["text"] for box in page["boxes"] if box["label"] == "TextLine"]
 
 
 def box_of(page: dict[str, Any], text: str) -> list[float]:

@@ -358,7 +358,10 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
     Placed placed = place(boxes, roles, mem);
     // step 1: lines of text stacked into paragraphs are ordered as their
     // blocks, each block read from its top line down
-    const Runs blocks = placed.boxes.size() > 1 ? text_blocks(placed.boxes, s, mem) : Runs{Index(mem), Index({0}, mem)};
+    const bool given_lines =
+        std::any_of(placed.roles.begin(), placed.roles.end(), [](Role r) { return r == Role::line; });
+    const Runs blocks = placed.boxes.size() > 1 ? text_blocks(placed.boxes, s, given_lines, mem)
+                                                : Runs{Index(mem), Index({0}, mem)};
     log_kind(placed, blocks);
     // the block of each placed box, only when asked for
     Index block(mem);

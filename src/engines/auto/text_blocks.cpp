@@ -181,15 +181,15 @@ std::size_t longest_chain(const Index& next, const Flags& has_prev) {
 
 }  // namespace
 
-Runs text_blocks(const Boxes& b, const Settings& s, Memory mem) {
+Runs text_blocks(const Boxes& b, const Settings& s, bool given_lines, Memory mem) {
     const std::size_t m = b.size();
     Runs runs{Index(mem), Index({0}, mem)};
     // only lines chain: too few of them (not 65% of the boxes, nor more
-    // than half) settle it at once
+    // than half) settle it at once, unless the boxes are given as lines
     const std::size_t needed = fewest_reaching(m, s.block_share);
     std::size_t lines = 0;
     for (const Box& x : b) lines += is_line(x, s) ? 1 : 0;
-    if (lines < needed && 2 * lines <= m) return runs;
+    if (!given_lines && lines < needed && 2 * lines <= m) return runs;
     const Index next = next_lines(b, s, mem);
     Flags chained(m, 0, mem), has_prev(m, 0, mem);
     std::size_t in_chains = 0;
@@ -201,7 +201,7 @@ Runs text_blocks(const Boxes& b, const Settings& s, Memory mem) {
             chained[k] = 1;
         }
     }
-    if (in_chains < needed && 2 * longest_chain(next, has_prev) <= m) return runs;
+    if (!given_lines && in_chains < needed && 2 * longest_chain(next, has_prev) <= m) return runs;
     runs.order.reserve(m);
     runs.starts.reserve(m + 1);
     for (std::size_t i = 0; i < m; ++i) {

@@ -45,8 +45,11 @@ The truth is the source order, read page by page, with these rules:
   box, a pull quote, a text frame) is read as a whole, in source order
   inside it, just before the first body block that stands below it in its
   column (that overlaps it across the line direction); when no body block
-  does, after all body text. So a float at the top of a column or page is
-  read before the text under it, and one at the bottom after.
+  does, right after the last body block above it in its column (so a
+  table at the foot of a column is read before the next column, where
+  the source has it); when none does either, after all body text. So a
+  float at the top of a column or page is read before the text under it,
+  and one at the bottom after the text above it.
 * Footnotes are read after all body text and floats of their page, before
   the page number, in source order (so where notes stand at the foot of
   each column, the first column's before the next one's).

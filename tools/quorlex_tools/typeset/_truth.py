@@ -159,7 +159,11 @@ def true_page(page: dict[str, Any], doc: Document, index: dict[str, tuple[int, i
 
 
 def _with_floats(body: list[_Block], floats: list[_Block], vertical: bool) -> list[_Block]:
-    """Body blocks in source order with each float read before the first body block below it in its column."""
+    """Body blocks in source order with each float read before the first body block below it in its column.
+
+    A float with no body block below it in its column is read right after
+    the last one above it there; with neither, after all body blocks.
+    """
     groups: dict[str, list[_Block]] = {}
     for b in floats:
         groups.setdefault(b.group or f"p{b.paragraph}", []).append(b)
@@ -167,16 +171,23 @@ def _with_floats(body: list[_Block], floats: list[_Block], vertical: bool) -> li
     for members in groups.values():
         bs = [m.bbox for m in members]
         g = (min(b[0] for b in bs), min(b[1] for b in bs), max(b[2] for b in bs), max(b[3] for b in bs))
-        at = len(body)
+        at = None
+        above = -1  # the last body block standing above the float in its column
         for i, b in enumerate(body):
             x1, y1, x2, y2 = b.bbox
             if vertical:
-                after = _overlap((g[1], g[3]), (y1, y2)) and x2 <= g[0] + 1
+                column = _overlap((g[1], g[3]), (y1, y2))
+                after, before = column and x2 <= g[0] + 1, column and x1 >= g[2] - 1
             else:
-                after = _overlap((g[0], g[2]), (x1, x2)) and y1 >= g[3] - 1
+                column = _overlap((g[0], g[2]), (x1, x2))
+                after, before = column and y1 >= g[3] - 1, column and y2 <= g[1] + 1
             if after:
                 at = i
                 break
+            if before:
+                above = i
+        if at is None:
+            at = above + 1 if above >= 0 else len(body)
         slots.append((at, g[1], members[0].paragraph, members))
     slots.sort(key=lambda s: s[:3])
     out: list[_Block] = []

@@ -1,0 +1,228 @@
+#include "array_module/pdf_lines.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "array_module/buffer.hpp"
+#include "binding/guarded.hpp"
+#include "binding/pyobject.hpp"
+#include "pdf_text/chars.hpp"
+#include "pdf_text/page_text.hpp"
+
+namespace quorlex::array_module {
+namespace {
+
+// PDFium's FS_RECTF.
+struct FsRectF {
+    float left;
+    float top;
+    float right;
+    float bottom;
+};
+
+// The functions of PDFium's public C API that give a text page's
+// characters (fpdf_text.h); FPDF_TEXTPAGE is an opaque pointer and
+// FPDF_BOOL an int.
+struct Pdfium {
+    int (*count_chars)(void* textpage);
+    unsigned int (*get_unicode)(void* textpage, int index);
+    int (*is_generated)(void* textpage, int index);
+    int (*get_loose_char_box)(void* textpage, int index, FsRectF* rect);
+};
+
+constexpr std::size_t kBmpSize = 0x10000;
+
+// An address from a Python int; false with an exception set for anything
+// else, zero included.
+bool read_address(PyObject* value, const char* name, void** out) noexcept {
+    if (!PyLong_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "%s must be an address (int)", name);
+        return false;
+    }
+    *out = PyLong_AsVoidPtr(value);
+    if (*out == nullptr) {
+        if (PyErr_Occurred() == nullptr) PyErr_Format(PyExc_ValueError, "%s must not be a null address", name);
+        return false;
+    }
+    return true;
+}
+
+bool read_functions(PyObject* tuple, Pdfium* out) noexcept {
+    if (!PyTuple_Check(tuple) || PyTuple_GET_SIZE(tuple) != 4) {
+        PyErr_SetString(PyExc_TypeError, "functions must be a tuple of 4 addresses");
+        return false;
+    }
+    void* address[4];
+    for (Py_ssize_t i = 0; i < 4; ++i)
+        if (!read_address(PyTuple_GET_ITEM(tuple, i), "functions", &address[i])) return false;
+    // Function pointers from object pointers: the addresses are those of
+    // the C functions as ctypes found them in PDFium's shared library.
+    out->count_chars = reinterpret_cast<decltype(out->count_chars)>(address[0]);
+    out->get_unicode = reinterpret_cast<decltype(out->get_unicode)>(address[1]);
+    out->is_generated = reinterpret_cast<decltype(out->is_generated)>(address[2]);
+    out->get_loose_char_box = reinterpret_cast<decltype(out->get_loose_char_box)>(address[3]);
+    return true;
+}
+
+bool read_view(PyObject* tuple, pdf_text::View* out) noexcept {
+    if (!PyTuple_Check(tuple) || PyTuple_GET_SIZE(tuple) != 5) {
+        PyErr_SetString(PyExc_TypeError, "view must be a tuple (left, bottom, right, top, rotation)");
+        return false;
+    }
+    double edge[4];
+    for (Py_ssize_t i = 0; i < 4; ++i) {
+        edge[i] = PyFloat_AsDouble(PyTuple_GET_ITEM(tuple, i));
+        if (edge[i] == -1.0 && PyErr_Occurred() != nullptr) return false;
+    }
+    const long rotation = PyLong_AsLong(PyTuple_GET_ITEM(tuple, 4));
+    if (rotation == -1 && PyErr_Occurred() != nullptr) return false;
+    if (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) {
+        PyErr_SetString(PyExc_ValueError, "view: rotation must be 0, 90, 180 or 270");
+        return false;
+    }
+    *out = {edge[0], edge[1], edge[2], edge[3], static_cast<int>(rotation)};
+    return true;
+}
+
+// Every character of the text page as PDFium reports it.
+std::vector<pdf_text::RawChar> read_chars(const Pdfium& pdfium, void* textpage) {
+    const int count = pdfium.count_chars(textpage);
+    std::vector<pdf_text::RawChar> raw;
+    if (count <= 0) return raw;
+    raw.reserve(static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index) {
+        pdf_text::RawChar c{};
+        c.code = pdfium.get_unicode(textpage, index);
+        c.generated = pdfium.is_generated(textpage, index) == 1;
+        if (!c.generated) {
+            FsRectF rect{};
+            c.has_box = pdfium.get_loose_char_box(textpage, index, &rect) != 0;
+            c.left = rect.left;
+            c.top = rect.top;
+            c.right = rect.right;
+            c.bottom = rect.bottom;
+        }
+        raw.push_back(c);
+    }
+    return raw;
+}
+
+// The facts of the code points beyond the table that `raw` holds, asked of
+// `astral` once each; false with its exception set when it fails.
+bool ask_astral(std::span<const pdf_text::RawChar> raw, PyObject* astral, pdf_text::Facts* facts) {
+    for (const pdf_text::RawChar& c : raw) {
+        const char32_t code = pdf_text::shown_code(c.code);
+        if (c.generated || !pdf_text::is_astral(code) || facts->astral.contains(code)) continue;
+        py::object number = py::object::steal(PyLong_FromUnsignedLong(code));
+        if (!number) return false;
+        py::object answer = py::object::steal(PyObject_CallOneArg(astral, number.get()));
+        if (!answer) return false;
+        const long value = PyLong_AsLong(answer.get());
+        if (value == -1 && PyErr_Occurred() != nullptr) return false;
+        if (value < 0 || value > 0xFF) {
+            PyErr_SetString(PyExc_ValueError, "astral_facts must give a byte");
+            return false;
+        }
+        facts->astral.emplace(code, static_cast<std::uint8_t>(value));
+    }
+    return true;
+}
+
+const char* direction_name(pdf_text::Direction d) noexcept {
+    switch (d) {
+        case pdf_text::Direction::kRightToLeft:
+            return "rtl";
+        case pdf_text::Direction::kTopToBottom:
+            return "ttb";
+        case pdf_text::Direction::kLeftToRight:
+            break;
+    }
+    return "ltr";
+}
+
+// The names the boxes carry.
+struct Keys {
+    py::object bbox = py::object::steal(PyUnicode_InternFromString("bbox"));
+    py::object label = py::object::steal(PyUnicode_InternFromString("label"));
+    py::object text = py::object::steal(PyUnicode_InternFromString("text"));
+    py::object text_label = py::object::steal(PyUnicode_InternFromString("TextLine"));
+
+    bool ok() const noexcept { return bbox && label && text && text_label; }
+};
+
+// One line as {"bbox": [...], "label": "TextLine", "text": ...}, or null with an exception set.
+PyObject* line_box(const Keys& keys, const pdf_text::TextLine& line) {
+    py::object bbox = py::object::steal(PyList_New(4));
+    if (!bbox) return nullptr;
+    const double corners[4] = {line.box.x1, line.box.y1, line.box.x2, line.box.y2};
+    for (Py_ssize_t i = 0; i < 4; ++i) {
+        PyObject* value = PyFloat_FromDouble(corners[i]);
+        if (value == nullptr) return nullptr;
+        PyList_SET_ITEM(bbox.get(), i, value);
+    }
+    py::object text = py::object::steal(PyUnicode_FromKindAndData(
+        PyUnicode_4BYTE_KIND, line.text.data(), static_cast<Py_ssize_t>(line.text.size())));
+    if (!text) return nullptr;
+    py::object box = py::object::steal(PyDict_New());
+    if (!box || PyDict_SetItem(box.get(), keys.bbox.get(), bbox.get()) != 0 ||
+        PyDict_SetItem(box.get(), keys.label.get(), keys.text_label.get()) != 0 ||
+        PyDict_SetItem(box.get(), keys.text.get(), text.get()) != 0)
+        return nullptr;
+    return box.release();
+}
+
+PyObject* pdf_lines_impl(const Pdfium& pdfium, void* textpage, const pdf_text::View& view,
+                         std::span<const std::uint8_t> bmp, PyObject* astral) {
+    const std::vector<pdf_text::RawChar> raw = read_chars(pdfium, textpage);
+    pdf_text::Facts facts{bmp, {}};
+    if (!ask_astral(raw, astral, &facts)) return nullptr;
+    const std::vector<pdf_text::Char> chars = pdf_text::page_chars(raw, facts, view);
+    const pdf_text::PageText page = pdf_text::page_text(chars);
+    const Keys keys;
+    if (!keys.ok()) return nullptr;
+    py::object boxes = py::object::steal(PyList_New(static_cast<Py_ssize_t>(page.lines.size())));
+    if (!boxes) return nullptr;
+    for (std::size_t k = 0; k < page.lines.size(); ++k) {
+        PyObject* box = line_box(keys, page.lines[k]);
+        if (box == nullptr) return nullptr;
+        PyList_SET_ITEM(boxes.get(), static_cast<Py_ssize_t>(k), box);
+    }
+    py::object direction = page.direction ? py::object::steal(PyUnicode_InternFromString(direction_name(*page.direction)))
+                                          : py::object::borrow(Py_None);
+    if (!direction) return nullptr;
+    return PyTuple_Pack(2, boxes.get(), direction.get());
+}
+
+}  // namespace
+
+PyObject* pdf_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    return binding::guarded([&]() -> PyObject* {
+        if (nargs != 5) {
+            PyErr_Format(PyExc_TypeError, "pdf_lines() takes 5 positional arguments but %zd %s given", nargs,
+                         nargs == 1 ? "was" : "were");
+            return nullptr;
+        }
+        Pdfium pdfium{};
+        void* textpage = nullptr;
+        pdf_text::View view{};
+        if (!read_functions(args[0], &pdfium)) return nullptr;
+        if (!read_address(args[1], "textpage", &textpage)) return nullptr;
+        if (!read_view(args[2], &view)) return nullptr;
+        Buffer facts;
+        if (!facts.acquire(args[3], PyBUF_C_CONTIGUOUS)) return nullptr;
+        if (facts.view().len != static_cast<Py_ssize_t>(kBmpSize)) {
+            PyErr_SetString(PyExc_ValueError, "bmp_facts must hold 65536 bytes");
+            return nullptr;
+        }
+        if (!PyCallable_Check(args[4])) {
+            PyErr_SetString(PyExc_TypeError, "astral_facts must be callable");
+            return nullptr;
+        }
+        const std::span<const std::uint8_t> bmp(static_cast<const std::uint8_t*>(facts.view().buf), kBmpSize);
+        return pdf_lines_impl(pdfium, textpage, view, bmp, args[4]);
+    });
+}
+
+}  // namespace quorlex::array_module

@@ -1,0 +1,102 @@
+// The characters of a PDF page as the line builder takes them: each one's
+// box on the page as displayed (y downward), its code point, its place in
+// the file and what Unicode says of it. Plain C++, no Python and no PDFium:
+// the bridge reads the characters and the Unicode facts and hands them over.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace quorlex::pdf_text {
+
+// What Unicode says of a code point, as bits: the Python side takes them
+// from `unicodedata` so that both sides agree on every code point.
+enum Fact : std::uint8_t {
+    kSpace = 1,        // str.isspace()
+    kDropped = 2,      // category Cc, Cs, Cn or Co: no visible character
+    kRightToLeft = 4,  // bidirectional class R or AL
+    kLeftToRight = 8,  // bidirectional class L
+    kNumber = 16,      // bidirectional class EN or AN
+};
+
+// The facts of every code point: a table over the Basic Multilingual Plane
+// and, for code points beyond it, those the page holds.
+struct Facts {
+    std::span<const std::uint8_t> bmp;  // 0x10000 entries
+    std::unordered_map<char32_t, std::uint8_t> astral;
+
+    // The facts of `code`; a code point that neither holds counts as unassigned.
+    std::uint8_t of(char32_t code) const noexcept;
+};
+
+// A box on the displayed page: x to the right, y downward.
+struct Box {
+    double x1;
+    double y1;
+    double x2;
+    double y2;
+};
+
+// How page space maps to the displayed page: the crop box and a clockwise
+// rotation of 0, 90, 180 or 270 degrees.
+struct View {
+    double left;
+    double bottom;
+    double right;
+    double top;
+    int rotation;
+
+    // Width and height of the page as displayed.
+    double width() const noexcept;
+    double height() const noexcept;
+    // A box of page space (y upward) on the displayed page (y downward).
+    Box box(double left, double bottom, double right, double top) const noexcept;
+    // `b` cut to the page, or nothing when no part of it is on the page.
+    std::optional<Box> clip(const Box& b) const noexcept;
+};
+
+// One character as PDFium reports it: its code point, whether PDFium made
+// it up (a space or line break it adds), and its loose box in page space
+// when PDFium has one.
+struct RawChar {
+    std::uint32_t code;
+    bool generated;
+    bool has_box;
+    float left;
+    float top;
+    float right;
+    float bottom;
+};
+
+// One visible character on the displayed page. `seq` is its place among
+// the page's visible characters in the file's order; every white-space
+// character is a plain space.
+struct Char {
+    double x1;
+    double y1;
+    double x2;
+    double y2;
+    char32_t code;
+    std::uint8_t facts;
+    std::uint32_t seq;
+
+    bool is_space() const noexcept { return code == U' '; }
+};
+
+// The code point a raw code stands for on the page: PDFium reports the
+// hyphen at the end of a line as 0x02.
+char32_t shown_code(std::uint32_t code) noexcept;
+
+// Whether `code` (as shown_code gives it) lies beyond the Basic
+// Multilingual Plane, so that its facts must be asked for.
+bool is_astral(char32_t code) noexcept;
+
+// The page's visible characters in the file's order, on the displayed
+// page: made-up characters, characters that show nothing, characters
+// without a box and those wholly off the page are left out.
+std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, const View& view);
+
+}  // namespace quorlex::pdf_text

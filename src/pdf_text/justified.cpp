@@ -1,0 +1,152 @@
+// Pieces of a justified line joined again.
+#include "pdf_text/justified.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "pdf_text/settings.hpp"
+
+namespace quorlex::pdf_text {
+
+namespace {
+
+// A wide space is a gutter when the blank it leaves runs through this many lines, its own included.
+constexpr int kGutterLines = 3;
+
+// A line along a baseline, its box, and the height of its middle.
+struct Piece {
+    std::size_t line;
+    Box box;
+    double middle;
+};
+
+// A stretch along the baseline, from `lo` to `hi`.
+struct Interval {
+    double lo;
+    double hi;
+};
+
+// The pieces whose middles lie from `low` to `high`, as a range of indices of `flat` (sorted by middle).
+std::pair<std::size_t, std::size_t> within(std::span<const Piece> flat, double low, double high) noexcept {
+    const auto lo = std::lower_bound(flat.begin(), flat.end(), low,
+                                     [](const Piece& p, double v) { return p.middle < v; });
+    const auto hi = std::upper_bound(flat.begin(), flat.end(), high,
+                                     [](double v, const Piece& p) { return v < p.middle; });
+    return {static_cast<std::size_t>(lo - flat.begin()), static_cast<std::size_t>(hi - flat.begin())};
+}
+
+// How many lines above (`sign` -1) or below (+1) piece `k` leave `blank`
+// blank, one after another, counting up to `most`. From a line, the next
+// is the row of pieces nearest to it on that side (a pitch away: 0.6 to 2
+// heights, about its height, within `span`). The blank goes on through the
+// row where the row leaves at least kGutter of the height of it uncovered
+// (the widest such stretch goes on); it stops at a row that inks it over,
+// or where there is no row.
+int channel(std::span<const Piece> flat, std::size_t k, Interval span, Interval blank, double sign, int most) {
+    const double h = flat[k].box.y2 - flat[k].box.y1;
+    double middle = flat[k].middle;
+    int lines = 0;
+    std::vector<std::pair<double, Box>> near;
+    std::vector<Box> row;
+    while (lines < most) {
+        const auto [lo, hi] = within(flat, middle - 2 * h, middle + 2 * h);
+        near.clear();
+        for (std::size_t j = lo; j < hi; ++j) {
+            const Box& m = flat[j].box;
+            const double off = sign * (flat[j].middle - middle);
+            if (0.6 * h <= off && off <= 2 * h && std::abs((m.y2 - m.y1) - h) <= 0.5 * h && m.x1 < span.hi &&
+                m.x2 > span.lo)
+                near.emplace_back(flat[j].middle, m);
+        }
+        if (near.empty()) break;
+        double pitch = std::abs(near.front().first - middle);
+        for (const auto& [m, box] : near) pitch = std::min(pitch, std::abs(m - middle));
+        row.clear();
+        for (const auto& [m, box] : near)
+            if (std::abs(m - middle) <= pitch + 0.5 * h) row.push_back(box);
+        std::stable_sort(row.begin(), row.end(), [](const Box& p, const Box& q) { return p.x1 < q.x1; });
+        // the widest stretch of the blank that the row leaves uncovered
+        row.push_back({blank.hi, 0.0, blank.hi, 0.0});
+        std::optional<Interval> best;
+        double edge = blank.lo;
+        for (const Box& b : row) {
+            const Interval stretch{edge, std::min(b.x1, blank.hi)};
+            const double width = stretch.hi - stretch.lo;
+            if (width >= kGutter * h && (!best || width > best->hi - best->lo)) best = stretch;
+            edge = std::max(edge, b.x2);
+            if (edge >= blank.hi) break;
+        }
+        if (!best) break;
+        ++lines;
+        blank = *best;
+        middle = sign * pitch + middle;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<Line> join_justified(std::span<const Run> runs, std::vector<Line> lines) {
+    std::vector<Piece> flat;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (runs[lines[k].front()].axis == Axis::kVertical) continue;
+        const Box b = line_box(runs, lines[k]);
+        flat.push_back({k, b, (b.y1 + b.y2) / 2});
+    }
+    if (flat.size() < 2) return lines;
+    std::stable_sort(flat.begin(), flat.end(), [](const Piece& a, const Piece& b) {
+        return a.middle < b.middle || (!(b.middle < a.middle) && a.box.x1 < b.box.x1);
+    });
+    const std::size_t n = flat.size();
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> partner(n, kNone);  // piece -> the piece to its right that it joins
+    std::vector<bool> joined(n, false);
+    bool any = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        const Box& a = flat[k].box;
+        const double h = a.y2 - a.y1;
+        if (h <= 0) continue;
+        const auto [lo, hi] = within(flat, flat[k].middle - 2 * h, flat[k].middle + 2 * h);
+        // the next piece to the right on this baseline
+        std::size_t right = kNone;
+        for (std::size_t j = lo; j < hi; ++j) {
+            const Box& b = flat[j].box;
+            if (j == k || overlap(a.y1, a.y2, b.y1, b.y2) < kSameLine || b.x1 < a.x2) continue;
+            if (right == kNone || b.x1 < flat[right].box.x1) right = j;
+        }
+        if (right == kNone) continue;
+        const Box& b = flat[right].box;
+        const double gap = b.x1 - a.x2;
+        if (!(kGutter * h < gap && gap <= kJustified * h)) continue;
+        // One line again unless the blank between them runs on through the lines above and
+        // below for kGutterLines lines in all (a column gutter).
+        const Interval span{a.x1, b.x2};
+        const Interval blank{a.x2, b.x1};
+        constexpr int kNeed = kGutterLines - 1;
+        const int above = channel(flat, k, span, blank, -1.0, kNeed);
+        if (above + channel(flat, k, span, blank, 1.0, kNeed - above) < kNeed) {
+            partner[k] = right;
+            joined[right] = true;
+            any = true;
+        }
+    }
+    if (!any) return lines;
+    std::vector<Line> out;
+    for (const Line& line : lines)
+        if (runs[line.front()].axis == Axis::kVertical) out.push_back(line);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (joined[k]) continue;
+        Line whole = lines[flat[k].line];
+        for (std::size_t j = partner[k]; j != kNone; j = partner[j]) {
+            const Line& more = lines[flat[j].line];
+            whole.insert(whole.end(), more.begin(), more.end());
+        }
+        out.push_back(std::move(whole));
+    }
+    return out;
+}
+
+}  // namespace quorlex::pdf_text

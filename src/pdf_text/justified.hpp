@@ -1,0 +1,25 @@
+// The pieces of a justified line joined again. A gap wider than kGutter
+// parts a line in merge_lines; a column gutter runs down the column (the
+// lines above and below leave it blank too, one after another), while the
+// spaces of justified text in a narrow column, stretched alike along each
+// line, fall elsewhere on every line or line up on two lines by chance.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "pdf_text/lines.hpp"
+#include "pdf_text/runs.hpp"
+
+namespace quorlex::pdf_text {
+
+// `lines` with the pieces of one baseline parted by at most kJustified
+// times the height joined, unless the blank between them runs on through
+// the lines above and below (each leaving at least kGutter of the height
+// of it blank) for three lines in all; a lone line is one line, and so are
+// the two lines of a two-line table. When any pieces are joined, the
+// vertical lines come first, then the others from the top of the page
+// down, each joined piece's runs after those of the piece to its left.
+std::vector<Line> join_justified(std::span<const Run> runs, std::vector<Line> lines);
+
+}  // namespace quorlex::pdf_text

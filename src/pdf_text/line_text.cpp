@@ -1,0 +1,162 @@
+// Line text: display order, spaces, and right-to-left reading.
+#include "pdf_text/line_text.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "pdf_text/settings.hpp"
+
+namespace quorlex::pdf_text {
+
+namespace {
+
+// One character of a line's text: its code point and facts.
+struct Token {
+    char32_t code;
+    std::uint8_t facts;
+};
+
+constexpr Token kSpaceToken{U' ', kSpace};
+
+// The middle of a character along the line.
+double along(const Char& c, bool vertical) noexcept { return vertical ? (c.y1 + c.y2) / 2 : (c.x1 + c.x2) / 2; }
+
+// `order` (indices of characters in display order) as text, spaces
+// included: a space of the file counts where it stands; where it gives
+// none, a gap wider than a word gap is one. No space at either end.
+std::vector<Token> spaced(std::span<const Char> chars, std::span<const std::uint32_t> order, bool vertical) {
+    std::vector<Token> out;
+    out.reserve(order.size() + order.size() / 4);
+    const Char* previous = nullptr;
+    for (const std::uint32_t k : order) {
+        const Char& c = chars[k];
+        if (c.is_space()) {
+            if (!out.empty() && out.back().code != U' ') out.push_back(kSpaceToken);
+            continue;
+        }
+        if (previous != nullptr && out.back().code != U' ') {
+            const Char& p = *previous;
+            const double size = vertical ? std::max(c.x2 - c.x1, p.x2 - p.x1) : std::max(c.y2 - c.y1, p.y2 - p.y1);
+            const double gap = vertical ? c.y1 - p.y2 : c.x1 - p.x2;
+            if (gap > kWordGap * size) out.push_back(kSpaceToken);
+        }
+        out.push_back({c.code, c.facts});
+        previous = &c;
+    }
+    while (!out.empty() && out.back().code == U' ') out.pop_back();
+    return out;
+}
+
+// The tokens as text, without the spaces at either end.
+std::u32string stripped(std::span<const Token> tokens) {
+    std::size_t begin = 0;
+    std::size_t end = tokens.size();
+    while (begin < end && tokens[begin].code == U' ') ++begin;
+    while (end > begin && tokens[end - 1].code == U' ') --end;
+    std::u32string text;
+    text.reserve(end - begin);
+    for (std::size_t k = begin; k < end; ++k) text.push_back(tokens[k].code);
+    return text;
+}
+
+// How a token's bidirectional class reads.
+enum class Strong : std::uint8_t { kNeutral, kLeft, kRight };
+
+Strong strong_of(const Token& t) noexcept {
+    if (t.facts & (kLeftToRight | kNumber)) return Strong::kLeft;
+    if (t.facts & kRightToLeft) return Strong::kRight;
+    return Strong::kNeutral;
+}
+
+// Visual order to reading order: the line is read from its right end,
+// except that runs of left-to-right characters (with the spaces and marks
+// between two of them) keep their order.
+std::vector<Token> reading_order(const std::vector<Token>& tokens) {
+    const std::size_t n = tokens.size();
+    std::vector<Strong> strong(n);
+    for (std::size_t k = 0; k < n; ++k) strong[k] = strong_of(tokens[k]);
+    // A neutral (space, punctuation) goes with left-to-right text only
+    // between two left-to-right characters: `after` is whether the next
+    // strong token after each one is left to right.
+    std::vector<bool> after(n);
+    bool last = false;
+    for (std::size_t k = n; k-- > 0;) {
+        after[k] = last;
+        if (strong[k] != Strong::kNeutral) last = strong[k] == Strong::kLeft;
+    }
+    std::vector<bool> ltr(n);
+    bool before = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (strong[k] == Strong::kNeutral) {
+            ltr[k] = before && after[k];
+        } else {
+            ltr[k] = strong[k] == Strong::kLeft;
+            before = ltr[k];
+        }
+    }
+    std::vector<Token> out;
+    out.reserve(n);
+    std::size_t end = n;  // one past the last token not yet placed
+    while (end > 0) {
+        const std::size_t k = end - 1;
+        std::size_t start = k;
+        while (ltr[k] && start > 0 && ltr[start - 1]) --start;
+        out.insert(out.end(), tokens.begin() + static_cast<std::ptrdiff_t>(start),
+                   tokens.begin() + static_cast<std::ptrdiff_t>(end));
+        end = start;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::u32string line_text(std::span<const Char> chars, std::span<const Run> runs, const Line& line) {
+    const bool vertical = runs[line.front()].axis == Axis::kVertical;
+    const Box box = line_box(runs, line);
+    std::vector<std::uint32_t> order;
+    std::size_t rtl = 0;
+    for (const std::uint32_t r : line)
+        for (const std::uint32_t k : runs[r].chars) {
+            order.push_back(k);
+            if (chars[k].facts & kRightToLeft) ++rtl;
+        }
+    const std::size_t letters = order.size();
+    // The file's spaces inside the line (not those before or after it).
+    const double low = vertical ? box.y1 : box.x1;
+    const double high = vertical ? box.y2 : box.x2;
+    for (const std::uint32_t r : line)
+        for (const std::uint32_t k : runs[r].spaces) {
+            const double middle = along(chars[k], vertical);
+            if (low < middle && middle < high) order.push_back(k);
+        }
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return along(chars[a], vertical) < along(chars[b], vertical);
+    });
+    const std::vector<Token> tokens = spaced(chars, order, vertical);
+    if (vertical || rtl * 2 <= letters) return stripped(tokens);
+    return stripped(reading_order(tokens));
+}
+
+Direction page_direction(std::span<const Char> chars, std::span<const Run> runs) noexcept {
+    std::size_t rtl = 0;
+    std::size_t ltr = 0;
+    for (const Char& c : chars) {
+        if (c.facts & kRightToLeft) {
+            ++rtl;
+        } else if (c.facts & kLeftToRight) {
+            ++ltr;
+        }
+    }
+    std::size_t vertical = 0;
+    std::size_t horizontal = 0;
+    for (const Run& r : runs) {
+        if (r.axis == Axis::kVertical) vertical += r.chars.size();
+        if (r.axis == Axis::kHorizontal) horizontal += r.chars.size();
+    }
+    if (vertical > horizontal) return Direction::kTopToBottom;
+    if (rtl > ltr) return Direction::kRightToLeft;
+    return Direction::kLeftToRight;
+}
+
+}  // namespace quorlex::pdf_text

@@ -1,0 +1,92 @@
+// Runs joined into lines.
+#include "pdf_text/lines.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+#include "pdf_text/settings.hpp"
+
+namespace quorlex::pdf_text {
+
+namespace {
+
+// Lines still growing are filed in bands of this many points by the height of their middle.
+constexpr double kBand = 4.0;
+// A line that ends further left of the next run than this many times its
+// height is finished (generous: a later run may be taller, and so reach further).
+constexpr double kDone = 4 * kGutter;
+
+// A line still growing: its box so far and the line it is.
+struct Growing {
+    Box box;
+    std::size_t line;
+};
+
+// The band of a height on the page. The band is a power of two, so the
+// division is exact and the floor is that of Python's floor division.
+std::int64_t band_of(double y) noexcept { return static_cast<std::int64_t>(std::floor(y / kBand)); }
+
+}  // namespace
+
+Box line_box(std::span<const Run> runs, const Line& line) noexcept {
+    Box b = runs[line.front()].box;
+    for (std::size_t k = 1; k < line.size(); ++k) {
+        const Box& r = runs[line[k]].box;
+        b = {std::min(b.x1, r.x1), std::min(b.y1, r.y1), std::max(b.x2, r.x2), std::max(b.y2, r.y2)};
+    }
+    return b;
+}
+
+std::vector<Line> merge_lines(std::span<const Run> runs) {
+    std::vector<Line> lines;
+    // Runs from left to right; each joins the line it overlaps most among
+    // those that end just before it. Lines still growing are filed by the
+    // height of their middle, so that a run looks only at lines near its
+    // own height on the page.
+    std::vector<std::uint32_t> across;
+    for (std::uint32_t k = 0; k < runs.size(); ++k)
+        if (runs[k].axis != Axis::kVertical) across.push_back(k);
+    std::stable_sort(across.begin(), across.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return runs[a].box.x1 < runs[b].box.x1; });
+    std::unordered_map<std::int64_t, std::vector<Growing>> growing;
+    for (const std::uint32_t k : across) {
+        const Box& r = runs[k].box;
+        const double middle = (r.y1 + r.y2) / 2;
+        const double reach = 2 * (r.y2 - r.y1);
+        Growing* best = nullptr;
+        double best_overlap = 0.0;
+        const std::int64_t last_band = band_of(middle + reach);
+        for (std::int64_t key = band_of(middle - reach); key <= last_band; ++key) {
+            const auto found = growing.find(key);
+            if (found == growing.end() || found->second.empty()) continue;
+            std::vector<Growing>& filed = found->second;
+            // Lines that end too far left for this run reach no later run either (they start further right).
+            std::erase_if(filed, [&](const Growing& g) { return !(r.x1 - g.box.x2 <= kDone * (g.box.y2 - g.box.y1)); });
+            for (Growing& g : filed) {
+                const double height = std::max(g.box.y2 - g.box.y1, r.y2 - r.y1);
+                const double gap = r.x1 - g.box.x2;
+                if (!(-kOverlap * height <= gap && gap <= kGutter * height)) continue;
+                const double o = overlap(g.box.y1, g.box.y2, r.y1, r.y2);
+                if (o >= kSameLine && (best == nullptr || o > best_overlap)) {
+                    best = &g;
+                    best_overlap = o;
+                }
+            }
+        }
+        if (best == nullptr) {
+            growing[band_of(middle)].push_back({r, lines.size()});
+            lines.push_back({k});
+        } else {
+            lines[best->line].push_back(k);
+            Box& b = best->box;
+            b = {std::min(b.x1, r.x1), std::min(b.y1, r.y1), std::max(b.x2, r.x2), std::max(b.y2, r.y2)};
+        }
+    }
+    for (std::uint32_t k = 0; k < runs.size(); ++k)
+        if (runs[k].axis == Axis::kVertical) lines.push_back({k});
+    return lines;
+}
+
+}  // namespace quorlex::pdf_text

@@ -1,0 +1,37 @@
+// Characters to lines, step by step.
+#include "pdf_text/page_text.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "pdf_text/justified.hpp"
+#include "pdf_text/lines.hpp"
+#include "pdf_text/runs.hpp"
+
+namespace quorlex::pdf_text {
+
+PageText page_text(std::span<const Char> chars) {
+    PageText out;
+    if (chars.empty()) return out;
+    const std::vector<Run> runs = page_runs(chars);
+    std::vector<Line> lines = join_justified(runs, merge_lines(runs));
+    // Lines in the order of their first character in the file.
+    const auto first = [&](const Line& line) {
+        std::uint32_t seq = chars[runs[line.front()].chars.front()].seq;
+        for (const std::uint32_t r : line) seq = std::min(seq, chars[runs[r].chars.front()].seq);
+        return seq;
+    };
+    std::vector<std::pair<std::uint32_t, std::size_t>> keyed;
+    keyed.reserve(lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) keyed.emplace_back(first(lines[k]), k);
+    std::sort(keyed.begin(), keyed.end());  // equal places (not from page_chars) keep the lines' order
+    out.lines.reserve(lines.size());
+    for (const auto& [seq, k] : keyed) {
+        std::u32string text = line_text(chars, runs, lines[k]);
+        if (!text.empty()) out.lines.push_back({line_box(runs, lines[k]), std::move(text)});
+    }
+    out.direction = page_direction(chars, runs);
+    return out;
+}
+
+}  // namespace quorlex::pdf_text

@@ -1,0 +1,41 @@
+// Runs: characters that follow one another in the file's order along one
+// baseline, or down one column.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "pdf_text/chars.hpp"
+
+namespace quorlex::pdf_text {
+
+enum class Axis : std::uint8_t {
+    kNone,        // one character so far
+    kHorizontal,  // along a baseline
+    kVertical,    // down a column
+};
+
+struct Run {
+    // Indices of its characters, in the order they were added.
+    std::vector<std::uint32_t> chars;
+    // The spaces that the file puts among them (they take no part in the geometry).
+    std::vector<std::uint32_t> spaces;
+    Axis axis = Axis::kNone;
+    // Along a baseline, whether the characters go right to left.
+    bool backward = false;
+    Box box{};
+
+    // Its size across its direction: height along a baseline, width down a column.
+    double height() const noexcept { return axis == Axis::kVertical ? box.x2 - box.x1 : box.y2 - box.y1; }
+};
+
+// Overlap of the intervals [a1, a2] and [b1, b2] as a part of the shorter
+// one (0 when they are apart or the shorter one is empty).
+double overlap(double a1, double a2, double b1, double b2) noexcept;
+
+// `chars` (in the file's order) cut into runs wherever a character does
+// not follow the last one; each space goes with the run before it.
+std::vector<Run> page_runs(std::span<const Char> chars);
+
+}  // namespace quorlex::pdf_text

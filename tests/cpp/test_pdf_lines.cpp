@@ -1,0 +1,220 @@
+// The PDF reader's line builder on small hand-made pages: characters cut
+// into runs and joined into lines, gutters, justified lines, vertical
+// columns, right-to-left text, the displayed page, and the empty page.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pdf_text/chars.hpp"
+#include "pdf_text/page_text.hpp"
+
+namespace {
+
+using quorlex::pdf_text::Box;
+using quorlex::pdf_text::Char;
+using quorlex::pdf_text::Direction;
+using quorlex::pdf_text::Facts;
+using quorlex::pdf_text::PageText;
+using quorlex::pdf_text::RawChar;
+using quorlex::pdf_text::View;
+namespace fact = quorlex::pdf_text;
+
+// Facts of the few code points the pages use.
+std::uint8_t facts_of(char32_t c) {
+    if (c == U' ') return fact::kSpace;
+    if (c >= U'0' && c <= U'9') return fact::kNumber;
+    if (c >= 0x05D0 && c <= 0x05EA) return fact::kRightToLeft;  // Hebrew letters
+    if (c < 0x20) return fact::kDropped;
+    return fact::kLeftToRight;
+}
+
+// A page drawn as characters: each added piece of text goes on from `x`
+// along a baseline whose box spans `y` to `y + 10`, `advance` per character.
+class Page {
+public:
+    // `text` left to right from x, each character `advance` wide.
+    Page& line(double x, double y, const std::u32string& text, double advance = 6) {
+        for (char32_t c : text) {
+            add(x, y, x + advance, y + 10, c);
+            x += advance;
+        }
+        return *this;
+    }
+    // `text` drawn from its right end leftward, as a right-to-left file draws it.
+    Page& backward(double right, double y, const std::u32string& text, double advance = 6) {
+        for (char32_t c : text) {
+            add(right - advance, y, right, y + 10, c);
+            right -= advance;
+        }
+        return *this;
+    }
+    // `text` stacked down from y, each character 10 wide and `step` apart.
+    Page& column(double x, double y, const std::u32string& text, double step = 11) {
+        for (char32_t c : text) {
+            add(x, y, x + 10, y + 10, c);
+            y += step;
+        }
+        return *this;
+    }
+    Page& add(double x1, double y1, double x2, double y2, char32_t c) {
+        chars_.push_back({x1, y1, x2, y2, c, facts_of(c), static_cast<std::uint32_t>(chars_.size())});
+        return *this;
+    }
+    PageText read() const { return quorlex::pdf_text::page_text(chars_); }
+
+private:
+    std::vector<Char> chars_;
+};
+
+std::vector<std::u32string> texts(const PageText& page) {
+    std::vector<std::u32string> out;
+    for (const auto& line : page.lines) out.push_back(line.text);
+    return out;
+}
+
+using Texts = std::vector<std::u32string>;
+
+TEST(PdfLines, TheEmptyPageHasNoLinesAndNoDirection) {
+    const PageText page = Page().read();
+    EXPECT_TRUE(page.lines.empty());
+    EXPECT_FALSE(page.direction.has_value());
+    // spaces alone are characters, but make no line
+    const PageText spaces = Page().line(0, 0, U"   ").read();
+    EXPECT_TRUE(spaces.lines.empty());
+    EXPECT_EQ(spaces.direction, Direction::kLeftToRight);
+}
+
+TEST(PdfLines, ALineHasTheBoxOfItsCharactersAndSpacesFromTheFileOrFromGaps) {
+    // "ab cd": a space of the file; "ef" 1 point after (no word gap: 0.15 of 10
+    // is 1.5), "gh" 2 points after (a word gap)
+    const PageText page = Page().line(10, 20, U"ab cd").line(41, 20, U"ef").line(55, 20, U"gh").read();
+    ASSERT_EQ(texts(page), (Texts{U"ab cdef gh"}));
+    const Box& b = page.lines[0].box;
+    EXPECT_EQ((std::vector<double>{b.x1, b.y1, b.x2, b.y2}), (std::vector<double>{10, 20, 67, 30}));
+}
+
+struct GapCase {
+    const char* name;
+    int lines;       // lines drawn, 12 apart, each "left" then "right" a gap apart
+    double gap;      // in points; the lines are 10 high
+    bool split;      // whether each line comes out as two
+};
+
+class PdfGaps : public ::testing::TestWithParam<GapCase> {};
+
+TEST_P(PdfGaps, AGutterEndsALineAndAJustifiedSpaceDoesNot) {
+    const GapCase& c = GetParam();
+    Page page;
+    for (int k = 0; k < c.lines; ++k) page.line(10, 12.0 * k, U"left").line(34 + c.gap, 12.0 * k, U"right");
+    Texts expected;
+    for (int k = 0; k < c.lines; ++k) {
+        if (c.split) {
+            expected.insert(expected.end(), {U"left", U"right"});
+        } else {
+            expected.push_back(U"left right");
+        }
+    }
+    EXPECT_EQ(texts(page.read()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PdfGaps,
+    ::testing::Values(GapCase{"word_space", 3, 3.0, false},          // within a run
+                      GapCase{"stretched_space", 3, 6.5, false},     // narrower than a gutter (7)
+                      GapCase{"gutter_down_three_lines", 3, 12.0, true},
+                      GapCase{"gutter_down_five_lines", 5, 30.0, true},
+                      GapCase{"two_row_table", 2, 12.0, false},      // a blank through two lines only
+                      GapCase{"lone_line", 1, 30.0, false},
+                      GapCase{"wider_than_justified", 1, 41.0, true}),  // over 4 heights
+    [](const ::testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
+
+TEST(PdfLines, JustifiedSpacesThatFallElsewhereOnEachLineAreJoined) {
+    // wide spaces at different places on each line of a narrow column
+    Page page;
+    page.line(10, 0, U"aaaa").line(46, 0, U"bbbbbbbbbbbb");
+    page.line(10, 12, U"cccccccccc").line(82, 12, U"dddddd");
+    page.line(10, 24, U"eeeeeee").line(64, 24, U"fffffffff");
+    EXPECT_EQ(texts(page.read()), (Texts{U"aaaa bbbbbbbbbbbb", U"cccccccccc dddddd", U"eeeeeee fffffffff"}));
+}
+
+TEST(PdfLines, PiecesDrawnApartMakeOneLineInTheOrderOfTheFile) {
+    // the right half drawn first, then the second column, then the left half
+    const PageText page = Page().line(40, 0, U"half").line(200, 0, U"other").line(10, 1, U"left").read();
+    EXPECT_EQ(texts(page), (Texts{U"left half", U"other"}));
+}
+
+TEST(PdfLines, CharactersOnDifferentBaselinesAreDifferentLines) {
+    // overlapping by 4 of 10: not one baseline; by 6 of 10: one
+    EXPECT_EQ(texts(Page().line(10, 0, U"ab").line(22, 6, U"cd").read()), (Texts{U"ab", U"cd"}));
+    EXPECT_EQ(texts(Page().line(10, 0, U"ab").line(22, 4, U"cd").read()), (Texts{U"abcd"}));
+}
+
+TEST(PdfLines, AVerticalColumnIsALineReadTopToBottom) {
+    const PageText page = Page().column(300, 10, U"abc").column(300, 60, U"de", 11).column(280, 10, U"fg").read();
+    // a gap of 17 - 10 = 7 points down the column is within the gutter (0.7 of the width)
+    EXPECT_EQ(texts(page), (Texts{U"abc", U"de", U"fg"}));
+    EXPECT_EQ(page.direction, Direction::kTopToBottom);
+    const Box& b = page.lines[0].box;
+    EXPECT_EQ((std::vector<double>{b.x1, b.y1, b.x2, b.y2}), (std::vector<double>{300, 10, 310, 42}));
+    // characters further apart down a column get a space
+    EXPECT_EQ(texts(Page().column(0, 0, U"ab", 13).read()), (Texts{U"a b"}));
+}
+
+TEST(PdfLines, ARightToLeftLineIsReadFromItsRightEndWithNumbersInTheirOrder) {
+    // "אב 12 גד" drawn from the right: the reader reads אב, then 12, then גד
+    const PageText page = Page().backward(100, 0, U"אב 21 גד").read();
+    ASSERT_EQ(texts(page), (Texts{U"אב 12 גד"}));
+    EXPECT_EQ(page.direction, Direction::kRightToLeft);
+    // the same characters drawn left to right read the same
+    EXPECT_EQ(texts(Page().line(52, 0, U"דג 12 בא").read()), (Texts{U"אב 12 גד"}));
+    // a line mostly left to right keeps display order
+    EXPECT_EQ(texts(Page().line(0, 0, U"abc א").read()), (Texts{U"abc א"}));
+}
+
+TEST(PdfLines, TheDisplayedPageTurnsAndClipsBoxes) {
+    const View upright{0, 0, 200, 100, 0};
+    const View turned{0, 0, 200, 100, 90};
+    // a box 10 from the left, 20 to 30 up from the bottom of a 200 x 100 page
+    const auto corners = [](const Box& b) { return std::vector<double>{b.x1, b.y1, b.x2, b.y2}; };
+    EXPECT_EQ(corners(upright.box(10, 20, 15, 30)), (std::vector<double>{10, 70, 15, 80}));
+    EXPECT_EQ(corners(turned.box(10, 20, 15, 30)), (std::vector<double>{20, 10, 30, 15}));
+    EXPECT_EQ(turned.width(), 100);
+    EXPECT_EQ(corners(*upright.clip({-5, 90, 5, 110})), (std::vector<double>{0, 90, 5, 100}));
+    EXPECT_FALSE(upright.clip({-5, 10, 0, 20}).has_value());
+}
+
+TEST(PdfLines, PageCharsDropWhatShowsNothingAndNumberTheRest) {
+    const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> t(0x10000);
+        for (char32_t c = 0; c < 0x10000; ++c) t[c] = facts_of(c);
+        t[0x09] = fact::kSpace | fact::kDropped;  // a tab: white space and a control
+        return t;
+    }();
+    Facts facts{table, {{0x1D400, fact::kLeftToRight}}};
+    const View view{0, 0, 100, 100, 0};
+    const std::vector<RawChar> raw = {
+        {'a', false, true, 0, 90, 5, 80},       // kept: seq 0
+        {' ', true, true, 5, 90, 6, 80},        // made up by PDFium
+        {0x09, false, true, 6, 90, 8, 80},      // white space: a space, seq 1
+        {0x02, false, true, 8, 90, 12, 80},     // an end-of-line hyphen: "-", seq 2
+        {0x07, false, true, 12, 90, 14, 80},    // a control
+        {'b', false, false, 0, 0, 0, 0},        // no box
+        {'c', false, true, 200, 90, 210, 80},   // off the page
+        {0x1D400, false, true, 14, 90, 20, 80}, // asked for: seq 3
+        {0x1D401, false, true, 20, 90, 26, 80}, // not asked for: counts as unassigned
+        {0x110000, false, true, 26, 90, 30, 80},
+    };
+    const std::vector<Char> chars = quorlex::pdf_text::page_chars(raw, facts, view);
+    std::u32string codes;
+    for (std::size_t k = 0; k < chars.size(); ++k) {
+        codes.push_back(chars[k].code);
+        EXPECT_EQ(chars[k].seq, k);
+    }
+    EXPECT_EQ(codes, U"a -\U0001D400");
+    EXPECT_EQ(chars[1].facts, fact::kSpace);
+    EXPECT_EQ(chars[0].y1, 10);
+}
+
+}  // namespace

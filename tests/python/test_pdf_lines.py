@@ -1,0 +1,125 @@
+"""The native line building of the PDF reader against its Python reference (``pdf_lines_reference``).
+
+For every page of a PDF both read the same text page of pdfium: the boxes
+(exact floats), their texts and the page's direction must be the same.
+The PDFs are the small files the reader's tests write (gutters, justified
+lines, columns, turned and cropped pages, right-to-left and vertical
+writing, a scan) and documents typeset by the real engines, one of each
+family, where the engines are installed.
+"""
+
+from __future__ import annotations
+
+import os
+from pathlib import Path
+
+import pypdfium2 as pdfium  # type: ignore[import-untyped, unused-ignore]
+import pytest
+
+import pdf_lines_reference as reference
+from pdf_files import Column, Image, Page, Text, write_pdf
+from quorlex import _native
+from quorlex.formats import pdf
+
+ARABIC = "مرحبا بالعالم 2024 في القاهرة"
+
+
+def _pages() -> list[Page]:
+    turned = [Page([Text(300, 400, "Upright words here", 12, matrix=m), Text(300, 380, "and more", 12, matrix=m)],
+                   rotate=r, crop=(10, 20, 600, 780))
+              for r, m in ((0, (1, 0, 0, 1)), (90, (0, 1, -1, 0)), (180, (-1, 0, 0, -1)), (270, (0, -1, 1, 0)))]
+    return [
+        # gutters and stretched spaces, in one text object per line
+        Page([Text(72, 700 - 12 * k, f"Left words {k}\tright words {k}", 10, tab=gap)
+              for gap in (5.0, 12.0, 30.0) for k in range(3)]),
+        Page([Text(72, 700, "A lone\tline", 10, tab=30.0), Text(72, 500, "two\trows", 10, tab=12.0),
+              Text(72, 488, "of a\ttable", 10, tab=12.0)]),
+        # two columns drawn line by line, a line in two pieces, a word drawn apart
+        Page([Text(x, 700 - 12 * k, f"column {x} line {k}", 10) for k in range(4) for x in (72, 320)]
+             + [Text(72, 640, "one line", 10), Text(111.7, 640, "in two pieces", 10), Text(200, 500, "x", 30)]),
+        *turned,
+        Page([Text(300, 700, ARABIC[::-1], 12), Text(300, 680, "שלום עולם", 12), Text(72, 660, "English (and) عربي", 10)]),
+        Page([Column(400, 700, "縦書きの文です"), Column(380, 700, "二列目です"), Text(72, 100, "a footer", 8)]),
+        # gaps from a kerned pair to a gutter, with and without lines above and below
+        Page([Text(72 + 250 * (k % 2), 760 - 13 * (k // 2), "word\tnext", 10, tab=0.25 * k - 1.0) for k in range(100)]),
+        Page([Column(500 - 20 * k, 700, "縦書きの文", 12, step=11 + 0.5 * k) for k in range(12)]),
+        # a word raised a little more on each line: one baseline, then two
+        Page([item for k in range(12) for item in (Text(72, 700 - 24 * k, "base", 10),
+                                                   Text(94.2, 700 - 24 * k + 0.9 * k, "raised", 10))]),
+        Page([Image(0, 0, 612, 792)]),
+        Page([Text(72, 700, "tiny", 1), Text(72, 699.5, "overlapping text", 10), Text(-50, 10, "off the page", 10)]),
+    ]
+
+
+def _differences(path: Path) -> list[str]:
+    """Where the native lines differ from the reference, page by page (empty when they agree)."""
+    found = []
+    pages = 0
+    with pdfium.PdfDocument(str(path)) as document:
+        for index in range(len(document)):
+            page = document[index]
+            try:
+                view = pdf._view(page)
+                native = pdf._text_boxes(page, view)
+                textpage = page.get_textpage()
+                try:
+                    expected = reference.text_boxes(textpage, view)
+                finally:
+                    textpage.close()
+            finally:
+                page.close()
+            pages += 1
+            if native != expected:
+                found.append(f"page {index}: native {native!r} != reference {expected!r}")
+    assert pages > 0
+    return found
+
+
+def test_the_test_files_read_as_the_reference_reads_them(tmp_path: Path) -> None:
+    path = write_pdf(tmp_path / "all.pdf", _pages())
+    assert _differences(path) == []
+    # the files hold what the comparison should cover
+    pages = list(pdf.read_pdf(path))
+    directions = [entry[1].get("direction") for entry in pages if not isinstance(entry, Exception)]
+    assert {"ltr", "rtl", "ttb", None} <= set(directions)
+
+
+def test_code_points_beyond_the_basic_plane_are_asked_for_once() -> None:
+    # the facts of an astral code point come from unicodedata, as for the others
+    assert pdf._astral_facts(0x1D400) == pdf._LEFT_TO_RIGHT  # MATHEMATICAL BOLD CAPITAL A
+    assert pdf._astral_facts(0x10FFFF) == pdf._DROPPED  # a noncharacter: unassigned
+    assert pdf._astral_facts(0x10900) == pdf._RIGHT_TO_LEFT  # PHOENICIAN LETTER ALF
+    assert pdf._bmp_facts()[ord(" ")] == pdf._SPACE and pdf._bmp_facts()[ord("5")] == pdf._NUMBER
+
+
+@pytest.mark.parametrize("arguments, error, message", [
+    ((1, 2, 3), TypeError, "takes 5 positional arguments but 3 were given"),
+    (((1, 2, 3), 1, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 0x10000, int), TypeError, "functions must be a tuple of 4"),
+    (((1, 2, 3, 4), 0, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 0x10000, int), ValueError, "textpage must not be a null"),
+    (((1, 2, 3, 4), 1, (0.0, 0.0, 1.0, 1.0, 45), b"\0" * 0x10000, int), ValueError, "rotation must be 0, 90"),
+    (((1, 2, 3, 4), 1, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 10, int), ValueError, "bmp_facts must hold 65536"),
+    (((1, 2, 3, 4), 1, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 0x10000, None), TypeError, "astral_facts must be callable"),
+])
+def test_bad_arguments_are_refused_before_pdfium_is_called(
+        arguments: tuple[object, ...], error: type[Exception], message: str) -> None:
+    with pytest.raises(error, match=message):
+        _native.pdf_lines(*arguments)  # type: ignore[arg-type]
+
+
+def _engine_or_skip(engine: str) -> None:
+    from quorlex_tools import typeset
+
+    if not typeset.available(engine):
+        if os.environ.get("CI") == "true":  # the test command installs every engine
+            pytest.fail(f"{typeset._render.PROGRAMS[engine]} is not installed")
+        pytest.skip(f"{engine} is not installed")
+
+
+@pytest.mark.parametrize("family", ["latex-onecol", "latex-twocol", "html-magazine", "html-rtl", "html-vertical",
+                                    "writer"])
+def test_typeset_documents_read_as_the_reference_reads_them(family: str, tmp_path: Path) -> None:
+    from quorlex_tools import typeset
+
+    _engine_or_skip(typeset.ENGINES[family])
+    built = typeset.build(family, 1_000_003, tmp_path)
+    assert _differences(built.pdf) == []
