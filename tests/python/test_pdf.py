@@ -178,7 +178,7 @@ def test_a_scan_is_its_picture(tmp_path: Path) -> None:
 
 
 def _numbered_pdf(path: Path, count: int) -> Path:
-    return write_pdf(path, [Page([Text(72, 700, f"page {n}", 10), Text(72, 600, "more", 10)])
+    return write_pdf(path, [Page([Text(72, 500, f"page {n}", 10), Text(72, 400, "more", 10)])
                             for n in range(1, count + 1)])
 
 

@@ -40,6 +40,7 @@ import pypdfium2.raw as pdfium_c  # type: ignore[import-untyped, unused-ignore]
 from .. import _native
 from ._errors import LayoutError
 from ._page import PageProblem, check_page
+from .pdf_roles import mark_roles
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
@@ -293,6 +294,8 @@ def read_page(page: Any, direction: str | None = None) -> dict[str, Any]:
     for k, box in enumerate(boxes):
         box["id"] = k
     width, height = view.size
+    if (direction or found) != "ttb":
+        mark_roles(boxes, height)
     out: dict[str, Any] = {"width": width, "height": height, "boxes": boxes}
     if direction is not None or found is not None:
         out["direction"] = direction or found

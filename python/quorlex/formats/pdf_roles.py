@@ -1,0 +1,157 @@
+"""What the lines of a PDF page are: running heads and feet, page numbers, footnotes.
+
+A PDF's text layer says nothing about what a line is; these rules read it
+from the lines' places and sizes, so that ``quorlex text --drop`` can leave
+out the page furniture and the automatic ordering reads a running head
+first. They apply to pages of horizontal lines (left to right or right to
+left); lines of a vertical page keep their label.
+
+* Running head. Going down the page from its top, the boxes (lines and
+  pictures) are gathered until the first gap across the whole page at
+  least a line high (the page's typical line height, the median of its
+  lines). The lines gathered are the running head when they end within
+  the top ``HEAD_ZONE`` of the page height, stand at most ``HEAD_HEIGHT``
+  of it tall, in one row (a paragraph's last lines after a column break
+  stand in two), none is set larger than ``LARGER`` times the typical
+  line (a title is), and some box lies below the gap. Running feet are found
+  the same way going up from the bottom of the page.
+* Page numbers. A line of a running head or foot that holds only a
+  number (arabic or roman, possibly with "page", "p." or "- 3 -"
+  around it, or "3 of 10", "3 / 10") is a page number.
+* Footnotes. Footnotes stand at the foot of their column, set smaller
+  than the body, each starting with its mark (a digit, a superscript
+  digit, ``*``, a dagger, ``§``). From the last line of each column in
+  the lower half of the page, the lines are taken upward (each time the
+  nearest line above that shares some of its width, less than two line
+  heights higher) while they are set smaller or start with a mark; a
+  line is set smaller when it is at most ``SMALLER`` times the typical
+  line height, or its characters take at most ``SMALLER`` times the
+  typical width (the median of the lines' widths per character: a
+  raised mark makes a footnote's first line as tall as the body's).
+  The lines so taken, up to the highest that starts with a mark, are
+  footnotes when one of them is set smaller (a numbered list at the foot
+  of a column is not).
+
+Lines found so get the label names of their roles: ``Page-header``,
+``Page-footer``, ``page-number`` and ``Footnote``.
+"""
+
+from __future__ import annotations
+
+import re
+import statistics
+from typing import Any
+
+__all__ = ["mark_roles"]
+
+HEAD_ZONE = 0.12
+HEAD_HEIGHT = 0.04
+LARGER = 1.15
+SMALLER = 0.88
+
+_NUMBER = re.compile(
+    r"^[\s\-\u2013\u2014\u00b7|\[\](){}]*"
+    r"(?:(?:page|p\.|pp\.|seite|s\.|pág\.|página)\s*)?"
+    r"(?:\d{1,5}|[ivxlcdm]{1,8})"
+    r"(?:\s*(?:/|of|von|de)\s*\d{1,5})?"
+    r"[\s\-\u2013\u2014\u00b7|\[\](){}.]*$",
+    re.IGNORECASE,
+)
+_MARK = re.compile(r"^\s*(?:\d|[\u00b9\u00b2\u00b3\u2070-\u2079]|\*|\u2020|\u2021|\u00a7)")
+
+
+def _height(box: dict[str, Any]) -> float:
+    return float(box["bbox"][3] - box["bbox"][1])
+
+
+def _strip(boxes: list[dict[str, Any]], gap: float, from_top: bool) -> list[dict[str, Any]]:
+    """The boxes before the first gap across the page at least ``gap`` tall, from the top or the bottom."""
+    if from_top:
+        ordered = sorted(boxes, key=lambda b: b["bbox"][1])
+        reach = ordered[0]["bbox"][3]
+        for k in range(1, len(ordered)):
+            if ordered[k]["bbox"][1] - reach >= gap:
+                return ordered[:k]
+            reach = max(reach, ordered[k]["bbox"][3])
+    else:
+        ordered = sorted(boxes, key=lambda b: -b["bbox"][3])
+        reach = ordered[0]["bbox"][1]
+        for k in range(1, len(ordered)):
+            if reach - ordered[k]["bbox"][3] >= gap:
+                return ordered[:k]
+            reach = min(reach, ordered[k]["bbox"][1])
+    return []
+
+
+def _furniture(boxes: list[dict[str, Any]], height: float, typical: float, from_top: bool) -> list[dict[str, Any]]:
+    strip = _strip(boxes, typical, from_top)
+    lines = [b for b in strip if b.get("text") is not None]
+    if not lines or len(strip) == len(boxes):
+        return []
+    top = min(b["bbox"][1] for b in strip)
+    bottom = max(b["bbox"][3] for b in strip)
+    within = bottom <= HEAD_ZONE * height if from_top else top >= (1 - HEAD_ZONE) * height
+    if not within or bottom - top > HEAD_HEIGHT * height:
+        return []
+    if any(_height(b) > LARGER * typical for b in lines):
+        return []
+    row = max(lines, key=_height)["bbox"]
+    if any(min(b["bbox"][3], row[3]) - max(b["bbox"][1], row[1]) < 0.5 * _height(b) for b in lines):
+        return []  # two rows: the last lines of a paragraph, not a running head
+    return lines
+
+
+def _advance(box: dict[str, Any]) -> float:
+    # the width a character of the line takes, on average
+    return float(box["bbox"][2] - box["bbox"][0]) / max(len(str(box["text"])), 1)
+
+
+def _footnotes(lines: list[dict[str, Any]], height: float, typical: float) -> list[dict[str, Any]]:
+    if not lines:
+        return []
+    advance = statistics.median(_advance(b) for b in lines)
+    smaller = {id(b) for b in lines if _height(b) <= SMALLER * typical or _advance(b) <= SMALLER * advance}
+
+    def above(b: dict[str, Any]) -> dict[str, Any] | None:
+        # the nearest line above b that shares some of its width
+        x1, y1, x2, _ = b["bbox"]
+        over = [o for o in lines if o is not b and o["bbox"][3] <= y1 + 0.5 * typical
+                and o["bbox"][1] < y1 and o["bbox"][0] < x2 and o["bbox"][2] > x1]
+        return max(over, key=lambda o: o["bbox"][3], default=None)
+
+    found: dict[int, dict[str, Any]] = {}
+    has_line_above = {id(a) for b in lines if (a := above(b)) is not None}
+    for foot in lines:
+        if id(foot) in has_line_above or foot["bbox"][1] < 0.5 * height:
+            continue  # not the last line of its column
+        group: list[dict[str, Any]] = []
+        b: dict[str, Any] | None = foot
+        while b is not None and b["bbox"][1] >= 0.5 * height and (id(b) in smaller or _MARK.match(str(b["text"]))):
+            group.append(b)
+            nxt = above(b)
+            if nxt is not None and b["bbox"][1] - nxt["bbox"][3] >= 2 * typical:
+                break
+            b = nxt
+        # the group reaches up to its first footnote's first line
+        while group and not _MARK.match(str(group[-1]["text"])):
+            group.pop()
+        if group and any(id(g) in smaller for g in group):
+            for g in group:
+                found[id(g)] = g
+    return list(found.values())
+
+
+def mark_roles(boxes: list[dict[str, Any]], height: float) -> None:
+    """Relabels the running heads and feet, page numbers and footnotes among a page's lines (in place)."""
+    lines = [b for b in boxes if b.get("text") is not None and _height(b) > 0]
+    if len(lines) < 2:
+        return
+    typical = statistics.median(_height(b) for b in lines)
+    head = _furniture(boxes, height, typical, True)
+    foot = _furniture(boxes, height, typical, False)
+    for strip, name in ((head, "Page-header"), (foot, "Page-footer")):
+        for b in strip:
+            b["label"] = "page-number" if _NUMBER.match(str(b["text"])) else name
+    furniture = {id(b) for b in head + foot}
+    for b in _footnotes([b for b in lines if id(b) not in furniture], height, typical):
+        b["label"] = "Footnote"
