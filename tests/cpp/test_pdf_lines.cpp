@@ -145,6 +145,18 @@ TEST(PdfLines, PiecesDrawnApartMakeOneLineInTheOrderOfTheFile) {
     EXPECT_EQ(texts(page), (Texts{U"left half", U"other"}));
 }
 
+TEST(PdfLines, TheLettersOfALigatureShareItsBoxAndStayInTheirLine) {
+    // "fi" drawn as one glyph: the text layer gives f and i, each with the
+    // glyph's box, the i starting 6 points left of where the f ends
+    Page page;
+    page.line(10, 20, U"the ").add(34, 20, 40, 30, U'f').add(34, 20, 40, 30, U'i').line(40, 20, U"rst");
+    EXPECT_EQ(texts(page.read()), (Texts{U"the first"}));
+    // read right to left, the same
+    Page rtl;
+    rtl.backward(100, 20, U"\u05D0\u05D1").add(82, 20, 88, 30, U'\u05D2').add(82, 20, 88, 30, U'\u05D3');
+    EXPECT_EQ(rtl.read().lines.size(), 1u);
+}
+
 TEST(PdfLines, CharactersOnDifferentBaselinesAreDifferentLines) {
     // overlapping by 4 of 10: not one baseline; by 6 of 10: one
     EXPECT_EQ(texts(Page().line(10, 0, U"ab").line(22, 6, U"cd").read()), (Texts{U"ab", U"cd"}));

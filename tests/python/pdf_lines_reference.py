@@ -105,6 +105,9 @@ def _overlap(a1: float, a2: float, b1: float, b2: float) -> float:
 def _follows(run: _Run, c: _Char) -> str:
     # How ``c`` continues ``run``: "h" / "hb" (right / left along the baseline), "v", or "".
     last = run.chars[-1]
+    if (c.x1, c.y1, c.x2, c.y2) == (last.x1, last.y1, last.x2, last.y2):
+        # the letters of one ligature glyph, each given the glyph's box
+        return "v" if run.axis == "v" else "hb" if run.backward else "h"
     if run.axis in ("", "h") and _overlap(last.y1, last.y2, c.y1, c.y2) >= SAME_LINE:
         height = max(run.box[3] - run.box[1], c.y2 - c.y1)
         if not run.backward and -OVERLAP * height <= c.x1 - last.x2 <= GUTTER * height:

@@ -295,7 +295,7 @@ def read_page(page: Any, direction: str | None = None) -> dict[str, Any]:
         box["id"] = k
     width, height = view.size
     if (direction or found) != "ttb":
-        mark_roles(boxes, height)
+        mark_roles(boxes, height, rtl=(direction or found) == "rtl")
     out: dict[str, Any] = {"width": width, "height": height, "boxes": boxes}
     if direction is not None or found is not None:
         out["direction"] = direction or found
