@@ -139,6 +139,20 @@ TEST(PdfLines, JustifiedSpacesThatFallElsewhereOnEachLineAreJoined) {
     EXPECT_EQ(texts(page.read()), (Texts{U"aaaa bbbbbbbbbbbb", U"cccccccccc dddddd", U"eeeeeee fffffffff"}));
 }
 
+TEST(PdfLines, APieceJoinsOnlyThePieceToItsLeftThatEndsNearest) {
+    // "bb" overlaps "aaaaa" (on one baseline, yet a line of its own); both end
+    // within a justified space of "ccc", and each would join it. "ccc" is read once.
+    EXPECT_EQ(texts(Page().line(10, 0, U"aaaaa").line(16, 3, U"bb").line(60, 1, U"ccc").read()),
+              (Texts{U"aaaaa ccc", U"bb"}));
+    EXPECT_EQ(texts(Page().line(10, 3, U"aaaaa").line(16, 0, U"bb").line(60, 1, U"ccc").read()),
+              (Texts{U"aaaaa ccc", U"bb"}));
+    // of two that end alike, the upper one
+    EXPECT_EQ(texts(Page().line(10, 0, U"aaaaa").line(28, 3, U"bb").line(60, 1, U"ccc").read()),
+              (Texts{U"aaaaa ccc", U"bb"}));
+    EXPECT_EQ(texts(Page().line(10, 3, U"aaaaa").line(28, 0, U"bb").line(60, 1, U"ccc").read()),
+              (Texts{U"aaaaa", U"bb ccc"}));
+}
+
 TEST(PdfLines, PiecesDrawnApartMakeOneLineInTheOrderOfTheFile) {
     // the right half drawn first, then the second column, then the left half
     const PageText page = Page().line(40, 0, U"half").line(200, 0, U"other").line(10, 1, U"left").read();
