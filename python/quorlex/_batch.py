@@ -57,6 +57,11 @@ def _split_page(page: object) -> _Page:
     if "boxes" not in page:
         raise ValueError("missing (boxes)")
     boxes = page["boxes"]
+    size = None if width is None else (width, height)
+    if type(boxes) is list:
+        fast = _split_boxes(boxes)
+        if fast is not None:
+            return _Page(*fast, size, page.get("direction"))
     if isinstance(boxes, (str, bytes)) or not isinstance(boxes, Sequence):
         raise TypeError(f"expected an array, got {type_name(boxes)} (boxes)")
     bboxes: list[Any] = []
@@ -78,8 +83,22 @@ def _split_page(page: object) -> _Page:
         bboxes.append(box["bbox"])
         labels.append(box.get("label", "Regular"))
         ids.append(box_id)
-    size = None if width is None else (width, height)
     return _Page(bboxes, labels, ids, size, page.get("direction"))
+
+
+def _split_boxes(boxes: list[Any]) -> tuple[list[Any], list[Any], list[Any]] | None:
+    """The rows, labels and ids of a list of boxes that are all dicts with a bbox and distinct ids,
+    or None for any other list (the full checks then name the first fault)."""
+    if not all(type(box) is dict for box in boxes):
+        return None
+    try:
+        bboxes = [box["bbox"] for box in boxes]
+        ids = [box.get("id", index) for index, box in enumerate(boxes)]
+        if len(set(ids)) != len(ids):
+            return None
+    except (KeyError, TypeError):  # a box without bbox, an unhashable id
+        return None
+    return bboxes, [box.get("label", "Regular") for box in boxes], ids
 
 
 def _indices(bboxes: list[Any], labels: list[Any], size: Any, direction: Any, options: dict[str, Any]) -> list[int]:

@@ -20,6 +20,7 @@ import inspect
 import json
 import logging
 import os
+import stat
 import sys
 import tempfile
 import warnings
@@ -196,24 +197,41 @@ class _AtomicOutput:
 
     The temporary file lives in the target's directory, so ``os.replace``
     is atomic: readers see the old file or the whole new one, never a part.
+    A symbolic link is written through (the file it names is replaced, the
+    link stays). A target that is no regular file (``/dev/null``, a named
+    pipe, a terminal) is written to directly: it cannot be replaced.
     """
 
     def __init__(self, path: str, binary: bool = False) -> None:
         self.path = path
-        directory = os.path.dirname(os.path.abspath(path))
-        handle, self.temporary = tempfile.mkstemp(dir=directory, prefix=f".{os.path.basename(path)}.", suffix=".tmp")
+        self.temporary: str | None = None
+        mode, encoding = ("wb" if binary else "w"), (None if binary else "utf-8")
+        target = os.path.realpath(path)
+        try:
+            regular = stat.S_ISREG(os.stat(target).st_mode)
+        except FileNotFoundError:
+            regular = True  # a new file
+        if not regular:
+            self.file: IO[Any] = open(path, mode, encoding=encoding)
+            return
+        self.target = target
+        directory = os.path.dirname(target)
+        handle, self.temporary = tempfile.mkstemp(dir=directory, prefix=f".{os.path.basename(target)}.", suffix=".tmp")
         umask = os.umask(0)
         os.umask(umask)
         os.fchmod(handle, 0o666 & ~umask)
-        self.file: IO[Any] = os.fdopen(handle, "wb" if binary else "w", encoding=None if binary else "utf-8")
+        self.file = os.fdopen(handle, mode, encoding=encoding)
 
     def commit(self, reporter: _Reporter) -> bool:
         """Moves the file into place; on failure reports it and leaves the target as it was."""
         try:
             self.file.flush()
+            if self.temporary is None:
+                self.file.close()
+                return True
             os.fsync(self.file.fileno())
             self.file.close()
-            os.replace(self.temporary, self.path)
+            os.replace(self.temporary, self.target)
         except OSError as exc:
             self.discard()
             reporter.problem(f"{self.path}: cannot write: {exc.strerror or exc}")
@@ -225,6 +243,8 @@ class _AtomicOutput:
             self.file.close()
         except OSError:
             pass  # the data is being thrown away anyway
+        if self.temporary is None:
+            return
         try:
             os.unlink(self.temporary)
         except FileNotFoundError:

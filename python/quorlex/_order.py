@@ -293,7 +293,8 @@ def _split(ids: IndexArray, numbers: npt.NDArray[np.int64]) -> list[IndexArray]:
     """`ids` cut where the block number of the next position changes."""
     if ids.shape[0] == 0:
         return []
-    return np.split(ids, np.flatnonzero(np.diff(numbers)) + 1)
+    cuts = [0, *(np.flatnonzero(np.diff(numbers)) + 1).tolist(), ids.shape[0]]
+    return [ids[start:end] for start, end in zip(cuts, cuts[1:])]
 
 
 #: The engines by name. Every runner gets validated, converted arguments:

@@ -9,10 +9,11 @@ a blank line and the pages by a form feed.
 
 from __future__ import annotations
 
-import math
 import os
 from collections.abc import Collection, Iterable, Iterator, Mapping
 from typing import Any, TypedDict
+
+import numpy as np
 
 from ._labels import ROLES, LabelTarget, label_entries, roles_of
 
@@ -51,28 +52,62 @@ def join_lines(lines: Iterable[str]) -> str:
     return "".join(out)
 
 
-def _box_text(box: Mapping[str, Any], index: int) -> str:
-    value = box.get("text")
-    if value is None:
-        return ""
-    if not isinstance(value, str):
-        raise TypeError(f"expected a string, got {type(value).__name__} (boxes[{index}].text)")
-    return value
+def _box_texts(boxes: Iterable[Mapping[str, Any]]) -> list[str]:
+    """The ``"text"`` of each box (``""`` where it has none)."""
+    texts: list[Any] = [box.get("text") for box in boxes]
+    for index, value in enumerate(texts):
+        if type(value) is not str:
+            if value is None:
+                texts[index] = ""
+            elif not isinstance(value, str):
+                raise TypeError(f"expected a string, got {type(value).__name__} (boxes[{index}].text)")
+    return texts
 
 
-def _union(rows: list[Any]) -> list[float] | None:
-    """The box holding the boxes `rows` (corners in any order), or None if a coordinate is not finite."""
-    try:
-        values = [[float(v) for v in row] for row in rows]
-    except (TypeError, ValueError):
-        return None
-    if not all(math.isfinite(v) for row in values for v in row):
-        return None
-    return [min(min(r[0], r[2]) for r in values), min(min(r[1], r[3]) for r in values),
-            max(max(r[0], r[2]) for r in values), max(max(r[1], r[3]) for r in values)]
+class _Corners:
+    """The boxes of a page with their corners put in order, for the boxes holding blocks of them.
+
+    A box whose coordinates are not all finite numbers (the ordering has
+    refused such a page already; the check stays for pages it accepts) makes
+    every union it is part of ``None``.
+    """
+
+    def __init__(self, rows: list[Any]) -> None:
+        try:
+            values = np.asarray(rows, dtype=np.float64)
+            if values.shape != (len(rows), 4):
+                raise ValueError("not n rows of 4")
+        except (TypeError, ValueError, OverflowError):
+            values = np.full((len(rows), 4), np.nan)
+            for k, row in enumerate(rows):
+                try:
+                    values[k] = [float(v) for v in row][:4]
+                except (TypeError, ValueError):
+                    pass  # left NaN: not finite
+        low = np.minimum(values[:, :2], values[:, 2:])
+        high = np.maximum(values[:, :2], values[:, 2:])
+        self.boxes = np.concatenate([low, high], axis=1)
+        self.finite = np.isfinite(self.boxes).all(axis=1)
+
+    def rows(self) -> list[list[float] | None]:
+        """Each box ``[x1, y1, x2, y2]`` with x1 <= x2 and y1 <= y2, or None if it is not finite."""
+        return [row if ok else None for row, ok in zip(self.boxes.tolist(), self.finite.tolist())]
+
+    def unions(self, groups: list[list[int]]) -> list[list[float] | None]:
+        """The box holding each group of boxes (none empty), or None where a box of it is not finite."""
+        if not groups:
+            return []
+        members = np.fromiter((i for group in groups for i in group), dtype=np.intp)
+        starts = np.cumsum([0] + [len(group) for group in groups[:-1]], dtype=np.intp)
+        picked = self.boxes[members]
+        low = np.minimum.reduceat(picked[:, :2], starts, axis=0)
+        high = np.maximum.reduceat(picked[:, 2:], starts, axis=0)
+        finite = np.logical_and.reduceat(self.finite[members], starts)
+        boxes = np.concatenate([low, high], axis=1).tolist()
+        return [box if ok else None for box, ok in zip(boxes, finite.tolist())]
 
 
-def _with_last_lines(blocks: list[list[int]], bboxes: Any, direction: str) -> list[list[int]]:
+def _with_last_lines(blocks: list[list[int]], boxes: list[list[float] | None], direction: str) -> list[list[int]]:
     """``blocks`` with each paragraph's short last line put back into its paragraph.
 
     The ordering chains only lines of nearly one width, so the short last
@@ -83,14 +118,14 @@ def _with_last_lines(blocks: list[list[int]], bboxes: Any, direction: str) -> li
     height), no wider than it, of nearly its height (within 40%) and
     starting within half a line height below it (or up to 70% of it
     inside), joins that block. Vertical pages are left as they are.
+    ``boxes`` are the page's boxes, corners in order (None where not finite).
     """
     if direction == "ttb" or len(blocks) < 2:
         return blocks
-    box = _union  # one box's corners put in order
     out = [list(blocks[0])]
     for block in blocks[1:]:
-        last = box([bboxes[out[-1][-1]]])
-        line = box([bboxes[block[0]]]) if len(block) == 1 else None
+        last = boxes[out[-1][-1]]
+        line = boxes[block[0]] if len(block) == 1 else None
         if last is not None and line is not None:
             h = last[3] - last[1]
             start = abs(line[2] - last[2]) if direction == "rtl" else abs(line[0] - last[0])
@@ -117,31 +152,29 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
     from ._order import order
 
     parts = _split_page(page)
-    boxes: list[Mapping[str, Any]] = list(page["boxes"])
-    texts = [_box_text(box, k) for k, box in enumerate(boxes)]
+    texts = _box_texts(page["boxes"])
     if not any(t.strip() for t in texts):
         return None
     if parts.direction is not None and "direction" not in options:
         options = {**options, "direction": parts.direction}
     _, found = order(parts.bboxes, parts.labels, page=parts.size, blocks=True, **options)
     blocks = [b.tolist() for b in found]
+    corners = _Corners(parts.bboxes)
     if options.get("engine", "auto") == "auto":
-        blocks = _with_last_lines(blocks, parts.bboxes, options.get("direction", "ltr"))
-    codes = label_entries(parts.labels, len(boxes), options.get("label_map"),
+        blocks = _with_last_lines(blocks, corners.rows(), options.get("direction", "ltr"))
+    codes = label_entries(parts.labels, len(texts), options.get("label_map"),
                           unknown_labels=options.get("unknown_labels", "error"))
     roles = [ROLES[r] for r in roles_of(codes).tolist()]
-    out: list[TextBlock] = []
-    for block in blocks:
-        kept = [i for i in block if roles[i] not in drop]
-        if not kept:
-            continue
-        out.append({
+    kept_blocks = [kept for kept in ([i for i in block if roles[i] not in drop] for block in blocks) if kept]
+    return [
+        {
             "ids": [parts.ids[i] for i in kept],
-            "bbox": _union([parts.bboxes[i] for i in kept]),
+            "bbox": bbox,
             "role": "paragraph" if roles[kept[0]] == "line" else roles[kept[0]],
             "text": join_lines(line for i in kept for line in texts[i].splitlines()),
-        })
-    return out
+        }
+        for kept, bbox in zip(kept_blocks, corners.unions(kept_blocks))
+    ]
 
 
 def page_text(blocks: Iterable[TextBlock]) -> str:

@@ -103,7 +103,7 @@ std::vector<Line> join_justified(std::span<const Run> runs, std::vector<Line> li
     const std::size_t n = flat.size();
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<std::size_t> partner(n, kNone);  // piece -> the piece to its right that it joins
-    std::vector<bool> joined(n, false);
+    std::vector<std::size_t> left_of(n, kNone);  // piece -> the piece to its left joined to it
     bool any = false;
     for (std::size_t k = 0; k < n; ++k) {
         const Box& a = flat[k].box;
@@ -127,18 +127,23 @@ std::vector<Line> join_justified(std::span<const Run> runs, std::vector<Line> li
         const Interval blank{a.x2, b.x1};
         constexpr int kNeed = kGutterLines - 1;
         const int above = channel(flat, k, span, blank, -1.0, kNeed);
-        if (above + channel(flat, k, span, blank, 1.0, kNeed - above) < kNeed) {
-            partner[k] = right;
-            joined[right] = true;
-            any = true;
+        if (above + channel(flat, k, span, blank, 1.0, kNeed - above) >= kNeed) continue;
+        // of the pieces that would join `right`, the one ending nearest to it
+        const std::size_t taken = left_of[right];
+        if (taken != kNone) {
+            if (!(flat[taken].box.x2 < a.x2)) continue;
+            partner[taken] = kNone;
         }
+        partner[k] = right;
+        left_of[right] = k;
+        any = true;
     }
     if (!any) return lines;
     std::vector<Line> out;
     for (const Line& line : lines)
         if (runs[line.front()].axis == Axis::kVertical) out.push_back(line);
     for (std::size_t k = 0; k < n; ++k) {
-        if (joined[k]) continue;
+        if (left_of[k] != kNone) continue;
         Line whole = lines[flat[k].line];
         for (std::size_t j = partner[k]; j != kNone; j = partner[j]) {
             const Line& more = lines[flat[j].line];

@@ -17,9 +17,13 @@ namespace quorlex::pdf_text {
 // times the height joined, unless the blank between them runs on through
 // the lines above and below (each leaving at least kGutter of the height
 // of it blank) for three lines in all; a lone line is one line, and so are
-// the two lines of a two-line table. When any pieces are joined, the
-// vertical lines come first, then the others from the top of the page
-// down, each joined piece's runs after those of the piece to its left.
+// the two lines of a two-line table. A piece is joined to at most one
+// piece on its left: of those that would join it, the one whose right end
+// is nearest to it (of equal ends, the first from the top, then from the
+// left), so that every run stands in exactly one line. When any pieces
+// are joined, the vertical lines come first, then the others from the top
+// of the page down, each joined piece's runs after those of the piece to
+// its left.
 std::vector<Line> join_justified(std::span<const Run> runs, std::vector<Line> lines);
 
 }  // namespace quorlex::pdf_text

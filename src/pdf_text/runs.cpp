@@ -13,6 +13,10 @@ namespace {
 enum class Follow : std::uint8_t { kNo, kRight, kLeft, kDown };
 
 Follow follows(const Run& run, const Char& last, const Char& c) noexcept {
+    // the letters of one ligature glyph come one by one, each with the
+    // glyph's box: they go on the way the run goes
+    if (c.x1 == last.x1 && c.y1 == last.y1 && c.x2 == last.x2 && c.y2 == last.y2)
+        return run.axis == Axis::kVertical ? Follow::kDown : run.backward ? Follow::kLeft : Follow::kRight;
     if ((run.axis == Axis::kNone || run.axis == Axis::kHorizontal) && overlap(last.y1, last.y2, c.y1, c.y2) >= kSameLine) {
         const double height = std::max(run.box.y2 - run.box.y1, c.y2 - c.y1);
         const double ahead = c.x1 - last.x2;

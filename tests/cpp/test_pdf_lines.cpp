@@ -139,10 +139,36 @@ TEST(PdfLines, JustifiedSpacesThatFallElsewhereOnEachLineAreJoined) {
     EXPECT_EQ(texts(page.read()), (Texts{U"aaaa bbbbbbbbbbbb", U"cccccccccc dddddd", U"eeeeeee fffffffff"}));
 }
 
+TEST(PdfLines, APieceJoinsOnlyThePieceToItsLeftThatEndsNearest) {
+    // "bb" overlaps "aaaaa" (on one baseline, yet a line of its own); both end
+    // within a justified space of "ccc", and each would join it. "ccc" is read once.
+    EXPECT_EQ(texts(Page().line(10, 0, U"aaaaa").line(16, 3, U"bb").line(60, 1, U"ccc").read()),
+              (Texts{U"aaaaa ccc", U"bb"}));
+    EXPECT_EQ(texts(Page().line(10, 3, U"aaaaa").line(16, 0, U"bb").line(60, 1, U"ccc").read()),
+              (Texts{U"aaaaa ccc", U"bb"}));
+    // of two that end alike, the upper one
+    EXPECT_EQ(texts(Page().line(10, 0, U"aaaaa").line(28, 3, U"bb").line(60, 1, U"ccc").read()),
+              (Texts{U"aaaaa ccc", U"bb"}));
+    EXPECT_EQ(texts(Page().line(10, 3, U"aaaaa").line(28, 0, U"bb").line(60, 1, U"ccc").read()),
+              (Texts{U"aaaaa", U"bb ccc"}));
+}
+
 TEST(PdfLines, PiecesDrawnApartMakeOneLineInTheOrderOfTheFile) {
     // the right half drawn first, then the second column, then the left half
     const PageText page = Page().line(40, 0, U"half").line(200, 0, U"other").line(10, 1, U"left").read();
     EXPECT_EQ(texts(page), (Texts{U"left half", U"other"}));
+}
+
+TEST(PdfLines, TheLettersOfALigatureShareItsBoxAndStayInTheirLine) {
+    // "fi" drawn as one glyph: the text layer gives f and i, each with the
+    // glyph's box, the i starting 6 points left of where the f ends
+    Page page;
+    page.line(10, 20, U"the ").add(34, 20, 40, 30, U'f').add(34, 20, 40, 30, U'i').line(40, 20, U"rst");
+    EXPECT_EQ(texts(page.read()), (Texts{U"the first"}));
+    // read right to left, the same
+    Page rtl;
+    rtl.backward(100, 20, U"\u05D0\u05D1").add(82, 20, 88, 30, U'\u05D2').add(82, 20, 88, 30, U'\u05D3');
+    EXPECT_EQ(rtl.read().lines.size(), 1u);
 }
 
 TEST(PdfLines, CharactersOnDifferentBaselinesAreDifferentLines) {

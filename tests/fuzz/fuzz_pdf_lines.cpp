@@ -4,10 +4,8 @@
 // and the view of the page (crop box and rotation). What must hold: the
 // visible characters are numbered in order, every character that is not a
 // space stands in exactly one run, every run in exactly one line of
-// merge_lines and in at least one after the justified join (two pieces of a
-// baseline that both end just before a third may each be joined to it, so
-// that its words are read twice: the rule as it stands), and each line has
-// text and a box within the page.
+// merge_lines and of the justified join, every such character is shown
+// once, and each line has text and a box within the page.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -128,15 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return in_lines;
     };
     const std::vector<pt::Line> merged = pt::merge_lines(runs);
-    const std::vector<int> merged_in = count_lines(merged);
-    require(std::all_of(merged_in.begin(), merged_in.end(), [](int n) { return n == 1; }),
-            "merge_lines puts every run in one line");
-    const std::vector<int> joined_in = count_lines(pt::join_justified(runs, merged));
-    require(std::all_of(joined_in.begin(), joined_in.end(), [](int n) { return n >= 1; }),
-            "join_justified loses no run");
-    std::size_t repeated = 0;  // characters of runs read more than once, each time more
-    for (std::size_t r = 0; r < runs.size(); ++r)
-        repeated += static_cast<std::size_t>(joined_in[r] - 1) * runs[r].chars.size();
+    const auto once = [](const std::vector<int>& in_lines) {
+        return std::all_of(in_lines.begin(), in_lines.end(), [](int n) { return n == 1; });
+    };
+    require(once(count_lines(merged)), "merge_lines puts every run in one line");
+    require(once(count_lines(pt::join_justified(runs, merged))), "join_justified puts every run in one line");
 
     const pt::PageText page = pt::page_text(chars);
     require(page.direction.has_value() == !chars.empty(), "a page with characters has a direction");
@@ -151,6 +145,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     b.y2 <= view.height(),
                 "a line's box lies on the page");
     }
-    require(shown == visible + repeated, "every character but a space is shown, once for each line it is in");
+    require(shown == visible, "every character but a space is shown once");
     return 0;
 }

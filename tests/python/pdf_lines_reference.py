@@ -105,6 +105,9 @@ def _overlap(a1: float, a2: float, b1: float, b2: float) -> float:
 def _follows(run: _Run, c: _Char) -> str:
     # How ``c`` continues ``run``: "h" / "hb" (right / left along the baseline), "v", or "".
     last = run.chars[-1]
+    if (c.x1, c.y1, c.x2, c.y2) == (last.x1, last.y1, last.x2, last.y2):
+        # the letters of one ligature glyph, each given the glyph's box
+        return "v" if run.axis == "v" else "hb" if run.backward else "h"
     if run.axis in ("", "h") and _overlap(last.y1, last.y2, c.y1, c.y2) >= SAME_LINE:
         height = max(run.box[3] - run.box[1], c.y2 - c.y1)
         if not run.backward and -OVERLAP * height <= c.x1 - last.x2 <= GUTTER * height:
@@ -250,7 +253,10 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     lines above and below (``_channel``: each leaving at least ``GUTTER``
     of the height of it blank) for ``GUTTER_LINES`` lines in all. A lone
     line is one line; so are the two lines of a two-line table, read row
-    by row.
+    by row. A piece is joined to at most one piece on its left: of those
+    that would join it, the one whose right end is nearest to it (of equal
+    ends, the first from the top, then from the left), so that every run
+    stands in exactly one line.
     """
     flat = [(line, _bbox(line)) for line in lines if line[0].axis != "v"]
     if len(flat) < 2:
@@ -258,6 +264,7 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     flat.sort(key=lambda item: ((item[1][1] + item[1][3]) / 2, item[1][0]))
     middles = [(b[1] + b[3]) / 2 for _, b in flat]
     partner: dict[int, int] = {}  # piece -> the piece to its right that it joins
+    joined_into: dict[int, int] = {}  # piece -> the piece to its left joined to it
     for k, (_, a) in enumerate(flat):
         h = a[3] - a[1]
         if h <= 0:
@@ -279,11 +286,17 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
         span, blank = (a[0], b[2]), (a[2], b[0])
         need = GUTTER_LINES - 1
         above = _channel(flat, middles, k, span, blank, -1, need)
-        if above + _channel(flat, middles, k, span, blank, 1, need - above) < need:
-            partner[k] = right
+        if above + _channel(flat, middles, k, span, blank, 1, need - above) >= need:
+            continue
+        taken = joined_into.get(right)
+        if taken is not None:
+            if not flat[taken][1][2] < a[2]:
+                continue
+            del partner[taken]
+        partner[k] = right
+        joined_into[right] = k
     if not partner:
         return lines
-    joined_into = {right: k for k, right in partner.items()}
     out: list[list[_Run]] = [line for line in lines if line[0].axis == "v"]
     for k, (line, _) in enumerate(flat):
         if k in joined_into:

@@ -122,6 +122,27 @@ def test_output_file_is_written_whole_or_not_at_all(files: Path, capsys: pytest.
     assert sorted(os.listdir(out.parent)) == ["result.jsonl"]
 
 
+def test_output_through_a_link_or_into_a_pipe(files: Path) -> None:
+    # a link is written through and stays a link; a named pipe (as /dev/null
+    # or a terminal, no regular file) is written to, not replaced
+    real = files / "real.jsonl"
+    real.write_text("old\n")
+    link = files / "link.jsonl"
+    link.symlink_to(real)
+    assert main(["order", str(files / "good.json"), "-o", str(link)]) == 0
+    assert link.is_symlink() and [d["page"] for d in lines(real.read_text())] == [1, 2]
+    pipe = files / "pipe"
+    os.mkfifo(pipe)
+    reader = subprocess.Popen(["cat", str(pipe)], stdout=subprocess.PIPE, text=True)
+    try:
+        assert main(["order", str(files / "good.json"), "-o", str(pipe)]) == 0
+        got, _ = reader.communicate(timeout=60)
+    finally:
+        reader.kill()
+    assert [d["page"] for d in lines(got)] == [1, 2]
+    assert pipe.is_fifo() and not any(f.name.endswith(".tmp") for f in files.iterdir())
+
+
 @pytest.mark.parametrize("keep_going", [False, True])
 @pytest.mark.parametrize("to_file", [False, True])
 def test_keep_going_writes_the_pages_that_could_be_ordered(files: Path, keep_going: bool, to_file: bool) -> None:

@@ -84,6 +84,17 @@ def test_the_test_files_read_as_the_reference_reads_them(tmp_path: Path) -> None
     assert {"ltr", "rtl", "ttb", None} <= set(directions)
 
 
+def test_a_piece_of_a_line_is_joined_to_one_piece_on_its_left(tmp_path: Path) -> None:
+    # "mid" is drawn over the end of the first piece, a little higher (a line of its own);
+    # both end a justified space before "right end", which goes with the nearer end only
+    path = write_pdf(tmp_path / "two.pdf", [Page([Text(72, 300, "long left piece", 10), Text(115, 302, "mid", 10),
+                                                  Text(160, 301, "right end", 10)])])
+    assert _differences(path) == []
+    [entry] = pdf.read_pdf(path)
+    assert not isinstance(entry, Exception)
+    assert [box["text"] for box in entry[1]["boxes"]] == ["long left piece right end", "mid"]
+
+
 def test_code_points_beyond_the_basic_plane_are_asked_for_once() -> None:
     # the facts of an astral code point come from unicodedata, as for the others
     assert pdf._astral_facts(0x1D400) == pdf._LEFT_TO_RIGHT  # MATHEMATICAL BOLD CAPITAL A

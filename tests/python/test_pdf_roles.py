@@ -57,6 +57,11 @@ _BODY = [_box(100 + 14 * k, 110 + 14 * k, f"body line {k} of the text of the pag
     ([_box(660, 670, "1 first item of a list"), _box(674, 684, "2 second item of the list")], ["TextLine", "TextLine"]),
     # small print at the foot without a mark (a table of small cells): no footnotes
     ([_box(680, 688, "small print here", x2=300)], ["TextLine"]),
+    # a column of small notes in the margin, starting further in than the body: no footnotes
+    ([_box(680, 688, "1 a note in the margin", x1=400), _box(690, 698, "set small", x1=400)], ["TextLine", "TextLine"]),
+    # a page number alone may stand further from the foot than a running foot
+    ([_box(680, 690, "12", x1=300, x2=312)], ["page-number"]),
+    ([_box(680, 690, "Running foot", x1=300, x2=400)], ["TextLine"]),
     # footnotes, the first line of each with its mark
     ([_box(680, 688, "\u00b9 a note set small", x2=300), _box(690, 698, "* another note", x2=300)],
      ["Footnote", "Footnote"]),

@@ -39,7 +39,6 @@ import pypdfium2.raw as pdfium_c  # type: ignore[import-untyped, unused-ignore]
 
 from .. import _native
 from ._errors import LayoutError
-from ._page import PageProblem, check_page
 from .pdf_roles import mark_roles
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
@@ -295,7 +294,7 @@ def read_page(page: Any, direction: str | None = None) -> dict[str, Any]:
         box["id"] = k
     width, height = view.size
     if (direction or found) != "ttb":
-        mark_roles(boxes, height)
+        mark_roles(boxes, height, rtl=(direction or found) == "rtl")
     out: dict[str, Any] = {"width": width, "height": height, "boxes": boxes}
     if direction is not None or found is not None:
         out["direction"] = direction or found
@@ -352,9 +351,8 @@ def read_pdf(
                 page.close()
             raw["source"] = path
             raw["page"] = number
-            try:
-                yield index, check_page(raw)
-            except PageProblem as exc:
-                yield LayoutError(path, exc.problem, page=index, field=exc.field)
+            # A page as check_page leaves it already: width and height positive floats, boxes
+            # of 4 finite floats within the page, ids 0..n-1 and a label each (read_page).
+            yield index, raw
     finally:
         pdf.close()

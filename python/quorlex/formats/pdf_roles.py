@@ -13,7 +13,9 @@ left); lines of a vertical page keep their label.
   the top ``HEAD_ZONE`` of the page height, stand at most ``HEAD_HEIGHT``
   of it tall, in one row (a paragraph's last lines after a column break
   stand in two), none is set larger than ``LARGER`` times the typical
-  line (a title is), and some box lies below the gap. Running feet are found
+  line (a title is), and some box lies below the gap. A page number
+  alone may stand further in, within ``NUMBER_ZONE`` of the page height
+  (some classes leave wide margins under it). Running feet are found
   the same way going up from the bottom of the page.
 * Page numbers. A line of a running head or foot that holds only a
   number (arabic or roman, possibly with "page", "p." or "- 3 -"
@@ -30,7 +32,9 @@ left); lines of a vertical page keep their label.
   raised mark makes a footnote's first line as tall as the body's).
   The lines so taken, up to the highest that starts with a mark, are
   footnotes when one of them is set smaller (a numbered list at the foot
-  of a column is not).
+  of a column is not) and a line of body text above them in their column
+  starts within three line heights of where they start (its left end, its right end on a right-to-left page):
+  a column of notes in the margin, beside the body, starts further in.
 
 Lines found so get the label names of their roles: ``Page-header``,
 ``Page-footer``, ``page-number`` and ``Footnote``.
@@ -45,6 +49,7 @@ from typing import Any
 __all__ = ["mark_roles"]
 
 HEAD_ZONE = 0.12
+NUMBER_ZONE = 0.2
 HEAD_HEIGHT = 0.04
 LARGER = 1.15
 SMALLER = 0.88
@@ -90,7 +95,8 @@ def _furniture(boxes: list[dict[str, Any]], height: float, typical: float, from_
         return []
     top = min(b["bbox"][1] for b in strip)
     bottom = max(b["bbox"][3] for b in strip)
-    within = bottom <= HEAD_ZONE * height if from_top else top >= (1 - HEAD_ZONE) * height
+    zone = NUMBER_ZONE if len(strip) == 1 and _NUMBER.match(str(lines[0]["text"])) else HEAD_ZONE
+    within = bottom <= zone * height if from_top else top >= (1 - zone) * height
     if not within or bottom - top > HEAD_HEIGHT * height:
         return []
     if any(_height(b) > LARGER * typical for b in lines):
@@ -106,7 +112,7 @@ def _advance(box: dict[str, Any]) -> float:
     return float(box["bbox"][2] - box["bbox"][0]) / max(len(str(box["text"])), 1)
 
 
-def _footnotes(lines: list[dict[str, Any]], height: float, typical: float) -> list[dict[str, Any]]:
+def _footnotes(lines: list[dict[str, Any]], height: float, typical: float, rtl: bool) -> list[dict[str, Any]]:
     if not lines:
         return []
     advance = statistics.median(_advance(b) for b in lines)
@@ -135,14 +141,26 @@ def _footnotes(lines: list[dict[str, Any]], height: float, typical: float) -> li
         # the group reaches up to its first footnote's first line
         while group and not _MARK.match(str(group[-1]["text"])):
             group.pop()
-        if group and any(id(g) in smaller for g in group):
+        if not group:
+            continue
+        # under the body of its column, starting where it starts, not a column of notes beside it
+        top = group[-1]["bbox"]
+        edge = 2 if rtl else 0
+        if not any(id(o) not in smaller and o["bbox"][3] <= top[1]
+                   and o["bbox"][0] < top[2] and o["bbox"][2] > top[0]
+                   and abs(o["bbox"][edge] - top[edge]) <= 3 * typical for o in lines):
+            continue
+        if any(id(g) in smaller for g in group):
             for g in group:
                 found[id(g)] = g
     return list(found.values())
 
 
-def mark_roles(boxes: list[dict[str, Any]], height: float) -> None:
-    """Relabels the running heads and feet, page numbers and footnotes among a page's lines (in place)."""
+def mark_roles(boxes: list[dict[str, Any]], height: float, rtl: bool = False) -> None:
+    """Relabels the running heads and feet, page numbers and footnotes among a page's lines (in place).
+
+    ``rtl``: the lines begin at their right ends.
+    """
     lines = [b for b in boxes if b.get("text") is not None and _height(b) > 0]
     if len(lines) < 2:
         return
@@ -153,5 +171,5 @@ def mark_roles(boxes: list[dict[str, Any]], height: float) -> None:
         for b in strip:
             b["label"] = "page-number" if _NUMBER.match(str(b["text"])) else name
     furniture = {id(b) for b in head + foot}
-    for b in _footnotes([b for b in lines if id(b) not in furniture], height, typical):
+    for b in _footnotes([b for b in lines if id(b) not in furniture], height, typical, rtl):
         b["label"] = "Footnote"

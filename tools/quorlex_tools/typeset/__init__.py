@@ -47,7 +47,9 @@ The truth is the source order, read page by page, with these rules:
   column (that overlaps it across the line direction); when no body block
   does, right after the last body block above it in its column (so a
   table at the foot of a column is read before the next column, where
-  the source has it); when none does either, after all body text. So a
+  the source has it; a block reaching across several columns, more than
+  1.5 times as wide as the float, is not in its column); when none does
+  either, after all body text. So a
   float at the top of a column or page is read before the text under it,
   and one at the bottom after the text above it.
 * Footnotes are read after all body text and floats of their page, before

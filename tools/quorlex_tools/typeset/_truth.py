@@ -162,7 +162,9 @@ def _with_floats(body: list[_Block], floats: list[_Block], vertical: bool) -> li
     """Body blocks in source order with each float read before the first body block below it in its column.
 
     A float with no body block below it in its column is read right after
-    the last one above it there; with neither, after all body blocks.
+    the last one above it there (a block across several columns, at most
+    1.5 times as wide as the float, does not count); with neither, after
+    all body blocks.
     """
     groups: dict[str, list[_Block]] = {}
     for b in floats:
@@ -175,12 +177,15 @@ def _with_floats(body: list[_Block], floats: list[_Block], vertical: bool) -> li
         above = -1  # the last body block standing above the float in its column
         for i, b in enumerate(body):
             x1, y1, x2, y2 = b.bbox
+            # a block above it counts when it stands in its column, not across several
             if vertical:
                 column = _overlap((g[1], g[3]), (y1, y2))
-                after, before = column and x2 <= g[0] + 1, column and x1 >= g[2] - 1
+                after = column and x2 <= g[0] + 1
+                before = column and x1 >= g[2] - 1 and y2 - y1 <= 1.5 * (g[3] - g[1])
             else:
                 column = _overlap((g[0], g[2]), (x1, x2))
-                after, before = column and y1 >= g[3] - 1, column and y2 <= g[1] + 1
+                after = column and y1 >= g[3] - 1
+                before = column and y2 <= g[1] + 1 and x2 - x1 <= 1.5 * (g[2] - g[0])
             if after:
                 at = i
                 break
