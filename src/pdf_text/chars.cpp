@@ -61,8 +61,14 @@ bool is_astral(char32_t code) noexcept { return code >= 0x10000 && code < kCodeE
 std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, const View& view) {
     std::vector<Char> chars;
     chars.reserve(raw.size());
+    bool broken = false;  // a space PDFium made up since the last character kept
     for (const RawChar& r : raw) {
-        if (r.generated) continue;  // line breaks and word gaps are found from the geometry
+        if (r.generated) {
+            // line breaks and word gaps are found from the geometry; the
+            // word break is kept for where the geometry cannot tell
+            broken = broken || r.code == U' ';
+            continue;
+        }
         char32_t code = shown_code(r.code);
         if (code >= kCodeEnd) continue;
         std::uint8_t kind = facts.of(code);
@@ -78,7 +84,9 @@ std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, c
         // A box that is not finite has no place among the others.
         if (!std::isfinite(box->x1) || !std::isfinite(box->y1) || !std::isfinite(box->x2) || !std::isfinite(box->y2))
             continue;
-        chars.push_back({box->x1, box->y1, box->x2, box->y2, code, kind, static_cast<std::uint32_t>(chars.size())});
+        chars.push_back(
+            {box->x1, box->y1, box->x2, box->y2, code, kind, static_cast<std::uint32_t>(chars.size()), broken});
+        broken = false;
     }
     return chars;
 }

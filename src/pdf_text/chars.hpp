@@ -82,6 +82,9 @@ struct Char {
     char32_t code;
     std::uint8_t facts;
     std::uint32_t seq;
+    // Whether PDFium puts a word break (a space it makes up) between the
+    // character before this one in the file and this one.
+    bool broken;
 
     bool is_space() const noexcept { return code == U' '; }
 };

@@ -22,9 +22,33 @@ constexpr Token kSpaceToken{U' ', kSpace};
 // The middle of a character along the line.
 double along(const Char& c, bool vertical) noexcept { return vertical ? (c.y1 + c.y2) / 2 : (c.x1 + c.x2) / 2; }
 
+// Whether one of two characters is right-to-left and the other
+// left-to-right (a letter or a number).
+bool turns(const Char& a, const Char& b) noexcept {
+    const bool a_rtl = a.facts & kRightToLeft;
+    const bool b_rtl = b.facts & kRightToLeft;
+    const bool a_ltr = a.facts & (kLeftToRight | kNumber);
+    const bool b_ltr = b.facts & (kLeftToRight | kNumber);
+    return (a_rtl && b_ltr) || (a_ltr && b_rtl);
+}
+
+// Whether PDFium made up a word break somewhere between two characters
+// in the file (`chars` are the page's characters, each at its `seq`).
+bool broken_between(std::span<const Char> chars, const Char& a, const Char& b) noexcept {
+    const std::uint32_t from = std::min(a.seq, b.seq);
+    const std::uint32_t to = std::max(a.seq, b.seq);
+    for (std::uint32_t k = from + 1; k <= to; ++k)
+        if (chars[k].broken) return true;
+    return false;
+}
+
 // `order` (indices of characters in display order) as text, spaces
 // included: a space of the file counts where it stands; where it gives
-// none, a gap wider than a word gap is one. No space at either end.
+// none, a gap wider than a word gap is one. Where the writing direction
+// turns (a left-to-right run set beside right-to-left text), the gap says
+// nothing, since bidirectional layout sets the runs side by side: a word
+// break PDFium makes up between them in the file is a space. No space at
+// either end.
 std::vector<Token> spaced(std::span<const Char> chars, std::span<const std::uint32_t> order, bool vertical) {
     std::vector<Token> out;
     out.reserve(order.size() + order.size() / 4);
@@ -39,7 +63,7 @@ std::vector<Token> spaced(std::span<const Char> chars, std::span<const std::uint
             const Char& p = *previous;
             const double size = vertical ? std::max(c.x2 - c.x1, p.x2 - p.x1) : std::max(c.y2 - c.y1, p.y2 - p.y1);
             const double gap = vertical ? c.y1 - p.y2 : c.x1 - p.x2;
-            if (gap > kWordGap * size) out.push_back(kSpaceToken);
+            if (gap > kWordGap * size || (turns(p, c) && broken_between(chars, p, c))) out.push_back(kSpaceToken);
         }
         out.push_back({c.code, c.facts});
         previous = &c;

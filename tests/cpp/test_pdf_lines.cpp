@@ -59,13 +59,21 @@ public:
         return *this;
     }
     Page& add(double x1, double y1, double x2, double y2, char32_t c) {
-        chars_.push_back({x1, y1, x2, y2, c, facts_of(c), static_cast<std::uint32_t>(chars_.size())});
+        chars_.push_back({x1, y1, x2, y2, c, facts_of(c), static_cast<std::uint32_t>(chars_.size()), broken_});
+        broken_ = false;
         return *this;
     }
     PageText read() const { return quorlex::pdf_text::page_text(chars_); }
 
+    // A space that PDFium makes up before the next character (a word break).
+    Page& word_break() {
+        broken_ = true;
+        return *this;
+    }
+
 private:
     std::vector<Char> chars_;
+    bool broken_ = false;
 };
 
 std::vector<std::u32string> texts(const PageText& page) {
@@ -169,6 +177,22 @@ TEST(PdfLines, TheLettersOfALigatureShareItsBoxAndStayInTheirLine) {
     Page rtl;
     rtl.backward(100, 20, U"\u05D0\u05D1").add(82, 20, 88, 30, U'\u05D2').add(82, 20, 88, 30, U'\u05D3');
     EXPECT_EQ(rtl.read().lines.size(), 1u);
+}
+
+TEST(PdfLines, AWordBreakWhereTheDirectionTurnsIsASpace) {
+    // Hebrew drawn from its right end, then a Latin word set right against
+    // it on its left: PDFium's made-up word break between them in the file
+    // is the only sign of the space
+    Page broken;
+    broken.backward(100, 20, U"\u05D0\u05D1").word_break().line(82, 20, U"Q");
+    EXPECT_EQ(texts(broken.read()), (Texts{U"\u05D0\u05D1 Q"}));
+    Page whole;
+    whole.backward(100, 20, U"\u05D0\u05D1").line(82, 20, U"Q");
+    EXPECT_EQ(texts(whole.read()), (Texts{U"\u05D0\u05D1Q"}));
+    // within one direction the geometry decides: touching letters stay one word
+    Page latin;
+    latin.line(10, 20, U"ab").word_break().line(22, 20, U"cd");
+    EXPECT_EQ(texts(latin.read()), (Texts{U"abcd"}));
 }
 
 TEST(PdfLines, CharactersOnDifferentBaselinesAreDifferentLines) {

@@ -59,6 +59,8 @@ class _Char:
     text: str
     #: Its place among the page's characters in the file.
     seq: int
+    #: Whether pdfium puts a word break (a space it makes up) between the character before it in the file and it.
+    broken: bool = False
 
     @property
     def is_space(self) -> bool:
@@ -314,11 +316,27 @@ def _is_rtl(c: _Char) -> bool:
     return unicodedata.bidirectional(c.text[0]) in ("R", "AL")
 
 
-def _spaced(chars: list[_Char], vertical: bool) -> list[str]:
+def _turns(a: str, b: str) -> bool:
+    # whether one character is right-to-left and the other left-to-right (a letter or a number)
+    kinds = unicodedata.bidirectional(a), unicodedata.bidirectional(b)
+    rtl = [k in ("R", "AL") for k in kinds]
+    ltr = [k in ("L", "EN", "AN") for k in kinds]
+    return (rtl[0] and ltr[1]) or (ltr[0] and rtl[1])
+
+
+def _broken_between(page: list[_Char], a: _Char, b: _Char) -> bool:
+    # whether pdfium made up a word break somewhere between two characters in the file
+    return any(page[k].broken for k in range(min(a.seq, b.seq) + 1, max(a.seq, b.seq) + 1))
+
+
+def _spaced(chars: list[_Char], vertical: bool, page: list[_Char]) -> list[str]:
     """The text of characters in display order (left to right, or top to bottom), spaces included.
 
     A space of the file counts where it stands; where it gives none, a gap
-    wider than a word gap is one.
+    wider than a word gap is one. Where the writing direction turns, the
+    gap says nothing (bidirectional layout sets the runs side by side): a
+    word break pdfium makes up between the two characters in the file
+    (``page``: the page's characters, each at its ``seq``) is a space.
     """
     out: list[str] = []
     previous: _Char | None = None
@@ -330,7 +348,7 @@ def _spaced(chars: list[_Char], vertical: bool) -> list[str]:
         if previous is not None and out[-1] != " ":
             size = max(c.x2 - c.x1, previous.x2 - previous.x1) if vertical else max(c.y2 - c.y1, previous.y2 - previous.y1)
             gap = c.y1 - previous.y2 if vertical else c.x1 - previous.x2
-            if gap > WORD_GAP * size:
+            if gap > WORD_GAP * size or (_turns(previous.text, c.text) and _broken_between(page, previous, c)):
                 out.append(" ")
         out.append(c.text)
         previous = c
@@ -339,7 +357,7 @@ def _spaced(chars: list[_Char], vertical: bool) -> list[str]:
     return out
 
 
-def _line_text(runs: list[_Run]) -> str:
+def _line_text(runs: list[_Run], page: list[_Char]) -> str:
     """The text of a line in reading order.
 
     Characters are taken in display order, whatever order the file draws
@@ -356,7 +374,7 @@ def _line_text(runs: list[_Run]) -> str:
     chars += [c for r in runs for c in r.spaces
               if (box[1] < (c.y1 + c.y2) / 2 < box[3] if vertical else box[0] < (c.x1 + c.x2) / 2 < box[2])]
     chars.sort(key=(lambda c: (c.y1 + c.y2) / 2) if vertical else (lambda c: (c.x1 + c.x2) / 2))
-    tokens = _spaced(chars, vertical)
+    tokens = _spaced(chars, vertical, page)
     if vertical or rtl * 2 <= letters:
         return "".join(tokens).strip()
     # Visual order to reading order: the line is read from its right end, except that runs of
@@ -393,13 +411,17 @@ def _chars(textpage: Any, view: _View) -> list[_Char]:
     chars: list[_Char] = []
     count = pdfium_c.FPDFText_CountChars(textpage)
     rect = pdfium_c.FS_RECTF()
+    broken = False  # a space pdfium made up since the last character kept
     for index in range(max(count, 0)):
         code = pdfium_c.FPDFText_GetUnicode(textpage, index)
         text = chr(code) if 0 <= code < 0x110000 else ""
         if text == _SOFT_HYPHEN:
             text = "-"
         if pdfium_c.FPDFText_IsGenerated(textpage, index) == 1:
-            continue  # a space or line break that pdfium adds: line breaks and word gaps are found here
+            # a space or line break that pdfium adds: line breaks and word gaps are found here, but
+            # the word break is kept for where the geometry cannot tell
+            broken = broken or code == 0x20
+            continue
         if text.isspace():
             text = " "
         elif not text or unicodedata.category(text) in ("Cc", "Cs", "Cn", "Co"):
@@ -409,7 +431,8 @@ def _chars(textpage: Any, view: _View) -> list[_Char]:
         box = view.clip(view.box(rect.left, rect.bottom, rect.right, rect.top))
         if box is None:
             continue  # outside the page as displayed
-        chars.append(_Char(box[0], box[1], box[2], box[3], text, len(chars)))
+        chars.append(_Char(box[0], box[1], box[2], box[3], text, len(chars), broken))
+        broken = False
     return chars
 
 
@@ -442,7 +465,7 @@ def text_boxes(textpage: Any, view: _View) -> tuple[list[dict[str, Any]], str | 
     lines.sort(key=lambda line: min(r.chars[0].seq for r in line))
     boxes = []
     for line in lines:
-        text = _line_text(line)
+        text = _line_text(line, chars)
         if text:
             box = (min(r.box[0] for r in line), min(r.box[1] for r in line),
                    max(r.box[2] for r in line), max(r.box[3] for r in line))
