@@ -25,7 +25,7 @@ import sys
 import tempfile
 import warnings
 from collections import deque
-from collections.abc import Iterator, Sequence
+from collections.abc import Callable, Iterator, Sequence
 from concurrent.futures import Executor
 from dataclasses import dataclass
 from concurrent.futures.process import BrokenProcessPool
@@ -459,37 +459,41 @@ def _order_large_file(
     reporter.advance(0, 1)
 
 
-def _run_order(args: argparse.Namespace, options: dict[str, Any], reading: dict[str, Any], reporter: _Reporter) -> int:
-    output = _open_output(args.output, reporter)
-    if args.output is not None and output is None:
-        return EXIT_FAILED
-    stream = output.file if output is not None else sys.stdout
+def _run_files(args: argparse.Namespace, output: _AtomicOutput | None, reporter: _Reporter,
+               work: Callable[..., list[Any]], extra: tuple[Any, ...],
+               large: Callable[[str, Executor], None], take: Callable[[Any], None]) -> None:
+    """Runs ``work(chunk, *extra)`` over chunks of the input files and hands each item of its outcome to ``take``.
+
+    ``work`` is a module-level function (so that worker processes can run
+    it) returning one item per file. With ``--jobs`` the chunks go to
+    worker processes and come back in input order; a large file is handed
+    to ``large`` with the executor, to share its pages out. Standard output
+    is flushed at the end; on any exception (Ctrl-C included) the output
+    file is discarded. The workers are shut down and the reporter closed
+    whatever happens.
+    """
     executor = None
     try:
         files = _input_files(args.paths, reporter)
         reporter.total_files = len(files)
         executor = _executor(args.jobs, files, args.log_level)
         workers = args.jobs or os.cpu_count() or 1
-        for large, paths in _segments(files, executor is not None):
-            if large and executor is not None:
-                _order_large_file(paths[0], options, reading, executor, stream, reporter)
+        for is_large, paths in _segments(files, executor is not None):
+            if is_large and executor is not None:
+                large(paths[0], executor)
                 continue
             results = _batch.ordered_map(
                 _batch.chunked(paths, 1 if executor is None else FILES_PER_TASK),
-                lambda chunk: _order_files(chunk, options, reading),
-                lambda chunk: (_order_files, (chunk, options, reading)),
+                lambda chunk: work(chunk, *extra),
+                lambda chunk: (work, (chunk, *extra)),
                 executor,
                 _batch.TASKS_PER_WORKER * workers,
             )
-            for lines, problems, pages, unknown in (item for _, outcome in results for item in outcome):
-                for line in lines:
-                    stream.write(line + "\n")
-                for problem in problems:
-                    reporter.problem(problem)
-                reporter.unknown_labels(unknown)
-                reporter.advance(pages, 1)
+            for _, outcome in results:
+                for item in outcome:
+                    take(item)
         if output is None:
-            stream.flush()
+            sys.stdout.flush()
     except BaseException:
         if output is not None:
             output.discard()
@@ -498,6 +502,25 @@ def _run_order(args: argparse.Namespace, options: dict[str, Any], reading: dict[
         if executor is not None:
             executor.shutdown(cancel_futures=True)
         reporter.close()
+
+
+def _run_order(args: argparse.Namespace, options: dict[str, Any], reading: dict[str, Any], reporter: _Reporter) -> int:
+    output = _open_output(args.output, reporter)
+    if args.output is not None and output is None:
+        return EXIT_FAILED
+    stream = output.file if output is not None else sys.stdout
+
+    def take(item: _FileResult) -> None:
+        lines, problems, pages, unknown = item
+        for line in lines:
+            stream.write(line + "\n")
+        for problem in problems:
+            reporter.problem(problem)
+        reporter.unknown_labels(unknown)
+        reporter.advance(pages, 1)
+
+    _run_files(args, output, reporter, _order_files, (options, reading),
+               lambda path, executor: _order_large_file(path, options, reading, executor, stream, reporter), take)
     if not reporter.failures:
         return EXIT_OK if output is None or output.commit(reporter) else EXIT_FAILED
     if not args.keep_going:
@@ -829,40 +852,17 @@ def _run_text(args: argparse.Namespace, options: dict[str, Any], reporter: _Repo
     output = _open_output(args.output, reporter)
     if args.output is not None and output is None:
         return EXIT_FAILED
-    stream = output.file if output is not None else sys.stdout
-    writer = _TextWriter(stream, args.format, reporter)
-    executor = None
-    try:
-        files = _input_files(args.paths, reporter)
-        reporter.total_files = len(files)
-        executor = _executor(args.jobs, files, args.log_level)
-        workers = args.jobs or os.cpu_count() or 1
-        for large, paths in _segments(files, executor is not None):
-            if large and executor is not None:
-                _text_large_file(paths[0], args, options, executor, writer, reporter)
-                continue
-            results = _batch.ordered_map(
-                _batch.chunked(paths, 1 if executor is None else FILES_PER_TASK),
-                lambda chunk: _text_files(chunk, options, args.pages, args.drop, args.format),
-                lambda chunk: (_text_files, (chunk, options, args.pages, args.drop, args.format)),
-                executor,
-                _batch.TASKS_PER_WORKER * workers,
-            )
-            for outcomes, pages, unknown in (item for _, outcome in results for item in outcome):
-                for outcome in outcomes:
-                    writer.page(outcome)
-                reporter.unknown_labels(unknown)
-                reporter.advance(pages, 1)
-        if output is None:
-            stream.flush()
-    except BaseException:
-        if output is not None:
-            output.discard()
-        raise
-    finally:
-        if executor is not None:
-            executor.shutdown(cancel_futures=True)
-        reporter.close()
+    writer = _TextWriter(output.file if output is not None else sys.stdout, args.format, reporter)
+
+    def take(item: Any) -> None:
+        outcomes, pages, unknown = item
+        for outcome in outcomes:
+            writer.page(outcome)
+        reporter.unknown_labels(unknown)
+        reporter.advance(pages, 1)
+
+    _run_files(args, output, reporter, _text_files, (options, args.pages, args.drop, args.format),
+               lambda path, executor: _text_large_file(path, args, options, executor, writer, reporter), take)
     if not reporter.failures:
         return EXIT_OK if output is None or output.commit(reporter) else EXIT_FAILED
     if output is not None:
