@@ -9,6 +9,8 @@ extra_apt=()
 [ -f /usr/include/benchmark/benchmark.h ] || extra_apt+=(libbenchmark-dev)
 command -v clang++ >/dev/null 2>&1 || extra_apt+=(clang)
 compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a" >/dev/null || extra_apt+=(libclang-rt-dev)
+# shellcheck source=setup-build-env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/setup-build-env.sh"
 # The typesetting engines of the typeset corpus's tests (pdflatex, headless
 # Chromium, LibreOffice Writer) and their fonts, without recommended packages.
 typeset_apt=()
@@ -18,13 +20,8 @@ command -v soffice >/dev/null 2>&1 || typeset_apt+=(libreoffice-writer-nogui)
 [ -d /usr/share/fonts/opentype/noto ] || typeset_apt+=(fonts-noto-cjk)
 [ -d /usr/share/fonts/truetype/noto ] || typeset_apt+=(fonts-noto-core)
 if [ "${#typeset_apt[@]}" -gt 0 ]; then
-    typeset_sudo=()
-    [ "$(id -u)" -eq 0 ] || typeset_sudo=(sudo)
     echo "Installing typesetting engines: ${typeset_apt[*]}"
-    "${typeset_sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${typeset_sudo[@]}" apt-get install -y -qq --no-install-recommends \
-        "${typeset_apt[@]}" >/dev/null
+    apt_get update -qq
+    apt_get install -y -qq --no-install-recommends "${typeset_apt[@]}" >/dev/null
 fi
-# shellcheck source=setup-build-env.sh
-source "$(dirname "${BASH_SOURCE[0]}")/setup-build-env.sh"
 python -m pip install -q --disable-pip-version-check "pytest>=7"

@@ -148,9 +148,9 @@ def test_unknown_names_raise_or_read_as_text() -> None:
     assert unknown_label_names(["Marginal-box", "Title", "marginal_box", "Sidebar"], {"sidebar": "paragraph"}) == {"Marginal-box", "marginal_box"}
 
 
-def test_the_readme_table_gives_every_name_the_role_the_package_gives_it() -> None:
-    readme = (Path(__file__).resolve().parents[2] / "README.md").read_text()
-    table = readme[readme.index("| source | names, by role |"):]
+def test_the_documented_table_gives_every_name_the_role_the_package_gives_it() -> None:
+    page = (Path(__file__).resolve().parents[2] / "docs" / "labels.md").read_text()
+    table = page[page.index("| source | names, by role |"):]
     rows = list(itertools.takewhile(lambda line: line.startswith("|"), table.splitlines()[2:]))
     assert len(rows) >= 9
     documented = 0
