@@ -179,7 +179,7 @@ private:
 // bands, the side notes put back; `by_left` holds the boxes by left edge
 // and `upright_xs` the boxes overlapping each horizontally.
 Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, const XOverlaps& upright_xs,
-                 double page_y1, double page_y2, const Settings& s, Memory mem) {
+                    double page_y1, double page_y2, const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
     Skew skewed = skew(upright, upright_xs, by_left, page_y2 - page_y1, s);
     if (skewed.slope != 0) decisions::kEmitter.emit(decisions::kSkew, static_cast<float>(skewed.slope));
@@ -260,8 +260,8 @@ Index read_notes_last(const Boxes& b, std::span<const Role> roles, const Index& 
 // blocks of step 1, or the boxes themselves) in reading order by steps 2
 // to 8; `lines` holds the number of lines of each block (empty when the
 // page is not read as blocks). Every buffer drawn from `mem`.
-Index read_margins_and_rest(Boxes upright, std::span<const Role> roles, std::span<const std::size_t> lines, double page_y1,
-                   double page_y2, const Settings& s, Memory mem) {
+Index read_margins_and_rest(Boxes upright, std::span<const Role> roles, std::span<const std::size_t> lines,
+                            double page_y1, double page_y2, const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
     if (m <= 1) return Index(m, 0, mem);
     Index by_left = by_left_edge(upright, mem);
