@@ -28,6 +28,7 @@ def order_auto(
     page: tuple[float, float, float, float] | None,
     roles: npt.NDArray[np.uint8] | Buffer | None,
     blocks: npt.NDArray[np.int64] | Buffer | None = None,
+    vertical: bool = False,
     /,
 ) -> int: ...
 def pdf_lines(

@@ -281,11 +281,12 @@ def _auto(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
     return out[:written]
 
 
-def _auto_blocks(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None) -> tuple[IndexArray, list[IndexArray]]:
-    """The order of `_auto` with its blocks: the lines the ordering chained into one block, every other box alone."""
+def _auto_blocks(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
+                 vertical: bool) -> tuple[IndexArray, list[IndexArray]]:
+    """The order of `_auto` with its blocks, as the engine gives them; `vertical`: a ttb page, turned."""
     out = np.empty(boxes.shape[0], dtype=np.int64)
     numbers = np.empty(boxes.shape[0], dtype=np.int64)
-    written = _native.order_auto(boxes, out, page, None if codes is None else roles_of(codes), numbers)
+    written = _native.order_auto(boxes, out, page, None if codes is None else roles_of(codes), numbers, vertical)
     return out[:written], _split(out[:written], numbers[:written])
 
 
@@ -392,7 +393,7 @@ def order(
         smallest box holding every finite coordinate of the boxes.
     engine : {"auto", "reference", "density"}
         ``"auto"`` (the default) orders from the page's geometry by columns,
-        bands and rows (see `quorlex._auto`); ``"reference"`` runs the
+        bands and rows (its rules: ``docs/auto.md``); ``"reference"`` runs the
         XY-cut engine (``compute_order``), ``"density"`` the density-aware
         sorter (``compute_order_pelorin``).
     config : XYCutConfig or dict, optional
@@ -415,7 +416,9 @@ def order(
         chains lines of text (boxes at least eight times as wide as tall,
         stacked one under the other) into the blocks of the paragraphs they
         make up, each read from its top line down, when most boxes of the
-        page are such lines; any other box is a block of its own. With the
+        page are such lines, and a paragraph's short last line (read right
+        after it, starting where its last line starts) joins it unless the
+        page is vertical; any other box is a block of its own. With the
         other engines every box is a block of its own. The order is the same
         as without `blocks`.
 
@@ -478,6 +481,6 @@ def order(
     if not blocks:
         return run(coords, codes, bounds, cfg)
     if engine == "auto":
-        return _auto_blocks(coords, codes, bounds)
+        return _auto_blocks(coords, codes, bounds, direction == "ttb")
     ids = run(coords, codes, bounds, cfg)
     return ids, _split(ids, np.arange(ids.shape[0], dtype=np.int64))

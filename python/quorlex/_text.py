@@ -89,10 +89,6 @@ class _Corners:
         self.boxes = np.concatenate([low, high], axis=1)
         self.finite = np.isfinite(self.boxes).all(axis=1)
 
-    def rows(self) -> list[list[float] | None]:
-        """Each box ``[x1, y1, x2, y2]`` with x1 <= x2 and y1 <= y2, or None if it is not finite."""
-        return [row if ok else None for row, ok in zip(self.boxes.tolist(), self.finite.tolist())]
-
     def unions(self, groups: list[list[int]]) -> list[list[float] | None]:
         """The box holding each group of boxes (none empty), or None where a box of it is not finite."""
         if not groups:
@@ -105,38 +101,6 @@ class _Corners:
         finite = np.logical_and.reduceat(self.finite[members], starts)
         boxes = np.concatenate([low, high], axis=1).tolist()
         return [box if ok else None for box, ok in zip(boxes, finite.tolist())]
-
-
-def _with_last_lines(blocks: list[list[int]], boxes: list[list[float] | None], direction: str) -> list[list[int]]:
-    """``blocks`` with each paragraph's short last line put back into its paragraph.
-
-    The ordering chains only lines of nearly one width, so the short last
-    line of a paragraph is read right after it as a block of its own. For
-    the text it belongs to the paragraph: a block of one line read right
-    after a block, starting where the block's last line starts (its left
-    edge, its right edge on a right-to-left page, within half a line
-    height), no wider than it, of nearly its height (within 40%) and
-    starting within half a line height below it (or up to 70% of it
-    inside), joins that block. Vertical pages are left as they are.
-    ``boxes`` are the page's boxes, corners in order (None where not finite).
-    """
-    if direction == "ttb" or len(blocks) < 2:
-        return blocks
-    out = [list(blocks[0])]
-    for block in blocks[1:]:
-        last = boxes[out[-1][-1]]
-        line = boxes[block[0]] if len(block) == 1 else None
-        if last is not None and line is not None:
-            h = last[3] - last[1]
-            start = abs(line[2] - last[2]) if direction == "rtl" else abs(line[0] - last[0])
-            gap = line[1] - last[3]
-            if (h > 0 and start <= 0.5 * h and line[2] - line[0] <= last[2] - last[0]
-                    and abs((line[3] - line[1]) - h) <= 0.4 * max(h, line[3] - line[1])
-                    and -0.7 * h <= gap <= 0.5 * h):
-                out[-1].extend(block)
-                continue
-        out.append(list(block))
-    return out
 
 
 def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Collection[str] = ()) -> list[TextBlock] | None:
@@ -160,8 +124,6 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
     _, found = order(parts.bboxes, parts.labels, page=parts.size, blocks=True, **options)
     blocks = [b.tolist() for b in found]
     corners = _Corners(parts.bboxes)
-    if options.get("engine", "auto") == "auto":
-        blocks = _with_last_lines(blocks, corners.rows(), options.get("direction", "ltr"))
     codes = label_entries(parts.labels, len(texts), options.get("label_map"),
                           unknown_labels=options.get("unknown_labels", "error"))
     roles = [ROLES[r] for r in roles_of(codes).tolist()]

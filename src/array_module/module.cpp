@@ -101,7 +101,7 @@ PyObject* order_density(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
 }
 
 PyObject* order_auto_impl(std::span<const Element> elements, std::span<const auto_::Role> roles, PageBounds page,
-                          const Buffer& out, const Buffer* blocks) {
+                          const Buffer& out, const Buffer* blocks, auto_::Writing writing) {
     std::vector<auto_::Box> boxes;
     boxes.reserve(elements.size());
     for (const Element& e : elements) boxes.push_back({e.x1, e.y1, e.x2, e.y2});
@@ -111,7 +111,7 @@ PyObject* order_auto_impl(std::span<const Element> elements, std::span<const aut
         for (std::size_t i : auto_::order_page(boxes, roles, page.y1, page.y2)) ids.push_back(elements[i].id);
         return finish(out, ids);
     }
-    const auto_::OrderedBlocks read = auto_::order_page_blocks(boxes, roles, page.y1, page.y2);
+    const auto_::OrderedBlocks read = auto_::order_page_blocks(boxes, roles, page.y1, page.y2, writing);
     for (std::size_t i : read.order) ids.push_back(elements[i].id);
     // the block of each position of the order, numbered from 0 as read
     std::vector<std::uint64_t> numbers;
@@ -122,13 +122,15 @@ PyObject* order_auto_impl(std::span<const Element> elements, std::span<const aut
     return finish(out, ids);
 }
 
-// order_auto(boxes, out, page, roles[, blocks]) -> int
+// order_auto(boxes, out, page, roles[, blocks[, vertical]]) -> int
 // `page` None means the union of the boxes, as for order_reference;
 // `roles` None means every box is a paragraph; `blocks`, when given (and
-// not None), receives the block number of each position of `out`.
+// not None), receives the block number of each position of `out`;
+// `vertical` True says the boxes are those of a vertical page turned to
+// read left to right (its blocks keep each short last line alone).
 PyObject* order_auto(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     return binding::guarded([&]() -> PyObject* {
-        if (!expect_arguments("order_auto", nargs, 4, 5)) return nullptr;
+        if (!expect_arguments("order_auto", nargs, 4, 6)) return nullptr;
         std::vector<Element> elements;
         std::vector<auto_::Role> roles;
         Buffer out;
@@ -142,9 +144,14 @@ PyObject* order_auto(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
             return nullptr;
         }
         if (args[3] != Py_None && !read_roles(args[3], elements.size(), &roles)) return nullptr;
-        const bool want_blocks = nargs == 5 && args[4] != Py_None;
+        const bool want_blocks = nargs >= 5 && args[4] != Py_None;
         if (want_blocks && !acquire_output(args[4], elements.size(), &blocks, "blocks")) return nullptr;
-        return order_auto_impl(elements, roles, page, out, want_blocks ? &blocks : nullptr);
+        if (nargs == 6 && !PyBool_Check(args[5])) {
+            PyErr_SetString(PyExc_TypeError, "vertical must be a bool");
+            return nullptr;
+        }
+        const auto writing = nargs == 6 && args[5] == Py_True ? auto_::Writing::vertical : auto_::Writing::horizontal;
+        return order_auto_impl(elements, roles, page, out, want_blocks ? &blocks : nullptr, writing);
     });
 }
 
@@ -174,7 +181,7 @@ PyMethodDef module_methods[] = {
      "Order (n, 4) float boxes with the density-aware sorter; write the\n"
      "indices to the int64 buffer `out` and return how many were written."},
     {"order_auto", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(order_auto)), METH_FASTCALL,
-     "order_auto(boxes, out, page, roles, blocks=None, /)\n--\n\n"
+     "order_auto(boxes, out, page, roles, blocks=None, vertical=False, /)\n--\n\n"
      "Order (n, 4) float boxes from the page's geometry and the boxes' roles\n"
      "(pages of any size by the automatic ordering's own rules); write the\n"
      "indices to the int64 buffer `out` and return how\n"
@@ -182,7 +189,8 @@ PyMethodDef module_methods[] = {
      "page_union gives it; `roles` (uint8 role numbers) None means text.\n"
      "`blocks`, an int64 buffer like `out`, receives the block of each\n"
      "position of `out`: lines chained into one block share a number, the\n"
-     "blocks numbered from 0 in reading order."},
+     "blocks numbered from 0 in reading order. `vertical` True: the boxes\n"
+     "are a vertical page turned to read left to right."},
     {"page_union", page_union_of, METH_O,
      "page_union(boxes, /)\n--\n\n"
      "The page that order_reference and order_auto use for page=None, as\n"

@@ -559,9 +559,9 @@ inline Index columns(const Boxes& b, const Settings& s) {
     return out;
 }
 
-// Steps 2 to 6 on the boxes `upright` (corners in order): positions in
+// Steps 3 to 8 on the boxes `upright` (corners in order): positions in
 // reading order.
-inline Index read_steps(const Boxes& upright, double page_y1, double page_y2, const Settings& s) {
+inline Index read_deskewed(const Boxes& upright, double page_y1, double page_y2, const Settings& s) {
     if (upright.empty()) return {};
     const Boxes b = deskewed(upright, page_y2 - page_y1, s);
     const std::size_t m = b.size();
@@ -684,7 +684,7 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         Index kept, got;
         for (std::size_t i = 0; i < upright.size(); ++i)
             if (!in_strip[i] && is_note[i] == notes) kept.push_back(i);
-        for (std::size_t p : read_steps(pick(upright, kept), page_y1, page_y2, s)) got.push_back(kept[p]);
+        for (std::size_t p : read_deskewed(pick(upright, kept), page_y1, page_y2, s)) got.push_back(kept[p]);
         return got;
     };
     Index out = read_those(false);

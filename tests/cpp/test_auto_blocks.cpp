@@ -1,6 +1,6 @@
 // The blocks of the automatic ordering: lines of text chained into one
-// block, every other box a block of its own, and the order given with them
-// the order of order_page itself.
+// block with a paragraph's short last line, every other box a block of its
+// own, and the order given with them the order of order_page itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <limits>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engines/auto/order.hpp"
@@ -19,6 +21,7 @@ using quorlex::auto_::OrderedBlocks;
 using quorlex::auto_::order_page;
 using quorlex::auto_::order_page_blocks;
 using quorlex::auto_::Role;
+using quorlex::auto_::Writing;
 
 using Blocks = std::vector<std::vector<std::size_t>>;
 
@@ -51,18 +54,22 @@ TEST(AutoBlocks, LinesOfTwoColumnsInTheirParagraphs) {
 }
 
 // Boxes that are no lines of text (paragraphs, as most detectors give
-// them), and pages of none or one box: each box is a block of its own.
+// them), and pages of none or one box: each box is a block of its own,
+// unless it passes for the short last line of the box read before it (the
+// lower box of the right column, flush with the upper one, no wider, of
+// nearly its height and 10 under it, as quorlex text has always joined).
 TEST(AutoBlocks, RegionsAreBlocksOfOne) {
-    const std::vector<std::vector<Box>> pages = {
-        {},
-        {{72, 40, 540, 80}},
-        {{72, 40, 540, 80}, {72, 100, 296, 300}, {316, 100, 540, 400}, {72, 310, 296, 700}, {316, 410, 540, 700}},
+    const std::vector<Box> spread = {
+        {72, 40, 540, 80}, {72, 100, 296, 300}, {316, 100, 540, 400}, {72, 310, 296, 700}, {316, 410, 540, 700}};
+    const std::vector<std::pair<std::vector<Box>, Blocks>> pages = {
+        {{}, {}},
+        {{{72, 40, 540, 80}}, {{0}}},
+        {spread, {{0}, {1}, {3}, {2, 4}}},
     };
-    for (const std::vector<Box>& boxes : pages) {
+    for (const auto& [boxes, blocks] : pages) {
         const OrderedBlocks read = order_page_blocks(boxes, {}, 0, 800);
         EXPECT_EQ(read.order, order_page(boxes, 0, 800));
-        ASSERT_EQ(read.starts.size(), boxes.size() + 1);
-        for (std::size_t k = 0; k <= boxes.size(); ++k) EXPECT_EQ(read.starts[k], k);
+        EXPECT_EQ(blocks_of(read), blocks);
     }
 }
 
@@ -105,6 +112,56 @@ TEST(AutoBlocks, SeparatorsAndUnplacedBoxesStandAlone) {
     EXPECT_EQ(blocks_of(read), (Blocks{{3, 2, 1, 0, 6, 5}, {4}, {7}}));
     // without roles the rule is a line like the others, read in its place
     EXPECT_EQ(blocks_of(order_page_blocks(boxes, {}, 0, 800)), (Blocks{{3, 2, 1, 0, 4, 6, 5}, {7}}));
+}
+
+// A paragraph of three lines 200 wide and 10 tall (given bottom first)
+// with one more line under it: the line joins the paragraph's block when
+// it starts where the last line does, is no wider, of nearly its height,
+// and starts right under it; else it stays a block of its own. The order
+// is the same either way.
+struct LastLineCase {
+    const char* name;
+    Box line;  // box 3; the paragraph's last line is {60, 128, 260, 138}
+    bool joins;
+};
+
+class AutoLastLine : public ::testing::TestWithParam<LastLineCase> {};
+
+TEST_P(AutoLastLine, JoinsItsParagraphOnlyWhenItIsItsLastLine) {
+    std::vector<Box> boxes;
+    add_lines(boxes, 60, 100, 3);  // 0..2, 2 on top
+    boxes.push_back(GetParam().line);
+    const OrderedBlocks read = order_page_blocks(boxes, {}, 0, 800);
+    EXPECT_EQ(read.order, order_page(boxes, 0, 800));
+    EXPECT_EQ(blocks_of(read), GetParam().joins ? (Blocks{{2, 1, 0, 3}}) : (Blocks{{2, 1, 0}, {3}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoLastLine,
+    ::testing::Values(LastLineCase{"short_and_flush", {60, 142, 140, 152}, true},
+                      LastLineCase{"left_edge_half_a_height_off", {65, 142, 145, 152}, true},
+                      LastLineCase{"indented", {66, 142, 146, 152}, false},
+                      LastLineCase{"wider_than_the_last_line", {62, 142, 362, 152}, false},
+                      LastLineCase{"heights_differ_by_40_percent", {60, 142, 108, 148}, true},
+                      LastLineCase{"heights_differ_by_half", {60, 142, 100, 147}, false},
+                      LastLineCase{"half_a_height_below", {60, 143, 140, 153}, true},
+                      LastLineCase{"further_below", {60, 144, 140, 154}, false},
+                      LastLineCase{"overlapping_the_last_line", {60, 131, 140, 141}, true},
+                      LastLineCase{"not_finite", {60, 142, std::nan(""), 152}, false}),
+    [](const ::testing::TestParamInfo<LastLineCase>& info) { return std::string(info.param.name); });
+
+// On a vertical page (turned to read left to right) each block stays as
+// the chaining made it; two short lines in a row join one after the other,
+// each measured against the box before it.
+TEST(AutoBlocks, ShortLastLinesOnVerticalPagesAndInARow) {
+    std::vector<Box> boxes;
+    add_lines(boxes, 60, 100, 3);          // 0..2
+    boxes.push_back({60, 142, 140, 152});  // 3, a short last line
+    boxes.push_back({60, 156, 120, 166});  // 4, shorter still, under it
+    const OrderedBlocks vertical = order_page_blocks(boxes, {}, 0, 800, Writing::vertical);
+    EXPECT_EQ(vertical.order, order_page(boxes, 0, 800));
+    EXPECT_EQ(blocks_of(vertical), (Blocks{{2, 1, 0}, {3}, {4}}));
+    EXPECT_EQ(blocks_of(order_page_blocks(boxes, {}, 0, 800)), (Blocks{{2, 1, 0, 3, 4}}));
 }
 
 // On random pages of lines and regions, with roles and without: the order

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &settings.skew_width_share, &settings.skew_below,       &settings.skew_row_height, &settings.skew_row_heights,
         &settings.note_slack,       &settings.row_window,       &settings.row_edge_tolerance, &settings.row_break,
         &settings.same_box_area,   &settings.cell_height,     &settings.margin_width,
-        &settings.margin_gap,       &settings.note_share};
+        &settings.margin_gap,       &settings.note_share,       &settings.last_line_start};
     for (double* field : fields) {
         if (in.ConsumeIntegralInRange<int>(0, 7) == 0) *field = pick_double(in);
     }
@@ -84,8 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto bits = std::bit_cast<std::uint64_t>(x.x1) ^ (std::bit_cast<std::uint64_t>(x.y2) >> 7);
         roles.push_back(static_cast<Role>(bits % (static_cast<std::uint64_t>(Role::line) + 1)));
     }
-    std::vector<std::size_t> with_roles = quorlex::auto_::order_page(boxes, roles, page_y1, page_y2, settings);
+    const std::vector<std::size_t> read_with_roles = quorlex::auto_::order_page(boxes, roles, page_y1, page_y2, settings);
+    std::vector<std::size_t> with_roles = read_with_roles;
     std::sort(with_roles.begin(), with_roles.end());
     require(with_roles == expected, "every index exactly once, with roles");
+    // the blocks (short last lines joined) cut that very order into runs
+    const quorlex::auto_::OrderedBlocks read = quorlex::auto_::order_page_blocks(
+        boxes, roles, page_y1, page_y2, quorlex::auto_::Writing::horizontal, settings);
+    require(read.order == read_with_roles, "the blocks' order is order_page's");
+    require(!read.starts.empty() && read.starts.front() == 0 && read.starts.back() == boxes.size(),
+            "the blocks cover the order");
+    for (std::size_t k = 0; k + 1 < read.starts.size(); ++k)
+        require(read.starts[k] < read.starts[k + 1], "no block is empty");
     return 0;
 }

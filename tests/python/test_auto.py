@@ -9,7 +9,7 @@ import numpy.typing as npt
 import pytest
 
 import quorlex
-from quorlex._auto import order_auto
+from native_auto import order_auto
 from quorlex._direction import to_left_to_right
 from quorlex_tools import golden, synthetic
 

@@ -13,7 +13,7 @@ import pytest
 import _quorlex_core as core
 import quorlex
 from quorlex_tools import synthetic
-from quorlex._auto import order_auto
+from native_auto import order_auto
 from quorlex._direction import check_direction, to_left_to_right
 
 

@@ -378,7 +378,8 @@ def test_blocks_keep_the_order_on_generated_pages() -> None:
 @pytest.mark.parametrize("args, error, message", [
     ((np.empty(2, dtype=np.int64),), ValueError, "blocks has 2 items but boxes has 3"),
     ((np.empty(3, dtype=np.int32),), TypeError, "blocks must be a writable 1-D int64 buffer"),
-    ((None, None), TypeError, "order_auto() takes from 4 to 5 positional arguments but 6 were given"),
+    ((None, 1), TypeError, "vertical must be a bool"),
+    ((None, False, None), TypeError, "order_auto() takes from 4 to 6 positional arguments but 7 were given"),
 ])
 def test_native_auto_refuses_bad_blocks(args: tuple[Any, ...], error: type[Exception], message: str) -> None:
     from quorlex import _native

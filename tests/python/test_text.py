@@ -71,20 +71,35 @@ def test_text_of_a_page_block_by_block(drop: Any, want: list[str], tmp_path: Pat
     assert (result.returncode, result.stdout, result.stderr) == (0, expected, "")
 
 
-@pytest.mark.parametrize("direction", ["ltr", "rtl"])
-def test_a_paragraphs_short_last_line_stays_in_it(direction: str) -> None:
-    # two paragraphs of full lines, each ending in a short line at the side
-    # where lines start; a short line that starts elsewhere (a centred
-    # caption) stays a paragraph of its own
+def _short_last_lines(direction: str) -> dict[str, Any]:
+    """Two paragraphs of full lines, each ending in a short line at the side
+    where lines start, and a short line that starts elsewhere (a centred
+    caption)."""
     def short(top: float, text: str, x: float) -> dict[str, Any]:
         return {"bbox": [x, top, x + 140, top + 10], "label": "Text", "text": text}
-    left = 72.0 if direction == "ltr" else 72.0 + 224 - 140  # flush with the right edge on a right-to-left page
+    left = 72.0 if direction != "rtl" else 72.0 + 224 - 140  # flush with the right edge on a right-to-left page
     boxes = [*_lines(72, 100, ["one two three", "four five six"]), short(128, "seven.", left),
              *_lines(72, 160, ["eight nine ten", "eleven twelve"]), short(188, "end.", left),
              short(216, "centred", 120)]
-    page = {"width": 612, "height": 792, "boxes": boxes, "direction": direction}
-    assert quorlex.text(page).split("\n\n") == [
+    return {"width": 612, "height": 792, "boxes": boxes, "direction": direction}
+
+
+@pytest.mark.parametrize("direction", ["ltr", "rtl"])
+def test_a_paragraphs_short_last_line_stays_in_it(direction: str) -> None:
+    assert quorlex.text(_short_last_lines(direction)).split("\n\n") == [
         "one two three four five six seven.", "eight nine ten eleven twelve end.", "centred\n"]
+
+
+@pytest.mark.parametrize("direction", ["ltr", "rtl", "ttb"])
+def test_order_gives_the_blocks_text_writes(direction: str) -> None:
+    page = _short_last_lines(direction)
+    boxes = page["boxes"]
+    _, blocks = quorlex.order(boxes, page=(612, 792), direction=direction, blocks=True)
+    written = quorlex.text(page)
+    assert written == "\n\n".join(join_lines(boxes[i]["text"] for i in b.tolist()) for b in blocks) + "\n"
+    # a vertical page (its lines turned into tall boxes) keeps every box
+    # alone, though the turned boxes would pass for short last lines
+    assert len(blocks) == (len(boxes) if direction == "ttb" else 3)
 
 
 def test_other_engines_give_a_paragraph_per_box() -> None:

@@ -1,5 +1,5 @@
 // Parts at the fold of a spread, and bands at wide gaps across a part and
-// at its running head and foot (steps 3 and 4 of the _auto.py docstring).
+// at its running head and foot (steps 5 and 6 of docs/auto.md).
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,5 @@
 // Columns: a band read by the "before" relation between boxes that share
-// columns, taken highest-then-leftmost first (step 6 of the _auto.py
-// docstring).
+// columns, taken highest-then-leftmost first (step 8 of docs/auto.md).
 #pragma once
 
 #include <cstddef>

@@ -12,7 +12,7 @@
 namespace quorlex::auto_::detail {
 namespace {
 
-// Step 6 over the boxes `b` (sorted by top edge then left edge) as a band
+// Step 8 over the boxes `b` (sorted by top edge then left edge) as a band
 // of their own.
 Index read_columns(const Boxes& b, const Settings& s, Memory mem) {
     const std::size_t m = b.size();

@@ -1,7 +1,8 @@
 // The margin where lines begin: a narrow strip of boxes along the left
 // edge of the page (after turning, the head of a vertical page, the right
-// margin of a right-to-left one), read after the rest (step 0 of the
-// _auto.py docstring).
+// margin of a right-to-left one), read after the rest, and the notes beside
+// the main text of a page of lines, read right after it (step 2 of
+// docs/auto.md).
 #pragma once
 
 #include <span>

@@ -1,6 +1,6 @@
-// The automatic ordering as a whole: the steps in the order the _auto.py
-// docstring lists them, each in a file of its own, over working memory
-// drawn from one arena a call.
+// The automatic ordering as a whole: the steps in the order docs/auto.md
+// numbers them, each in a file of its own, over working memory drawn from
+// one arena a call.
 #include "engines/auto/order.hpp"
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "engines/auto/decisions.hpp"
 #include "engines/auto/geometry.hpp"
 #include "engines/auto/headings.hpp"
+#include "engines/auto/last_lines.hpp"
 #include "engines/auto/margin.hpp"
 #include "engines/auto/neighbours.hpp"
 #include "engines/auto/overlaps.hpp"
@@ -47,7 +48,7 @@ Runs tops_of_parts(const Runs& parts, const Index& by_top, std::size_t m, Memory
     return tops;
 }
 
-// Steps 3 to 6 over the boxes of a page other than its side notes, with
+// Steps 5 to 8 over the boxes of a page other than its side notes, with
 // what is kept from one part and band to the next.
 class Reading {
 public:
@@ -85,7 +86,7 @@ public:
     }
 
 private:
-    // Step 5 or step 6 over band `t` of part `k`, headings before the text
+    // Step 7 or step 8 over band `t` of part `k`, headings before the text
     // they head.
     void read_band(std::span<const std::size_t> band, std::size_t k, std::size_t t) {
         band_boxes_.clear();
@@ -173,11 +174,12 @@ private:
 };
 
 // Positions of the boxes `upright` (all placeable, corners in order, at
-// least two) in reading order by steps 2 to 6, the page turned upright
-// first; `by_left` holds them by left edge and `upright_xs` the boxes
-// overlapping each horizontally.
-Index read_steps(Boxes upright, std::span<const Role> roles, Index by_left, const XOverlaps& upright_xs,
-                 double page_y1, double page_y2, const Settings& s, Memory mem) {
+// least two) in reading order by steps 3 to 8: the page turned upright
+// against its skew, the side notes set aside, the rest read by parts and
+// bands, the side notes put back; `by_left` holds the boxes by left edge
+// and `upright_xs` the boxes overlapping each horizontally.
+Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, const XOverlaps& upright_xs,
+                    double page_y1, double page_y2, const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
     Skew skewed = skew(upright, upright_xs, by_left, page_y2 - page_y1, s);
     if (skewed.slope != 0) decisions::kEmitter.emit(decisions::kSkew, static_cast<float>(skewed.slope));
@@ -208,15 +210,15 @@ Index read_steps(Boxes upright, std::span<const Role> roles, Index by_left, cons
     return out;
 }
 
-// Positions of the boxes of `b` with `pick` set (or not) in reading order
-// by steps 2 to 6.
-Index read_some(const Boxes& b, std::span<const Role> roles, const Flags& pick, unsigned char picked,
-                const Settings& s, double page_y1, double page_y2, Memory mem) {
+// Positions of the boxes of `b` whose flag in `flags` is `wanted`, read
+// as a page of their own by steps 3 to 8.
+Index read_flagged(const Boxes& b, std::span<const Role> roles, const Flags& flags, unsigned char wanted,
+                   const Settings& s, double page_y1, double page_y2, Memory mem) {
     Index kept(mem);  // in input order
     Boxes kept_boxes(mem);
     Buffer<Role> kept_roles(mem);
     for (std::size_t i = 0; i < b.size(); ++i) {
-        if (pick[i] != picked) continue;
+        if (flags[i] != wanted) continue;
         kept.push_back(i);
         kept_boxes.push_back(b[i]);
         if (!roles.empty()) kept_roles.push_back(roles[i]);
@@ -224,39 +226,42 @@ Index read_some(const Boxes& b, std::span<const Role> roles, const Flags& pick, 
     if (kept.size() <= 1) return kept;
     Index by_left = by_left_edge(kept_boxes, mem);
     const XOverlaps xs(kept_boxes);
-    Index out = read_steps(std::move(kept_boxes), kept_roles, std::move(by_left), xs, page_y1, page_y2, s, mem);
+    Index out = read_deskewed(std::move(kept_boxes), kept_roles, std::move(by_left), xs, page_y1, page_y2, s, mem);
     for (std::size_t& p : out) p = kept[p];
     return out;
 }
 
-// Step 0 on the boxes `b` (at least two): the boxes other than the margin
-// where lines begin by steps 2 to 6, then the margin by top edge.
+// Step 2 on the boxes `b` (at least two): the boxes other than the margin
+// where lines begin by steps 3 to 8, then the margin by top edge.
 Index read_margin_last(const Boxes& b, std::span<const Role> roles, const Index& strip, const Settings& s,
                        double page_y1, double page_y2, Memory mem) {
     Flags in_strip(b.size(), 0, mem);
     for (std::size_t i : strip) in_strip[i] = 1;
-    Index out = read_some(b, roles, in_strip, 0, s, page_y1, page_y2, mem);
+    Index out = read_flagged(b, roles, in_strip, 0, s, page_y1, page_y2, mem);
     out.insert(out.end(), strip.begin(), strip.end());
     return out;
 }
 
-// Step 0 on the blocks `b` (at least two): the blocks other than the notes
-// beside the main text by steps 2 to 6, then the notes by the same steps.
+// Step 2 on the blocks `b` (at least two): the blocks other than the notes
+// beside the main text by steps 3 to 8, then the notes by the same steps,
+// right after the main text.
 Index read_notes_last(const Boxes& b, std::span<const Role> roles, const Index& notes, std::size_t main,
                       const Settings& s, double page_y1, double page_y2, Memory mem) {
     Flags is_note(b.size(), 0, mem);
     for (std::size_t i : notes) is_note[i] = 1;
-    Index out = read_some(b, roles, is_note, 0, s, page_y1, page_y2, mem);
-    const Index after = read_some(b, roles, is_note, 1, s, page_y1, page_y2, mem);
+    Index out = read_flagged(b, roles, is_note, 0, s, page_y1, page_y2, mem);
+    const Index after = read_flagged(b, roles, is_note, 1, s, page_y1, page_y2, mem);
     const auto at = std::find(out.begin(), out.end(), main) + 1;
     out.insert(at, after.begin(), after.end());
     return out;
 }
 
-// Positions of the boxes `upright` (all placeable, corners in order) in
-// reading order by steps 0 and 2 to 6; every buffer drawn from `mem`.
-Index order_placed(Boxes upright, std::span<const Role> roles, std::span<const std::size_t> lines, double page_y1,
-                   double page_y2, const Settings& s, Memory mem) {
+// Positions of the boxes `upright` (all placeable, corners in order; the
+// blocks of step 1, or the boxes themselves) in reading order by steps 2
+// to 8; `lines` holds the number of lines of each block (empty when the
+// page is not read as blocks). Every buffer drawn from `mem`.
+Index read_margins_and_rest(Boxes upright, std::span<const Role> roles, std::span<const std::size_t> lines,
+                            double page_y1, double page_y2, const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
     if (m <= 1) return Index(m, 0, mem);
     Index by_left = by_left_edge(upright, mem);
@@ -273,7 +278,7 @@ Index order_placed(Boxes upright, std::span<const Role> roles, std::span<const s
     // the boxes overlapping each box horizontally, indexed once for the
     // page and narrowed to each part by the steps
     const XOverlaps upright_xs(upright);
-    return read_steps(std::move(upright), roles, std::move(by_left), upright_xs, page_y1, page_y2, s, mem);
+    return read_deskewed(std::move(upright), roles, std::move(by_left), upright_xs, page_y1, page_y2, s, mem);
 }
 
 // The outline of each block: the smallest box holding its lines.
@@ -373,14 +378,15 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
     }
     Index out(mem);
     if (blocks.count() == 0) {
-        out = order_placed(std::move(placed.boxes), placed.roles, {}, page_y1, page_y2, s, mem);
+        out = read_margins_and_rest(std::move(placed.boxes), placed.roles, {}, page_y1, page_y2, s, mem);
     } else {
         out.reserve(placed.boxes.size());
         Index lines(mem);
         lines.reserve(blocks.count());
         for (std::size_t k = 0; k < blocks.count(); ++k) lines.push_back(blocks[k].size());
-        for (std::size_t k : order_placed(outlines(placed.boxes, blocks, mem), block_roles(placed.roles, blocks, mem),
-                                          lines, page_y1, page_y2, s, mem))
+        for (std::size_t k : read_margins_and_rest(outlines(placed.boxes, blocks, mem),
+                                                   block_roles(placed.roles, blocks, mem), lines, page_y1,
+                                                   page_y2, s, mem))
             for (std::size_t i : blocks[k]) out.push_back(i);
     }
     // separators steer the steps as the rules they are, and are read after
@@ -441,12 +447,15 @@ std::vector<std::size_t> order_page(std::span<const Box> boxes, std::span<const 
 }
 
 OrderedBlocks order_page_blocks(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
-                                double page_y2, const Settings& s) {
+                                double page_y2, Writing writing, const Settings& s) {
     OrderedBlocks out;
     out.order = detail::with_arena(boxes.size(), [&](detail::Memory mem) {
         return detail::order_within(boxes, roles.size() == boxes.size() ? roles : std::span<const Role>{}, page_y1,
                                     page_y2, s, mem, &out.starts);
     });
+    // the order is decided: joining a block of one to the block before it
+    // moves no box
+    if (writing == Writing::horizontal) detail::join_last_lines(boxes, out.order, out.starts, s);
     return out;
 }
 

@@ -1,12 +1,13 @@
 // Reading order of layout boxes from the page's geometry alone: lines of
-// text chained into blocks, side notes, parts at the fold of a spread,
-// bands at wide gaps and running heads and feet, rows of cells, and the
-// column relations between boxes (the rules are stated in the docstring of
-// python/quorlex/_auto.py). Plain C++, no Python; the array module calls
-// it for engine="auto".
+// text chained into blocks, the margins, the skew, side notes, parts at
+// the fold of a spread, bands at wide gaps and running heads and feet,
+// rows of cells, and the column relations between boxes (the rules, step
+// by step, are written out in docs/auto.md). Plain C++, no Python; the
+// array module calls it for engine="auto".
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -43,11 +44,17 @@ struct OrderedBlocks {
     std::vector<std::size_t> starts;
 };
 
+// How a page was written before it was turned to read left to right: on a
+// vertical page the lines are its columns, turned a quarter.
+enum class Writing : std::uint8_t { horizontal, vertical };
+
 // The order of order_page (the same, index for index) with its blocks: the
-// lines of text that step 1 chains into one block, in reading order; every
-// other box (a box not chained, each box of a page not read as lines, a
-// separator, a box that cannot be placed) is a block of its own.
+// lines of text that step 1 chains into one block, in reading order, and
+// on a horizontal page a paragraph's short last line read right after
+// them; every other box (a box not chained, each box of a page not read as
+// lines, a separator, a box that cannot be placed) is a block of its own.
 OrderedBlocks order_page_blocks(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
-                                double page_y2, const Settings& settings = Settings{});
+                                double page_y2, Writing writing = Writing::horizontal,
+                                const Settings& settings = Settings{});
 
 }  // namespace quorlex::auto_

@@ -1,5 +1,5 @@
 // Tables and forms: bands read row by row, and the test that tells them
-// from bands of lines of text (step 5 of the _auto.py docstring).
+// from bands of lines of text (step 7 of docs/auto.md).
 #pragma once
 
 #include "engines/auto/arena.hpp"

@@ -1,31 +1,32 @@
 // Tuning of the automatic ordering: every number its rules are written
-// with.
-// The defaults are what the package uses; the rules they tune are stated
-// in the docstring of python/quorlex/_auto.py.
+// with. The defaults are what the package uses; docs/auto.md states the
+// rules they tune, step by step, and names the setting of each number.
 #pragma once
 
 namespace quorlex::auto_ {
 
 struct Settings {
-    // The margin where lines begin (step 0): a strip at most this share of
+    // The margin where lines begin (step 2): a strip at most this share of
     // the width the boxes cover, parted from the rest by a gap down the
     // page wider than `margin_gap` of that width.
     double margin_width = 0.1;
     double margin_gap = 0.05;
-    // Notes beside the main text of a page of lines: at most this share of
-    // its width.
+    // Notes beside the main text of a page of lines (step 2): at most this
+    // share of its width.
     double note_share = 0.5;
 
     // Lines of text and the blocks they chain into (step 1), also how a
-    // band of lines is told from a table (step 5).
+    // band of lines is told from a table (step 7) and a paragraph's short
+    // last line joined to its block.
     double line_aspect = 8.0;        // a line of text is at least this many times as wide as tall
     double line_width_share = 0.8;   // a line and its next line share more than this share of the wider width
     double line_gap = 0.5;           // the next line starts within this share of the line's height under it
     double line_inside = 0.7;        // or up to this share of it inside the line (below 1: no loops of lines)
     double line_height_diff = 0.4;   // lines chain when their heights differ by at most this share of the taller
     double block_share = 0.65;       // lines of text read as blocks when this share of boxes chain
+    double last_line_start = 0.5;    // a short last line starts within this share of a line height where the one above does
 
-    // The skew, read before step 2.
+    // The skew (step 3).
     double skew_width_share = 0.8;  // boxes stacked in one column share more than this share of the wider width
     double skew_below = 0.5;        // a box below starts less than this share of the upper one's height above its bottom
     double skew_row_height = 0.5;   // cells of one row: centres within this share of the shorter one's height
@@ -33,17 +34,17 @@ struct Settings {
     double min_skew = 0.001;         // left-edge drift per unit height below which pages are upright
     double max_skew = 0.05;          // and above which the drift is not skew
 
-    // Side notes (step 2).
+    // Side notes (step 4).
     double note_ratio = 2.5;  // a side note is at most this fraction of its box's width
     double note_slack = 0.1;  // and lies within its box's height, give or take this share of it
 
-    // Parts and bands (steps 3 and 4).
+    // Parts and bands (steps 5 and 6).
     double fold_gap = 3.0;       // gutters a gap down the page must exceed to part it
     double band_gap = 1.5;       // typical gaps a gap across the page must exceed
     double head_height = 0.04;   // running head or foot: at most this share of the page height
     double head_zone = 0.12;     // within this share of the page height from its edge
 
-    // Tables and forms (step 5).
+    // Tables and forms (step 7).
     double row_window = 0.01;        // cells of one row lie within this share of the page height (skew too)
     double row_edge_tolerance = 0.25;  // tops and bottoms of a row's cells within this share of the shorter height
     double row_share = 0.6;          // share of boxes in rows for a band to read as a table
@@ -52,13 +53,13 @@ struct Settings {
     double row_break = 0.5;          // a new row starts where centres are more than this share of the median height apart
     double same_box_area = 0.8;      // two reports of one box share at least this share of the smaller area
 
-    // Headings (steps 5 and 6, where roles are given): a heading heads the
+    // Headings (steps 7 and 8, where roles are given): a heading heads the
     // boxes below it within its width, give or take this share of it,
     double heading_slack = 0.02;
     // starting no more than this share of its height above its bottom.
     double heading_inside = 0.25;
 
-    // Columns (step 6).
+    // Columns (step 8).
     double column_overlap = 0.2;  // share of the narrower width shared by one column
 };
 

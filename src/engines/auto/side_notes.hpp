@@ -1,5 +1,5 @@
 // Side notes: narrow boxes in a margin of their own beside a wider box,
-// read right after it (step 2 of the _auto.py docstring).
+// read right after it (step 4 of docs/auto.md).
 #pragma once
 
 #include <cstddef>

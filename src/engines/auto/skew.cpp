@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "engines/auto/beside.hpp"
 #include "engines/auto/geometry.hpp"
@@ -10,9 +9,13 @@
 namespace quorlex::auto_::detail {
 namespace {
 
-// (drift, weight): each drift weighs as much as the distance it is
-// measured over.
-using Drifts = Buffer<std::pair<double, double>>;
+// A drift of edges or centres that line up on an upright page, weighing
+// as much as the distance it is measured over.
+struct Drift {
+    double value;
+    double weight;
+};
+using Drifts = Buffer<Drift>;
 
 // The value at which the running sum of weights, taken in order of value
 // (ties in the order given), reaches half their total summed in the order
@@ -24,29 +27,29 @@ using Drifts = Buffer<std::pair<double, double>>;
 // values are needed: only the values below zero are sorted then.
 double weighted_median(const Drifts& drifts) {
     double total = 0;
-    for (const auto& d : drifts) total += d.second;
+    for (const Drift& d : drifts) total += d.weight;
     const double half = 0.5 * total;
     Drifts below(drifts.get_allocator()), above(drifts.get_allocator());
-    for (const auto& d : drifts) {
-        if (d.first < 0) below.push_back(d);
-        else if (d.first > 0) above.push_back(d);
+    for (const Drift& d : drifts) {
+        if (d.value < 0) below.push_back(d);
+        else if (d.value > 0) above.push_back(d);
     }
-    const auto by_value = [](const auto& p, const auto& q) { return p.first < q.first; };
+    const auto by_value = [](const Drift& p, const Drift& q) { return p.value < q.value; };
     std::stable_sort(below.begin(), below.end(), by_value);
     double running = 0;
-    for (const auto& d : below)
-        if ((running += d.second) >= half) return d.first;
-    double last = below.empty() ? 0.0 : below.back().first;
-    for (const auto& d : drifts) {
-        if (d.first != 0) continue;
-        if ((running += d.second) >= half) return d.first;
-        last = d.first;
+    for (const Drift& d : below)
+        if ((running += d.weight) >= half) return d.value;
+    double last = below.empty() ? 0.0 : below.back().value;
+    for (const Drift& d : drifts) {
+        if (d.value != 0) continue;
+        if ((running += d.weight) >= half) return d.value;
+        last = d.value;
     }
     std::stable_sort(above.begin(), above.end(), by_value);
-    for (const auto& d : above)
-        if ((running += d.second) >= half) return d.first;
+    for (const Drift& d : above)
+        if ((running += d.weight) >= half) return d.value;
     // rounding left the running sum short of half the total: the largest
-    return above.empty() ? last : above.back().first;
+    return above.empty() ? last : above.back().value;
 }
 
 // Boxes stacked in one column: the drift of the left edges between each
@@ -87,8 +90,8 @@ void column_drifts(const Boxes& b, const XOverlaps& xs, const Settings& s, Drift
         });
         gap_below[i] = gap;
         if (best < kInf) {
-            drifts.emplace_back((b[nearest].x1 - b[i].x1) / best, best);
-            right_edges.emplace_back((b[nearest].x2 - b[i].x2) / best, best);
+            drifts.push_back({(b[nearest].x1 - b[i].x1) / best, best});
+            right_edges.push_back({(b[nearest].x2 - b[i].x2) / best, best});
         }
     }
     drifts.insert(drifts.end(), right_edges.begin(), right_edges.end());
@@ -114,7 +117,7 @@ void row_drifts(const Boxes& b, const XOverlaps& xs, const Index& by_left, doubl
             std::fabs(yc(b[i]) - yc(b[j])) <=
                 std::min(s.skew_row_height * std::min(hi, hj), s.row_window * page_height) &&
             std::fabs(hi - hj) <= s.skew_row_heights * std::max(hi, hj))
-            drifts.emplace_back(-(yc(b[j]) - yc(b[i])) / across, across);
+            drifts.push_back({-(yc(b[j]) - yc(b[i])) / across, across});
     }
 }
 

@@ -1,5 +1,5 @@
 // The page's skew, read from edges that line up on an upright page, and
-// the boxes turned upright against it (see the _auto.py docstring).
+// the boxes turned upright against it (step 3 of docs/auto.md).
 #pragma once
 
 #include "engines/auto/arena.hpp"

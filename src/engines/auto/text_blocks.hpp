@@ -1,5 +1,5 @@
 // Blocks of lines: lines of text chained into the paragraphs they stack
-// into (step 1 of the _auto.py docstring).
+// into (step 1 of docs/auto.md).
 #pragma once
 
 #include "engines/auto/arena.hpp"
