@@ -14,9 +14,11 @@ import warnings
 from collections import deque
 from collections.abc import Callable, Generator, Iterable, Iterator, Mapping, Sequence, Sized
 from concurrent.futures import Executor, Future, ProcessPoolExecutor
-from typing import Any, NamedTuple, TypeVar
+from typing import Any, TypeVar
 
-from .formats._page import type_name
+import numpy as np
+
+from ._page import PageParts, page_parts
 
 __all__ = ["order_pages", "page_outcomes", "order_page", "ordered_map", "chunked", "process_pool"]
 
@@ -29,112 +31,40 @@ DEFAULT_CHUNKSIZE = 64
 TASKS_PER_WORKER = 4
 
 
-class _Page(NamedTuple):
-    """What ordering needs of one page: its boxes' rows, labels and ids, its size and direction."""
-
-    bboxes: list[Any]
-    labels: list[Any]
-    ids: list[Any]
-    size: tuple[Any, Any] | None
-    direction: Any
-
-
-def _split_page(page: object) -> _Page:
-    """The parts of a page in the quorlex page format, checked for shape.
-
-    Raises ``TypeError`` or ``ValueError`` with ``"problem (field)"`` in the
-    words the file readers use for the same fault. The coordinates and
-    labels themselves are checked by :func:`quorlex.order`, which names the
-    first bad value. The page is not changed.
-    """
-    if not isinstance(page, Mapping):
-        raise TypeError(f"a page must be an object, got {type_name(page)}")
-    width = page.get("width")
-    height = page.get("height")
-    if (width is None) != (height is None):
-        raise ValueError("height is given without width (width)" if width is None
-                         else "width is given without height (height)")
-    if "boxes" not in page:
-        raise ValueError("missing (boxes)")
-    boxes = page["boxes"]
-    size = None if width is None else (width, height)
-    if type(boxes) is list:
-        fast = _split_boxes(boxes)
-        if fast is not None:
-            return _Page(*fast, size, page.get("direction"))
-    if isinstance(boxes, (str, bytes)) or not isinstance(boxes, Sequence):
-        raise TypeError(f"expected an array, got {type_name(boxes)} (boxes)")
-    bboxes: list[Any] = []
-    labels: list[Any] = []
-    ids: list[Any] = []
-    first: dict[Any, int] = {}
-    for index, box in enumerate(boxes):
-        if not isinstance(box, Mapping):
-            raise TypeError(f"a box must be an object, got {type_name(box)} (boxes[{index}])")
-        if "bbox" not in box:
-            raise ValueError(f"missing (boxes[{index}].bbox)")
-        box_id = box.get("id", index)
-        try:
-            earlier = first.setdefault(box_id, index)
-        except TypeError:  # unhashable, so no id at all
-            raise TypeError(f"expected an integer or a string, got {type_name(box_id)} (boxes[{index}].id)") from None
-        if earlier != index:
-            raise ValueError(f"duplicate id {box_id!r} (first at boxes[{earlier}]) (boxes[{index}].id)")
-        bboxes.append(box["bbox"])
-        labels.append(box.get("label", "Regular"))
-        ids.append(box_id)
-    return _Page(bboxes, labels, ids, size, page.get("direction"))
-
-
-def _split_boxes(boxes: list[Any]) -> tuple[list[Any], list[Any], list[Any]] | None:
-    """The rows, labels and ids of a list of boxes that are all dicts with a bbox and distinct ids,
-    or None for any other list (the full checks then name the first fault)."""
-    if not all(type(box) is dict for box in boxes):
-        return None
-    try:
-        bboxes = [box["bbox"] for box in boxes]
-        ids = [box.get("id", index) for index, box in enumerate(boxes)]
-        if len(set(ids)) != len(ids):
-            return None
-    except (KeyError, TypeError):  # a box without bbox, an unhashable id
-        return None
-    return bboxes, [box.get("label", "Regular") for box in boxes], ids
-
-
-def _indices(bboxes: list[Any], labels: list[Any], size: Any, direction: Any, options: dict[str, Any]) -> list[int]:
+def _indices(bboxes: Any, labels: list[Any], size: Any, direction: Any, options: dict[str, Any]) -> list[int]:
     from ._order import order
 
     # A page's own direction is used unless the caller gave one.
     if direction is not None and "direction" not in options:
         options = {**options, "direction": direction}
-    # order() converts the rows itself, naming the first bad value if there is one.
     result: list[int] = order(bboxes, labels, page=size, **options).tolist()
     return result
 
 
-def _ordered_ids(parts: _Page, options: dict[str, Any]) -> list[Any]:
+def _ordered_ids(parts: PageParts, options: dict[str, Any]) -> list[Any]:
     indices = _indices(parts.bboxes, parts.labels, parts.size, parts.direction, options)
     return [parts.ids[i] for i in indices]
 
 
-def order_page(page: dict[str, Any], options: dict[str, Any]) -> list[Any]:
+def order_page(page: Mapping[str, Any], options: dict[str, Any]) -> list[Any]:
     """The ids of one page's boxes in reading order; ``options`` go to :func:`quorlex.order`.
 
-    ``page`` is a dict of the quorlex page format; a box without ``id``
-    stands for its index and one without ``label`` is ``Regular``. The
-    page is ``(width, height)`` when both are given, else the boxes' extent.
-    The page's ``"direction"`` applies unless ``options`` give one.
+    ``page`` is a dict of the quorlex page format, checked as the readers
+    check a page (see :func:`quorlex._page.page_parts`); a box without
+    ``id`` stands for its index and one without ``label`` is ``Regular``.
+    The page is ``(width, height)`` when both are given, else the boxes'
+    extent. The page's ``"direction"`` applies unless ``options`` give one.
     """
-    return _ordered_ids(_split_page(page), options)
+    return _ordered_ids(page_parts(page), options)
 
 
-# A page of a batch once its shape is checked: its parts, or why it cannot be ordered.
-_Checked = _Page | Exception
+# A page of a batch once it is checked: its parts, or why it cannot be ordered.
+_Checked = PageParts | Exception
 
 
 def _check(page: object) -> _Checked:
     try:
-        return _split_page(page)
+        return page_parts(page)
     except Exception as exc:  # a mapping of the caller's may raise anything; it is that page's error
         return exc
 
@@ -160,14 +90,10 @@ def _pack(pages: Sequence[_Checked]) -> bytes:
     list and dict of a task's arguments, which costs more than the ordering.
     Ids stay behind; the worker returns indices.
     """
-    bboxes: list[Any] = []
-    labels: list[Any] = []
-    shape = []
-    for parts in pages:
-        if not isinstance(parts, Exception):
-            bboxes.extend(parts.bboxes)
-            labels.extend(parts.labels)
-            shape.append((len(parts.bboxes), parts.size, parts.direction))
+    good = [parts for parts in pages if not isinstance(parts, Exception)]
+    bboxes = np.concatenate([parts.bboxes for parts in good]) if good else np.empty((0, 4))
+    labels = [label for parts in good for label in parts.labels]
+    shape = [(len(parts.ids), parts.size, parts.direction) for parts in good]
     return pickle.dumps((bboxes, labels, shape), protocol=pickle.HIGHEST_PROTOCOL)
 
 
@@ -307,7 +233,7 @@ def _in_batch(exc: Exception, index: int) -> Exception:
 
 
 def order_pages(
-    pages: Iterable[dict[str, Any]],
+    pages: Iterable[Mapping[str, Any]],
     *,
     engine: str | None = None,
     jobs: int | None = None,
@@ -398,7 +324,7 @@ def order_pages(
 
 
 def _order_pages(
-    pages: Iterable[dict[str, Any]],
+    pages: Iterable[Mapping[str, Any]],
     jobs: int | None,
     executor: Executor | None,
     chunksize: int | None,
@@ -431,7 +357,7 @@ def _order_pages(
 
 
 def page_outcomes(
-    pages: Iterable[dict[str, Any]],
+    pages: Iterable[Mapping[str, Any]],
     executor: Executor | None,
     chunksize: int | None,
     options: dict[str, Any],

@@ -11,6 +11,7 @@ import re
 import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
+from types import MappingProxyType as MappingProxy
 
 import numpy as np
 import pytest
@@ -146,18 +147,31 @@ def process_pool() -> Iterator[ProcessPoolExecutor]:
 
 @pytest.mark.parametrize("executor", [None, "threads", "processes"])
 @pytest.mark.parametrize("bad_page, error, message", [
-    # What quorlex.order says of the boxes.
+    # What quorlex.order says of the labels.
     ({"boxes": [{"bbox": [0, 0, 1, 1]}, {"bbox": [0, 0, 1, 1], "label": "no-such-label"}]}, ValueError,
      "pages[150]: labels[1] is an unknown label name: 'no-such-label'"),
+    # The values of the page, checked as the file readers check them and in their words.
     ({"boxes": [{"bbox": [0, 0, 1, 1]}, {"bbox": [0, 0, 1, "2"]}]}, TypeError,
-     "pages[150]: boxes[1][3] is not a real number: '2'"),
-    ({"boxes": [{"bbox": [0, 0, 1, 1]}, {"bbox": [0, 0, 1]}]}, ValueError,
-     "pages[150]: boxes[1] has 3 values, expected 4"),
-    ({"width": -5, "height": 10, "boxes": []}, ValueError,
-     "pages[150]: page has width -5.0; it must be positive and finite"),
+     "pages[150]: expected a number, got string (boxes[1].bbox[3])"),
+    ({"boxes": [{"bbox": [0, 0, 1, 1]}, {"bbox": (0, 0, 1)}]}, ValueError,
+     "pages[150]: expected 4 numbers, got 3 (boxes[1].bbox)"),
+    ({"boxes": [{"bbox": [0, 0, 1, True]}]}, TypeError, "pages[150]: expected a number, got boolean (boxes[0].bbox[3])"),
+    ({"boxes": [{"bbox": [0, 0, 1, float("nan")]}]}, ValueError,
+     "pages[150]: expected a finite number, got nan (boxes[0].bbox[3])"),
+    # beyond the 32-bit floats the engines read: refused, not ordered as infinities
+    ({"boxes": [{"bbox": [0, 0, 1, 1e39]}]}, ValueError,
+     "pages[150]: expected a number within the 32-bit float range (below 3.4e38), got 1e+39 (boxes[0].bbox[3])"),
+    ({"boxes": [{"bbox": [0, 0, 1, 2**1100]}]}, ValueError,
+     "pages[150]: expected a finite number, got an integer too large (boxes[0].bbox[3])"),
+    ({"width": 1e39, "height": 10, "boxes": []}, ValueError,
+     "pages[150]: expected a number within the 32-bit float range (below 3.4e38), got 1e+39 (width)"),
+    ({"width": -5, "height": 10, "boxes": []}, ValueError, "pages[150]: must be positive, got -5 (width)"),
+    ({"boxes": [{"id": -1, "bbox": [0, 0, 1, 1]}]}, ValueError, "pages[150]: must not be negative, got -1 (boxes[0].id)"),
+    ({"boxes": [{"bbox": [0, 0, 1, 1], "label": None}]}, TypeError,
+     "pages[150]: expected a string, got null (boxes[0].label)"),
     # The shape of the page, in the words of the file readers.
     (None, TypeError, "pages[150]: a page must be an object, got null"),
-    ({"bocks": []}, ValueError, "pages[150]: missing (boxes)"),
+    ({"bocks": []}, ValueError, 'pages[150]: no "boxes" list'),
     ({"boxes": {"bbox": [0, 0, 1, 1]}}, TypeError, "pages[150]: expected an array, got object (boxes)"),
     ({"boxes": [{"bbox": [0, 0, 1, 1]}, [0, 0, 1, 1]]}, TypeError,
      "pages[150]: a box must be an object, got array (boxes[1])"),
@@ -169,6 +183,8 @@ def process_pool() -> Iterator[ProcessPoolExecutor]:
      ValueError, "pages[150]: duplicate id 0 (first at boxes[0]) (boxes[1].id)"),
     ({"boxes": [{"id": [1], "bbox": [0, 0, 1, 1]}]}, TypeError,
      "pages[150]: expected an integer or a string, got array (boxes[0].id)"),
+    ({"boxes": [{"id": 1.0, "bbox": [0, 0, 1, 1]}]}, TypeError,
+     "pages[150]: expected an integer or a string, got number (boxes[0].id)"),
 ])
 def test_bad_page_raises_naming_it_after_the_good_ones(
     executor: str | None, bad_page: Any, error: type[Exception], message: str, process_pool: ProcessPoolExecutor
@@ -286,3 +302,18 @@ def test_config_with_an_engine_that_ignores_it_warns_once_per_batch(pages: list[
     assert got == [expected_ids(p, "density") for p in pages]
     with pytest.raises(TypeError, match="config has no field 'x'"):  # still checked
         next(quorlex.order_pages(pages, engine="density", config={"x": 1}))
+
+
+def test_a_page_spelt_with_python_values_is_ordered_as_its_json_form(pages: list[dict[str, Any]]) -> None:
+    # Tuples, NumPy numbers, SemanticLabel values and mappings other than dict take the checks of one
+    # box at a time; they must give what the plain form gives.
+    plain = [p for p in pages if len(p["boxes"]) > 3][:20]
+    spelt = []
+    for page in plain:
+        boxes = [{**box, "bbox": tuple(np.float32(v) for v in box["bbox"]), "id": np.int64(k),
+                  "label": quorlex.SemanticLabel.Vision if box["label"] == "Picture" else box["label"]}
+                 for k, box in enumerate(page["boxes"])]
+        spelt.append(MappingProxy({**page, "boxes": tuple(MappingProxy(box) for box in boxes)}))
+    rounded = [{**p, "boxes": [{**b, "bbox": [float(np.float32(v)) for v in b["bbox"]], "id": k}
+                               for k, b in enumerate(p["boxes"])]} for p in plain]
+    assert list(quorlex.order_pages(spelt)) == list(quorlex.order_pages(rounded))
