@@ -9,6 +9,7 @@ import multiprocessing
 import os
 import pickle
 import signal
+import sys
 import threading
 import warnings
 from collections import deque
@@ -20,7 +21,7 @@ import numpy as np
 
 from ._page import PageParts, page_parts
 
-__all__ = ["order_pages", "page_outcomes", "order_page", "ordered_map", "chunked", "process_pool"]
+__all__ = ["order_pages", "page_outcomes", "order_page", "ordered_map", "chunked", "process_pool", "WorkerPool"]
 
 T = TypeVar("T")
 R = TypeVar("R")
@@ -193,11 +194,47 @@ def _interrupt_deferred() -> Iterator[None]:
         raise KeyboardInterrupt
 
 
-class _Pool(ProcessPoolExecutor):
-    """A process pool that starts its processes (on demand, in ``submit``) with Ctrl-C deferred."""
+@contextlib.contextmanager
+def _main_without_pseudo_file() -> Iterator[None]:
+    """The caller's main module shown to the processes started meanwhile as having no file, if its file is
+    a pseudo-file.
+
+    A process of the pool runs the main module of the process that starts it
+    again, found by its module name or else by its ``__file__``. A script
+    read from standard input (``python - < script.py``) has the file name
+    ``<stdin>``, which no process can read, so every worker would fail to
+    start. Such a main module holds nothing a worker needs (the tasks are
+    functions of this package), so while the workers start its ``__file__``
+    is taken away, as an interactive session has none, and then put back.
+    """
+    main = sys.modules.get("__main__")
+    path = getattr(main, "__file__", None)
+    if (main is None or getattr(main, "__spec__", None) is not None or not isinstance(path, str)
+            or not (path.startswith("<") and path.endswith(">"))):
+        yield
+        return
+    del main.__file__
+    try:
+        yield
+    finally:
+        main.__file__ = path
+
+
+class WorkerPool(ProcessPoolExecutor):
+    """A process pool that starts its processes (on demand, in ``submit``) with Ctrl-C deferred.
+
+    Attributes
+    ----------
+    workers : int
+        How many processes the pool runs at most.
+    """
+
+    def __init__(self, max_workers: int | None = None, **kwargs: Any) -> None:
+        super().__init__(max_workers, **kwargs)
+        self.workers = max_workers or os.cpu_count() or 1
 
     def submit(self, fn: Callable[..., R], /, *args: Any, **kwargs: Any) -> Future[R]:
-        with _interrupt_deferred():
+        with _interrupt_deferred(), _main_without_pseudo_file():
             return super().submit(fn, *args, **kwargs)
 
 
@@ -205,13 +242,14 @@ def process_pool(
     max_workers: int | None = None,
     initializer: Callable[..., object] | None = None,
     initargs: tuple[Any, ...] = (),
-) -> ProcessPoolExecutor:
+) -> WorkerPool:
     """A process pool whose workers start clean (forkserver where available) and ignore Ctrl-C.
 
     Forking a process that runs threads (a progress bar, a Dask client) can
     deadlock its children; a fork server avoids that at a small start-up cost.
     Either way each worker imports the caller's main module, as spawned
-    processes do.
+    processes do (a script read from standard input, which has no file to
+    import, is left out).
     """
     context: multiprocessing.context.BaseContext
     if "forkserver" in multiprocessing.get_all_start_methods():
@@ -221,7 +259,7 @@ def process_pool(
     else:
         context = multiprocessing.get_context("spawn")
     with _interrupt_deferred():  # the pool's queues start a resource tracker process
-        return _Pool(max_workers, mp_context=context, initializer=_start_worker, initargs=(initializer, initargs))
+        return WorkerPool(max_workers, mp_context=context, initializer=_start_worker, initargs=(initializer, initargs))
 
 
 def _in_batch(exc: Exception, index: int) -> Exception:
@@ -260,8 +298,9 @@ def order_pages(
     jobs : int, optional
         With 2 or more, the pages are ordered in a process pool of that many
         workers, started for this batch and shut down at its end. The
-        workers import the caller's main module, so a script that uses this
-        must keep its own work under ``if __name__ == "__main__":``. With
+        workers import the caller's main module, so a script file that uses
+        this must keep its own work under ``if __name__ == "__main__":`` (a
+        script read from standard input or given with ``-c`` is not imported). With
         ``None`` or 1 (and no executor) everything runs in this process.
     executor : concurrent.futures.Executor, optional
         Where to order: any executor, for example a
@@ -332,7 +371,7 @@ def _order_pages(
     options: dict[str, Any],
 ) -> Generator[list[Any], None, None]:
     total = len(pages) if isinstance(pages, Sized) else None
-    own_pool: ProcessPoolExecutor | None = None
+    own_pool: WorkerPool | None = None
     if jobs is not None and jobs > 1:
         own_pool = executor = process_pool(jobs)
     bar = None
@@ -370,7 +409,8 @@ def page_outcomes(
     page is checked here, so a page that is not a page fails in turn and
     only good pages travel to the executor.
     """
-    workers = getattr(executor, "_max_workers", None) or os.cpu_count() or 1
+    # The read-ahead is sized by the pool's workers; another executor's are not known: the machine's cores.
+    workers = executor.workers if isinstance(executor, WorkerPool) else os.cpu_count() or 1
     size = chunksize or (DEFAULT_CHUNKSIZE if executor is not None else 256)
     results = ordered_map(
         chunked(map(_check, pages), size),

@@ -75,10 +75,10 @@ def test_jobs_orders_in_a_process_pool_of_its_own(
     pages: list[dict[str, Any]],
     monkeypatch: pytest.MonkeyPatch,
 ) -> None:
-    made: list[ProcessPoolExecutor] = []
+    made: list[_batch.WorkerPool] = []
     real_pool = _batch.process_pool
 
-    def recording_pool(*args: Any, **kwargs: Any) -> ProcessPoolExecutor:
+    def recording_pool(*args: Any, **kwargs: Any) -> _batch.WorkerPool:
         made.append(real_pool(*args, **kwargs))
         return made[-1]
 
@@ -88,7 +88,7 @@ def test_jobs_orders_in_a_process_pool_of_its_own(
     assert list(quorlex.order_pages(iter(pages * 7))) == [expected_ids(p) for p in pages] * 7
     assert made == []
     assert list(quorlex.order_pages(pages, jobs=2, chunksize=16)) == [expected_ids(p) for p in pages]
-    assert len(made) == 1 and getattr(made[0], "_max_workers") == 2
+    assert len(made) == 1 and made[0].workers == 2
     with pytest.raises(RuntimeError):  # shut down when the batch ended
         made[0].submit(int)
 
@@ -102,17 +102,25 @@ pages = [{"boxes": [{"id": "b", "bbox": [0, 20 + k % 5, 50, 30]}, {"id": "a", "b
 """
 
 
-@pytest.mark.parametrize("body", [
+JOBS = "print(json.dumps(list(quorlex.order_pages(pages, jobs=2))))"
+
+
+@pytest.mark.parametrize("how, body", [
     # A plain script, as users write them: no main guard, and no pool either.
-    "print(json.dumps(list(quorlex.order_pages(pages))))",
+    ("file", "print(json.dumps(list(quorlex.order_pages(pages))))"),
     # Asking for workers, with the guard that spawned workers need.
-    "if __name__ == '__main__':\n    print(json.dumps(list(quorlex.order_pages(pages, jobs=2))))",
+    ("file", "if __name__ == '__main__':\n    " + JOBS),
+    # A script read from standard input or given with -c has no file for the workers to import; none needs a guard.
+    ("stdin", JOBS),
+    ("-c", JOBS),
 ])
-def test_a_script_orders_a_large_batch(tmp_path: Path, body: str) -> None:
+def test_a_script_orders_a_large_batch(tmp_path: Path, how: str, body: str) -> None:
     script = tmp_path / "script.py"
     script.write_text(SCRIPT + body + "\n")
-    result = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120,
-                            cwd=tmp_path)
+    command = {"file": [sys.executable, str(script)], "stdin": [sys.executable, "-"],
+               "-c": [sys.executable, "-c", SCRIPT + body]}[how]
+    result = subprocess.run(command, input=SCRIPT + body + "\n" if how == "stdin" else None, capture_output=True,
+                            text=True, timeout=120, cwd=tmp_path)
     assert result.stderr == "" and result.returncode == 0
     assert json.loads(result.stdout) == [["a", "b"]] * 2500
 
@@ -127,7 +135,7 @@ def test_input_is_read_only_as_far_as_the_workers_need() -> None:
             next(consumed)
             yield page
 
-    with ThreadPoolExecutor(2) as pool:
+    with _batch.process_pool(2) as pool:
         results = quorlex.order_pages(endless(), executor=pool, chunksize=10)
         first = list(itertools.islice(results, 25))
         results.close()
