@@ -229,7 +229,7 @@ def _plain_parts(boxes: list[Any]) -> tuple[list[Any], npt.NDArray[np.float64], 
     (all that the readers give) are such; anything else, right or wrong,
     goes through the checks of one box at a time.
     """
-    if not all(type(box) is dict for box in boxes):
+    if not set(map(type, boxes)) <= {dict}:
         return None
     try:
         rows = [box["bbox"] for box in boxes]
@@ -237,9 +237,10 @@ def _plain_parts(boxes: list[Any]) -> tuple[list[Any], npt.NDArray[np.float64], 
     except KeyError:
         return None
     labels = [box.get("label", DEFAULT_LABEL) for box in boxes]
-    if (not set(map(type, rows)) <= {list} or not set(map(len, rows)) <= {4}
-            or not set(map(type, itertools.chain.from_iterable(rows))) <= _NUMBER_TYPES
-            or not set(map(type, labels)) <= {str}):
+    if not set(map(type, rows)) <= {list} or not set(map(len, rows)) <= {4}:
+        return None
+    values = list(itertools.chain.from_iterable(rows))
+    if not set(map(type, values)) <= _NUMBER_TYPES or not set(map(type, labels)) <= {str}:
         return None
     id_types = set(map(type, ids))
     if id_types == {int}:
@@ -253,11 +254,11 @@ def _plain_parts(boxes: list[Any]) -> tuple[list[Any], npt.NDArray[np.float64], 
     if len(set(ids)) != len(ids):
         return None
     try:
-        bboxes = np.array(rows, dtype=np.float64).reshape(len(rows), 4)
+        bboxes = np.array(values, dtype=np.float64).reshape(len(rows), 4)
     except OverflowError:
         return None
     # Within the 32-bit range (NaN fails the comparison).
-    if not (np.abs(bboxes) < FLOAT32_LIMIT).all():
+    if not np.abs(bboxes).max(initial=0.0) < FLOAT32_LIMIT:
         return None
     return ids, bboxes, labels
 
