@@ -4,6 +4,7 @@ from typing import Any
 from concurrent.futures import ProcessPoolExecutor
 from collections.abc import Iterator
 from pathlib import Path
+import copy
 import itertools
 import json
 import random
@@ -325,3 +326,10 @@ def test_a_page_spelt_with_python_values_is_ordered_as_its_json_form(pages: list
     rounded = [{**p, "boxes": [{**b, "bbox": [float(np.float32(v)) for v in b["bbox"]], "id": k}
                                for k, b in enumerate(p["boxes"])]} for p in plain]
     assert list(quorlex.order_pages(spelt)) == list(quorlex.order_pages(rounded))
+
+
+def test_ordering_leaves_the_pages_as_they_were(pages: list[dict[str, Any]]) -> None:
+    # Unlike the readers, which normalise the pages they own, a batch reads the caller's pages only.
+    before = copy.deepcopy(pages)
+    list(quorlex.order_pages(pages))
+    assert pages == before and all("id" not in b for b in pages[0]["boxes"][::3])
