@@ -326,11 +326,13 @@ def order_pages(
     ------
     TypeError, ValueError
         At the call, for arguments that are wrong (``pages`` not an
-        iterable). While iterating, for a bad page: what
-        :func:`quorlex.order` or the check of the page's shape (a missing
-        ``"boxes"``, a duplicate id, ...) says, after ``pages[K]: ``, K
-        being the page's index in the batch; pages before it have been
-        yielded.
+        iterable). While iterating, for a bad page: what the check of the
+        page says, in the words and by the rules of the layout file readers
+        (a missing ``"boxes"``, a coordinate that is not finite as a 32-bit
+        float, a duplicate id, ...: ``"problem (field)"``), or what
+        :func:`quorlex.order` says (an unknown label name), after
+        ``pages[K]: ``, K being the page's index in the batch; pages before
+        it have been yielded.
 
     Examples
     --------
@@ -405,9 +407,9 @@ def page_outcomes(
 
     The machinery of :func:`order_pages`, for callers that go on past a bad
     page (the command line reports it and orders the rest). ``options``
-    (``engine`` included) go to :func:`quorlex.order`. The shape of each
-    page is checked here, so a page that is not a page fails in turn and
-    only good pages travel to the executor.
+    (``engine`` included) go to :func:`quorlex.order`. Each page is
+    checked here, as the readers check a page, so a bad page fails in turn
+    and only good pages travel to the executor.
     """
     # The read-ahead is sized by the pool's workers; another executor's are not known: the machine's cores.
     workers = executor.workers if isinstance(executor, WorkerPool) else os.cpu_count() or 1
