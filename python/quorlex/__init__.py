@@ -14,8 +14,9 @@ from _quorlex_core import Element, SemanticLabel, XYCutConfig
 from _quorlex_core import reset_log_cache as _reset_core_log_cache
 
 from . import _native, _pickle
-from ._labels import LABEL_NAMES, LABEL_ROLES, ROLES
-from ._order import order
+from ._direction import to_left_to_right
+from ._labels import LABEL_NAMES, LABEL_ROLES, ROLES, normalize_label_name
+from ._order import order, page_bounds
 from ._batch import order_pages
 from ._text import text
 from .formats import LayoutError, load_pages
@@ -34,7 +35,10 @@ __all__ = [
     "LABEL_NAMES",
     "LABEL_ROLES",
     "ROLES",
+    "normalize_label_name",
     "order",
+    "page_bounds",
+    "to_left_to_right",
     "reset_log_cache",
     "order_pages",
     "text",

@@ -9,16 +9,19 @@ import multiprocessing
 import os
 import pickle
 import signal
+import sys
 import threading
 import warnings
 from collections import deque
 from collections.abc import Callable, Generator, Iterable, Iterator, Mapping, Sequence, Sized
 from concurrent.futures import Executor, Future, ProcessPoolExecutor
-from typing import Any, NamedTuple, TypeVar
+from typing import Any, TypeVar
 
-from .formats._page import type_name
+import numpy as np
 
-__all__ = ["order_pages", "page_outcomes", "order_page", "ordered_map", "chunked", "process_pool"]
+from ._page import PageParts, page_parts
+
+__all__ = ["order_pages", "page_outcomes", "order_page", "ordered_map", "chunked", "process_pool", "WorkerPool"]
 
 T = TypeVar("T")
 R = TypeVar("R")
@@ -29,112 +32,40 @@ DEFAULT_CHUNKSIZE = 64
 TASKS_PER_WORKER = 4
 
 
-class _Page(NamedTuple):
-    """What ordering needs of one page: its boxes' rows, labels and ids, its size and direction."""
-
-    bboxes: list[Any]
-    labels: list[Any]
-    ids: list[Any]
-    size: tuple[Any, Any] | None
-    direction: Any
-
-
-def _split_page(page: object) -> _Page:
-    """The parts of a page in the quorlex page format, checked for shape.
-
-    Raises ``TypeError`` or ``ValueError`` with ``"problem (field)"`` in the
-    words the file readers use for the same fault. The coordinates and
-    labels themselves are checked by :func:`quorlex.order`, which names the
-    first bad value. The page is not changed.
-    """
-    if not isinstance(page, Mapping):
-        raise TypeError(f"a page must be an object, got {type_name(page)}")
-    width = page.get("width")
-    height = page.get("height")
-    if (width is None) != (height is None):
-        raise ValueError("height is given without width (width)" if width is None
-                         else "width is given without height (height)")
-    if "boxes" not in page:
-        raise ValueError("missing (boxes)")
-    boxes = page["boxes"]
-    size = None if width is None else (width, height)
-    if type(boxes) is list:
-        fast = _split_boxes(boxes)
-        if fast is not None:
-            return _Page(*fast, size, page.get("direction"))
-    if isinstance(boxes, (str, bytes)) or not isinstance(boxes, Sequence):
-        raise TypeError(f"expected an array, got {type_name(boxes)} (boxes)")
-    bboxes: list[Any] = []
-    labels: list[Any] = []
-    ids: list[Any] = []
-    first: dict[Any, int] = {}
-    for index, box in enumerate(boxes):
-        if not isinstance(box, Mapping):
-            raise TypeError(f"a box must be an object, got {type_name(box)} (boxes[{index}])")
-        if "bbox" not in box:
-            raise ValueError(f"missing (boxes[{index}].bbox)")
-        box_id = box.get("id", index)
-        try:
-            earlier = first.setdefault(box_id, index)
-        except TypeError:  # unhashable, so no id at all
-            raise TypeError(f"expected an integer or a string, got {type_name(box_id)} (boxes[{index}].id)") from None
-        if earlier != index:
-            raise ValueError(f"duplicate id {box_id!r} (first at boxes[{earlier}]) (boxes[{index}].id)")
-        bboxes.append(box["bbox"])
-        labels.append(box.get("label", "Regular"))
-        ids.append(box_id)
-    return _Page(bboxes, labels, ids, size, page.get("direction"))
-
-
-def _split_boxes(boxes: list[Any]) -> tuple[list[Any], list[Any], list[Any]] | None:
-    """The rows, labels and ids of a list of boxes that are all dicts with a bbox and distinct ids,
-    or None for any other list (the full checks then name the first fault)."""
-    if not all(type(box) is dict for box in boxes):
-        return None
-    try:
-        bboxes = [box["bbox"] for box in boxes]
-        ids = [box.get("id", index) for index, box in enumerate(boxes)]
-        if len(set(ids)) != len(ids):
-            return None
-    except (KeyError, TypeError):  # a box without bbox, an unhashable id
-        return None
-    return bboxes, [box.get("label", "Regular") for box in boxes], ids
-
-
-def _indices(bboxes: list[Any], labels: list[Any], size: Any, direction: Any, options: dict[str, Any]) -> list[int]:
+def _indices(bboxes: Any, labels: list[Any], size: Any, direction: Any, options: dict[str, Any]) -> list[int]:
     from ._order import order
 
     # A page's own direction is used unless the caller gave one.
     if direction is not None and "direction" not in options:
         options = {**options, "direction": direction}
-    # order() converts the rows itself, naming the first bad value if there is one.
     result: list[int] = order(bboxes, labels, page=size, **options).tolist()
     return result
 
 
-def _ordered_ids(parts: _Page, options: dict[str, Any]) -> list[Any]:
+def _ordered_ids(parts: PageParts, options: dict[str, Any]) -> list[Any]:
     indices = _indices(parts.bboxes, parts.labels, parts.size, parts.direction, options)
     return [parts.ids[i] for i in indices]
 
 
-def order_page(page: dict[str, Any], options: dict[str, Any]) -> list[Any]:
+def order_page(page: Mapping[str, Any], options: dict[str, Any]) -> list[Any]:
     """The ids of one page's boxes in reading order; ``options`` go to :func:`quorlex.order`.
 
-    ``page`` is a dict of the quorlex page format; a box without ``id``
-    stands for its index and one without ``label`` is ``Regular``. The
-    page is ``(width, height)`` when both are given, else the boxes' extent.
-    The page's ``"direction"`` applies unless ``options`` give one.
+    ``page`` is a dict of the quorlex page format, checked as the readers
+    check a page (see :func:`quorlex._page.page_parts`); a box without
+    ``id`` stands for its index and one without ``label`` is ``Regular``.
+    The page is ``(width, height)`` when both are given, else the boxes'
+    extent. The page's ``"direction"`` applies unless ``options`` give one.
     """
-    return _ordered_ids(_split_page(page), options)
+    return _ordered_ids(page_parts(page), options)
 
 
-# A page of a batch once its shape is checked: its parts, or why it cannot be ordered.
-_Checked = _Page | Exception
+# A page of a batch once it is checked: its parts, or why it cannot be ordered.
+_Checked = PageParts | Exception
 
 
 def _check(page: object) -> _Checked:
     try:
-        return _split_page(page)
+        return page_parts(page)
     except Exception as exc:  # a mapping of the caller's may raise anything; it is that page's error
         return exc
 
@@ -160,14 +91,10 @@ def _pack(pages: Sequence[_Checked]) -> bytes:
     list and dict of a task's arguments, which costs more than the ordering.
     Ids stay behind; the worker returns indices.
     """
-    bboxes: list[Any] = []
-    labels: list[Any] = []
-    shape = []
-    for parts in pages:
-        if not isinstance(parts, Exception):
-            bboxes.extend(parts.bboxes)
-            labels.extend(parts.labels)
-            shape.append((len(parts.bboxes), parts.size, parts.direction))
+    good = [parts for parts in pages if not isinstance(parts, Exception)]
+    bboxes = np.concatenate([parts.bboxes for parts in good]) if good else np.empty((0, 4))
+    labels = [label for parts in good for label in parts.labels]
+    shape = [(len(parts.ids), parts.size, parts.direction) for parts in good]
     return pickle.dumps((bboxes, labels, shape), protocol=pickle.HIGHEST_PROTOCOL)
 
 
@@ -267,11 +194,47 @@ def _interrupt_deferred() -> Iterator[None]:
         raise KeyboardInterrupt
 
 
-class _Pool(ProcessPoolExecutor):
-    """A process pool that starts its processes (on demand, in ``submit``) with Ctrl-C deferred."""
+@contextlib.contextmanager
+def _main_without_pseudo_file() -> Iterator[None]:
+    """The caller's main module shown to the processes started meanwhile as having no file, if its file is
+    a pseudo-file.
+
+    A process of the pool runs the main module of the process that starts it
+    again, found by its module name or else by its ``__file__``. A script
+    read from standard input (``python - < script.py``) has the file name
+    ``<stdin>``, which no process can read, so every worker would fail to
+    start. Such a main module holds nothing a worker needs (the tasks are
+    functions of this package), so while the workers start its ``__file__``
+    is taken away, as an interactive session has none, and then put back.
+    """
+    main = sys.modules.get("__main__")
+    path = getattr(main, "__file__", None)
+    if (main is None or getattr(main, "__spec__", None) is not None or not isinstance(path, str)
+            or not (path.startswith("<") and path.endswith(">"))):
+        yield
+        return
+    del main.__file__
+    try:
+        yield
+    finally:
+        main.__file__ = path
+
+
+class WorkerPool(ProcessPoolExecutor):
+    """A process pool that starts its processes (on demand, in ``submit``) with Ctrl-C deferred.
+
+    Attributes
+    ----------
+    workers : int
+        How many processes the pool runs at most.
+    """
+
+    def __init__(self, max_workers: int | None = None, **kwargs: Any) -> None:
+        super().__init__(max_workers, **kwargs)
+        self.workers = max_workers or os.cpu_count() or 1
 
     def submit(self, fn: Callable[..., R], /, *args: Any, **kwargs: Any) -> Future[R]:
-        with _interrupt_deferred():
+        with _interrupt_deferred(), _main_without_pseudo_file():
             return super().submit(fn, *args, **kwargs)
 
 
@@ -279,13 +242,14 @@ def process_pool(
     max_workers: int | None = None,
     initializer: Callable[..., object] | None = None,
     initargs: tuple[Any, ...] = (),
-) -> ProcessPoolExecutor:
+) -> WorkerPool:
     """A process pool whose workers start clean (forkserver where available) and ignore Ctrl-C.
 
     Forking a process that runs threads (a progress bar, a Dask client) can
     deadlock its children; a fork server avoids that at a small start-up cost.
     Either way each worker imports the caller's main module, as spawned
-    processes do.
+    processes do (a script read from standard input, which has no file to
+    import, is left out).
     """
     context: multiprocessing.context.BaseContext
     if "forkserver" in multiprocessing.get_all_start_methods():
@@ -295,7 +259,7 @@ def process_pool(
     else:
         context = multiprocessing.get_context("spawn")
     with _interrupt_deferred():  # the pool's queues start a resource tracker process
-        return _Pool(max_workers, mp_context=context, initializer=_start_worker, initargs=(initializer, initargs))
+        return WorkerPool(max_workers, mp_context=context, initializer=_start_worker, initargs=(initializer, initargs))
 
 
 def _in_batch(exc: Exception, index: int) -> Exception:
@@ -307,7 +271,7 @@ def _in_batch(exc: Exception, index: int) -> Exception:
 
 
 def order_pages(
-    pages: Iterable[dict[str, Any]],
+    pages: Iterable[Mapping[str, Any]],
     *,
     engine: str | None = None,
     jobs: int | None = None,
@@ -334,8 +298,9 @@ def order_pages(
     jobs : int, optional
         With 2 or more, the pages are ordered in a process pool of that many
         workers, started for this batch and shut down at its end. The
-        workers import the caller's main module, so a script that uses this
-        must keep its own work under ``if __name__ == "__main__":``. With
+        workers import the caller's main module, so a script file that uses
+        this must keep its own work under ``if __name__ == "__main__":`` (a
+        script read from standard input or given with ``-c`` is not imported). With
         ``None`` or 1 (and no executor) everything runs in this process.
     executor : concurrent.futures.Executor, optional
         Where to order: any executor, for example a
@@ -361,11 +326,13 @@ def order_pages(
     ------
     TypeError, ValueError
         At the call, for arguments that are wrong (``pages`` not an
-        iterable). While iterating, for a bad page: what
-        :func:`quorlex.order` or the check of the page's shape (a missing
-        ``"boxes"``, a duplicate id, ...) says, after ``pages[K]: ``, K
-        being the page's index in the batch; pages before it have been
-        yielded.
+        iterable). While iterating, for a bad page: what the check of the
+        page says, in the words and by the rules of the layout file readers
+        (a missing ``"boxes"``, a coordinate that is not finite as a 32-bit
+        float, a duplicate id, ...: ``"problem (field)"``), or what
+        :func:`quorlex.order` says (an unknown label name), after
+        ``pages[K]: ``, K being the page's index in the batch; pages before
+        it have been yielded.
 
     Examples
     --------
@@ -398,7 +365,7 @@ def order_pages(
 
 
 def _order_pages(
-    pages: Iterable[dict[str, Any]],
+    pages: Iterable[Mapping[str, Any]],
     jobs: int | None,
     executor: Executor | None,
     chunksize: int | None,
@@ -406,7 +373,7 @@ def _order_pages(
     options: dict[str, Any],
 ) -> Generator[list[Any], None, None]:
     total = len(pages) if isinstance(pages, Sized) else None
-    own_pool: ProcessPoolExecutor | None = None
+    own_pool: WorkerPool | None = None
     if jobs is not None and jobs > 1:
         own_pool = executor = process_pool(jobs)
     bar = None
@@ -431,7 +398,7 @@ def _order_pages(
 
 
 def page_outcomes(
-    pages: Iterable[dict[str, Any]],
+    pages: Iterable[Mapping[str, Any]],
     executor: Executor | None,
     chunksize: int | None,
     options: dict[str, Any],
@@ -440,11 +407,12 @@ def page_outcomes(
 
     The machinery of :func:`order_pages`, for callers that go on past a bad
     page (the command line reports it and orders the rest). ``options``
-    (``engine`` included) go to :func:`quorlex.order`. The shape of each
-    page is checked here, so a page that is not a page fails in turn and
-    only good pages travel to the executor.
+    (``engine`` included) go to :func:`quorlex.order`. Each page is
+    checked here, as the readers check a page, so a bad page fails in turn
+    and only good pages travel to the executor.
     """
-    workers = getattr(executor, "_max_workers", None) or os.cpu_count() or 1
+    # The read-ahead is sized by the pool's workers; another executor's are not known: the machine's cores.
+    workers = executor.workers if isinstance(executor, WorkerPool) else os.cpu_count() or 1
     size = chunksize or (DEFAULT_CHUNKSIZE if executor is not None else 256)
     results = ordered_map(
         chunked(map(_check, pages), size),

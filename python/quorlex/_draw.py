@@ -27,6 +27,8 @@ from collections.abc import Iterable, Sequence
 from dataclasses import dataclass
 from typing import Any
 
+from ._page import DEFAULT_LABEL
+
 __all__ = ["page_svg", "svg_to_png", "label_colour", "label_colours", "NUMBERINGS"]
 
 SVG_NS = "http://www.w3.org/2000/svg"
@@ -420,10 +422,10 @@ def _panel(
     box_ids = [box.get("id", index) for index, box in enumerate(boxes)]
     for index, box in enumerate(boxes):
         x1, y1, x2, y2 = (float(v) for v in box["bbox"])
-        colour = colours[str(box.get("label", "Regular"))]
+        colour = colours[str(box.get("label", DEFAULT_LABEL))]
         _sub(group, "rect", x=x1, y=y1, width=max(x2 - x1, 0.0), height=max(y2 - y1, 0.0), fill=colour,
              fill_opacity="0.15", stroke=colour, stroke_width=2.0 * px,
-             **{"class": "box", "data-id": box_ids[index], "data-label": box.get("label", "Regular")})
+             **{"class": "box", "data-id": box_ids[index], "data-label": box.get("label", DEFAULT_LABEL)})
     where = {box_id: index for index, box_id in enumerate(box_ids)}
     ordered = [where[i] for i in ids]
     rects: list[tuple[float, float, float, float]] = []
@@ -523,7 +525,7 @@ def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], 
     if number not in NUMBERINGS:
         raise ValueError(f"number must be one of {', '.join(NUMBERINGS)}, got {number!r}")
     width, height = _extent(page)
-    labels = list(dict.fromkeys(str(box.get("label", "Regular")) for box in page["boxes"]))
+    labels = list(dict.fromkeys(str(box.get("label", DEFAULT_LABEL)) for box in page["boxes"]))
     colours = label_colours(labels)
     titled = any(title for title, _ in panels)
     count = max(len(panels), 1)

@@ -48,7 +48,9 @@ How the names are grouped, and why:
     only under their own names (``"CrossLayout"``, ``"horizontal-title"``,
     ...); map your classes to them with ``label_map=``.
 
-The density engine ignores labels; they only matter to the reference engine.
+Labels matter to the reference engine, which reads the `SemanticLabel`, and
+to the automatic ordering, which reads the role (a picture, a heading, a line
+of text, ...). The density engine ignores them.
 """
 
 from __future__ import annotations
@@ -64,7 +66,7 @@ import numpy.typing as npt
 from _quorlex_core import SemanticLabel
 
 __all__ = ["LABEL_NAMES", "LABEL_ROLES", "ROLES", "ROLE_LABELS", "VARIANTS", "normalize_label_name",
-           "label_codes", "label_entries", "labels_of", "roles_of", "unknown_label_names"]
+           "packed_role_label_codes", "labels_of", "roles_of", "unknown_label_names"]
 
 #: The roles of boxes on a page, as the automatic ordering reads them. The
 #: number of a role is its index here.
@@ -346,7 +348,7 @@ def unknown_label_names(labels: Sequence[object], label_map: Mapping[str, LabelT
     }
 
 
-def label_entries(
+def packed_role_label_codes(
     labels: object,
     count: int,
     label_map: Mapping[str, LabelTarget] | None = None,
@@ -354,12 +356,46 @@ def label_entries(
     item_name: str = "labels[{}]",
     unknown_labels: str = "error",
 ) -> npt.NDArray[np.uint8]:
-    """Return the role and label of each box as one number: role number * 8 + label number.
+    """Return the role and the label of each box packed in one number: role number * 8 + label number.
 
-    As `label_codes`, which it serves; ``codes & 7`` are the labels and
-    ``codes >> 3`` the roles (indices into `ROLES`). With
-    ``unknown_labels="text"`` a name the table does not know is read as a
-    paragraph (``Regular``) instead of raising.
+    ``codes & 7`` are the labels (see `labels_of`) and ``codes >> 3`` the
+    roles (indices into `ROLES`, see `roles_of`).
+
+    Parameters
+    ----------
+    labels : sequence of SemanticLabel or str, or None
+        One label per box; ``None`` means every box is a ``Regular`` paragraph.
+    count : int
+        The number of boxes.
+    label_map : mapping of str to SemanticLabel or str, optional
+        Names added to (or overriding) `LABEL_NAMES`, each mapped to a
+        `SemanticLabel`, a role (see `ROLES`) or a name the table knows.
+    item_name : str, optional
+        How messages name the item at an index; ``None`` items are allowed
+        (and read as ``Regular`` paragraphs) unless this is the default
+        ``"labels[{}]"``.
+    unknown_labels : {"error", "text"}
+        What a name the table does not know is: an error, or a paragraph
+        (``Regular``).
+
+    Returns
+    -------
+    numpy.ndarray
+        ``uint8`` array of length `count`.
+
+    Raises
+    ------
+    TypeError
+        `labels` is no sequence, or an item is neither a `SemanticLabel` nor a str.
+    ValueError
+        `labels` has another length than the boxes, a name is unknown, or
+        `unknown_labels` is neither value.
+
+    Examples
+    --------
+    >>> codes = packed_role_label_codes(["Title", "Picture"], 2)
+    >>> [ROLES[r] for r in roles_of(codes).tolist()], [VARIANTS[k] for k in labels_of(codes).tolist()]
+    (['title', 'picture'], [SemanticLabel.Regular, SemanticLabel.Vision])
     """
     if unknown_labels not in ("error", "text"):
         raise ValueError(f"unknown_labels must be 'error' or 'text', not {unknown_labels!r}")
@@ -382,51 +418,11 @@ def label_entries(
     return np.frombuffer(array("B", codes), dtype=np.uint8)
 
 
-def label_codes(
-    labels: object,
-    count: int,
-    label_map: Mapping[str, LabelTarget] | None = None,
-    *,
-    item_name: str = "labels[{}]",
-    unknown_labels: str = "error",
-) -> npt.NDArray[np.uint8]:
-    """Return the label of each box as its variant number (``int`` of the label).
-
-    Parameters
-    ----------
-    labels : sequence of SemanticLabel or str, or None
-        One label per box; ``None`` means every box is ``Regular``.
-    count : int
-        The number of boxes.
-    label_map : mapping of str to SemanticLabel or str, optional
-        Names added to (or overriding) `LABEL_NAMES`, each mapped to a
-        `SemanticLabel`, a role (see `ROLES`) or a name the table knows.
-    item_name : str, optional
-        How messages name the item at an index; ``None`` items are allowed
-        (and read as ``Regular``) unless this is the default ``"labels[{}]"``.
-    unknown_labels : {"error", "text"}
-        What a name the table does not know is: an error, or text.
-
-    Returns
-    -------
-    numpy.ndarray
-        ``uint8`` array of length `count`.
-
-    Raises
-    ------
-    TypeError
-        `labels` is no sequence, or an item is neither a `SemanticLabel` nor a str.
-    ValueError
-        `labels` has another length than the boxes, or a name is unknown.
-    """
-    return labels_of(label_entries(labels, count, label_map, item_name=item_name, unknown_labels=unknown_labels))
+def labels_of(codes: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
+    """The label numbers (indices into `VARIANTS`) of codes from `packed_role_label_codes`."""
+    return np.bitwise_and(codes, np.uint8(7))
 
 
-def labels_of(entries: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
-    """The label numbers of codes from `label_entries`."""
-    return np.bitwise_and(entries, np.uint8(7))
-
-
-def roles_of(entries: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
-    """The role numbers (indices into `ROLES`) of codes from `label_entries`."""
-    return np.right_shift(entries, np.uint8(3))
+def roles_of(codes: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
+    """The role numbers (indices into `ROLES`) of codes from `packed_role_label_codes`."""
+    return np.right_shift(codes, np.uint8(3))

@@ -22,18 +22,18 @@ from _quorlex_core import SemanticLabel, XYCutConfig
 
 from . import _native
 from ._direction import check_direction, to_left_to_right
-from ._labels import LabelTarget, label_entries, labels_of, roles_of
+from ._labels import LabelTarget, labels_of, packed_role_label_codes, roles_of
 
-__all__ = ["order", "ENGINES", "CONFIG_ENGINES", "EngineRunner", "as_boxes", "page_bounds", "as_config",
-           "config_ignored"]
+__all__ = ["order", "order_converted", "ENGINES", "CONFIG_ENGINES", "EngineRunner", "as_boxes", "page_bounds",
+           "as_config", "config_ignored"]
 
 BoxArray: TypeAlias = npt.NDArray[np.float32] | npt.NDArray[np.float64]
 LabelCodes: TypeAlias = npt.NDArray[np.uint8]
 PageBounds: TypeAlias = tuple[float, float, float, float]
 IndexArray: TypeAlias = npt.NDArray[np.int64]
 #: An engine runner: boxes, label codes (each box's role number times 8 plus
-#: its label number, see `quorlex._labels.label_entries`; None: all Regular
-#: text), page bounds
+#: its label number, see `quorlex._labels.packed_role_label_codes`; None: all
+#: Regular text), page bounds
 #: (None: the union of the boxes, see `page_bounds`) and configuration in,
 #: indices in reading order out.
 EngineRunner: TypeAlias = Callable[
@@ -457,14 +457,78 @@ def order(
     count = coords.shape[0]
     codes: LabelCodes | None = None
     if labels is not None:
-        codes = label_entries(labels, count, label_map, unknown_labels=unknown_labels)
+        codes = packed_role_label_codes(labels, count, label_map, unknown_labels=unknown_labels)
     elif box_labels is not None:
-        codes = label_entries(box_labels, count, label_map, item_name="boxes[{}]['label']",
-                              unknown_labels=unknown_labels)
+        codes = packed_role_label_codes(box_labels, count, label_map, item_name="boxes[{}]['label']",
+                                        unknown_labels=unknown_labels)
     elif label_map is not None:
-        label_entries(None, 0, label_map, unknown_labels=unknown_labels)  # still checked
+        packed_role_label_codes(None, 0, label_map, unknown_labels=unknown_labels)  # still checked
     elif unknown_labels not in ("error", "text"):
-        label_entries(None, 0, None, unknown_labels=unknown_labels)  # raises
+        packed_role_label_codes(None, 0, None, unknown_labels=unknown_labels)  # raises
+    return order_converted(coords, codes, page=page, engine=engine, config=config, direction=direction,
+                           blocks=blocks, stacklevel=3)
+
+
+@overload
+def order_converted(
+    coords: BoxArray,
+    codes: LabelCodes | None,
+    *,
+    page: Sequence[float] | npt.NDArray[np.floating[Any]] | None = None,
+    engine: str = "auto",
+    config: XYCutConfig | Mapping[str, float] | None = None,
+    direction: str = "ltr",
+    blocks: Literal[False] = False,
+    stacklevel: int = 2,
+) -> IndexArray: ...
+
+
+@overload
+def order_converted(
+    coords: BoxArray,
+    codes: LabelCodes | None,
+    *,
+    page: Sequence[float] | npt.NDArray[np.floating[Any]] | None = None,
+    engine: str = "auto",
+    config: XYCutConfig | Mapping[str, float] | None = None,
+    direction: str = "ltr",
+    blocks: Literal[True],
+    stacklevel: int = 2,
+) -> tuple[IndexArray, list[IndexArray]]: ...
+
+
+@overload
+def order_converted(
+    coords: BoxArray,
+    codes: LabelCodes | None,
+    *,
+    page: Sequence[float] | npt.NDArray[np.floating[Any]] | None = None,
+    engine: str = "auto",
+    config: XYCutConfig | Mapping[str, float] | None = None,
+    direction: str = "ltr",
+    blocks: bool,
+    stacklevel: int = 2,
+) -> IndexArray | tuple[IndexArray, list[IndexArray]]: ...
+
+
+def order_converted(
+    coords: BoxArray,
+    codes: LabelCodes | None,
+    *,
+    page: Sequence[float] | npt.NDArray[np.floating[Any]] | None = None,
+    engine: str = "auto",
+    config: XYCutConfig | Mapping[str, float] | None = None,
+    direction: str = "ltr",
+    blocks: bool = False,
+    stacklevel: int = 2,
+) -> IndexArray | tuple[IndexArray, list[IndexArray]]:
+    """`order` of boxes and labels already converted, for callers that need the label codes too.
+
+    `coords` are boxes as `as_boxes` gives them and `codes` the labels as
+    `quorlex._labels.packed_role_label_codes` gives them (None: all Regular
+    text); the other arguments are those of `order`, checked here. A
+    `UserWarning` is given `stacklevel` levels up from here.
+    """
     bounds = None if page is None else page_bounds(page, coords)
     cfg = as_config(config)
     if check_direction(direction) != "ltr":
@@ -477,7 +541,7 @@ def order(
         names = ", ".join(repr(name) for name in ENGINES)
         raise ValueError(f"engine must be one of {names}, not {engine!r}") from None
     if cfg is not None and engine not in CONFIG_ENGINES:
-        warnings.warn(config_ignored(engine), UserWarning, stacklevel=2)
+        warnings.warn(config_ignored(engine), UserWarning, stacklevel=stacklevel)
     if not blocks:
         return run(coords, codes, bounds, cfg)
     if engine == "auto":

@@ -15,7 +15,8 @@ from typing import Any, TypedDict
 
 import numpy as np
 
-from ._labels import ROLES, LabelTarget, label_entries, roles_of
+from ._labels import ROLES, LabelTarget, packed_role_label_codes, roles_of
+from ._page import page_parts
 
 __all__ = ["text", "join_lines", "page_blocks", "page_text", "PAGE_BREAK", "TextBlock"]
 
@@ -72,7 +73,7 @@ class _Corners:
     every union it is part of ``None``.
     """
 
-    def __init__(self, rows: list[Any]) -> None:
+    def __init__(self, rows: list[Any] | np.ndarray[Any, Any]) -> None:
         try:
             values = np.asarray(rows, dtype=np.float64)
             if values.shape != (len(rows), 4):
@@ -112,20 +113,21 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
     ``drop`` are left out, and blocks left with no box with them. The role
     of a block is that of its first box; a block of lines is a paragraph.
     """
-    from ._batch import _split_page
-    from ._order import order
+    from ._order import order_converted
 
-    parts = _split_page(page)
+    parts = page_parts(page)
     texts = _box_texts(page["boxes"])
     if not any(t.strip() for t in texts):
         return None
     if parts.direction is not None and "direction" not in options:
         options = {**options, "direction": parts.direction}
-    _, found = order(parts.bboxes, parts.labels, page=parts.size, blocks=True, **options)
+    # The labels are converted once: the ordering and the roles of the blocks read the same codes.
+    ordering = dict(options)
+    codes = packed_role_label_codes(parts.labels, len(texts), ordering.pop("label_map", None),
+                                    unknown_labels=ordering.pop("unknown_labels", "error"))
+    _, found = order_converted(parts.bboxes, codes, page=parts.size, blocks=True, **ordering)
     blocks = [b.tolist() for b in found]
     corners = _Corners(parts.bboxes)
-    codes = label_entries(parts.labels, len(texts), options.get("label_map"),
-                          unknown_labels=options.get("unknown_labels", "error"))
     roles = [ROLES[r] for r in roles_of(codes).tolist()]
     kept_blocks = [kept for kept in ([i for i in block if roles[i] not in drop] for block in blocks) if kept]
     return [

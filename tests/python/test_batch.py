@@ -4,6 +4,7 @@ from typing import Any
 from concurrent.futures import ProcessPoolExecutor
 from collections.abc import Iterator
 from pathlib import Path
+import copy
 import itertools
 import json
 import random
@@ -11,6 +12,7 @@ import re
 import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
+from types import MappingProxyType as MappingProxy
 
 import numpy as np
 import pytest
@@ -74,10 +76,10 @@ def test_jobs_orders_in_a_process_pool_of_its_own(
     pages: list[dict[str, Any]],
     monkeypatch: pytest.MonkeyPatch,
 ) -> None:
-    made: list[ProcessPoolExecutor] = []
+    made: list[_batch.WorkerPool] = []
     real_pool = _batch.process_pool
 
-    def recording_pool(*args: Any, **kwargs: Any) -> ProcessPoolExecutor:
+    def recording_pool(*args: Any, **kwargs: Any) -> _batch.WorkerPool:
         made.append(real_pool(*args, **kwargs))
         return made[-1]
 
@@ -87,7 +89,7 @@ def test_jobs_orders_in_a_process_pool_of_its_own(
     assert list(quorlex.order_pages(iter(pages * 7))) == [expected_ids(p) for p in pages] * 7
     assert made == []
     assert list(quorlex.order_pages(pages, jobs=2, chunksize=16)) == [expected_ids(p) for p in pages]
-    assert len(made) == 1 and getattr(made[0], "_max_workers") == 2
+    assert len(made) == 1 and made[0].workers == 2
     with pytest.raises(RuntimeError):  # shut down when the batch ended
         made[0].submit(int)
 
@@ -101,17 +103,25 @@ pages = [{"boxes": [{"id": "b", "bbox": [0, 20 + k % 5, 50, 30]}, {"id": "a", "b
 """
 
 
-@pytest.mark.parametrize("body", [
+JOBS = "print(json.dumps(list(quorlex.order_pages(pages, jobs=2))))"
+
+
+@pytest.mark.parametrize("how, body", [
     # A plain script, as users write them: no main guard, and no pool either.
-    "print(json.dumps(list(quorlex.order_pages(pages))))",
+    ("file", "print(json.dumps(list(quorlex.order_pages(pages))))"),
     # Asking for workers, with the guard that spawned workers need.
-    "if __name__ == '__main__':\n    print(json.dumps(list(quorlex.order_pages(pages, jobs=2))))",
+    ("file", "if __name__ == '__main__':\n    " + JOBS),
+    # A script read from standard input or given with -c has no file for the workers to import; none needs a guard.
+    ("stdin", JOBS),
+    ("-c", JOBS),
 ])
-def test_a_script_orders_a_large_batch(tmp_path: Path, body: str) -> None:
+def test_a_script_orders_a_large_batch(tmp_path: Path, how: str, body: str) -> None:
     script = tmp_path / "script.py"
     script.write_text(SCRIPT + body + "\n")
-    result = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120,
-                            cwd=tmp_path)
+    command = {"file": [sys.executable, str(script)], "stdin": [sys.executable, "-"],
+               "-c": [sys.executable, "-c", SCRIPT + body]}[how]
+    result = subprocess.run(command, input=SCRIPT + body + "\n" if how == "stdin" else None, capture_output=True,
+                            text=True, timeout=120, cwd=tmp_path)
     assert result.stderr == "" and result.returncode == 0
     assert json.loads(result.stdout) == [["a", "b"]] * 2500
 
@@ -126,7 +136,7 @@ def test_input_is_read_only_as_far_as_the_workers_need() -> None:
             next(consumed)
             yield page
 
-    with ThreadPoolExecutor(2) as pool:
+    with _batch.process_pool(2) as pool:
         results = quorlex.order_pages(endless(), executor=pool, chunksize=10)
         first = list(itertools.islice(results, 25))
         results.close()
@@ -146,18 +156,31 @@ def process_pool() -> Iterator[ProcessPoolExecutor]:
 
 @pytest.mark.parametrize("executor", [None, "threads", "processes"])
 @pytest.mark.parametrize("bad_page, error, message", [
-    # What quorlex.order says of the boxes.
+    # What quorlex.order says of the labels.
     ({"boxes": [{"bbox": [0, 0, 1, 1]}, {"bbox": [0, 0, 1, 1], "label": "no-such-label"}]}, ValueError,
      "pages[150]: labels[1] is an unknown label name: 'no-such-label'"),
+    # The values of the page, checked as the file readers check them and in their words.
     ({"boxes": [{"bbox": [0, 0, 1, 1]}, {"bbox": [0, 0, 1, "2"]}]}, TypeError,
-     "pages[150]: boxes[1][3] is not a real number: '2'"),
-    ({"boxes": [{"bbox": [0, 0, 1, 1]}, {"bbox": [0, 0, 1]}]}, ValueError,
-     "pages[150]: boxes[1] has 3 values, expected 4"),
-    ({"width": -5, "height": 10, "boxes": []}, ValueError,
-     "pages[150]: page has width -5.0; it must be positive and finite"),
+     "pages[150]: expected a number, got string (boxes[1].bbox[3])"),
+    ({"boxes": [{"bbox": [0, 0, 1, 1]}, {"bbox": (0, 0, 1)}]}, ValueError,
+     "pages[150]: expected 4 numbers, got 3 (boxes[1].bbox)"),
+    ({"boxes": [{"bbox": [0, 0, 1, True]}]}, TypeError, "pages[150]: expected a number, got boolean (boxes[0].bbox[3])"),
+    ({"boxes": [{"bbox": [0, 0, 1, float("nan")]}]}, ValueError,
+     "pages[150]: expected a finite number, got nan (boxes[0].bbox[3])"),
+    # beyond the 32-bit floats the engines read: refused, not ordered as infinities
+    ({"boxes": [{"bbox": [0, 0, 1, 1e39]}]}, ValueError,
+     "pages[150]: expected a number within the 32-bit float range (below 3.4e38), got 1e+39 (boxes[0].bbox[3])"),
+    ({"boxes": [{"bbox": [0, 0, 1, 2**1100]}]}, ValueError,
+     "pages[150]: expected a finite number, got an integer too large (boxes[0].bbox[3])"),
+    ({"width": 1e39, "height": 10, "boxes": []}, ValueError,
+     "pages[150]: expected a number within the 32-bit float range (below 3.4e38), got 1e+39 (width)"),
+    ({"width": -5, "height": 10, "boxes": []}, ValueError, "pages[150]: must be positive, got -5 (width)"),
+    ({"boxes": [{"id": -1, "bbox": [0, 0, 1, 1]}]}, ValueError, "pages[150]: must not be negative, got -1 (boxes[0].id)"),
+    ({"boxes": [{"bbox": [0, 0, 1, 1], "label": None}]}, TypeError,
+     "pages[150]: expected a string, got null (boxes[0].label)"),
     # The shape of the page, in the words of the file readers.
     (None, TypeError, "pages[150]: a page must be an object, got null"),
-    ({"bocks": []}, ValueError, "pages[150]: missing (boxes)"),
+    ({"bocks": []}, ValueError, 'pages[150]: no "boxes" list'),
     ({"boxes": {"bbox": [0, 0, 1, 1]}}, TypeError, "pages[150]: expected an array, got object (boxes)"),
     ({"boxes": [{"bbox": [0, 0, 1, 1]}, [0, 0, 1, 1]]}, TypeError,
      "pages[150]: a box must be an object, got array (boxes[1])"),
@@ -169,6 +192,8 @@ def process_pool() -> Iterator[ProcessPoolExecutor]:
      ValueError, "pages[150]: duplicate id 0 (first at boxes[0]) (boxes[1].id)"),
     ({"boxes": [{"id": [1], "bbox": [0, 0, 1, 1]}]}, TypeError,
      "pages[150]: expected an integer or a string, got array (boxes[0].id)"),
+    ({"boxes": [{"id": 1.0, "bbox": [0, 0, 1, 1]}]}, TypeError,
+     "pages[150]: expected an integer or a string, got number (boxes[0].id)"),
 ])
 def test_bad_page_raises_naming_it_after_the_good_ones(
     executor: str | None, bad_page: Any, error: type[Exception], message: str, process_pool: ProcessPoolExecutor
@@ -286,3 +311,25 @@ def test_config_with_an_engine_that_ignores_it_warns_once_per_batch(pages: list[
     assert got == [expected_ids(p, "density") for p in pages]
     with pytest.raises(TypeError, match="config has no field 'x'"):  # still checked
         next(quorlex.order_pages(pages, engine="density", config={"x": 1}))
+
+
+def test_a_page_spelt_with_python_values_is_ordered_as_its_json_form(pages: list[dict[str, Any]]) -> None:
+    # Tuples, NumPy numbers, SemanticLabel values and mappings other than dict take the checks of one
+    # box at a time; they must give what the plain form gives.
+    plain = [p for p in pages if len(p["boxes"]) > 3][:20]
+    spelt = []
+    for page in plain:
+        boxes = [{**box, "bbox": tuple(np.float32(v) for v in box["bbox"]), "id": np.int64(k),
+                  "label": quorlex.SemanticLabel.Vision if box["label"] == "Picture" else box["label"]}
+                 for k, box in enumerate(page["boxes"])]
+        spelt.append(MappingProxy({**page, "boxes": tuple(MappingProxy(box) for box in boxes)}))
+    rounded = [{**p, "boxes": [{**b, "bbox": [float(np.float32(v)) for v in b["bbox"]], "id": k}
+                               for k, b in enumerate(p["boxes"])]} for p in plain]
+    assert list(quorlex.order_pages(spelt)) == list(quorlex.order_pages(rounded))
+
+
+def test_ordering_leaves_the_pages_as_they_were(pages: list[dict[str, Any]]) -> None:
+    # Unlike the readers, which normalise the pages they own, a batch reads the caller's pages only.
+    before = copy.deepcopy(pages)
+    list(quorlex.order_pages(pages))
+    assert pages == before and all("id" not in b for b in pages[0]["boxes"][::3])

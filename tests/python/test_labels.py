@@ -5,12 +5,18 @@ from __future__ import annotations
 import itertools
 import re
 from pathlib import Path
+from typing import Any
 
 import pytest
 
 import quorlex
 from quorlex import SemanticLabel as L
-from quorlex._labels import ROLE_LABELS, label_codes, label_entries, normalize_label_name, unknown_label_names
+from quorlex._labels import ROLE_LABELS, labels_of, normalize_label_name, packed_role_label_codes, unknown_label_names
+
+
+def label_codes(*args: Any, **kwargs: Any) -> Any:
+    """The label numbers alone of the packed codes."""
+    return labels_of(packed_role_label_codes(*args, **kwargs))
 
 DOCLAYNET = ["Caption", "Footnote", "Formula", "List-item", "Page-footer", "Page-header", "Picture",
              "Section-header", "Table", "Text", "Title"]
@@ -110,7 +116,7 @@ def test_label_map_adds_and_overrides_names_without_changing_the_table() -> None
 )
 def test_names_have_their_role(name: str, role: str) -> None:
     assert quorlex.LABEL_ROLES[normalize_label_name(name)] == role
-    assert label_entries([name], 1).tolist() == [quorlex.ROLES.index(role) << 3 | int(quorlex.LABEL_NAMES[normalize_label_name(name)])]
+    assert packed_role_label_codes([name], 1).tolist() == [quorlex.ROLES.index(role) << 3 | int(quorlex.LABEL_NAMES[normalize_label_name(name)])]
 
 
 def test_every_name_has_a_role_and_every_role_a_label() -> None:
@@ -134,7 +140,7 @@ def test_every_name_has_a_role_and_every_role_a_label() -> None:
     ],
 )
 def test_label_map_takes_a_role_a_known_name_or_a_semantic_label(target: object, role: str, label: L) -> None:
-    entries = label_entries(["Sidebar", "Text"], 2, {"Sidebar": target})  # type: ignore[dict-item]
+    entries = packed_role_label_codes(["Sidebar", "Text"], 2, {"Sidebar": target})  # type: ignore[dict-item]
     assert (entries >> 3).tolist() == [quorlex.ROLES.index(role), quorlex.ROLES.index("paragraph")]
     assert (entries & 7).tolist() == [int(label), int(L.Regular)]
 

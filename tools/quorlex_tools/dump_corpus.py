@@ -34,8 +34,7 @@ import numpy as np
 
 import _quorlex_core as core
 import quorlex
-from quorlex import _native
-from quorlex._labels import VARIANTS, label_codes
+from quorlex import LABEL_NAMES, normalize_label_name
 
 from .evaluation import as_lines
 from .synthetic import FAMILIES, generate_page
@@ -153,26 +152,26 @@ def _run(case: Case, capture: _Capture) -> dict[str, Any]:
                                                                   "histogram_resolution_scale": 0.25,
                                                                   "same_row_tolerance": 2.0}))
 
-    def native_auto(with_page: bool) -> list[int]:
+    def native_auto() -> list[int]:
+        # The array module's automatic ordering with a page and no roles, as order() calls it for
+        # boxes without labels (the key keeps the name it was recorded under).
         arr = np.ascontiguousarray(boxes, dtype=np.float64)
-        res = np.empty(arr.shape[0], dtype=np.int64)
-        bounds = page if page is not None else _native.page_union(arr)
+        bounds = page if page is not None else quorlex.page_bounds(None, arr)
         if len(bounds) == 2:
             bounds = (0.0, 0.0, *bounds)
-        written = _native.order_auto(arr, res, _bounds(bounds), None)
-        order: list[int] = res[:written].tolist()
+        order: list[int] = quorlex.order(arr, page=_bounds(bounds), engine="auto").tolist()
         return order
 
-    call("native_auto", lambda: native_auto(True))
+    call("native_auto", native_auto)
     if boxes.shape[0] <= 400:
-        bounds = page if page is not None else _native.page_union(np.ascontiguousarray(boxes, dtype=np.float64))
-        codes = label_codes(labels, boxes.shape[0])
+        bounds = page if page is not None else quorlex.page_bounds(None, np.ascontiguousarray(boxes, dtype=np.float64))
+        variants = [LABEL_NAMES[normalize_label_name(label)] for label in labels]
 
         def elements() -> list[Any]:
             made = []
             for i in range(boxes.shape[0]):
                 x1, y1, x2, y2 = map(float, boxes[i])
-                made.append(core.Element(i, x1, y1, x2, y2, VARIANTS[int(codes[i])]))
+                made.append(core.Element(i, x1, y1, x2, y2, variants[i]))
             return made
 
         call("core:compute_order", lambda: core.compute_order(elements(), _bounds(bounds)))

@@ -40,8 +40,7 @@ import numpy as np
 import numpy.typing as npt
 
 import quorlex
-from quorlex._direction import to_left_to_right
-from quorlex._labels import ROLES, label_entries, roles_of
+from quorlex import LABEL_ROLES, normalize_label_name, to_left_to_right
 
 from . import synthetic
 from .scoring import bleu4, bleu_counts, kendall_tau
@@ -111,9 +110,6 @@ ALIASES: dict[str, str] = {"reference": "reference (defaults)", "floor": "top-th
 #: grouping is quadratic: minutes on a page of thousands of boxes)
 MAX_BOXES: dict[str, int] = {_PDFMINER: 1000}
 
-_SEPARATOR = ROLES.index("separator")
-
-
 def scored_ranks(truth: Order, result: Order, labels: list[str]) -> Order:
     """The true ranks of the boxes in the order given, separators left out, as 0..m-1 when right.
 
@@ -127,7 +123,8 @@ def scored_ranks(truth: Order, result: Order, labels: list[str]) -> Order:
         The label of each box; those whose role is "separator" are dropped.
     """
     seq = truth[result]
-    keep = roles_of(label_entries(labels, len(labels), unknown_labels="text")) != _SEPARATOR
+    # a name the table does not know is text, and kept
+    keep = np.array([LABEL_ROLES.get(normalize_label_name(label)) != "separator" for label in labels], dtype=bool)
     seq = seq[keep[result]]
     # the ranks among the boxes kept
     ranks: Order = np.argsort(np.argsort(seq, kind="stable"), kind="stable").astype(np.int64)

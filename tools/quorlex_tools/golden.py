@@ -51,7 +51,7 @@ import numpy as np
 import numpy.typing as npt
 
 import quorlex
-from quorlex._direction import to_left_to_right
+from quorlex import to_left_to_right
 
 from . import synthetic
 from .evaluation import as_lines

@@ -13,7 +13,7 @@ from collections.abc import Iterator
 from typing import Any
 
 from ._errors import LayoutError
-from ._page import PageProblem, check_page, finite_number, in_float32_range, type_name
+from .._page import PageProblem, check_page, finite_number, in_float32_range, type_name
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 

@@ -23,7 +23,7 @@ from collections.abc import Iterator, Sequence
 from typing import Any
 
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
-from ._page import PageProblem, check_page, in_float32_range
+from .._page import PageProblem, check_page, in_float32_range
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 

@@ -16,7 +16,7 @@ from typing import Any
 
 from . import coco
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
-from ._page import PageProblem, check_page, type_name
+from .._page import PageProblem, check_page, type_name
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
