@@ -16,7 +16,7 @@ from typing import Any
 from . import coco, page_xml, pdf, quorlex_json
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 
-__all__ = ["LayoutError", "load_pages", "read_entries", "page_count", "layout_files", "LAYOUT_SUFFIXES"]
+__all__ = ["LayoutError", "load_pages", "read_entries", "page_count", "layout_files", "LAYOUT_SUFFIXES", "content_kind"]
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
