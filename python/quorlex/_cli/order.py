@@ -11,10 +11,14 @@ import argparse
 import json
 import os
 import sys
+from collections import deque
+from collections.abc import Generator, Iterator
+from concurrent.futures import Executor
+from contextlib import closing
 from dataclasses import dataclass
 from typing import Any
 
-from .._batch import order_page
+from .._batch import order_page, page_outcomes
 from .._labels import LABEL_ROLES, normalize_label_name
 from ..formats import LayoutError, content_kind, page_xml
 from .options import PAGE_ERRORS, add_common, engine_options, setup_logging, unknown_labels
@@ -37,6 +41,25 @@ class OrderJob(Job):
         except PAGE_ERRORS as exc:
             return PageOutput(problem=page_problem(path, exc, index))
         return PageOutput(output=_line(path, index, ids))
+
+    def share_out(self, path: str, pages: Iterator[tuple[int, dict[str, Any]]], executor: Executor,
+                  window: int) -> Generator[PageOutput, None, None]:
+        # The pages travel as ``quorlex.order_pages`` sends them: only their boxes and labels,
+        # packed, which costs this process far less than pickling whole pages.
+        indices: deque[int] = deque()
+
+        def tracked() -> Iterator[dict[str, Any]]:
+            for index, page in pages:
+                indices.append(index)
+                yield page
+
+        with closing(page_outcomes(tracked(), executor, None, self.options)) as outcomes:
+            for outcome in outcomes:
+                index = indices.popleft()
+                if isinstance(outcome, Exception):
+                    yield PageOutput(problem=page_problem(path, outcome, index))
+                else:
+                    yield PageOutput(output=_line(path, index, outcome))
 
 
 def _separator_ids(page: dict[str, Any]) -> set[str]:

@@ -17,7 +17,8 @@ from __future__ import annotations
 import argparse
 import os
 import sys
-from collections.abc import Iterator, Sequence
+from collections.abc import Generator, Iterator, Sequence
+from contextlib import closing
 from concurrent.futures import Executor
 from dataclasses import dataclass
 from typing import IO, Any, NamedTuple
@@ -101,6 +102,25 @@ class Job:
     def pages(self, path: str, pages: Sequence[tuple[int, dict[str, Any]]]) -> list[PageOutput]:
         """What each of a share of the pages of one large file gives."""
         return [self.page(path, index, page) for index, page in pages]
+
+    def share_out(self, path: str, pages: Iterator[tuple[int, dict[str, Any]]], executor: Executor,
+                  window: int) -> Generator[PageOutput, None, None]:
+        """What each page of one large file gives, in turn, the pages handled by the workers.
+
+        Shares of `PAGES_PER_TASK` pages go to `pages` in a worker, at most
+        ``window`` of them at a time; a job whose pages travel faster in
+        another form says so here.
+        """
+        results = ordered_map(
+            chunked(pages, PAGES_PER_TASK),
+            lambda chunk: self.pages(path, chunk),
+            lambda chunk: (self.pages, (path, chunk)),
+            executor,
+            window,
+        )
+        with closing(results):
+            for _, outputs in results:
+                yield from outputs
 
 
 class _Writer:
@@ -205,14 +225,7 @@ def _large_file(job: Job, path: str, executor: Executor, window: int, writer: _W
             reporter.unknown_labels([(name, path) for name in unknown_labels(entry[1], job.options)])
             yield entry
 
-    results = ordered_map(
-        chunked(pages(), PAGES_PER_TASK),
-        lambda chunk: job.pages(path, chunk),
-        lambda chunk: (job.pages, (path, chunk)),
-        executor,
-        window,
-    )
-    for _, outputs in results:
+    with closing(job.share_out(path, pages(), executor, window)) as outputs:
         for output in outputs:
             writer.page(output)
             reporter.advance(1)
