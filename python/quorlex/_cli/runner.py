@@ -63,8 +63,8 @@ class Job:
     """What a command does with every page, and how the files are read.
 
     Subclasses say what one page gives (`page`) and what stands between the
-    outputs of two pages (`separator`). The methods `files` and `pages` are
-    what the worker processes run.
+    outputs of two pages (`separator`). Worker processes run `files` on
+    whole small files; `share_out` hands them the pages of a large one.
     """
 
     reading: Reading
