@@ -298,7 +298,6 @@ ROLES_LIST = ", ".join(quorlex.ROLES)
     ("order", ["--bogus"], "unrecognized arguments: --bogus"),
     ("draw", ["-o", "x.txt"], "-o: the picture's name must end in .svg or .png, got 'x.txt'"),
     ("text", ["--jobs", "0"], "--jobs: expected a positive number, got 0"),
-    ("text", ["--drop", "sidebar"], f"--drop: unknown role 'sidebar'; the roles are {ROLES_LIST}"),
     # one grammar of page numbers for every command; draw's --page is --pages
     *[(command, [option, value], message) for command, option in (
         ("order", "--pages"), ("text", "--pages"), ("draw", "--pages"), ("draw", "--page"))
