@@ -23,13 +23,14 @@ import math
 import re
 import xml.etree.ElementTree as ET
 import zlib
-from collections.abc import Iterable, Sequence
+from collections.abc import Iterable, Mapping, Sequence
 from dataclasses import dataclass
 from typing import Any
 
+from ._labels import LabelTarget, normalize_label_name
 from ._page import DEFAULT_LABEL
 
-__all__ = ["page_svg", "svg_to_png", "label_colour", "label_colours", "NUMBERINGS"]
+__all__ = ["page_svg", "svg_to_png", "label_colours", "NUMBERINGS"]
 
 SVG_NS = "http://www.w3.org/2000/svg"
 
@@ -85,31 +86,41 @@ def _xml_text(value: object) -> str:
     return _NOT_XML.sub("\ufffd", str(value))
 
 
-def label_colour(label: str) -> str:
-    """The colour a label name is drawn in when it is the only name of its colour in a drawing."""
-    key = label.lower()
-    if key in _COLOURS:
-        return _COLOURS[key]
-    return _SPARE[_hash(key) % len(_SPARE)]
-
-
 def _hash(key: str) -> int:
     return zlib.crc32(key.encode("utf-8", "surrogatepass"))
 
 
-def label_colours(labels: Iterable[str]) -> dict[str, str]:
+def _read_as(names: Sequence[str], label_map: Mapping[str, LabelTarget] | None) -> dict[str, str]:
+    """The name each label name is drawn as: its target in ``label_map``, else itself.
+
+    Names are matched as ordering matches them (see `normalize_label_name`);
+    a `SemanticLabel` target is drawn as its variant's name.
+    """
+    targets = {normalize_label_name(key): value for key, value in (label_map or {}).items()}
+    read_as = {}
+    for name in names:
+        target = targets.get(normalize_label_name(name), name)
+        read_as[name] = target if isinstance(target, str) else str(target).rpartition(".")[2]
+    return read_as
+
+
+def label_colours(labels: Iterable[str], label_map: Mapping[str, LabelTarget] | None = None) -> dict[str, str]:
     """A colour for each distinct label name, no two names sharing one.
 
-    A name the colour table knows keeps its colour unless an earlier name
-    of the same colour (``paragraph`` after ``text``, say) took it; such
-    names and unknown ones take the spare colour their hash picks, or the
-    next one that is free, and past the spare palette, generated hues.
+    A name takes the colour of the label it is read as: with ``label_map``
+    (as given to ``quorlex.order``) a mapped name is coloured as its target,
+    ``Sidebar`` mapped to ``picture`` as ``picture``. A name the colour
+    table knows keeps its colour unless an earlier name of the same colour
+    (``paragraph`` after ``text``, say) took it; such names and unknown
+    ones take the spare colour their hash picks, or the next one that is
+    free, and past the spare palette, generated hues.
     """
     names = list(dict.fromkeys(labels))
+    read_as = _read_as(names, label_map)
     colours: dict[str, str] = {}
     used: set[str] = set()
     for name in names:
-        colour = _COLOURS.get(name.lower())
+        colour = _COLOURS.get(read_as[name].lower())
         if colour is not None and colour not in used:
             colours[name] = colour
             used.add(colour)
@@ -117,7 +128,7 @@ def label_colours(labels: Iterable[str]) -> dict[str, str]:
     for name in names:
         if name in colours:
             continue
-        start = _hash(name.lower())
+        start = _hash(read_as[name].lower())
         free = [c for k in range(len(_SPARE)) if (c := _SPARE[(start + k) % len(_SPARE)]) not in used]
         if free:
             colour = free[0]
@@ -497,7 +508,8 @@ _NOTES = {
 }
 
 
-def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], *, number: str = "positions") -> str:
+def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], *, number: str = "positions",
+             label_map: Mapping[str, LabelTarget] | None = None) -> str:
     """An SVG document drawing ``page`` once per panel, side by side.
 
     Parameters
@@ -510,6 +522,9 @@ def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], 
     number : {"positions", "ids"}
         What each box's badge shows: its position in the reading order
         (from 1), or its id.
+    label_map : mapping of str to SemanticLabel or str, optional
+        As given to :func:`quorlex.order`: a box is drawn in the colour of
+        the label its label name is read as.
 
     Returns
     -------
@@ -526,7 +541,7 @@ def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], 
         raise ValueError(f"number must be one of {', '.join(NUMBERINGS)}, got {number!r}")
     width, height = _extent(page)
     labels = list(dict.fromkeys(str(box.get("label", DEFAULT_LABEL)) for box in page["boxes"]))
-    colours = label_colours(labels)
+    colours = label_colours(labels, label_map)
     titled = any(title for title, _ in panels)
     count = max(len(panels), 1)
     # The legend's height depends on the picture's width, which depends on the scale: measure

@@ -19,8 +19,7 @@ from pathlib import Path
 import pytest
 
 import quorlex
-from quorlex import _cli
-from quorlex._cli import main
+from quorlex._cli import main, runner
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples" / "pages"
 PAGE: dict[str, Any] = {"width": 100, "height": 100, "boxes": [{"id": 5, "bbox": [0, 50, 40, 60]}, {"id": 6, "bbox": [0, 0, 40, 10]}]}
@@ -209,7 +208,7 @@ def test_ctrl_c_with_workers_says_interrupted_and_leaves_no_file(tmp_path: Path,
             (inputs / f"p{k:05}.jsonl").write_text("".join(pages[k:k + 100]))
     else:  # read here, its pages shared out
         (inputs / "all.jsonl").write_text("".join(pages))
-        assert (inputs / "all.jsonl").stat().st_size >= _cli.LARGE_FILE
+        assert (inputs / "all.jsonl").stat().st_size >= runner.LARGE_FILE
     out = tmp_path / "out" / "result.jsonl"
     out.parent.mkdir()
     # Its own process group, which a terminal's Ctrl-C signals as a whole.
@@ -226,22 +225,54 @@ def test_ctrl_c_with_workers_says_interrupted_and_leaves_no_file(tmp_path: Path,
     assert os.listdir(out.parent) == []
 
 
+@pytest.mark.parametrize("command", [["order"], ["text", "--format", "jsonl"]])
 def test_large_files_have_their_pages_shared_out(
-    files: Path, monkeypatch: pytest.MonkeyPatch, capsys: pytest.CaptureFixture[str]
+    files: Path, monkeypatch: pytest.MonkeyPatch, capsys: pytest.CaptureFixture[str], command: list[str]
 ) -> None:
     many = files / "many.jsonl"
     with open(many, "w") as out:
         for k in range(300):
-            out.write("{oops\n" if k == 7 else json.dumps({**PAGE, "boxes": PAGE["boxes"][: 1 + k % 2]}) + "\n")
+            boxes = [{**box, "text": f"line {k}"} for box in PAGE["boxes"][: 1 + k % 2]]
+            out.write("{oops\n" if k == 7 else json.dumps({**PAGE, "boxes": boxes}) + "\n")
     paths = [str(files / "good.json"), str(many), str(files / "label.json")]
-    assert main(["order", *paths, "--jobs", "1"]) == 2
+    assert main([*command, *paths, "--jobs", "1"]) == 2
     serial = capsys.readouterr()
     # Every file counts as large: the pages of each go through a process pool.
-    monkeypatch.setattr(_cli, "LARGE_FILE", 1)
-    assert main(["order", *paths, "--jobs", "2"]) == 2
+    monkeypatch.setattr(runner, "LARGE_FILE", 1)
+    assert main([*command, *paths, "--jobs", "2"]) == 2
     parallel = capsys.readouterr()
-    assert parallel == serial
-    assert len(serial.out.splitlines()) == 2 + 299 + 1 and len(serial.err.splitlines()) == 2
+    # The same lines; only a page's note can come after the warnings of its file, which the
+    # workers' way tells as the page is read.
+    assert (parallel.out, sorted(parallel.err.splitlines())) == (serial.out, sorted(serial.err.splitlines()))
+    ordered = command == ["order"]  # text writes nothing for the pages without text
+    assert [(Path(d["source"]).name, d["page"]) for d in lines(serial.out)] == [
+        *([("good.json", 1), ("good.json", 2)] if ordered else []), *(("many.jsonl", k) for k in range(1, 301) if k != 8),
+        *([("label.json", 1)] if ordered else [])]
+    notes = [] if ordered else [
+        f"quorlex: {path}: page {k}: no text (a scanned page?), nothing written for it"
+        for path, k in ((files / "good.json", 1), (files / "good.json", 2), (files / "label.json", 1))]
+    assert sorted(serial.err.splitlines()) == sorted([
+        f"quorlex: {many}: malformed JSON: Expecting property name enclosed in double quotes (page 8, line 8, column 2)",
+        UNKNOWN_WARNING.format(files / "label.json", "Mystery"), *notes])
+
+
+@pytest.mark.parametrize(("pages", "picked"), [("2-", [2, 3]), ("1,3-", [1, 3]), ("3-3,1", [3, 1]), ("4-", [])])
+@pytest.mark.parametrize("command", [["order"], ["text", "--format", "jsonl"]])
+def test_pages_picks_the_same_pages_in_order_and_text(tmp_path: Path, command: list[str], pages: str,
+                                                       picked: list[int]) -> None:
+    path = tmp_path / "three.jsonl"
+    path.write_text("".join(json.dumps({**PAGE, "boxes": [{**PAGE["boxes"][0], "text": f"page {k}"}]}) + "\n"
+                            for k in (1, 2, 3)))
+    result = run(*command, path, "--pages", pages)
+    assert (result.returncode, result.stderr) == (0, "")
+    # pages come in file order, whatever the order of the ranges
+    assert [d["page"] for d in lines(result.stdout)] == sorted(picked)
+
+
+def test_text_opens_an_encrypted_pdf_with_its_password() -> None:
+    encrypted = Path(__file__).with_name("data") / "encrypted.pdf"
+    result = run("text", encrypted, "--password", "quorlex")
+    assert (result.returncode, result.stdout, result.stderr) == (0, "Secret line\n", "")
 
 
 def test_a_directory_without_layout_files_is_a_problem(tmp_path: Path, capsys: pytest.CaptureFixture[str]) -> None:
@@ -266,12 +297,18 @@ ROLES_LIST = ", ".join(quorlex.ROLES)
      f"table knows nor a SemanticLabel name; the roles are {ROLES_LIST}"),
     ("order", ["--bogus"], "unrecognized arguments: --bogus"),
     ("draw", ["-o", "x.txt"], "-o: the picture's name must end in .svg or .png, got 'x.txt'"),
-    ("draw", ["--page", "-1"], "--page: expected a page index from 0, got -1"),
-    ("order", ["--pages", "0-2"], "--pages: pages are numbered from 1, got '0-2'"),
-    ("order", ["--pages", "3-1"], "--pages: 3-1: the range ends before it starts"),
-    ("order", ["--pages", "1,x"], "--pages: expected page numbers such as 1-3,7 or 5-, got '1,x'"),
+    ("text", ["--jobs", "0"], "--jobs: expected a positive number, got 0"),
+    # one grammar of page numbers for every command; draw's --page is --pages
+    *[(command, [option, value], message) for command, option in (
+        ("order", "--pages"), ("text", "--pages"), ("draw", "--pages"), ("draw", "--page"))
+      for value, message in (
+        ("0-2", "--pages: pages are numbered from 1, got '0-2'"),
+        ("3-1", "--pages: 3-1: the range ends before it starts"),
+        ("1,x", "--pages: expected page numbers such as 1-3,7 or 5-, got '1,x'"),
+        ("-1", "--pages: expected page numbers such as 1-3,7 or 5-, got '-1'"),
+    )],
     ("draw", ["--pages", "1-2"], "--pages: draw shows one page, got '1-2'"),
-    ("draw", ["--page", "0", "--pages", "1"], "--page and --pages pick the same thing; give only --pages"),
+    ("draw", ["--page", "2-"], "--pages: draw shows one page, got '2-'"),
 ])
 def test_usage_errors_print_the_subcommands_usage_and_one_line(
     files: Path, command: str, args: list[str], message: str

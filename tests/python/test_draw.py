@@ -2,6 +2,7 @@
 
 from collections.abc import Sequence
 from typing import Any
+import json
 import math
 import struct
 import subprocess
@@ -13,10 +14,12 @@ import pytest
 
 import quorlex
 from quorlex._cli import main
-from quorlex._draw import label_colour, page_svg
+from quorlex._draw import page_svg
 
 SVG = "{http://www.w3.org/2000/svg}"
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples" / "pages"
+#: The colours of some label names the colour table knows.
+TEXT, TITLE, PICTURE = "#1f77b4", "#d62728", "#2ca02c"
 
 
 def attr(element: ET.Element, name: str) -> str:
@@ -61,8 +64,7 @@ def test_one_number_per_box_in_reading_order_at_its_top_left() -> None:
         x1, y1, x2, y2 = by_id[int(attr(text, "data-id"))]
         assert x1 <= float(attr(text, "x")) <= x1 + 40 and y1 <= float(attr(text, "y")) <= y1 + 40
     # Boxes outlined in their label's colour; arrows join consecutive centres.
-    assert {k: r.get("stroke") for k, r in boxes.items()} == {
-        str(b["id"]): label_colour(b["label"]) for b in PAGE["boxes"]}
+    assert {k: r.get("stroke") for k, r in boxes.items()} == {"3": TEXT, "1": TITLE, "2": TEXT, "0": PICTURE}
     centres = [((by_id[i][0] + by_id[i][2]) / 2, (by_id[i][1] + by_id[i][3]) / 2) for i in order]
     assert [(float(attr(a, "x1")), float(attr(a, "y1")), float(attr(a, "x2")), float(attr(a, "y2"))) for a in arrows] == [
         (*a, *b) for a, b in zip(centres, centres[1:])]
@@ -89,17 +91,45 @@ def test_compare_draws_the_named_engines_side_by_side(tmp_path: Path, compare: l
     assert len(set(offsets)) == len(engines)
 
 
-@pytest.mark.parametrize(("value", "message"), [
-    ("auto,xy", "--compare: unknown engine 'xy' (engines: reference, density, auto)"),
-    ("auto,,density", "--compare: an empty engine name (engines: reference, density, auto)"),
-    ("reference,auto,reference", "--compare: engine 'reference' named twice"),
+NEWSPAPER = str(EXAMPLES / "newspaper.jsonl")
+FILE_FIRST = f"--compare: expected engine names (reference, density, auto), got the file name {{!r}}; " \
+    "put FILE before --compare"
+
+
+@pytest.mark.parametrize(("args", "message"), [
+    ([NEWSPAPER, "--compare", "auto,xy"], "--compare: unknown engine 'xy' (engines: reference, density, auto)"),
+    ([NEWSPAPER, "--compare", "auto,,density"], "--compare: an empty engine name (engines: reference, density, auto)"),
+    ([NEWSPAPER, "--compare", "reference,auto,reference"], "--compare: engine 'reference' named twice"),
+    # FILE put after --compare is taken as its value: told as such, not as FILE missing
+    (["--compare", NEWSPAPER], FILE_FIRST.format(NEWSPAPER)),
+    (["--compare", "missing.json", NEWSPAPER], FILE_FIRST.format("missing.json")),
+    (["--compare", "pages", NEWSPAPER], FILE_FIRST.format("pages")),  # an existing file without a suffix
 ])
-def test_compare_names_a_bad_engine_in_one_line(tmp_path: Path, value: str, message: str) -> None:
+def test_compare_takes_only_engine_names(tmp_path: Path, args: list[str], message: str) -> None:
+    (tmp_path / "pages").write_text("")
     out = tmp_path / "cmp.svg"
-    result = subprocess.run([sys.executable, "-m", "quorlex", "draw", str(EXAMPLES / "newspaper.jsonl"),
-                             "--compare", value, "-o", str(out)], capture_output=True, text=True, timeout=120)
-    assert (result.returncode, result.stdout, result.stderr) == (2, "", f"quorlex: {message}\n")
+    result = subprocess.run([sys.executable, "-m", "quorlex", "draw", *args, "-o", str(out)], cwd=tmp_path,
+                            capture_output=True, text=True, timeout=120)
+    assert (result.returncode, result.stdout) == (2, "")
+    assert result.stderr.startswith("usage: quorlex draw [-h]")
+    assert result.stderr.splitlines()[-1] == f"quorlex draw: error: {message}"
     assert not out.exists()
+
+
+def test_page_counts_from_1_as_pages_does(tmp_path: Path, capsys: pytest.CaptureFixture[str]) -> None:
+    source = tmp_path / "two.jsonl"
+    pages = [{**PAGE, "boxes": PAGE["boxes"][:k]} for k in (2, 3)]
+    source.write_text("".join(json.dumps(page) + "\n" for page in pages))
+    drawn = []
+    for option in ("--page", "--pages"):
+        out = tmp_path / f"{option}.svg"
+        assert main(["draw", str(source), option, "2", "-o", str(out)]) == 0
+        _, [(title, boxes, _, _)], _ = panels_of(out.read_text())
+        assert title == "two.jsonl \u00b7 page 2 \u00b7 auto" and len(boxes) == 3
+        drawn.append(out.read_text())
+    assert drawn[0] == drawn[1] and capsys.readouterr().err == ""
+    assert main(["draw", str(source), "--page", "3", "-o", str(tmp_path / "x.svg")]) == 2
+    assert capsys.readouterr().err == f"quorlex: {source}: no page 3 (the file has 2)\n"
 
 
 def test_png_of_every_bundled_example(tmp_path: Path) -> None:
@@ -274,12 +304,43 @@ def test_every_label_name_of_a_drawing_has_its_own_colour() -> None:
     strokes = {r.get("data-label"): r.get("stroke") for r in root.iter(f"{SVG}rect") if r.get("class") == "box"}
     assert len(set(strokes.values())) == len(names)
     # the first of the names of a known colour keeps it
-    assert (strokes["text"], strokes["Title"]) == (label_colour("text"), label_colour("title"))
+    assert (strokes["text"], strokes["Title"]) == (TEXT, TITLE)
     legend = root.find(f"{SVG}g[@class='legend']")
     assert legend is not None
     swatches = [r.get("stroke") for r in legend.iter(f"{SVG}rect")]
     assert [t.text for t in legend.iter(f"{SVG}text") if t.get("class") == "legend-label"] == names
     assert swatches == [strokes[name] for name in names]
+
+
+@pytest.mark.parametrize(("labels", "label_map", "colours"), [
+    (["Sidebar", "Text"], {}, [None, TEXT]),  # unknown: a spare colour, none of the table's
+    (["Sidebar", "Text"], {"Sidebar": "picture"}, [PICTURE, TEXT]),  # a role
+    (["Sidebar", "Text"], {"Sidebar": "figure"}, [PICTURE, TEXT]),  # a label name the table knows
+    (["Sidebar", "Text"], {"Sidebar": quorlex.SemanticLabel.Vision}, [PICTURE, TEXT]),
+    (["Sidebar", "Text"], {" SIDEBAR": "HorizontalTitle"}, [TITLE, TEXT]),  # names matched as ordering matches them
+    (["Text", "Sidebar"], {"Sidebar": "text"}, [TEXT, None]),  # read as text, but no two names share a colour
+])
+def test_colours_follow_the_label_map(labels: list[str], label_map: dict[str, Any], colours: list[str | None]) -> None:
+    page: dict[str, Any] = {"width": 100.0, "height": 100.0, "boxes": [
+        {"id": k, "bbox": [50.0 * k, 0.0, 50.0 * k + 40.0, 40.0], "label": label} for k, label in enumerate(labels)]}
+    root = ET.fromstring(page_svg(page, [("", [0, 1])], label_map=label_map))
+    strokes = [r.get("stroke") for r in root.iter(f"{SVG}rect") if r.get("class") == "box"]
+    for stroke, colour in zip(strokes, colours, strict=True):
+        if colour is None:
+            assert stroke not in (TEXT, TITLE, PICTURE)
+        else:
+            assert stroke == colour
+
+
+def test_draw_colours_boxes_as_label_map_reads_them(tmp_path: Path) -> None:
+    source = tmp_path / "page.json"
+    source.write_text(json.dumps({"width": 100, "height": 100, "boxes": [
+        {"id": 0, "bbox": [0, 0, 40, 40], "label": "Sidebar"}, {"id": 1, "bbox": [50, 0, 90, 40], "label": "Text"}]}))
+    out = tmp_path / "page.svg"
+    assert main(["draw", str(source), "--label-map", "Sidebar=picture", "-o", str(out)]) == 0
+    _, [(_, boxes, _, _)], legend = panels_of(out.read_text())
+    assert {k: r.get("stroke") for k, r in boxes.items()} == {"0": PICTURE, "1": TEXT}
+    assert legend == ["Sidebar", "Text"]
 
 
 @pytest.mark.parametrize(("number", "note"), [

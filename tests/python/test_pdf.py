@@ -203,17 +203,15 @@ def _drawn_title_and_boxes(svg: Path) -> tuple[str, int]:
     return titles[0], len(boxes)
 
 
-def test_draw_picks_a_page_by_its_number_and_page_k_still_counts_from_0(tmp_path: Path) -> None:
+def test_draw_picks_a_page_by_its_number_with_pages_or_page(tmp_path: Path) -> None:
     path = write_pdf(tmp_path / "doc.pdf", [Page([Text(72, 700, "first", 10)]),
                                             Page([Text(72, 700, "second", 10), Image(72, 300, 100, 100)])])
     new, old = tmp_path / "new.svg", tmp_path / "old.svg"
     result = run("draw", path, "--pages", "2", "-o", new)
     assert (result.returncode, result.stderr) == (0, "")
     assert _drawn_title_and_boxes(new) == ("doc.pdf \u00b7 page 2 \u00b7 auto", 2)
-    result = run("draw", path, "--page", "1", "-o", old)
-    assert result.returncode == 0
-    assert result.stderr == ("quorlex: warning: --page 1 counts from 0; it is page 2 as the command line "
-                             "numbers pages (--pages 2)\n")
+    result = run("draw", path, "--page", "2", "-o", old)
+    assert (result.returncode, result.stderr) == (0, "")
     assert old.read_bytes() == new.read_bytes()
     result = run("draw", path, "--pages", "3", "-o", new)
     assert (result.returncode, result.stderr) == (2, f"quorlex: {path}: no page 3 (the file has 2)\n")

@@ -151,8 +151,8 @@ def test_pages_form_feeds_and_scans(pages: str | None, want: list[str], note: bo
 
 @pytest.mark.parametrize("args, message", [
     (["--drop", "page-header,sidebar"], "--drop: unknown role 'sidebar'; the roles are paragraph, "),
-    (["--pages", "0-2"], "--pages: expected page numbers from 1 such as 1-3,7, got '0-2'"),
-    (["--pages", "3-1"], "--pages: expected page numbers from 1 such as 1-3,7, got '3-1'"),
+    (["--pages", "0-2"], "--pages: pages are numbered from 1, got '0-2'"),
+    (["--pages", "3-1"], "--pages: 3-1: the range ends before it starts"),
     (["--format", "csv"], "argument --format: invalid choice: 'csv'"),
 ])
 def test_bad_arguments(args: list[str], message: str, tmp_path: Path) -> None:

@@ -1,0 +1,124 @@
+"""``quorlex draw``: a picture of one page with its reading order (SVG or PNG).
+
+With ``--compare`` the page is drawn once per engine, side by side.
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import sys
+from collections.abc import Sequence
+from typing import Any
+
+from .._batch import order_page
+from .._draw import NUMBERINGS, page_svg, svg_to_png
+from ..formats import LayoutError, page_count
+from .options import PAGE_ERRORS, add_common, default_engine, engine_names, engine_options, for_engine, setup_logging
+from .options import unknown_labels
+from .pages import PageNumbers, Reading, numbered, page_problem
+from .reporting import EXIT_FAILED, EXIT_OK, Reporter, write_whole
+
+#: The engines that a bare ``quorlex draw --compare`` puts side by side.
+COMPARED_ENGINES = ("auto", "reference")
+
+
+def compared_engines(value: str) -> list[str]:
+    """The engines named by ``--compare A,B,...``; raises ValueError with the message for the user.
+
+    A value that names a file (the FILE that ``--compare`` took when it came
+    first) is told as such, with a hint to put FILE first.
+    """
+    known = engine_names()
+    names = [name.strip() for name in value.split(",")]
+    for name in names:
+        if name not in known:
+            if os.path.exists(value) or "." in name or os.sep in name:
+                raise ValueError(f"--compare: expected engine names ({', '.join(known)}), got the file name "
+                                 f"{value!r}; put FILE before --compare")
+            what = "an empty engine name" if not name else f"unknown engine {name!r}"
+            raise ValueError(f"--compare: {what} (engines: {', '.join(known)})")
+        if names.count(name) > 1:
+            raise ValueError(f"--compare: engine {name!r} named twice")
+    return names
+
+
+class _CompareAction(argparse.Action):
+    """Checks ``--compare`` as it is read: a FILE that it took is told before FILE is missed."""
+
+    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace,
+                 values: str | Sequence[Any] | None, option_string: str | None = None) -> None:
+        try:
+            setattr(namespace, self.dest, compared_engines(str(values)))
+        except ValueError as exc:
+            parser.error(str(exc))
+
+
+def _page_number(args: argparse.Namespace, parser: argparse.ArgumentParser, reading: Reading) -> int:
+    # The one page that --pages (or --page) picks, from 1; page 1 by default.
+    if reading.pages is None:
+        return 1
+    number = reading.pages.single()
+    if number is None:
+        parser.error(f"--pages: draw shows one page, got {args.pages!r}")
+    return number
+
+
+def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
+    """Runs ``quorlex draw``; returns the exit status."""
+    suffix = os.path.splitext(args.output)[1].lower()
+    if suffix not in (".svg", ".png"):
+        parser.error(f"-o: the picture's name must end in .svg or .png, got {args.output!r}")
+    reading = Reading.from_args(args, parser)
+    number = _page_number(args, parser, reading)
+    reading = Reading(PageNumbers.one(number), reading.password)
+    setup_logging(args.log_level)
+    options = engine_options(args, parser, all_engines=args.compare is not None)
+    reporter = Reporter(sys.stderr)
+    found = None
+    for entry in reading.entries(args.file):
+        if isinstance(entry, LayoutError):
+            reporter.problem(numbered(entry))
+            return EXIT_FAILED
+        found = entry[1]
+        break
+    if found is None:
+        count = page_count(args.file, password=reading.password)
+        reporter.problem(f"{args.file}: no page {number} (the file has {count})")
+        return EXIT_FAILED
+    engines = args.compare or [options.get("engine", default_engine())]
+    try:
+        panels = [(f"{os.path.basename(args.file)} \u00b7 page {number} \u00b7 {name}",
+                   order_page(found, for_engine(options, name))) for name in engines]
+    except PAGE_ERRORS as exc:
+        reporter.problem(page_problem(args.file, exc, number - 1))
+        return EXIT_FAILED
+    reporter.unknown_labels([(name, args.file) for name in unknown_labels(found, options)])
+    svg = page_svg(found, panels, number=args.number, label_map=options.get("label_map"))
+    try:
+        content: bytes = svg_to_png(svg) if suffix == ".png" else svg.encode("utf-8")
+    except RuntimeError as exc:
+        reporter.problem(f"{args.output}: {exc}")
+        return EXIT_FAILED
+    return EXIT_OK if write_whole(args.output, content, reporter) else EXIT_FAILED
+
+
+def add_parser(commands: Any) -> None:
+    """Adds ``draw`` to the ``quorlex`` command's subcommands."""
+    draw = commands.add_parser(
+        "draw", help="draw a page with its reading order (SVG or PNG)",
+        description="Draw one page: boxes in their labels' colours (as --label-map reads the labels), numbered "
+        "in reading order, joined by arrows.",
+    )
+    draw.add_argument("file", metavar="FILE", help="layout file (quorlex JSON or JSON Lines, COCO, PAGE-XML, PDF)")
+    draw.add_argument("-o", "--output", metavar="OUT", required=True, help="picture to write, .svg or .png")
+    draw.add_argument("--pages", "--page", metavar="N", help="which page of the file, numbered from 1 (default 1)")
+    draw.add_argument(
+        "--compare", nargs="?", const=",".join(COMPARED_ENGINES), metavar="ENGINES", action=_CompareAction,
+        help="draw the page once per engine, side by side: a comma-separated list of engine names such as "
+        f"auto,reference,density (alone: {','.join(COMPARED_ENGINES)}); put FILE before it",
+    )
+    draw.add_argument("--number", choices=NUMBERINGS, default="positions",
+                      help="what the badges show: each box's reading position (the default) or its id")
+    add_common(draw)
+    draw.set_defaults(run=command, command_parser=draw)

@@ -1,0 +1,153 @@
+"""``quorlex order``: the reading order of every page, as JSON Lines.
+
+One line per page, ``{"source": PATH, "page": N, "order": [ids...]}``,
+pages numbered from 1. ``--write-page-xml`` writes a PAGE-XML file's
+reading order into a copy of it instead.
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import os
+import sys
+from collections import deque
+from collections.abc import Generator, Iterator
+from concurrent.futures import Executor
+from contextlib import closing
+from dataclasses import dataclass
+from typing import Any
+
+from .._batch import order_page, page_outcomes
+from .._labels import LABEL_ROLES, normalize_label_name
+from ..formats import LayoutError, content_kind, page_xml
+from .options import PAGE_ERRORS, add_common, engine_options, setup_logging, unknown_labels
+from .pages import Reading, add_pages_option, numbered, page_problem
+from .reporting import EXIT_FAILED, EXIT_OK, Reporter, write_whole
+from .runner import Job, PageOutput, check_jobs, run
+
+
+def _line(path: str, index: int, ids: list[Any]) -> str:
+    return json.dumps({"source": path, "page": index + 1, "order": ids}) + "\n"
+
+
+@dataclass(frozen=True)
+class OrderJob(Job):
+    """Orders each page: its output is the page's JSON line."""
+
+    def page(self, path: str, index: int, page: dict[str, Any]) -> PageOutput:
+        try:
+            ids = order_page(page, self.options)
+        except PAGE_ERRORS as exc:
+            return PageOutput(problem=page_problem(path, exc, index))
+        return PageOutput(output=_line(path, index, ids))
+
+    def share_out(self, path: str, pages: Iterator[tuple[int, dict[str, Any]]], executor: Executor,
+                  window: int) -> Generator[PageOutput, None, None]:
+        # The pages travel as ``quorlex.order_pages`` sends them: only their boxes and labels,
+        # packed, which costs this process far less than pickling whole pages.
+        indices: deque[int] = deque()
+
+        def tracked() -> Iterator[dict[str, Any]]:
+            for index, page in pages:
+                indices.append(index)
+                yield page
+
+        with closing(page_outcomes(tracked(), executor, None, self.options)) as outcomes:
+            for outcome in outcomes:
+                index = indices.popleft()
+                if isinstance(outcome, Exception):
+                    yield PageOutput(problem=page_problem(path, outcome, index))
+                else:
+                    yield PageOutput(output=_line(path, index, outcome))
+
+
+def _separator_ids(page: dict[str, Any]) -> set[str]:
+    """The ids of the page's boxes whose label names a separator."""
+    out = set()
+    for k, box in enumerate(page["boxes"]):
+        label = box.get("label")
+        if isinstance(label, str) and LABEL_ROLES.get(normalize_label_name(label)) == "separator":
+            out.add(str(box.get("id", k)))
+    return out
+
+
+def _write_page_xml(
+    args: argparse.Namespace, options: dict[str, Any], reporter: Reporter, parser: argparse.ArgumentParser
+) -> int:
+    if len(args.paths) != 1 or os.path.isdir(args.paths[0]):
+        parser.error("--write-page-xml needs exactly one PAGE-XML file")
+    path = args.paths[0]
+    try:
+        with open(path, "rb") as file:
+            kind = content_kind(file.read(4096))
+    except OSError:
+        kind = None  # reading it reports the problem
+    if kind == "json":
+        reporter.problem(f"{path}: --write-page-xml needs a PAGE-XML file, got JSON")
+        return EXIT_FAILED
+    entry = next(iter(page_xml.read_page_xml(path)), None) if os.path.exists(path) else LayoutError(path, "no such file")
+    try:
+        if isinstance(entry, LayoutError) or entry is None:
+            reporter.problem(numbered(entry) if entry is not None else f"{path}: no page")
+            return EXIT_FAILED
+        index, page = entry
+        try:
+            ids = order_page(page, options)
+        except PAGE_ERRORS as exc:
+            reporter.problem(page_problem(path, exc, index))
+            return EXIT_FAILED
+        reporter.unknown_labels([(name, path) for name in unknown_labels(page, options)])
+        with open(path, "rb") as file:
+            data = file.read()
+        try:
+            page_xml.check_encoding(data)
+            # separators are rules, not text: annotated orders never list them
+            read = [str(i) for i in ids if str(i) not in _separator_ids(page)]
+            document = page_xml.with_reading_order(data, read)
+        except ValueError as exc:
+            reporter.problem(f"{path}: cannot write the reading order: {exc}")
+            return EXIT_FAILED
+        if not write_whole(args.write_page_xml, document, reporter):
+            return EXIT_FAILED
+        line = _line(path, index, ids)
+        if args.output is None:
+            sys.stdout.write(line)
+        elif not write_whole(args.output, line, reporter):
+            return EXIT_FAILED
+        return EXIT_OK
+    except OSError as exc:
+        reporter.problem(f"{getattr(exc, 'filename', None) or path}: {exc.strerror or exc}")
+        return EXIT_FAILED
+
+
+def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
+    """Runs ``quorlex order``; returns the exit status."""
+    check_jobs(args, parser)
+    setup_logging(args.log_level)
+    options = engine_options(args, parser)
+    reading = Reading.from_args(args, parser)
+    reporter = Reporter(sys.stderr)
+    if args.write_page_xml is not None:
+        return _write_page_xml(args, options, reporter, parser)
+    return run(OrderJob(reading, options), args, reporter, keep_going=args.keep_going)
+
+
+def add_parser(commands: Any) -> None:
+    """Adds ``order`` to the ``quorlex`` command's subcommands."""
+    order = commands.add_parser(
+        "order", help="print the reading order of every page as JSON Lines",
+        description="Order the boxes of every page of layout files (quorlex JSON or JSON Lines, COCO, "
+        "PAGE-XML, PDF) and print one JSON line per page: {\"source\": PATH, \"page\": N, \"order\": [ids...]}, "
+        "pages numbered from 1.",
+    )
+    order.add_argument("paths", nargs="+", metavar="PATH", help="layout file, or directory searched recursively")
+    add_pages_option(order)
+    add_common(order)
+    order.add_argument("--jobs", type=int, metavar="N", help="worker processes (default: 1 per CPU for many pages)")
+    order.add_argument("-o", "--output", metavar="OUT", help="write the JSON Lines here (atomically) instead of stdout")
+    order.add_argument("--keep-going", action="store_true",
+                       help="when some files or pages fail, still write the others (also to -o) and exit with 1")
+    order.add_argument("--write-page-xml", metavar="OUT.xml",
+                       help="write the PAGE-XML file with its ReadingOrder set to the computed order")
+    order.set_defaults(run=command, command_parser=order)

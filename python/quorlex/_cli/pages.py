@@ -1,0 +1,97 @@
+"""Pages as the command line names them: ``--pages``, and page numbers in messages.
+
+Every page number a user gives or sees counts from 1, as PDF viewers count
+pages; the readers index pages from 0, and the two helpers here are where
+one turns into the other.
+"""
+
+from __future__ import annotations
+
+import argparse
+from collections.abc import Iterator
+from dataclasses import dataclass
+from typing import Any
+
+from ..formats import LayoutError, read_entries
+
+
+@dataclass(frozen=True)
+class PageNumbers:
+    """The pages that ``--pages`` picks: ranges of page numbers from 1, the last one maybe open."""
+
+    ranges: tuple[tuple[int, int | None], ...]
+
+    def __contains__(self, number: object) -> bool:
+        return isinstance(number, int) and any(
+            first <= number and (last is None or number <= last) for first, last in self.ranges)
+
+    @classmethod
+    def parse(cls, text: str) -> PageNumbers:
+        """``"1-3,7,10-"`` as page numbers; raises ValueError with the message for the user."""
+        ranges: list[tuple[int, int | None]] = []
+        for item in text.split(","):
+            first, dash, last = item.strip().partition("-")
+            try:
+                start = int(first)
+                end = None if dash and not last.strip() else int(last) if dash else start
+            except ValueError:
+                raise ValueError(f"expected page numbers such as 1-3,7 or 5-, got {text!r}") from None
+            if start < 1:
+                raise ValueError(f"pages are numbered from 1, got {text!r}")
+            if end is not None and end < start:
+                raise ValueError(f"{item.strip()}: the range ends before it starts")
+            ranges.append((start, end))
+        return cls(tuple(ranges))
+
+    @classmethod
+    def one(cls, number: int) -> PageNumbers:
+        """Page ``number`` alone."""
+        return cls(((number, number),))
+
+    def single(self) -> int | None:
+        """The one page picked, if only one is."""
+        numbers = {first for first, last in self.ranges if last == first}
+        if len(numbers) == 1 and all(last == first for first, last in self.ranges):
+            return numbers.pop()
+        return None
+
+
+@dataclass(frozen=True)
+class Reading:
+    """How the input files are read: the pages picked (``--pages``) and the PDFs' ``--password``."""
+
+    pages: PageNumbers | None = None
+    password: str | None = None
+
+    @classmethod
+    def from_args(cls, args: argparse.Namespace, parser: argparse.ArgumentParser) -> Reading:
+        """The reading that ``--pages`` and ``--password`` ask for; a bad ``--pages`` is a usage error."""
+        pages = None
+        if args.pages is not None:
+            try:
+                pages = PageNumbers.parse(args.pages)
+            except ValueError as exc:
+                parser.error(f"--pages: {exc}")
+        return cls(pages, args.password)
+
+    def entries(self, path: str) -> Iterator[tuple[int, dict[str, Any]] | LayoutError]:
+        """The picked pages of ``path`` as ``(index, page)`` (index from 0), or the reader's errors."""
+        return read_entries(path, pages=self.pages, password=self.password)
+
+
+def add_pages_option(parser: argparse.ArgumentParser) -> None:
+    """Adds ``--pages``, which picks pages of every input file."""
+    parser.add_argument("--pages", metavar="PAGES",
+                        help="only these pages of each file, numbered from 1 as PDF viewers number them: 1-3,7 or 5-")
+
+
+def numbered(error: LayoutError) -> str:
+    """``error`` as the command line shows it: its page counted from 1."""
+    if error.page is None:
+        return str(error)
+    return str(LayoutError(error.path, error.problem, page=error.page + 1, field=error.field))
+
+
+def page_problem(path: str, problem: object, index: int) -> str:
+    """``PATH: problem (page N)`` for page ``index`` (from 0) of ``path``."""
+    return numbered(LayoutError(path, str(problem), page=index))

@@ -1,0 +1,281 @@
+"""Running a command over the pages of many files: ``quorlex order`` and ``quorlex text``.
+
+A command is a `Job`: what it makes of one page, with the options it needs.
+The runner finds the input files, reads and handles them (in worker
+processes with ``--jobs``, or for a large run), writes each page's output
+in input order to stdout or the ``-o`` file, reports problems as they come,
+and decides the exit status.
+
+Workers read and handle whole small files, so reading runs in parallel
+too. A large file (a JSON Lines batch, a long PDF) is read here instead and
+its pages are shared out among the workers. Either way the job itself is
+pickled to the workers, so a `Job` is a plain, module-level object.
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import sys
+from collections.abc import Generator, Iterator, Sequence
+from contextlib import closing
+from concurrent.futures import Executor
+from dataclasses import dataclass
+from typing import IO, Any, NamedTuple
+
+from .._batch import TASKS_PER_WORKER, chunked, ordered_map, process_pool
+from ..formats import LAYOUT_SUFFIXES, LayoutError, layout_files
+from .options import setup_logging, unknown_labels
+from .pages import Reading, numbered
+from .reporting import EXIT_FAILED, EXIT_OK, EXIT_PARTIAL, PROG, AtomicOutput, Reporter, open_output
+
+#: Files per task when worker processes read whole files.
+FILES_PER_TASK = 16
+#: Pages per task when the pages of one large file are shared out among the workers.
+PAGES_PER_TASK = 16
+#: Without ``--jobs``, runs of fewer files than this (and no large file) stay in one process.
+SMALL_RUN = 64
+#: Files of at least this many bytes have their pages shared out among the workers.
+LARGE_FILE = 1 << 20
+
+
+class PageOutput(NamedTuple):
+    """What one page gives: its output, a note for people, or a problem (each maybe None)."""
+
+    output: str | None = None
+    note: str | None = None
+    problem: str | None = None
+
+
+class FileOutput(NamedTuple):
+    """What one whole file gives."""
+
+    #: Each page's output, a reader's errors among them as problems, in page order.
+    outputs: list[PageOutput]
+    #: How many pages were read, the bad ones included (for the progress bar).
+    pages: int
+    #: The label names read as text because the table does not know them, each with the file.
+    unknown: list[tuple[str, str]]
+
+
+@dataclass(frozen=True)
+class Job:
+    """What a command does with every page, and how the files are read.
+
+    Subclasses say what one page gives (`page`) and what stands between the
+    outputs of two pages (`separator`). Worker processes run `files` on
+    whole small files; `share_out` hands them the pages of a large one.
+    """
+
+    reading: Reading
+    #: The keyword options of ``quorlex.order``.
+    options: dict[str, Any]
+
+    @property
+    def separator(self) -> str:
+        return ""
+
+    def page(self, path: str, index: int, page: dict[str, Any]) -> PageOutput:
+        """What page ``index`` (from 0) of ``path`` gives."""
+        raise NotImplementedError
+
+    def file(self, path: str) -> FileOutput:
+        """What the picked pages of a whole file give."""
+        outputs: list[PageOutput] = []
+        unknown: dict[str, str] = {}
+        count = 0
+        for entry in self.reading.entries(path):
+            if isinstance(entry, LayoutError):
+                outputs.append(PageOutput(problem=numbered(entry)))
+                count += entry.page is not None
+                continue
+            index, page = entry
+            count += 1
+            outputs.append(self.page(path, index, page))
+            for name in unknown_labels(page, self.options):
+                unknown.setdefault(name, path)
+        return FileOutput(outputs, count, list(unknown.items()))
+
+    def files(self, paths: Sequence[str]) -> list[FileOutput]:
+        return [self.file(path) for path in paths]
+
+    def pages(self, path: str, pages: Sequence[tuple[int, dict[str, Any]]]) -> list[PageOutput]:
+        """What each of a share of the pages of one large file gives."""
+        return [self.page(path, index, page) for index, page in pages]
+
+    def share_out(self, path: str, pages: Iterator[tuple[int, dict[str, Any]]], executor: Executor,
+                  window: int) -> Generator[PageOutput, None, None]:
+        """What each page of one large file gives, in turn, the pages handled by the workers.
+
+        Shares of `PAGES_PER_TASK` pages go to `pages` in a worker, at most
+        ``window`` of them at a time; a job whose pages travel faster in
+        another form says so here.
+        """
+        results = ordered_map(
+            chunked(pages, PAGES_PER_TASK),
+            lambda chunk: self.pages(path, chunk),
+            lambda chunk: (self.pages, (path, chunk)),
+            executor,
+            window,
+        )
+        with closing(results):
+            for _, outputs in results:
+                yield from outputs
+
+
+class _Writer:
+    """Writes the pages' output in turn, with the job's separator between two outputs, and their
+    notes and problems."""
+
+    def __init__(self, stream: IO[str], separator: str, reporter: Reporter) -> None:
+        self.stream = stream
+        self.separator = separator
+        self.reporter = reporter
+        self.written = 0
+
+    def page(self, outcome: PageOutput) -> None:
+        if outcome.problem is not None:
+            self.reporter.problem(outcome.problem)
+        if outcome.note is not None:
+            self.reporter.note(outcome.note)
+        if outcome.output is None:
+            return
+        if self.written and self.separator:
+            self.stream.write(self.separator)
+        self.stream.write(outcome.output)
+        self.written += 1
+
+
+def check_jobs(args: argparse.Namespace, parser: argparse.ArgumentParser) -> None:
+    """``--jobs`` must be a positive number (a usage error otherwise)."""
+    if args.jobs is not None and args.jobs < 1:
+        parser.error(f"--jobs: expected a positive number, got {args.jobs}")
+
+
+def _input_files(paths: Sequence[str], reporter: Reporter) -> list[str]:
+    files: list[str] = []
+    for path in paths:
+        found = list(layout_files([path]))
+        if not found:
+            reporter.problem(f"{path}: no layout files here ({', '.join(LAYOUT_SUFFIXES)})")
+        files.extend(found)
+    return files
+
+
+def _size(path: str) -> int:
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0  # reading it will report the problem
+
+
+def _executor(jobs: int | None, files: Sequence[str], log_level: str | None) -> Executor | None:
+    # Without --jobs, a small run stays in this process: starting workers costs more.
+    if jobs == 1 or (jobs is None and (os.cpu_count() or 1) == 1):
+        return None
+    if jobs is None and len(files) < SMALL_RUN and not any(_size(f) >= LARGE_FILE for f in files):
+        return None
+    return process_pool(jobs, setup_logging, (log_level,))
+
+
+def _segments(files: Sequence[str], parallel: bool) -> Iterator[tuple[bool, list[str]]]:
+    """Runs of files read by the workers, and single large files whose pages are shared out.
+
+    Yields ``(large, paths)``; only with ``parallel`` is a file large.
+    """
+    run: list[str] = []
+    for path in files:
+        if parallel and _size(path) >= LARGE_FILE:
+            if run:
+                yield False, run
+                run = []
+            yield True, [path]
+        else:
+            run.append(path)
+    if run:
+        yield False, run
+
+
+def _whole_files(job: Job, paths: list[str], executor: Executor | None, window: int, writer: _Writer,
+                 reporter: Reporter) -> None:
+    # Whole files, read and handled here or FILES_PER_TASK to a worker task.
+    results = ordered_map(
+        chunked(paths, 1 if executor is None else FILES_PER_TASK),
+        job.files,
+        lambda chunk: (job.files, (chunk,)),
+        executor,
+        window,
+    )
+    for _, outputs in results:
+        for file in outputs:
+            for output in file.outputs:
+                writer.page(output)
+            reporter.unknown_labels(file.unknown)
+            reporter.advance(file.pages, 1)
+
+
+def _large_file(job: Job, path: str, executor: Executor, window: int, writer: _Writer, reporter: Reporter) -> None:
+    # The file is read here and its pages are shared out among the workers.
+    def pages() -> Iterator[tuple[int, dict[str, Any]]]:
+        for entry in job.reading.entries(path):
+            if isinstance(entry, LayoutError):
+                reporter.problem(numbered(entry))
+                reporter.advance(entry.page is not None)
+                continue
+            reporter.unknown_labels([(name, path) for name in unknown_labels(entry[1], job.options)])
+            yield entry
+
+    with closing(job.share_out(path, pages(), executor, window)) as outputs:
+        for output in outputs:
+            writer.page(output)
+            reporter.advance(1)
+    reporter.advance(0, 1)
+
+
+def run(job: Job, args: argparse.Namespace, reporter: Reporter, *, keep_going: bool | None) -> int:
+    """Runs ``job`` over the files named by ``args.paths``; returns the exit status.
+
+    The output goes to stdout, or to the ``-o`` file, which is written only
+    when no file or page failed (with ``keep_going``, also then). On any
+    exception (Ctrl-C included) the ``-o`` file is discarded; the workers
+    are shut down and the reporter closed whatever happens. ``keep_going``
+    is None for a command without ``--keep-going``.
+    """
+    output = open_output(args.output, reporter)
+    if args.output is not None and output is None:
+        return EXIT_FAILED
+    writer = _Writer(output.file if output is not None else sys.stdout, job.separator, reporter)
+    executor = None
+    try:
+        files = _input_files(args.paths, reporter)
+        reporter.total_files = len(files)
+        executor = _executor(args.jobs, files, args.log_level)
+        window = TASKS_PER_WORKER * (args.jobs or os.cpu_count() or 1)
+        for large, paths in _segments(files, executor is not None):
+            if large and executor is not None:
+                _large_file(job, paths[0], executor, window, writer, reporter)
+            else:
+                _whole_files(job, paths, executor, window, writer, reporter)
+        if output is None:
+            sys.stdout.flush()
+    except BaseException:
+        if output is not None:
+            output.discard()
+        raise
+    finally:
+        if executor is not None:
+            executor.shutdown(cancel_futures=True)
+        reporter.close()
+    return _finish(output, args.output, reporter, keep_going)
+
+
+def _finish(output: AtomicOutput | None, path: str | None, reporter: Reporter, keep_going: bool | None) -> int:
+    # The -o file is moved into place, or thrown away because of problems.
+    if not reporter.failures or keep_going:
+        status = EXIT_PARTIAL if reporter.failures else EXIT_OK
+        return status if output is None or output.commit(reporter) else EXIT_FAILED
+    if output is not None:
+        output.discard()
+        hint = "" if keep_going is None else " (--keep-going writes the pages that could be ordered)"
+        print(f"{PROG}: {path}: not written, because of the problems above{hint}", file=sys.stderr)
+    return EXIT_FAILED
