@@ -29,7 +29,6 @@ import tempfile
 import time
 
 import quorlex
-from quorlex._batch import order_page
 from quorlex.formats import layout_files
 
 LABELS = ("Text", "Text", "Text", "Section-header", "List-item", "Caption")
@@ -143,7 +142,7 @@ def split(directory: str) -> tuple[float, float, float, int]:
     pages = [(path, page) for path in layout_files([directory]) for page in quorlex.load_pages(path)]
     read = time.perf_counter() - start
     start = time.perf_counter()
-    orders = [order_page(p, {}) for _, p in pages]
+    orders = list(quorlex.order_pages([p for _, p in pages]))
     ordering = time.perf_counter() - start
     start = time.perf_counter()
     with tempfile.TemporaryFile("w") as file:
@@ -165,8 +164,7 @@ def dask_rate(directory: str) -> tuple[float, float]:
         list(quorlex.order_pages(pages, executor=executor, chunksize=500))
         elapsed = time.perf_counter() - start
     start = time.perf_counter()
-    for page in pages:
-        order_page(page, {})
+    list(quorlex.order_pages(pages))  # in this process, one page after another
     local = time.perf_counter() - start
     return len(pages) / elapsed, len(pages) / local
 

@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import numpy as np
 
-from ._newspapers import _article
+from ._newspapers import newspaper_article
 from ._page import PageBuilder
 
 
@@ -213,7 +213,7 @@ def separators(rng: np.random.Generator, seed: int) -> PageBuilder:
                 parts = [(ty1, ty2)]
             for ay1, ay2 in parts:
                 first = len(page.boxes)
-                _article(rng, page, ax1, ax2, ay1, ay2, span, gutter, line)
+                newspaper_article(rng, page, ax1, ax2, ay1, ay2, span, gutter, line)
                 # between an article's columns, below its headline and any picture across them
                 across = [b[3] for b in page.boxes[first:] if b[2] - b[0] > colw * 1.05]
                 below = max(across, default=ay1 - line * 0.3) + line * 0.3

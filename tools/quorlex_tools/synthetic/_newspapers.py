@@ -7,7 +7,7 @@ import numpy as np
 from ._page import PageBuilder
 
 
-def _article(rng: np.random.Generator, page: PageBuilder, x1: float, x2: float, y1: float,
+def newspaper_article(rng: np.random.Generator, page: PageBuilder, x1: float, x2: float, y1: float,
              y2: float, cols: int, gutter: float, line: float) -> None:
     """One article in the rectangle (x1, y1)-(x2, y2) set in ``cols`` columns."""
     y = y1
@@ -69,7 +69,7 @@ def _single(rng: np.random.Generator, page: PageBuilder, x0: float, x_end: float
             span = min(ncols - c, int(rng.integers(1, min(ncols, 5) + 1)))
             ax1 = x0 + c * (colw + gutter)
             ax2 = ax1 + span * colw + (span - 1) * gutter
-            _article(rng, page, ax1, ax2, ty1, ty2, span, gutter, line)
+            newspaper_article(rng, page, ax1, ax2, ty1, ty2, span, gutter, line)
             c += span
 
 
