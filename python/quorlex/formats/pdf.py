@@ -65,7 +65,7 @@ def is_pdf(data: bytes) -> bool:
 
 
 #: The problem of every PDF file when pypdfium2 cannot be imported.
-NEEDS_PYPDFIUM2 = "reading PDF files needs pypdfium2, which is not installed (pip install pypdfium2)"
+NEEDS_PYPDFIUM2 = "reading PDF files needs pypdfium2, which cannot be imported (pip install pypdfium2)"
 
 
 @functools.cache
