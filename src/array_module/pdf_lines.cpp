@@ -197,10 +197,20 @@ PyObject* pdf_lines_impl(const Pdfium& pdfium, void* textpage, const pdf_text::V
     return PyTuple_Pack(2, boxes.get(), direction.get());
 }
 
+// The size of the page as displayed, from the numbers of `edges` (the view
+// tuple) in their own types: a page whose boxes the file gives in whole
+// points has a whole-number size, as the PDF states it.
+PyObject* page_size(const pdf_text::View& view, PyObject* edges) {
+    py::object across = py::object::steal(PyNumber_Subtract(PyTuple_GET_ITEM(edges, 2), PyTuple_GET_ITEM(edges, 0)));
+    py::object down = py::object::steal(PyNumber_Subtract(PyTuple_GET_ITEM(edges, 3), PyTuple_GET_ITEM(edges, 1)));
+    if (!across || !down) return nullptr;
+    return view.sideways() ? PyTuple_Pack(2, down.get(), across.get()) : PyTuple_Pack(2, across.get(), down.get());
+}
+
 // The page-space boxes of `bounds` (a sequence of (left, bottom, right,
 // top)) on the displayed page, those with no part on it left out, after
 // the page's size: ((width, height), [[x1, y1, x2, y2], ...]).
-PyObject* pdf_place_impl(const pdf_text::View& view, PyObject* bounds) {
+PyObject* pdf_place_impl(const pdf_text::View& view, PyObject* edges, PyObject* bounds) {
     py::object items = py::object::steal(PySequence_Fast(bounds, "bounds must be a sequence of 4-tuples"));
     if (!items) return nullptr;
     py::object boxes = py::object::steal(PyList_New(0));
@@ -222,7 +232,9 @@ PyObject* pdf_place_impl(const pdf_text::View& view, PyObject* bounds) {
         py::object box = py::object::steal(Py_BuildValue("[dddd]", shown->x1, shown->y1, shown->x2, shown->y2));
         if (!box || PyList_Append(boxes.get(), box.get()) != 0) return nullptr;
     }
-    return Py_BuildValue("((dd)O)", view.width(), view.height(), boxes.get());
+    py::object size = py::object::steal(page_size(view, edges));
+    if (!size) return nullptr;
+    return PyTuple_Pack(2, size.get(), boxes.get());
 }
 
 }  // namespace
@@ -268,7 +280,7 @@ PyObject* pdf_place(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         }
         pdf_text::View view{};
         if (!read_view(args[0], &view)) return nullptr;
-        return pdf_place_impl(view, args[1]);
+        return pdf_place_impl(view, args[0], args[1]);
     });
 }
 

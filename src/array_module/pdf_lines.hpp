@@ -22,7 +22,8 @@ namespace quorlex::array_module {
 PyObject* pdf_lines(PyObject* module, PyObject* const* args, Py_ssize_t nargs);
 
 // pdf_place(view, bounds) -> ((width, height), boxes)
-// The size of the page as displayed, and the page-space boxes of `bounds`
+// The size of the page as displayed (from the numbers of `view`, in their
+// own types), and the page-space boxes of `bounds`
 // ((left, bottom, right, top) each, y upward) turned onto it and cut to it
 // as [x1, y1, x2, y2] (y downward); boxes wholly off the page are left out.
 PyObject* pdf_place(PyObject* module, PyObject* const* args, Py_ssize_t nargs);

@@ -63,6 +63,9 @@ struct View {
     double top;
     int rotation;
 
+    // Whether the page is turned on its side (90 or 270 degrees), so that
+    // its width as displayed is the crop box's height.
+    bool sideways() const noexcept { return rotation == 90 || rotation == 270; }
     // Width and height of the page as displayed.
     double width() const noexcept;
     double height() const noexcept;
