@@ -39,3 +39,11 @@ def pdf_lines(
     astral_facts: Callable[[int], int],
     /,
 ) -> tuple[list[dict[str, Any]], str | None]: ...
+def pdf_place(
+    view: tuple[float, float, float, float, int],
+    bounds: list[tuple[float, float, float, float]],
+    /,
+) -> tuple[tuple[float, float], list[list[float]]]: ...
+
+PDF_FACTS: dict[str, int]
+RUNNING_HEAD: tuple[float, float]

@@ -204,10 +204,19 @@ PyMethodDef module_methods[] = {
      "is (left, bottom, right, top, rotation) of the displayed page;\n"
      "`bmp_facts` gives the Unicode facts of each code point below 0x10000\n"
      "and `astral_facts(code)` those of one beyond."},
+    {"pdf_place", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(pdf_place)), METH_FASTCALL,
+     "pdf_place(view, bounds, /)\n--\n\n"
+     "The size (width, height) of the page as displayed and the page-space\n"
+     "boxes of `bounds`, (left, bottom, right, top) each, on it as\n"
+     "[x1, y1, x2, y2] cut to the page; boxes wholly off it are left out.\n"
+     "`view` is (left, bottom, right, top, rotation) as for pdf_lines."},
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 
-int exec_module(PyObject*) { return diag::install_logging_bridge(); }
+int exec_module(PyObject* module) {
+    if (add_pdf_constants(module) != 0) return -1;
+    return diag::install_logging_bridge();
+}
 
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT,

@@ -1,6 +1,7 @@
 #include "array_module/pdf_lines.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "array_module/buffer.hpp"
 #include "binding/guarded.hpp"
 #include "binding/pyobject.hpp"
+#include "engines/auto/settings.hpp"
 #include "pdf_text/chars.hpp"
 #include "pdf_text/page_text.hpp"
 
@@ -195,6 +197,46 @@ PyObject* pdf_lines_impl(const Pdfium& pdfium, void* textpage, const pdf_text::V
     return PyTuple_Pack(2, boxes.get(), direction.get());
 }
 
+// The size of the page as displayed, from the numbers of `edges` (the view
+// tuple) in their own types: a page whose boxes the file gives in whole
+// points has a whole-number size, as the PDF states it.
+PyObject* page_size(const pdf_text::View& view, PyObject* edges) {
+    py::object across = py::object::steal(PyNumber_Subtract(PyTuple_GET_ITEM(edges, 2), PyTuple_GET_ITEM(edges, 0)));
+    py::object down = py::object::steal(PyNumber_Subtract(PyTuple_GET_ITEM(edges, 3), PyTuple_GET_ITEM(edges, 1)));
+    if (!across || !down) return nullptr;
+    return view.sideways() ? PyTuple_Pack(2, down.get(), across.get()) : PyTuple_Pack(2, across.get(), down.get());
+}
+
+// The page-space boxes of `bounds` (a sequence of (left, bottom, right,
+// top)) on the displayed page, those with no part on it left out, after
+// the page's size: ((width, height), [[x1, y1, x2, y2], ...]).
+PyObject* pdf_place_impl(const pdf_text::View& view, PyObject* edges, PyObject* bounds) {
+    py::object items = py::object::steal(PySequence_Fast(bounds, "bounds must be a sequence of 4-tuples"));
+    if (!items) return nullptr;
+    py::object boxes = py::object::steal(PyList_New(0));
+    if (!boxes) return nullptr;
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(items.get());
+    for (Py_ssize_t k = 0; k < n; ++k) {
+        PyObject* item = PySequence_Fast_GET_ITEM(items.get(), k);
+        double edge[4];
+        if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 4) {
+            PyErr_SetString(PyExc_TypeError, "bounds must be a sequence of 4-tuples");
+            return nullptr;
+        }
+        for (Py_ssize_t i = 0; i < 4; ++i) {
+            edge[i] = PyFloat_AsDouble(PyTuple_GET_ITEM(item, i));
+            if (edge[i] == -1.0 && PyErr_Occurred() != nullptr) return nullptr;
+        }
+        const std::optional<pdf_text::Box> shown = view.clip(view.box(edge[0], edge[1], edge[2], edge[3]));
+        if (!shown) continue;
+        py::object box = py::object::steal(Py_BuildValue("[dddd]", shown->x1, shown->y1, shown->x2, shown->y2));
+        if (!box || PyList_Append(boxes.get(), box.get()) != 0) return nullptr;
+    }
+    py::object size = py::object::steal(page_size(view, edges));
+    if (!size) return nullptr;
+    return PyTuple_Pack(2, size.get(), boxes.get());
+}
+
 }  // namespace
 
 PyObject* pdf_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
@@ -223,6 +265,40 @@ PyObject* pdf_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         const std::span<const std::uint8_t> bmp(static_cast<const std::uint8_t*>(facts.view().buf), kBmpSize);
         return pdf_lines_impl(pdfium, textpage, view, bmp, args[4]);
     });
+}
+
+}  // namespace quorlex::array_module
+
+namespace quorlex::array_module {
+
+PyObject* pdf_place(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    return binding::guarded([&]() -> PyObject* {
+        if (nargs != 2) {
+            PyErr_Format(PyExc_TypeError, "pdf_place() takes 2 positional arguments but %zd %s given", nargs,
+                         nargs == 1 ? "was" : "were");
+            return nullptr;
+        }
+        pdf_text::View view{};
+        if (!read_view(args[0], &view)) return nullptr;
+        return pdf_place_impl(view, args[0], args[1]);
+    });
+}
+
+int add_pdf_constants(PyObject* module) noexcept {
+    // The bits of the Unicode facts, by name, for the reader that computes them.
+    py::object facts = py::object::steal(PyDict_New());
+    if (!facts) return -1;
+    for (const pdf_text::FactName& f : pdf_text::kFactNames) {
+        py::object bit = py::object::steal(PyLong_FromLong(f.bit));
+        if (!bit || PyDict_SetItemString(facts.get(), f.name, bit.get()) != 0) return -1;
+    }
+    if (PyModule_AddObjectRef(module, "PDF_FACTS", facts.get()) != 0) return -1;
+    // Where a running head or foot stands, as the automatic ordering reads
+    // it: the furniture search of the PDF reader finds the same ones.
+    const auto_::Settings settings{};
+    py::object head = py::object::steal(Py_BuildValue("(dd)", settings.head_zone, settings.head_height));
+    if (!head) return -1;
+    return PyModule_AddObjectRef(module, "RUNNING_HEAD", head.get());
 }
 
 }  // namespace quorlex::array_module

@@ -1,7 +1,10 @@
-// The text lines of a PDF page, read straight from PDFium: the characters
-// through PDFium's public C functions (whose addresses the caller gives:
-// the package does not link against PDFium, pypdfium2 has it loaded), the
-// lines from the line builder of src/pdf_text, the result as Python objects.
+// The PDF reader's native side: the text lines of a page, read straight
+// from PDFium (the characters through PDFium's public C functions, whose
+// addresses the caller gives: the package does not link against PDFium,
+// pypdfium2 has it loaded), the lines from the line builder of
+// src/pdf_text, the result as Python objects; boxes of page space placed
+// on the page as displayed; and the facts the reader's Python side works
+// with, published once here.
 #pragma once
 
 #include "binding/compat.hpp"
@@ -14,8 +17,21 @@ namespace quorlex::array_module {
 // address of an FPDF_TEXTPAGE; `view` is (left, bottom, right, top,
 // rotation); `bmp_facts` the facts byte of each code point below 0x10000 and
 // `astral_facts` a callable giving that of a code point beyond. `boxes` is a
-// list of {"bbox": [x1, y1, x2, y2], "label": "Text", "text": str} and
+// list of {"bbox": [x1, y1, x2, y2], "label": "TextLine", "text": str} and
 // `direction` "ltr", "rtl", "ttb", or None for a page without characters.
 PyObject* pdf_lines(PyObject* module, PyObject* const* args, Py_ssize_t nargs);
+
+// pdf_place(view, bounds) -> ((width, height), boxes)
+// The size of the page as displayed (from the numbers of `view`, in their
+// own types), and the page-space boxes of `bounds`
+// ((left, bottom, right, top) each, y upward) turned onto it and cut to it
+// as [x1, y1, x2, y2] (y downward); boxes wholly off the page are left out.
+PyObject* pdf_place(PyObject* module, PyObject* const* args, Py_ssize_t nargs);
+
+// Adds to the module PDF_FACTS, the bit of each Unicode fact of the line
+// builder by name, and RUNNING_HEAD, (zone, height): a running head or foot
+// ends within `zone` of the page height from its edge and stands at most
+// `height` of it tall. 0, or -1 with an exception set.
+int add_pdf_constants(PyObject* module) noexcept;
 
 }  // namespace quorlex::array_module

@@ -22,13 +22,9 @@ std::uint8_t Facts::of(char32_t code) const noexcept {
     return found->second;
 }
 
-double View::width() const noexcept {
-    return rotation == 90 || rotation == 270 ? top - bottom : right - left;
-}
+double View::width() const noexcept { return sideways() ? top - bottom : right - left; }
 
-double View::height() const noexcept {
-    return rotation == 90 || rotation == 270 ? right - left : top - bottom;
-}
+double View::height() const noexcept { return sideways() ? right - left : top - bottom; }
 
 Box View::box(double l, double b, double r, double t) const noexcept {
     // Distances from the crop box's top-left corner, y downward, before turning.

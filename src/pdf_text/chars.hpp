@@ -12,14 +12,28 @@
 
 namespace quorlex::pdf_text {
 
-// What Unicode says of a code point, as bits: the Python side takes them
-// from `unicodedata` so that both sides agree on every code point.
+// What Unicode says of a code point, as bits. The reader's Python side
+// works them out with `unicodedata` (so that every code point counts as the
+// interpreter counts it) from the bit values that kFactNames publishes.
 enum Fact : std::uint8_t {
-    kSpace = 1,        // str.isspace()
-    kDropped = 2,      // category Cc, Cs, Cn or Co: no visible character
-    kRightToLeft = 4,  // bidirectional class R or AL
-    kLeftToRight = 8,  // bidirectional class L
-    kNumber = 16,      // bidirectional class EN or AN
+    kSpace = 1,        // white space: a plain space in the line's text
+    kDropped = 2,      // shows nothing (controls, unassigned code points, ...)
+    kRightToLeft = 4,  // a strong right-to-left character
+    kLeftToRight = 8,  // a strong left-to-right character
+    kNumber = 16,      // a digit of a number, which takes the direction around it
+};
+
+// The name each fact bit is published under, for the side that computes them.
+struct FactName {
+    const char* name;
+    Fact bit;
+};
+inline constexpr FactName kFactNames[] = {
+    {"space", kSpace},
+    {"dropped", kDropped},
+    {"right_to_left", kRightToLeft},
+    {"left_to_right", kLeftToRight},
+    {"number", kNumber},
 };
 
 // The facts of every code point: a table over the Basic Multilingual Plane
@@ -49,6 +63,9 @@ struct View {
     double top;
     int rotation;
 
+    // Whether the page is turned on its side (90 or 270 degrees), so that
+    // its width as displayed is the crop box's height.
+    bool sideways() const noexcept { return rotation == 90 || rotation == 270; }
     // Width and height of the page as displayed.
     double width() const noexcept;
     double height() const noexcept;

@@ -17,7 +17,7 @@ from typing import Any
 
 import pypdfium2.raw as pdfium_c  # type: ignore[import-untyped, unused-ignore]
 
-from quorlex.formats.pdf import _View
+from quorlex.formats.pdf import View
 
 # A gap between two characters of a line wider than this many times the
 # line's height is a column gutter, and ends the line. Word spaces, even
@@ -406,7 +406,27 @@ def _line_text(runs: list[_Run], page: list[_Char]) -> str:
     return "".join(pieces).strip()
 
 
-def _chars(textpage: Any, view: _View) -> list[_Char]:
+def _shown(view: View, left: float, bottom: float, right: float, top: float) -> tuple[float, ...] | None:
+    """A box of page space (y upward) on the displayed page (y downward), cut to it; ``None`` when off it."""
+    vl, vb, vr, vt, rotation = view
+    # Distances from the crop box's top-left corner, y downward, before turning.
+    u1, u2 = left - vl, right - vl
+    v1, v2 = vt - top, vt - bottom
+    w, h = vr - vl, vt - vb
+    if rotation == 90:  # turned clockwise: the top edge becomes the right edge
+        box = (h - v2, u1, h - v1, u2)
+    elif rotation == 180:
+        box = (w - u2, h - v2, w - u1, h - v1)
+    elif rotation == 270:
+        box = (v1, w - u2, v2, w - u1)
+    else:
+        box = (u1, v1, u2, v2)
+    width, height = (h, w) if rotation in (90, 270) else (w, h)
+    x1, y1, x2, y2 = max(box[0], 0.0), max(box[1], 0.0), min(box[2], width), min(box[3], height)
+    return None if x2 <= x1 or y2 <= y1 else (x1, y1, x2, y2)
+
+
+def _chars(textpage: Any, view: View) -> list[_Char]:
     """The page's visible characters in the file's order, on the displayed page."""
     chars: list[_Char] = []
     count = pdfium_c.FPDFText_CountChars(textpage)
@@ -428,7 +448,7 @@ def _chars(textpage: Any, view: _View) -> list[_Char]:
             continue
         if not pdfium_c.FPDFText_GetLooseCharBox(textpage, index, rect):
             continue
-        box = view.clip(view.box(rect.left, rect.bottom, rect.right, rect.top))
+        box = _shown(view, rect.left, rect.bottom, rect.right, rect.top)
         if box is None:
             continue  # outside the page as displayed
         chars.append(_Char(box[0], box[1], box[2], box[3], text, len(chars), broken))
@@ -454,7 +474,7 @@ def _direction(chars: list[_Char], runs: list[_Run]) -> str:
     return "ltr"
 
 
-def text_boxes(textpage: Any, view: _View) -> tuple[list[dict[str, Any]], str | None]:
+def text_boxes(textpage: Any, view: View) -> tuple[list[dict[str, Any]], str | None]:
     """The text lines of a page as boxes, and its direction (``None`` without text), as the reader gives them."""
     chars = _chars(textpage, view)
     if not chars:

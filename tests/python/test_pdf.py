@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import json
 import math
+import os
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
@@ -273,3 +274,40 @@ def test_direction_found_in_a_pdf_orders_its_columns_unless_one_is_given(tmp_pat
     found = json.loads(run("order", path).stdout)["order"]
     given = json.loads(run("order", path, "--direction", "ltr").stdout)["order"]
     assert found == list(range(16)) and given == list(range(8, 16)) + list(range(8))
+
+
+def test_without_pypdfium2_only_reading_a_pdf_fails_and_it_says_what_to_install(tmp_path: Path) -> None:
+    # A pypdfium2 that cannot be imported stands first on the path of child interpreters.
+    blocked = tmp_path / "blocked"
+    blocked.mkdir()
+    (blocked / "pypdfium2.py").write_text("raise ImportError('no pypdfium2 here')\n")
+    pdf = write_pdf(tmp_path / "a.pdf", [Page([Text(72, 700, "A line", 10)])])
+    page = tmp_path / "page.json"
+    page.write_text(json.dumps({"width": 100, "height": 100, "boxes": [
+        {"bbox": [10, 60, 90, 70]}, {"bbox": [10, 10, 90, 20]}]}))
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join([str(blocked), os.environ.get("PYTHONPATH", "")])}
+    problem = "reading PDF files needs pypdfium2, which cannot be imported (pip install pypdfium2)"
+
+    def child(*args: object) -> subprocess.CompletedProcess[str]:
+        return subprocess.run([sys.executable, *map(str, args)], capture_output=True, text=True, timeout=120, env=env)
+
+    script = (
+        "import sys, quorlex\n"
+        "assert 'pypdfium2' not in sys.modules\n"
+        f"print(quorlex.order(list(quorlex.load_pages({str(page)!r}))[0]['boxes']).tolist())\n"
+        f"print(quorlex.formats.page_count({str(pdf)!r}))\n"
+        "try:\n"
+        f"    list(quorlex.load_pages({str(pdf)!r}))\n"
+        "except quorlex.LayoutError as error:\n"
+        "    print(error.problem)\n"
+    )
+    result = child("-c", script)
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout.splitlines() == ["[1, 0]", "0", problem]
+    ordered = child("-m", "quorlex", "order", page)
+    assert (ordered.returncode, json.loads(ordered.stdout)["order"]) == (0, [1, 0])
+    for command in (["order", pdf], ["text", pdf]):
+        failed = child("-m", "quorlex", *command)
+        assert (failed.returncode, failed.stdout, failed.stderr) == (2, "", f"quorlex: {pdf}: {problem}\n")
+    # the same interpreter with pypdfium2 reads the file
+    assert texts(next(quorlex.load_pages(pdf))) == ["A line"]

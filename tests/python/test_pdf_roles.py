@@ -78,3 +78,19 @@ def test_a_page_of_furniture_only() -> None:
     boxes = [_box(40, 50, "Chapter Two"), {"bbox": [72, 100, 540, 700], "label": "Picture"}, _box(750, 760, "12")]
     mark_roles(boxes, 792.0)
     assert [b["label"] for b in boxes] == ["Page-header", "Picture", "page-number"]
+
+
+def test_footnotes_are_found_under_their_own_column() -> None:
+    # Two columns; the right one runs lower than the notes at the foot of the left one, and a
+    # small mark drawn apart stands in the first note's line, starting below its top: the note's
+    # line above is the left column's last body line, not a line of the right column nor the
+    # mark (which, a foot of its own far in from the body, is no footnote).
+    left = [_box(100 + 14 * k, 110 + 14 * k, f"left body line {k} of the page", x2=300) for k in range(36)]
+    right = [_box(100 + 14 * k, 110 + 14 * k, f"right body line {k} of the page", x1=320) for k in range(42)]
+    notes = [_box(620, 628, "1 a note at the foot of the left column", x2=300),
+             _box(630, 638, "and its second line", x2=300)]
+    mark = _box(621, 625, "2", x1=200, x2=204)
+    boxes = left + right + notes + [mark]
+    mark_roles(boxes, 792.0)
+    assert [b["label"] for b in notes + [mark]] == ["Footnote", "Footnote", "TextLine"]
+    assert {b["label"] for b in left + right} == {"TextLine"}

@@ -156,9 +156,12 @@ def load_pages(
         defaults to the box's index and ``label`` to ``"Regular"``; other
         keys of the file are kept. A PDF page also has ``"source"`` (the
         path), ``"page"`` (its number, from 1) and, when it has text,
-        ``"direction"``; its boxes are text lines (``"label": "Text"`` with
-        their ``"text"``) and pictures (``"label": "Picture"``), in PDF
-        points with y downward on the page as displayed (rotated upright).
+        ``"direction"``; its boxes are text lines (``"label": "TextLine"``
+        with their ``"text"``; running heads and feet, page numbers and
+        footnotes are labelled ``"Page-header"``, ``"Page-footer"``,
+        ``"page-number"`` and ``"Footnote"``) and pictures (``"label":
+        "Picture"``), in PDF points with y downward on the page as displayed
+        (rotated upright).
 
     Raises
     ------
@@ -173,7 +176,7 @@ def load_pages(
     >>> for page in quorlex.load_pages("examples/pages/two_column_article.json"):
     ...     print(quorlex.order(page["boxes"], page=(page["width"], page["height"])))
     >>> for page in quorlex.load_pages("paper.pdf", pages={1, 2}):
-    ...     print(page["page"], [box["text"] for box in page["boxes"] if box["label"] == "Text"][:3])
+    ...     print(page["page"], [box["text"] for box in page["boxes"] if box["label"] == "TextLine"][:3])
     """
     for entry in read_entries(path, password=password, pages=pages, direction=direction):
         if isinstance(entry, LayoutError):

@@ -22,6 +22,10 @@ runs, ``"ltr"`` otherwise; a page without text gets none.
 
 Pages are read one at a time and each is closed before the next is
 loaded, so a long document never holds more than one page's objects.
+
+PDFium comes from pypdfium2, imported when the first PDF is read: the rest
+of the package works without it, and reading a PDF without it gives one
+error naming what to install (:data:`NEEDS_PYPDFIUM2`).
 """
 
 from __future__ import annotations
@@ -31,11 +35,8 @@ import functools
 import os
 import unicodedata
 from collections.abc import Container, Iterator
-from dataclasses import dataclass
+from types import ModuleType
 from typing import Any
-
-import pypdfium2 as pdfium  # type: ignore[import-untyped, unused-ignore]
-import pypdfium2.raw as pdfium_c  # type: ignore[import-untyped, unused-ignore]
 
 from .. import _native
 from ._errors import LayoutError
@@ -63,11 +64,27 @@ def is_pdf(data: bytes) -> bool:
     return PDF_MAGIC in data[:1024]
 
 
+#: The problem of every PDF file when pypdfium2 cannot be imported.
+NEEDS_PYPDFIUM2 = "reading PDF files needs pypdfium2, which cannot be imported (pip install pypdfium2)"
+
+
+@functools.cache
+def _pdfium() -> tuple[ModuleType, Any]:
+    """pypdfium2 and its raw PDFium functions, imported on first use; PdfProblem when it is missing."""
+    try:
+        import pypdfium2  # type: ignore[import-untyped, unused-ignore]
+        import pypdfium2.raw  # type: ignore[import-untyped, unused-ignore]
+    except ImportError:
+        raise PdfProblem(NEEDS_PYPDFIUM2) from None
+    return pypdfium2, pypdfium2.raw
+
+
 # --- opening -------------------------------------------------------------
 
 
 def _open_problem(code: int, password: str | None) -> str:
     # The message for a document pdfium refuses to open, by its error code.
+    pdfium_c = _pdfium()[1]
     if code == pdfium_c.FPDF_ERR_PASSWORD:
         return "encrypted: wrong password" if password else "encrypted: needs a password (password=, --password)"
     if code == pdfium_c.FPDF_ERR_SECURITY:
@@ -79,6 +96,7 @@ def _open_problem(code: int, password: str | None) -> str:
 
 def _open(path: str, password: str | None) -> Any:
     # The document, or PdfProblem; OSError for a file that is not there.
+    pdfium, pdfium_c = _pdfium()
     if os.path.isdir(path):
         raise IsADirectoryError(path)
     with open(path, "rb"):  # the usual OSError for a missing or unreadable file
@@ -97,49 +115,17 @@ def _open(path: str, password: str | None) -> Any:
 
 
 # --- geometry ------------------------------------------------------------
+#
+# A page is displayed as its crop box (within its media box) turned by its
+# rotation. The turning is done in C++ for characters and pictures alike
+# (pdf_text::View, reached through quorlex._native); this side finds the
+# box and the rotation.
+
+#: The crop box and clockwise rotation of a page, as ``(left, bottom, right, top, rotation)``.
+View = tuple[float, float, float, float, int]
 
 
-@dataclass(frozen=True)
-class _View:
-    """How page space maps to the displayed page: crop box and clockwise rotation."""
-
-    left: float
-    bottom: float
-    right: float
-    top: float
-    rotation: int  # 0, 90, 180 or 270
-
-    @property
-    def size(self) -> tuple[float, float]:
-        """Width and height of the page as displayed."""
-        w, h = self.right - self.left, self.top - self.bottom
-        return (h, w) if self.rotation in (90, 270) else (w, h)
-
-    def box(self, left: float, bottom: float, right: float, top: float) -> tuple[float, float, float, float]:
-        """A box of page space (y upward) as ``x1, y1, x2, y2`` on the displayed page (y downward)."""
-        # Distances from the crop box's top-left corner, y downward, before turning.
-        u1, u2 = left - self.left, right - self.left
-        v1, v2 = self.top - top, self.top - bottom
-        w, h = self.right - self.left, self.top - self.bottom
-        if self.rotation == 90:  # turned clockwise: the top edge becomes the right edge
-            return h - v2, u1, h - v1, u2
-        if self.rotation == 180:
-            return w - u2, h - v2, w - u1, h - v1
-        if self.rotation == 270:
-            return v1, w - u2, v2, w - u1
-        return u1, v1, u2, v2
-
-    def clip(self, box: tuple[float, float, float, float]) -> tuple[float, float, float, float] | None:
-        """``box`` (displayed) cut to the page, or ``None`` when nothing of it is on the page."""
-        w, h = self.size
-        x1, y1 = max(box[0], 0.0), max(box[1], 0.0)
-        x2, y2 = min(box[2], w), min(box[3], h)
-        if x2 <= x1 or y2 <= y1:
-            return None
-        return x1, y1, x2, y2
-
-
-def _view(page: Any) -> _View:
+def _view(page: Any) -> View:
     # The crop box as viewers show it: within the media box.
     ml, mb, mr, mt = page.get_mediabox()
     cl, cb, cr, ct = page.get_cropbox()
@@ -149,28 +135,28 @@ def _view(page: Any) -> _View:
         left, bottom, right, top = min(ml, mr), min(mb, mt), max(ml, mr), max(mb, mt)
     if right <= left or top <= bottom:
         raise PdfProblem("the page has no area (empty media box)")
-    return _View(left, bottom, right, top, int(page.get_rotation()) % 360)
+    return left, bottom, right, top, int(page.get_rotation()) % 360
 
 
 # --- characters to lines -------------------------------------------------
 #
 # The characters of a page go to lines in C++ (src/pdf_text, through
 # quorlex._native.pdf_lines), which reads them through PDFium's own C
-# functions. A gap wider than 0.7 times a line's height ends the line (a
-# column gutter) unless the pieces on either side are the stretched words of
-# a justified line, that is unless the blank between them runs on through
-# the lines above and below; a gap wider than 0.15 times the height is a
-# word space where the file gives none. Unicode facts come from this
-# interpreter's `unicodedata`, so that every code point counts the same as
-# Python counts it.
+# functions. A wide gap ends the line (a column gutter) unless the pieces
+# on either side are the stretched words of a justified line, that is unless
+# the blank between them runs on through the lines above and below; a
+# narrower one is a word space where the file gives none (the thresholds are
+# in src/pdf_text/settings.hpp). Unicode facts come from this interpreter's
+# `unicodedata`, so that every code point counts the same as Python counts
+# it.
 
-# The facts of a code point as bits, as the line builder reads them
-# (pdf_text::Fact in src/pdf_text/chars.hpp).
-_SPACE = 1  # str.isspace()
-_DROPPED = 2  # a control, surrogate, unassigned or private-use code point: no visible character
-_RIGHT_TO_LEFT = 4  # bidirectional class R or AL
-_LEFT_TO_RIGHT = 8  # bidirectional class L
-_NUMBER = 16  # bidirectional class EN or AN
+# The facts of a code point as bits, with the values the line builder
+# publishes (pdf_text::Fact in src/pdf_text/chars.hpp).
+_SPACE = _native.PDF_FACTS["space"]  # str.isspace()
+_DROPPED = _native.PDF_FACTS["dropped"]  # a control, surrogate, unassigned or private-use code point
+_RIGHT_TO_LEFT = _native.PDF_FACTS["right_to_left"]  # bidirectional class R or AL
+_LEFT_TO_RIGHT = _native.PDF_FACTS["left_to_right"]  # bidirectional class L
+_NUMBER = _native.PDF_FACTS["number"]  # bidirectional class EN or AN
 
 
 def _facts(code: int) -> int:
@@ -202,20 +188,19 @@ def _bmp_facts() -> bytes:
 @functools.cache
 def _text_functions() -> tuple[int, int, int, int]:
     """The addresses of the PDFium functions that the line builder calls, from pypdfium2's bindings."""
+    pdfium_c = _pdfium()[1]
     functions = (pdfium_c.FPDFText_CountChars, pdfium_c.FPDFText_GetUnicode,
                  pdfium_c.FPDFText_IsGenerated, pdfium_c.FPDFText_GetLooseCharBox)
     a, b, c, d = (int(ctypes.cast(f, ctypes.c_void_p).value or 0) for f in functions)
     return a, b, c, d
 
 
-def _text_boxes(page: Any, view: _View) -> tuple[list[dict[str, Any]], str | None]:
+def _text_boxes(page: Any, view: View) -> tuple[list[dict[str, Any]], str | None]:
     """The page's text lines as boxes, and the direction its text runs in (``None`` without text)."""
     textpage = page.get_textpage()
     try:
         address = int(ctypes.cast(textpage.raw, ctypes.c_void_p).value or 0)
-        return _native.pdf_lines(_text_functions(), address,
-                                 (view.left, view.bottom, view.right, view.top, view.rotation),
-                                 _bmp_facts(), _astral_facts)
+        return _native.pdf_lines(_text_functions(), address, view, _bmp_facts(), _astral_facts)
     finally:
         textpage.close()
 
@@ -235,6 +220,7 @@ def _times(m: Matrix, n: Matrix) -> Matrix:
 
 
 def _matrix(obj: Any) -> Matrix:
+    pdfium_c = _pdfium()[1]
     m = pdfium_c.FS_MATRIX()
     if not pdfium_c.FPDFPageObj_GetMatrix(obj, m):
         return _IDENTITY
@@ -243,6 +229,7 @@ def _matrix(obj: Any) -> Matrix:
 
 def _bounds(obj: Any, outer: Matrix) -> tuple[float, float, float, float] | None:
     # The object's bounds in page space, through the matrices of the forms that hold it.
+    pdfium_c = _pdfium()[1]
     l, b, r, t = ctypes.c_float(), ctypes.c_float(), ctypes.c_float(), ctypes.c_float()
     if not pdfium_c.FPDFPageObj_GetBounds(obj, l, b, r, t):
         return None
@@ -258,6 +245,7 @@ def _bounds(obj: Any, outer: Matrix) -> tuple[float, float, float, float] | None
 
 def _images(parent: Any, form: bool, outer: Matrix, depth: int = 0) -> Iterator[tuple[float, float, float, float]]:
     """Bounds (page space) of the image objects of a page or form, forms searched to some depth."""
+    pdfium_c = _pdfium()[1]
     count = (pdfium_c.FPDFFormObj_CountObjects if form else pdfium_c.FPDFPage_CountObjects)(parent)
     get = pdfium_c.FPDFFormObj_GetObject if form else pdfium_c.FPDFPage_GetObject
     for index in range(max(count, 0)):
@@ -273,13 +261,10 @@ def _images(parent: Any, form: bool, outer: Matrix, depth: int = 0) -> Iterator[
             yield from _images(obj, True, _times(_matrix(obj), outer), depth + 1)
 
 
-def _picture_boxes(page: Any, view: _View) -> list[dict[str, Any]]:
-    boxes = []
-    for left, bottom, right, top in _images(page.raw, False, _IDENTITY):
-        box = view.clip(view.box(left, bottom, right, top))
-        if box is not None:
-            boxes.append({"bbox": list(box), "label": "Picture"})
-    return boxes
+def _pictures(page: Any, view: View) -> tuple[tuple[float, float], list[dict[str, Any]]]:
+    """The size of the page as displayed, and its pictures as boxes on it."""
+    size, placed = _native.pdf_place(view, list(_images(page.raw, False, _IDENTITY)))
+    return size, [{"bbox": box, "label": "Picture"} for box in placed]
 
 
 # --- pages ---------------------------------------------------------------
@@ -289,10 +274,10 @@ def read_page(page: Any, direction: str | None = None) -> dict[str, Any]:
     """One pypdfium2 page as a quorlex page (without ``source`` and ``page``)."""
     view = _view(page)
     lines, found = _text_boxes(page, view)
-    boxes = lines + _picture_boxes(page, view)
+    (width, height), pictures = _pictures(page, view)
+    boxes = lines + pictures
     for k, box in enumerate(boxes):
         box["id"] = k
-    width, height = view.size
     if (direction or found) != "ttb":
         mark_roles(boxes, height, rtl=(direction or found) == "rtl")
     out: dict[str, Any] = {"width": width, "height": height, "boxes": boxes}
@@ -332,6 +317,7 @@ def read_pdf(
     except PdfProblem as exc:
         yield LayoutError(path, exc.problem)
         return
+    pdfium = _pdfium()[0]
     try:
         count = len(pdf)
         numbers = [n for n in range(1, count + 1) if pages is None or n in pages]

@@ -38,19 +38,27 @@ left); lines of a vertical page keep their label.
 
 Lines found so get the label names of their roles: ``Page-header``,
 ``Page-footer``, ``page-number`` and ``Footnote``.
+
+The search takes time near-linear in the lines of a page: the strips are
+found in one pass over the boxes sorted by their edges, and the line above
+each line is looked for among the lines sorted by their bottoms, going up
+from it, so that only the lines of the rows beside it are passed over.
 """
 
 from __future__ import annotations
 
+import bisect
 import re
 import statistics
 from typing import Any
 
+from .. import _native
+
 __all__ = ["mark_roles"]
 
-HEAD_ZONE = 0.12
+# Where the automatic ordering looks for running heads and feet too (its settings.hpp).
+HEAD_ZONE, HEAD_HEIGHT = _native.RUNNING_HEAD
 NUMBER_ZONE = 0.2
-HEAD_HEIGHT = 0.04
 LARGER = 1.15
 SMALLER = 0.88
 
@@ -112,48 +120,69 @@ def _advance(box: dict[str, Any]) -> float:
     return float(box["bbox"][2] - box["bbox"][0]) / max(len(str(box["text"])), 1)
 
 
+def _lines_above(lines: list[dict[str, Any]], typical: float) -> list[int | None]:
+    """For each line, the nearest line above it that shares some of its width (its index), if any.
+
+    A line above ends at most half a typical line below the top of the line
+    and starts above it; the nearest is the one that ends lowest, the first
+    in ``lines`` of those that end equally low.
+    """
+    # Going up the page from a line: by bottom edge, lowest first, ties in the order of `lines`.
+    order = sorted(range(len(lines)), key=lambda k: (-lines[k]["bbox"][3], k))
+    bottoms = [-lines[k]["bbox"][3] for k in order]
+    found: list[int | None] = []
+    for b in lines:
+        x1, y1, x2, _ = b["bbox"]
+        nearest = None
+        for at in range(bisect.bisect_left(bottoms, -(y1 + 0.5 * typical)), len(order)):
+            o = lines[order[at]]["bbox"]
+            if o[1] < y1 and o[0] < x2 and o[2] > x1:
+                nearest = order[at]
+                break
+        found.append(nearest)
+    return found
+
+
 def _footnotes(lines: list[dict[str, Any]], height: float, typical: float, rtl: bool) -> list[dict[str, Any]]:
     if not lines:
         return []
     advance = statistics.median(_advance(b) for b in lines)
-    smaller = {id(b) for b in lines if _height(b) <= SMALLER * typical or _advance(b) <= SMALLER * advance}
+    smaller = [_height(b) <= SMALLER * typical or _advance(b) <= SMALLER * advance for b in lines]
+    marked = [_MARK.match(str(b["text"])) is not None for b in lines]
+    above = _lines_above(lines, typical)
+    # The body lines (not set smaller) going up the page, lowest bottom first.
+    body = sorted((k for k in range(len(lines)) if not smaller[k]), key=lambda k: -lines[k]["bbox"][3])
+    body_bottoms = [-lines[k]["bbox"][3] for k in body]
 
-    def above(b: dict[str, Any]) -> dict[str, Any] | None:
-        # the nearest line above b that shares some of its width
-        x1, y1, x2, _ = b["bbox"]
-        over = [o for o in lines if o is not b and o["bbox"][3] <= y1 + 0.5 * typical
-                and o["bbox"][1] < y1 and o["bbox"][0] < x2 and o["bbox"][2] > x1]
-        return max(over, key=lambda o: o["bbox"][3], default=None)
+    def under_body(top: list[float]) -> bool:
+        # whether a body line above `top` in its column starts within three line heights of where it starts
+        edge = 2 if rtl else 0
+        for at in range(bisect.bisect_left(body_bottoms, -top[1]), len(body)):
+            o = lines[body[at]]["bbox"]
+            if o[0] < top[2] and o[2] > top[0] and abs(o[edge] - top[edge]) <= 3 * typical:
+                return True
+        return False
 
-    found: dict[int, dict[str, Any]] = {}
-    has_line_above = {id(a) for b in lines if (a := above(b)) is not None}
-    for foot in lines:
-        if id(foot) in has_line_above or foot["bbox"][1] < 0.5 * height:
+    found: set[int] = set()
+    has_line_above = {a for a in above if a is not None}
+    for foot in range(len(lines)):
+        if foot in has_line_above or lines[foot]["bbox"][1] < 0.5 * height:
             continue  # not the last line of its column
-        group: list[dict[str, Any]] = []
-        b: dict[str, Any] | None = foot
-        while b is not None and b["bbox"][1] >= 0.5 * height and (id(b) in smaller or _MARK.match(str(b["text"]))):
+        group: list[int] = []
+        b: int | None = foot
+        while b is not None and lines[b]["bbox"][1] >= 0.5 * height and (smaller[b] or marked[b]):
             group.append(b)
-            nxt = above(b)
-            if nxt is not None and b["bbox"][1] - nxt["bbox"][3] >= 2 * typical:
+            nxt = above[b]
+            if nxt is not None and lines[b]["bbox"][1] - lines[nxt]["bbox"][3] >= 2 * typical:
                 break
             b = nxt
         # the group reaches up to its first footnote's first line
-        while group and not _MARK.match(str(group[-1]["text"])):
+        while group and not marked[group[-1]]:
             group.pop()
-        if not group:
-            continue
         # under the body of its column, starting where it starts, not a column of notes beside it
-        top = group[-1]["bbox"]
-        edge = 2 if rtl else 0
-        if not any(id(o) not in smaller and o["bbox"][3] <= top[1]
-                   and o["bbox"][0] < top[2] and o["bbox"][2] > top[0]
-                   and abs(o["bbox"][edge] - top[edge]) <= 3 * typical for o in lines):
-            continue
-        if any(id(g) in smaller for g in group):
-            for g in group:
-                found[id(g)] = g
-    return list(found.values())
+        if group and any(smaller[g] for g in group) and under_body(lines[group[-1]]["bbox"]):
+            found.update(group)
+    return [lines[k] for k in sorted(found)]
 
 
 def mark_roles(boxes: list[dict[str, Any]], height: float, rtl: bool = False) -> None:
