@@ -13,9 +13,9 @@ namespace quorlex::reference::detail {
 
 // Puts the groups into `order`, highest precedence first and each group in
 // its own order: every masked element goes directly before the ordered
-// element of least insertion cost among those of its rank or lower, or to
-// the end when there is none, and logs where it went. `page` is every
-// element of the page; returns the ids of the final order.
+// element of least insertion cost among those of the same or lower
+// precedence, or to the end when there is none, and logs where it went.
+// `page` is every element of the page; returns the ids of the final order.
 std::vector<std::uint64_t> reinsert(std::vector<std::uint64_t> order, const RankGroups& groups,
                                     const ElementsById& elements, std::span<const Element> page);
 
