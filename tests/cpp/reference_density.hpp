@@ -18,9 +18,15 @@
 
 namespace quorlex::testing::reference_density {
 
-using density::Axis;
-using density::GapCut;
 using density::SortElement;
+
+enum class Axis { X, Y };
+
+// A cut position and the width of its gap; (0, 0) when there is none.
+struct GapCut {
+    float position;
+    float gap;
+};
 
 inline std::vector<SortElement> sort_elements(std::span<const SortElement> elements);
 inline std::vector<std::size_t> find_cross_layout(std::span<const SortElement> elements);
@@ -429,13 +435,5 @@ inline std::vector<SortElement> merge_cross_layout(std::span<const SortElement> 
     emit(detail::kMergeResult, count(out.size()));
     return out;
 }
-
-inline GapCut find_gap_cut(std::span<const SortElement> elements, Axis axis) {
-    std::vector<detail::Extent> extents;
-    extents.reserve(elements.size());
-    for (const auto& e : elements) extents.push_back(detail::extent_of(e, axis));
-    return detail::widest_gap(extents);
-}
-
 
 }  // namespace quorlex::testing::reference_density

@@ -17,9 +17,6 @@
 namespace {
 
 using quorlex::log::Level;
-using quorlex::density::Axis;
-using quorlex::density::find_gap_cut;
-using quorlex::density::GapCut;
 using quorlex::density::segment;
 using quorlex::density::sort_y_then_x;
 using quorlex::density::SortElement;
@@ -56,54 +53,47 @@ Expected split(std::size_t a, std::size_t b) {
 struct GapCase {
     const char* name;
     std::vector<SortElement> elements;
-    Axis axis;
-    float position;
-    float gap;
+    Expected first_record;  // the cut at the widest gap, or none found
 };
 void PrintTo(const GapCase& c, std::ostream* os) { *os << c.name; }
 
 class GapSearch : public ::testing::TestWithParam<GapCase> {};
 
-TEST_P(GapSearch, FindsTheWidestUncoveredInterval) {
+// The first decision of a segmentation shows the widest uncovered interval
+// on each axis: its centre and width when it is a cut, none when every
+// interval is covered.
+TEST_P(GapSearch, FirstCutIsAtTheWidestUncoveredInterval) {
     const GapCase& c = GetParam();
-    const GapCut cut = find_gap_cut(c.elements, c.axis);
-    EXPECT_EQ(cut.position, c.position);
-    EXPECT_EQ(cut.gap, c.gap);
+    CaptureSink sink;
+    EXPECT_EQ(segment(c.elements, true).size(), c.elements.size());
+    ASSERT_FALSE(sink.records.empty());
+    EXPECT_EQ(sink.records.front().message, c.first_record.message);
+    EXPECT_EQ(sink.records.front().line, c.first_record.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Density, GapSearch,
     ::testing::Values(
-        GapCase{"Empty", {}, Axis::Y, 0.0f, 0.0f},
-        GapCase{"Single", {box(1, 0, 0, 10, 10)}, Axis::Y, 0.0f, 0.0f},
-        GapCase{"TwoRows", {box(1, 0, 105, 100, 205), box(2, 0, 0, 100, 100)}, Axis::Y, 102.5f, 5.0f},
-        GapCase{"TwoColumns", {box(1, 0, 0, 100, 50), box(2, 130, 0, 200, 50)}, Axis::X, 115.0f, 30.0f},
-        GapCase{"TouchingLeavesNoGap", {box(1, 0, 0, 10, 100), box(2, 0, 100, 10, 200)}, Axis::Y, 0.0f, 0.0f},
-        GapCase{"OverlapLeavesNoGap", {box(1, 0, 0, 10, 100), box(2, 0, 90, 10, 200)}, Axis::Y, 0.0f, 0.0f},
+        GapCase{"TwoRows", {box(1, 0, 105, 100, 205), box(2, 0, 0, 100, 100)}, horizontal("102.5", "5.0", 2)},
+        GapCase{"TwoColumns", {box(1, 0, 0, 100, 50), box(2, 130, 0, 200, 50)}, vertical("115.0", "30.0", 2)},
+        GapCase{"TouchingLeavesNoGap", {box(1, 0, 0, 10, 100), box(2, 0, 100, 10, 200)}, no_valid_cuts(2)},
+        GapCase{"OverlapLeavesNoGap", {box(1, 0, 0, 10, 100), box(2, 0, 90, 10, 200)}, no_valid_cuts(2)},
         GapCase{"WidestWins",
                 {box(1, 0, 0, 1, 10), box(2, 0, 20, 1, 30), box(3, 0, 50, 1, 60)},
-                Axis::Y,
-                40.0f,
-                20.0f},
+                horizontal("40.0", "20.0", 3)},
         GapCase{"FirstOfEqualGapsWins",
                 {box(3, 0, 40, 1, 50), box(1, 0, 0, 1, 10), box(2, 0, 20, 1, 30)},
-                Axis::Y,
-                15.0f,
-                10.0f},
+                horizontal("15.0", "10.0", 3)},
         // The tall box covers the small one; the gap starts at its bottom.
         GapCase{"ReachCarriesOverCoveredBoxes",
                 {box(1, 0, 0, 1, 100), box(2, 0, 10, 1, 20), box(3, 0, 110, 1, 120)},
-                Axis::Y,
-                105.0f,
-                10.0f},
-        GapCase{"SwappedCorners", {box(1, 100, 205, 0, 105), box(2, 100, 100, 0, 0)}, Axis::Y, 102.5f, 5.0f},
+                horizontal("105.0", "10.0", 3)},
+        GapCase{"SwappedCorners", {box(1, 100, 205, 0, 105), box(2, 100, 100, 0, 0)}, horizontal("102.5", "5.0", 2)},
         // NaN extents sort last and never open or close a gap.
         GapCase{"NaNExtentIgnored",
                 {box(1, 0, kNaN, 1, kNaN), box(2, 0, 0, 1, 10), box(3, 0, 20, 1, 30)},
-                Axis::Y,
-                15.0f,
-                10.0f},
-        GapCase{"InfiniteExtents", {box(1, 0, -kInf, 1, 0), box(2, 0, 10, 1, kInf)}, Axis::Y, 5.0f, 10.0f}),
+                horizontal("15.0", "10.0", 3)},
+        GapCase{"InfiniteExtents", {box(1, 0, -kInf, 1, 0), box(2, 0, 10, 1, kInf)}, horizontal("5.0", "10.0", 2)}),
     [](const ::testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

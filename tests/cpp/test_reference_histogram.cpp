@@ -8,23 +8,43 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "capture_sink.hpp"
-#include "engines/reference/xy_cut.hpp"
+#include "engines/reference/histogram.hpp"
 
 namespace {
 
 using quorlex::Element;
 using quorlex::SemanticLabel;
 using quorlex::XYCutConfig;
-using quorlex::reference::find_horizontal_gap;
-using quorlex::reference::find_vertical_gap;
+using quorlex::reference::detail::Axis;
+using quorlex::reference::detail::BinSpan;
+using quorlex::reference::detail::report_vertical;
+using quorlex::reference::detail::search_gap;
 using quorlex::testing::CaptureSink;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// The column search as the XY-cut makes it: the histogram over x_min..x_max,
+// then its records and cut position.
+std::optional<float> find_vertical_gap(std::span<const Element> elements, const XYCutConfig& config, float x_min,
+                                       float x_max) {
+    std::vector<BinSpan> covered;
+    return report_vertical(search_gap(elements, config, x_min, x_max, Axis::X, covered), elements.size(), x_min,
+                           x_max);
+}
+
+// The row search as the XY-cut makes it; it never logs.
+std::optional<float> find_horizontal_gap(std::span<const Element> elements, const XYCutConfig& config, float y_min,
+                                         float y_max) {
+    std::vector<BinSpan> covered;
+    const auto search = search_gap(elements, config, y_min, y_max, Axis::Y, covered);
+    return search.found ? std::optional<float>(search.position) : std::nullopt;
+}
 
 // Boxes on a histogram of one unit per bin: every '#' of the pattern is one
 // box lying inside that bin (on both axes, so both searches see it).

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "capture_sink.hpp"
-#include "engines/reference/xy_cut.hpp"
+#include "engines/reference/insertion_cost.hpp"
 #include "engines/reference/median_width.hpp"
+#include "engines/reference/xy_cut.hpp"
 
 namespace {
 
@@ -23,7 +24,7 @@ using quorlex::XYCutConfig;
 using quorlex::log::Level;
 using quorlex::reference::median_width;
 using quorlex::reference::order_page;
-using quorlex::reference::detail::insertion_cost;
+using quorlex::reference::detail::InsertionCost;
 using quorlex::testing::CapturedRecord;
 using quorlex::testing::CaptureSink;
 using Ids = std::vector<std::uint64_t>;
@@ -302,7 +303,7 @@ TEST(ReferenceInsertionCost, TermsByLabel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(insertion_cost(c.masked, c.candidate, kInf), std::optional<float>(c.cost));
+        EXPECT_EQ(InsertionCost(c.masked)(c.candidate, kInf), std::optional<float>(c.cost));
     }
 }
 
@@ -337,7 +338,7 @@ TEST(ReferenceInsertionCost, EarlyRejectionAfterEachOfTheFirstThreeTerms) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(insertion_cost(c.masked, c.candidate, c.best_cost), c.cost);
+        EXPECT_EQ(InsertionCost(c.masked)(c.candidate, c.best_cost), c.cost);
     }
 }
 

@@ -89,6 +89,8 @@ float bottom(const SortElement& e) noexcept { return max_num(e.y1, e.y2); }
 float width(const SortElement& e) noexcept { return clamp0(right(e) - left(e)); }
 float height(const SortElement& e) noexcept { return clamp0(bottom(e) - top(e)); }
 
+enum class Axis { X, Y };
+
 // Midpoint of the box along the axis: the sum first, then the halving.
 float centre(const SortElement& e, Axis axis) noexcept {
     return axis == Axis::Y ? (e.y1 + e.y2) * 0.5f : (e.x1 + e.x2) * 0.5f;
@@ -101,6 +103,12 @@ constexpr float kMinGap = 5.0f;
 constexpr float kWideFraction = 0.1f;
 constexpr float kTieTolerance = 0x1p-23f;
 
+// A cut position and the width of its gap; (0, 0) when there is none.
+struct GapCut {
+    float position;
+    float gap;
+};
+
 // One box projected on an axis, keyed by (start, end) in totalOrder, with
 // the box's position in the set being ordered.
 struct Extent {
@@ -110,7 +118,7 @@ struct Extent {
     std::size_t index;
 };
 
-Extent extent_of(const SortElement& e, Axis axis, std::size_t index = 0) noexcept {
+Extent extent_of(const SortElement& e, Axis axis, std::size_t index) noexcept {
     const float start = axis == Axis::Y ? top(e) : left(e);
     const float end = axis == Axis::Y ? bottom(e) : right(e);
     return Extent{total_key2(start, end), start, end, index};
@@ -132,15 +140,6 @@ GapCut sweep_gap(std::span<const Extent> extents) noexcept {
         reach = max_num(reach, x.end);
     }
     return best;
-}
-
-// Sorts the projected extents in (start, end) order and sweeps them.
-GapCut widest_gap(std::vector<Extent>& extents) noexcept {
-    // Extents with equal keys have bit-identical start and end, so the sweep
-    // cannot tell them apart and an unstable sort gives the stable result.
-    // Boxes often arrive in reading order already; checking is cheaper than sorting.
-    if (!std::is_sorted(extents.begin(), extents.end(), by_key)) std::sort(extents.begin(), extents.end(), by_key);
-    return sweep_gap(extents);
 }
 
 // A gap wide enough to cut at; NaN never is.
@@ -191,6 +190,8 @@ public:
             rows_.push_back(extent_of(elements[i], Axis::Y, i));
             columns_.push_back(extent_of(elements[i], Axis::X, i));
         }
+        // Extents with equal keys have bit-identical start and end, so no
+        // sweep can tell them apart and an unstable sort gives the same cuts.
         std::sort(rows_.begin(), rows_.end(), by_key);
         std::sort(columns_.begin(), columns_.end(), by_key);
         spill_.reserve(n);
@@ -523,13 +524,6 @@ std::vector<SortElement> merge_cross_layout(std::span<const SortElement> main_or
     out.insert(out.end(), cross.begin() + static_cast<std::ptrdiff_t>(c), cross.end());
     emit(detail::kMergeResult, count(out.size()));
     return out;
-}
-
-GapCut find_gap_cut(std::span<const SortElement> elements, Axis axis) {
-    std::vector<detail::Extent> extents;
-    extents.reserve(elements.size());
-    for (const auto& e : elements) extents.push_back(detail::extent_of(e, axis));
-    return detail::widest_gap(extents);
 }
 
 }  // namespace quorlex::density

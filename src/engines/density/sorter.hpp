@@ -34,17 +34,6 @@ std::vector<SortElement> sort_y_then_x(std::span<const SortElement> elements);
 std::vector<SortElement> merge_cross_layout(std::span<const SortElement> main_order,
                                             std::span<const SortElement> cross_layout);
 
-enum class Axis { X, Y };
-
-// A cut position and the width of its gap; (0, 0) when there is none.
-struct GapCut {
-    float position;
-    float gap;
-};
-
-// Widest gap between box extents along one axis.
-GapCut find_gap_cut(std::span<const SortElement> elements, Axis axis);
-
 namespace detail {
 
 // The pipeline after the cross-layout test, with the cross-layout elements

@@ -8,10 +8,8 @@
 
 #include "engines/reference/log_records.hpp"
 #include "engines/reference/numeric.hpp"
-#include "engines/reference/xy_cut.hpp"
 
-namespace quorlex::reference {
-namespace detail {
+namespace quorlex::reference::detail {
 namespace {
 
 // Low and high coordinate of a box along the projection axis.
@@ -91,23 +89,4 @@ std::optional<float> report_vertical(const GapSearch& search, std::size_t count,
     return search.position;
 }
 
-}  // namespace detail
-
-std::optional<float> find_vertical_gap(std::span<const Element> elements, const XYCutConfig& config, float x_min,
-                                       float x_max) {
-    std::vector<detail::BinSpan> covered;
-    covered.reserve(elements.size());
-    const detail::GapSearch search = detail::search_gap(elements, config, x_min, x_max, detail::Axis::X, covered);
-    return detail::report_vertical(search, elements.size(), x_min, x_max);
-}
-
-std::optional<float> find_horizontal_gap(std::span<const Element> elements, const XYCutConfig& config,
-                                         float y_min, float y_max) {
-    std::vector<detail::BinSpan> covered;
-    covered.reserve(elements.size());
-    const detail::GapSearch search = detail::search_gap(elements, config, y_min, y_max, detail::Axis::Y, covered);
-    if (!search.found) return std::nullopt;
-    return search.position;
-}
-
-}  // namespace quorlex::reference
+}  // namespace quorlex::reference::detail
