@@ -29,9 +29,11 @@ PAGE_BREAK = "\f"
 #: for the break and goes with it (U+00AD SOFT HYPHEN, the file's own mark
 #: for such a hyphen).
 SOFT_HYPHEN = "\u00ad"
-#: The hyphen that a line breaking inside a word ends in, and that goes when
-#: the word is joined again (when a letter stands on either side of it).
-BREAK_HYPHEN = "-"
+#: The hyphens that a line breaking inside a word ends in, and that go when
+#: the word is joined again (when a letter stands on both sides of the
+#: break): the hyphen-minus, and the hyphen U+2010, which some producers
+#: give the hyphen glyph the line break puts in.
+BREAK_HYPHENS = "-\u2010"
 
 # Scripts written without spaces between their words, by the Unicode blocks
 # that hold them, as ranges of code points (first, last). A line break
@@ -109,7 +111,7 @@ def _joint(tail: str, first: str) -> tuple[bool, str]:
     before = tail[0] if len(tail) > 1 else " "
     if last == SOFT_HYPHEN:
         return True, ""
-    if last == BREAK_HYPHEN and _breaks_a_word(before, first):
+    if last in BREAK_HYPHENS and _breaks_a_word(before, first):
         return True, ""
     if unicodedata.category(last) == "Pd" and not before.isspace():
         return False, ""  # a dash attached to what comes before it: 1990-1995, COVID-19, word—word
@@ -128,15 +130,15 @@ def join_lines(lines: Iterable[str]) -> str:
     out. A line break becomes a space, except:
 
     - after a line broken inside a word: one ending in a soft hyphen
-      (U+00AD), or in a hyphen-minus ("-") with a letter on both sides of
-      the break, is joined to the next with the hyphen removed
+      (U+00AD), or in a hyphen ("-" or U+2010) with a letter on both sides
+      of the break, is joined to the next with the hyphen removed
       ("detec-" + "ting" gives "detecting"). A compound broken at its own
       hyphen loses it too ("well-" + "known" gives "wellknown"): a PDF
       prints both alike. A hyphen between a lower-case letter and a capital
       is kept ("non-" + "English" gives "non-English");
-    - after any other dash that follows a word or number (a hyphen before a
-      digit, the hyphen U+2010, an en or em dash): joined with no space,
-      the dash kept ("1990-" + "1995" gives "1990-1995");
+    - after any other dash that follows a word or number (a hyphen before
+      or after a digit, an en or em dash): joined with no space, the dash
+      kept ("1990-" + "1995" gives "1990-1995");
     - between two characters of scripts written without spaces between
       words (Chinese, Japanese, Thai, ...; not Korean), and next to their
       full-width punctuation: joined with no space.

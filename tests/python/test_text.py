@@ -52,13 +52,13 @@ SCAN_NOTE = "quorlex: {}: page {}: no text, only images (a scanned page?)\n"
     (["hyphen-", "ation", "and more"], "hyphenation and more"),
     (["A well-", "known word"], "A wellknown word"),
     (["the soft hyphen of de\u00ad", "tecting"], "the soft hyphen of detecting"),
+    (["the hyphen U+2010 of devel\u2010", "opment"], "the hyphen U+2010 of development"),
     (["HYPHEN-", "ATION"], "HYPHENATION"),
     (["пере-", "нос"], "перенос"),
     # a hyphen that does not stand between two parts of a word stays, with no space after it
     (["non-", "English"], "non-English"),
     (["COVID-", "19"], "COVID-19"),
     (["1990-", "1995"], "1990-1995"),
-    (["a real hyphen\u2010", "stays"], "a real hyphen\u2010stays"),
     (["word\u2014", "word"], "word\u2014word"),
     # a dash standing alone is a word of its own
     (["a dash -", "ends"], "a dash - ends"),
@@ -264,14 +264,14 @@ def test_text_of_a_pdf(tmp_path: Path) -> None:
 
 # Paragraphs of lines that go through the fixture's second font (every
 # character as wide as the next), so that lines of as many characters chain
-# into one block: Latin lines ending in a soft hyphen, a hyphen inside a
-# word, the hyphen U+2010 and a number range; Chinese; Korean.
+# into one block: Latin lines ending in a soft hyphen, a hyphen-minus and
+# the hyphen U+2010 inside words, and a number range; Chinese; Korean.
 JOINED_PDF_PARAGRAPHS = [
     (["A café line ending in a soft hyphen: de\u00ad", "tecting; a café’s hyphen-minus: hyphen-",
-      "ation; a café’s real hyphen stays: well\u2010", "known, as does a café’s range of 1990-",
+      "ation; a café’s hyphen U+2010: devel\u2010", "opment; a café’s range of years: 1990-",
       "1995 at the end of a line (café text)."],
-     "A café line ending in a soft hyphen: detecting; a café’s hyphen-minus: hyphenation; a café’s real hyphen "
-     "stays: well\u2010known, as does a café’s range of 1990-1995 at the end of a line (café text)."),
+     "A café line ending in a soft hyphen: detecting; a café’s hyphen-minus: hyphenation; a café’s hyphen "
+     "U+2010: development; a café’s range of years: 1990-1995 at the end of a line (café text)."),
     (["作者对初学者的反馈很有用处", "读者能看到每一行的文字都", "连在一起没有多余的空格。"],
      "作者对初学者的反馈很有用处读者能看到每一行的文字都连在一起没有多余的空格。"),
     (["한국어는 단어 사이에", "띄어쓰기를 합니다."], "한국어는 단어 사이에 띄어쓰기를 합니다."),
