@@ -253,19 +253,6 @@ def test_large_files_have_their_pages_shared_out(
         UNKNOWN_WARNING.format(files / "label.json", "Mystery")])
 
 
-@pytest.mark.parametrize(("pages", "picked"), [("2-", [2, 3]), ("1,3-", [1, 3]), ("3-3,1", [3, 1]), ("3-", [3])])
-@pytest.mark.parametrize("command", [["order"], ["text", "--format", "jsonl"]])
-def test_pages_picks_the_same_pages_in_order_and_text(tmp_path: Path, command: list[str], pages: str,
-                                                       picked: list[int]) -> None:
-    path = tmp_path / "three.jsonl"
-    path.write_text("".join(json.dumps({**PAGE, "boxes": [{**PAGE["boxes"][0], "text": f"page {k}"}]}) + "\n"
-                            for k in (1, 2, 3)))
-    result = run(*command, path, "--pages", pages)
-    assert (result.returncode, result.stderr) == (0, "")
-    # pages come in file order, whatever the order of the ranges
-    assert [d["page"] for d in lines(result.stdout)] == sorted(picked)
-
-
 def _three_pages(tmp_path: Path, kind: str) -> Path:
     """A file of three pages, each one line of text: JSON Lines, or a PDF."""
     if kind == "pdf":
@@ -274,6 +261,17 @@ def _three_pages(tmp_path: Path, kind: str) -> Path:
     path.write_text("".join(json.dumps({**PAGE, "boxes": [{**PAGE["boxes"][0], "text": f"page {k}"}]}) + "\n"
                             for k in (1, 2, 3)))
     return path
+
+
+@pytest.mark.parametrize(("pages", "picked"), [("2-", [2, 3]), ("1,3-", [1, 3]), ("3-3,1", [3, 1]), ("3-", [3])])
+@pytest.mark.parametrize("command", [["order"], ["text", "--format", "jsonl"]])
+def test_pages_picks_the_same_pages_in_order_and_text(tmp_path: Path, command: list[str], pages: str,
+                                                       picked: list[int]) -> None:
+    path = _three_pages(tmp_path, "jsonl")
+    result = run(*command, path, "--pages", pages)
+    assert (result.returncode, result.stderr) == (0, "")
+    # pages come in file order, whatever the order of the ranges
+    assert [d["page"] for d in lines(result.stdout)] == sorted(picked)
 
 
 @pytest.mark.parametrize("kind", ["jsonl", "pdf"])
