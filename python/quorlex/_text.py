@@ -9,7 +9,9 @@ a blank line and the pages by a form feed.
 
 from __future__ import annotations
 
+import bisect
 import os
+import unicodedata
 from collections.abc import Collection, Iterable, Iterator, Mapping
 from typing import Any, TypedDict
 
@@ -18,10 +20,52 @@ import numpy as np
 from ._labels import ROLES, LabelTarget, packed_role_label_codes, roles_of
 from ._page import page_parts
 
-__all__ = ["text", "join_lines", "page_blocks", "page_text", "PAGE_BREAK", "TextBlock"]
+__all__ = ["text", "join_lines", "page_blocks", "page_text", "has_pictures", "PAGE_BREAK", "TextBlock"]
 
 #: Written between the pages of a text.
 PAGE_BREAK = "\f"
+
+#: A line ending in this is broken inside a word: the hyphen was put there
+#: for the break and goes with it (U+00AD SOFT HYPHEN, the file's own mark
+#: for such a hyphen).
+SOFT_HYPHEN = "\u00ad"
+#: The hyphens that a line breaking inside a word ends in, and that go when
+#: the word is joined again (when a letter stands on both sides of the
+#: break): the hyphen-minus, and the hyphen U+2010, which some producers
+#: give the hyphen glyph the line break puts in.
+BREAK_HYPHENS = "-\u2010"
+
+# Scripts written without spaces between their words, by the Unicode blocks
+# that hold them, as ranges of code points (first, last). A line break
+# between two of their characters is no word space, so lines are joined
+# there with none: Han (the CJK ideographs, their radicals and strokes),
+# Hiragana, Katakana and Bopomofo, with the CJK punctuation and the
+# full-width forms they are set with, and the scripts of South-East Asia
+# that mark no word breaks (Thai, Lao, Myanmar, Khmer). Hangul is not
+# among them: Korean puts spaces between its words, so a line break there
+# stays a space.
+_UNSPACED_BLOCKS: tuple[tuple[int, int], ...] = (
+    (0x0E00, 0x0EFF),    # Thai, Lao
+    (0x1000, 0x109F),    # Myanmar
+    (0x1780, 0x17FF),    # Khmer
+    (0x19E0, 0x19FF),    # Khmer Symbols
+    (0x2E80, 0x2FDF),    # CJK Radicals Supplement, Kangxi Radicals
+    (0x2FF0, 0x30FF),    # Ideographic Description, CJK Symbols and Punctuation, Hiragana, Katakana
+    (0x3100, 0x312F),    # Bopomofo
+    (0x3190, 0x31FF),    # Kanbun, Bopomofo Extended, CJK Strokes, Katakana Phonetic Extensions
+    (0x3200, 0x4DBF),    # Enclosed CJK Letters and Months, CJK Compatibility, CJK Extension A
+    (0x4E00, 0x9FFF),    # CJK Unified Ideographs
+    (0xA9E0, 0xA9FF),    # Myanmar Extended-B
+    (0xAA60, 0xAA7F),    # Myanmar Extended-A
+    (0xF900, 0xFAFF),    # CJK Compatibility Ideographs
+    (0xFE10, 0xFE1F),    # Vertical Forms
+    (0xFE30, 0xFE4F),    # CJK Compatibility Forms
+    (0xFF01, 0xFF9F),    # full-width forms and half-width Katakana (not the half-width Hangul after them)
+    (0xFFE0, 0xFFE6),    # full-width signs
+    (0x1AFF0, 0x1B16F),  # Kana Extended-B, Kana Supplement, Kana Extended-A, Small Kana Extension
+    (0x20000, 0x3FFFF),  # the Supplementary and Tertiary Ideographic Planes
+)
+_UNSPACED_FIRSTS = [first for first, _ in _UNSPACED_BLOCKS]
 
 
 class TextBlock(TypedDict):
@@ -33,24 +77,100 @@ class TextBlock(TypedDict):
     text: str
 
 
+def _unspaced(ch: str) -> bool:
+    """Whether ``ch`` belongs to a script written without spaces between words (`_UNSPACED_BLOCKS`)."""
+    code = ord(ch)
+    k = bisect.bisect_right(_UNSPACED_FIRSTS, code) - 1
+    return k >= 0 and code <= _UNSPACED_BLOCKS[k][1]
+
+
+def _is_letter(ch: str, marks: bool = False) -> bool:
+    # A letter of any script (Unicode category L), or with `marks` also a combining mark (M),
+    # as a word may end in one.
+    kind = unicodedata.category(ch)[0]
+    return kind == "L" or (marks and kind == "M")
+
+
+def _breaks_a_word(before: str, after: str) -> bool:
+    """Whether a line ending in ``before`` + "-" and a line starting with ``after`` are one word
+    broken by a hyphen.
+
+    Letters on both sides, but not a lower-case letter before a capital
+    (``non-`` + ``English``): a word is not broken where its case turns.
+    """
+    if not (_is_letter(before, marks=True) and _is_letter(after)):
+        return False
+    return not (before.islower() and (after.isupper() or after.istitle()))
+
+
+def _joint(tail: str, first: str) -> tuple[bool, str]:
+    """How a line whose text so far ends in ``tail`` (its last two characters, or its one) is
+    joined to a line starting with ``first``: whether its last character (a break hyphen) goes,
+    and what goes between them."""
+    last = tail[-1]
+    before = tail[0] if len(tail) > 1 else " "
+    if last == SOFT_HYPHEN:
+        return True, ""
+    if last in BREAK_HYPHENS and _breaks_a_word(before, first):
+        return True, ""
+    if unicodedata.category(last) == "Pd" and not before.isspace():
+        return False, ""  # a dash attached to what comes before it: 1990-1995, COVID-19, word—word
+    if _unspaced(last) and _unspaced(first):
+        return False, ""
+    if (_unspaced(last) and unicodedata.category(last)[0] == "P") or (
+            _unspaced(first) and unicodedata.category(first)[0] == "P"):
+        return False, ""  # full-width punctuation carries its own space
+    return False, " "
+
+
 def join_lines(lines: Iterable[str]) -> str:
-    """The lines of one block as one paragraph.
+    """The lines of one block as one paragraph, joined as a reader reads them.
 
     Each line is stripped of the spaces around it and empty lines are left
-    out; a line break becomes a space, except after a line that ends in a
-    hyphen: such a line is joined to the next as it stands, hyphen kept, as
-    the PDF prints it (the hyphen may belong to the word, as in
-    "well-known").
+    out. A line break becomes a space, except:
+
+    - after a line broken inside a word: one ending in a soft hyphen
+      (U+00AD), or in a hyphen ("-" or U+2010) with a letter on both sides
+      of the break, is joined to the next with the hyphen removed
+      ("detec-" + "ting" gives "detecting"). A compound broken at its own
+      hyphen loses it too ("well-" + "known" gives "wellknown"): a PDF
+      prints both alike. A hyphen between a lower-case letter and a capital
+      is kept ("non-" + "English" gives "non-English");
+    - after any other dash that follows a word or number (a hyphen before
+      or after a digit, an en or em dash): joined with no space, the dash
+      kept ("1990-" + "1995" gives "1990-1995");
+    - between two characters of scripts written without spaces between
+      words (Chinese, Japanese, Thai, ...; not Korean), and next to their
+      full-width punctuation: joined with no space.
+
+    Examples
+    --------
+    >>> join_lines(["The reading or-", "der of a page", "is found."])
+    'The reading order of a page is found.'
+    >>> join_lines(["作者对", "初学者的反馈"])
+    '作者对初学者的反馈'
     """
-    out: list[str] = []
+    parts: list[str] = []
+    tail = ""  # the last two characters of the paragraph so far
     for line in lines:
         line = line.strip()
         if not line:
             continue
-        if out and not out[-1].endswith("-"):
-            out.append(" ")
-        out.append(line)
-    return "".join(out)
+        if parts:
+            hyphen, between = _joint(tail, line[0])
+            if hyphen:
+                parts[-1] = parts[-1][:-1]
+                tail = tail[:-1]
+            parts.append(between)
+        parts.append(line)
+        tail = (tail + parts[-2] + line)[-2:] if len(parts) > 1 else line[-2:]
+    return "".join(parts)
+
+
+def _kept_lines(lines: Iterable[str]) -> str:
+    """The lines of one block each on a line of its own, as they stand; blank lines, which would
+    read as the end of the paragraph, are left out."""
+    return "\n".join(line for line in lines if line.strip())
 
 
 def _box_texts(boxes: Iterable[Mapping[str, Any]]) -> list[str]:
@@ -104,14 +224,17 @@ class _Corners:
         return [box if ok else None for box, ok in zip(boxes, finite.tolist())]
 
 
-def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Collection[str] = ()) -> list[TextBlock] | None:
+def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Collection[str] = (), *,
+                keep_lines: bool = False) -> list[TextBlock] | None:
     """The blocks of one page in reading order, or None when no box of it carries text.
 
     ``page`` is a page of the quorlex page format whose boxes may carry a
     ``"text"``; ``options`` go to :func:`quorlex.order` (the page's own
     ``"direction"`` is used unless they give one). Boxes whose role is in
     ``drop`` are left out, and blocks left with no box with them. The role
-    of a block is that of its first box; a block of lines is a paragraph.
+    of a block is that of its first box; a block of lines is a paragraph,
+    its lines joined by :func:`join_lines`, or with ``keep_lines`` each on
+    a line of its own as it stands.
     """
     from ._order import order_converted
 
@@ -129,16 +252,25 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
     blocks = [b.tolist() for b in found]
     corners = _Corners(parts.bboxes)
     roles = [ROLES[r] for r in roles_of(codes).tolist()]
+    join = _kept_lines if keep_lines else join_lines
     kept_blocks = [kept for kept in ([i for i in block if roles[i] not in drop] for block in blocks) if kept]
     return [
         {
             "ids": [parts.ids[i] for i in kept],
             "bbox": bbox,
             "role": "paragraph" if roles[kept[0]] == "line" else roles[kept[0]],
-            "text": join_lines(line for i in kept for line in texts[i].splitlines()),
+            "text": join(line for i in kept for line in texts[i].splitlines()),
         }
         for kept, bbox in zip(kept_blocks, corners.unions(kept_blocks))
     ]
+
+
+def has_pictures(page: Mapping[str, Any], options: Mapping[str, Any]) -> bool:
+    """Whether a box of ``page`` is a picture (by the role of its label, as ``options`` read labels)."""
+    parts = page_parts(page)
+    codes = packed_role_label_codes(parts.labels, len(parts.ids), options.get("label_map"),
+                                    unknown_labels=options.get("unknown_labels", "error"))
+    return bool((roles_of(codes) == ROLES.index("picture")).any())
 
 
 def page_text(blocks: Iterable[TextBlock]) -> str:
@@ -171,6 +303,7 @@ def text(
     label_map: Mapping[str, LabelTarget] | None = None,
     direction: str | None = None,
     unknown_labels: str = "error",
+    keep_lines: bool = False,
 ) -> str:
     """Return the text of pages in reading order, as ``quorlex text`` writes it.
 
@@ -192,16 +325,21 @@ def text(
     direction : {"ltr", "rtl", "ttb"}, optional
         How the pages are written; by default each page's own
         ``"direction"``, else left to right.
+    keep_lines : bool
+        Write each line of a block on a line of its own, as it stands,
+        instead of joining the lines into a paragraph.
 
     Returns
     -------
     str
         Each page's blocks in reading order, one paragraph each: the lines
-        of a block joined by spaces (a line ending in a hyphen is joined to
-        the next with no space, hyphen kept), a blank line between blocks,
-        a line break at the end of each page, and a form feed (``"\\f"``)
-        before every page after the first. Pages without text (scans, whose
-        only box is a picture) give nothing.
+        of a block joined as :func:`join_lines` joins them (by spaces; a
+        word broken by a hyphen made whole, no space between lines of
+        Chinese or Japanese), a blank line between blocks, a line break at
+        the end of each page, and a form feed (``"\\f"``) before every page
+        after the first. A page without text (blank, or a scan whose only
+        box is a picture) is an empty page, so that page k of the text
+        (after k - 1 form feeds) is page k of the source.
 
     Raises
     ------
@@ -218,7 +356,9 @@ def text(
     ...     {"bbox": [72, 114, 300, 124], "text": "der of a page"},
     ...     {"bbox": [72, 128, 300, 138], "text": "is found."}]}
     >>> quorlex.text(page)
-    'The reading or-der of a page is found.\\n'
+    'The reading order of a page is found.\\n'
+    >>> quorlex.text(page, keep_lines=True)
+    'The reading or-\\nder of a page\\nis found.\\n'
     """
     if isinstance(drop, str):
         drop = (drop,)
@@ -230,8 +370,6 @@ def text(
         options["direction"] = direction
     written: list[str] = []
     for page in _pages(source):
-        blocks = page_blocks(page, options, frozenset(drop))
-        content = page_text(blocks or [])
-        if content:
-            written.append(content)
+        blocks = page_blocks(page, options, frozenset(drop), keep_lines=keep_lines)
+        written.append(page_text(blocks or []))
     return PAGE_BREAK.join(written)

@@ -20,6 +20,7 @@ import pytest
 
 import quorlex
 from quorlex._cli import main, runner
+from pdf_files import Page, Text, write_pdf
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples" / "pages"
 PAGE: dict[str, Any] = {"width": 100, "height": 100, "boxes": [{"id": 5, "bbox": [0, 50, 40, 60]}, {"id": 6, "bbox": [0, 0, 40, 10]}]}
@@ -244,29 +245,62 @@ def test_large_files_have_their_pages_shared_out(
     # The same lines; only a page's note can come after the warnings of its file, which the
     # workers' way tells as the page is read.
     assert (parallel.out, sorted(parallel.err.splitlines())) == (serial.out, sorted(serial.err.splitlines()))
-    ordered = command == ["order"]  # text writes nothing for the pages without text
+    # text too has a line for every page, those without text included
     assert [(Path(d["source"]).name, d["page"]) for d in lines(serial.out)] == [
-        *([("good.json", 1), ("good.json", 2)] if ordered else []), *(("many.jsonl", k) for k in range(1, 301) if k != 8),
-        *([("label.json", 1)] if ordered else [])]
-    notes = [] if ordered else [
-        f"quorlex: {path}: page {k}: no text (a scanned page?), nothing written for it"
-        for path, k in ((files / "good.json", 1), (files / "good.json", 2), (files / "label.json", 1))]
+        ("good.json", 1), ("good.json", 2), *(("many.jsonl", k) for k in range(1, 301) if k != 8), ("label.json", 1)]
     assert sorted(serial.err.splitlines()) == sorted([
         f"quorlex: {many}: malformed JSON: Expecting property name enclosed in double quotes (page 8, line 8, column 2)",
-        UNKNOWN_WARNING.format(files / "label.json", "Mystery"), *notes])
+        UNKNOWN_WARNING.format(files / "label.json", "Mystery")])
 
 
-@pytest.mark.parametrize(("pages", "picked"), [("2-", [2, 3]), ("1,3-", [1, 3]), ("3-3,1", [3, 1]), ("4-", [])])
-@pytest.mark.parametrize("command", [["order"], ["text", "--format", "jsonl"]])
-def test_pages_picks_the_same_pages_in_order_and_text(tmp_path: Path, command: list[str], pages: str,
-                                                       picked: list[int]) -> None:
+def _three_pages(tmp_path: Path, kind: str) -> Path:
+    """A file of three pages, each one line of text: JSON Lines, or a PDF."""
+    if kind == "pdf":
+        return write_pdf(tmp_path / "three.pdf", [Page([Text(40, 700, f"page {k}", 10)]) for k in (1, 2, 3)])
     path = tmp_path / "three.jsonl"
     path.write_text("".join(json.dumps({**PAGE, "boxes": [{**PAGE["boxes"][0], "text": f"page {k}"}]}) + "\n"
                             for k in (1, 2, 3)))
+    return path
+
+
+@pytest.mark.parametrize(("pages", "picked"), [("2-", [2, 3]), ("1,3-", [1, 3]), ("3-3,1", [3, 1]), ("3-", [3])])
+@pytest.mark.parametrize("command", [["order"], ["text", "--format", "jsonl"]])
+def test_pages_picks_the_same_pages_in_order_and_text(tmp_path: Path, command: list[str], pages: str,
+                                                       picked: list[int]) -> None:
+    path = _three_pages(tmp_path, "jsonl")
     result = run(*command, path, "--pages", pages)
     assert (result.returncode, result.stderr) == (0, "")
     # pages come in file order, whatever the order of the ranges
     assert [d["page"] for d in lines(result.stdout)] == sorted(picked)
+
+
+@pytest.mark.parametrize("kind", ["jsonl", "pdf"])
+@pytest.mark.parametrize(("pages", "written", "missing"), [
+    ("9", [], "no page 9"),
+    ("4-", [], "no page 4"),
+    ("2-5", [2, 3], "no pages 4-5"),
+    ("1,5,7-9,8-12,20-", [1], "no pages 5,7-12,20"),
+])
+@pytest.mark.parametrize("command", [["order"], ["text", "--format", "jsonl"]])
+def test_pages_past_the_end_are_one_problem(tmp_path: Path, command: list[str], kind: str, pages: str,
+                                            written: list[int], missing: str) -> None:
+    path = _three_pages(tmp_path, kind)
+    result = run(*command, path, "--pages", pages)
+    # the pages that are there are written; the others are one line, and exit status 2
+    assert [d["page"] for d in lines(result.stdout)] == written
+    assert (result.returncode, result.stderr) == (2, f"quorlex: {path}: {missing} (the file has 3)\n")
+    # --keep-going writes the -o file all the same
+    out = tmp_path / "out.jsonl"
+    kept = run(*command, path, "--pages", pages, "-o", out, "--keep-going")
+    assert (kept.returncode, kept.stderr) == (1, result.stderr)
+    assert out.read_text() == result.stdout
+
+
+@pytest.mark.parametrize("command", ["order", "text", "draw"])
+def test_a_page_past_the_end_is_the_same_line_for_every_command(tmp_path: Path, command: str) -> None:
+    path = _three_pages(tmp_path, "pdf")
+    result = run(command, path, "--pages", "99", *(["-o", tmp_path / "page.svg"] if command == "draw" else []))
+    assert (result.returncode, result.stdout, result.stderr) == (2, "", f"quorlex: {path}: no page 99 (the file has 3)\n")
 
 
 def test_text_opens_an_encrypted_pdf_with_its_password() -> None:

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import doctest
 import json
 import subprocess
 import sys
@@ -11,6 +12,7 @@ from typing import Any
 import pytest
 
 import quorlex
+import quorlex._text
 from quorlex._text import join_lines
 from pdf_files import Image, Page, Text, write_pdf
 
@@ -27,32 +29,59 @@ def _lines(x: float, top: float, texts: list[str], label: str = "Text") -> list[
 
 
 # A running head, two columns of lines (the left one's lines given last,
-# one ending in a hyphen that belongs to the word, one in a hyphen that
-# parts a word), a picture, and a footnote.
+# one ending in a hyphen that parts a word), a picture, and a footnote.
 ARTICLE: dict[str, Any] = {"width": 612, "height": 792, "boxes": [
     {"bbox": [72, 40, 540, 52], "label": "Page-header", "text": "JOURNAL OF PAGES"},
     *_lines(316, 100, ["The right column reads after", "the left one, in a paragraph", "of its own."]),
-    *_lines(72, 100, ["A well-", "known rule: the left col-", "umn is read  first, then", "the right."]),
+    *_lines(72, 100, ["A known", "rule: the left col-", "umn is read  first, then", "the right."]),
     {"bbox": [72, 400, 540, 600], "label": "Picture"},
     {"bbox": [72, 740, 540, 752], "label": "Footnote", "text": "1 A footnote."},
 ]}
 for _k, _box in enumerate(ARTICLE["boxes"]):
     _box["id"] = _k
-LEFT = "A well-known rule: the left col-umn is read  first, then the right."
+LEFT = "A known rule: the left column is read  first, then the right."
 RIGHT = "The right column reads after the left one, in a paragraph of its own."
-# a page whose only box is a picture, as a scan gives it
+# a page whose only box is a picture, as a scan gives it, and a blank page
 SCAN: dict[str, Any] = {"width": 612, "height": 792, "boxes": [{"bbox": [0, 0, 612, 792], "label": "Picture"}]}
+BLANK: dict[str, Any] = {"width": 612, "height": 792, "boxes": []}
+SCAN_NOTE = "quorlex: {}: page {}: no text, only images (a scanned page?)\n"
 
 
 @pytest.mark.parametrize("line_texts, want", [
-    (["A well-", "known word"], "A well-known word"),
-    (["hyphen-", "ation", "and more"], "hyphen-ation and more"),
+    # a word broken by a hyphen is made whole; a compound broken at its own hyphen loses it too
+    (["hyphen-", "ation", "and more"], "hyphenation and more"),
+    (["A well-", "known word"], "A wellknown word"),
+    (["the soft hyphen of de\u00ad", "tecting"], "the soft hyphen of detecting"),
+    (["the hyphen U+2010 of devel\u2010", "opment"], "the hyphen U+2010 of development"),
+    (["HYPHEN-", "ATION"], "HYPHENATION"),
+    (["пере-", "нос"], "перенос"),
+    # a hyphen that does not stand between two parts of a word stays, with no space after it
+    (["non-", "English"], "non-English"),
+    (["COVID-", "19"], "COVID-19"),
+    (["1990-", "1995"], "1990-1995"),
+    (["word\u2014", "word"], "word\u2014word"),
+    # a dash standing alone is a word of its own
+    (["a dash -", "ends"], "a dash - ends"),
+    (["word \u2014", "word"], "word \u2014 word"),
+    (["x", "-", "y"], "x - y"),
+    # scripts written without spaces between words; Korean has them
+    (["作者对", "初学者的反馈"], "作者对初学者的反馈"),
+    (["これは", "テストです"], "これはテストです"),
+    (["ภาษา", "ไทย"], "ภาษาไทย"),
+    (["\U00020000", "字"], "\U00020000字"),
+    (["反馈。", "LaTeX"], "反馈。LaTeX"),
+    (["作者对", "LaTeX"], "作者对 LaTeX"),
+    (["한국어는", "단어 사이에"], "한국어는 단어 사이에"),
     (["  spaces around  ", "", "   ", "kept inside  them"], "spaces around kept inside  them"),
-    (["a dash -", "ends"], "a dash -ends"),
     ([], ""),
 ])
 def test_join_lines(line_texts: list[str], want: str) -> None:
     assert join_lines(line_texts) == want
+
+
+def test_docstring_examples_hold() -> None:
+    result = doctest.testmod(quorlex._text, extraglobs={"quorlex": quorlex})
+    assert result.attempted > 0 and result.failed == 0
 
 
 @pytest.mark.parametrize("drop, want", [
@@ -110,43 +139,62 @@ def test_other_engines_give_a_paragraph_per_box() -> None:
 
 def test_jsonl_gives_each_pages_blocks(tmp_path: Path) -> None:
     path = tmp_path / "pages.jsonl"
-    path.write_text("\n".join(json.dumps(p) for p in (ARTICLE, SCAN, ARTICLE)) + "\n", encoding="utf-8")
+    path.write_text("\n".join(json.dumps(p) for p in (ARTICLE, SCAN, BLANK, ARTICLE)) + "\n", encoding="utf-8")
     result = run(path, "--format", "jsonl", "--drop", "page-header")
     assert result.returncode == 0
     records = [json.loads(line) for line in result.stdout.splitlines()]
-    assert [(r["source"], r["page"], r["width"], r["height"]) for r in records] == [
-        (str(path), 1, 612.0, 792.0), (str(path), 3, 612.0, 792.0)]
+    # every page has its record, those without text with no blocks
+    assert [(r["source"], r["page"], r["width"], r["height"], len(r["blocks"])) for r in records] == [
+        (str(path), k, 612.0, 792.0, n) for k, n in ((1, 4), (2, 0), (3, 0), (4, 4))]
     assert records[0]["blocks"] == [
         {"ids": [4, 5, 6, 7], "bbox": [72.0, 100.0, 296.0, 152.0], "role": "paragraph", "text": LEFT},
         {"ids": [1, 2, 3], "bbox": [316.0, 100.0, 540.0, 138.0], "role": "paragraph", "text": RIGHT},
         {"ids": [8], "bbox": [72.0, 400.0, 540.0, 600.0], "role": "picture", "text": ""},
         {"ids": [9], "bbox": [72.0, 740.0, 540.0, 752.0], "role": "footnote", "text": "1 A footnote."},
     ]
-    assert result.stderr == f"quorlex: {path}: page 2: no text (a scanned page?), nothing written for it\n"
+    # only the page that shows a picture and no text is told of
+    assert result.stderr == SCAN_NOTE.format(path, 2)
+
+
+def test_keep_lines_writes_each_line_as_it_stands(tmp_path: Path) -> None:
+    path = tmp_path / "article.json"
+    path.write_text(json.dumps(ARTICLE), encoding="utf-8")
+    left = "A known\nrule: the left col-\numn is read  first, then\nthe right."
+    right = "The right column reads after\nthe left one, in a paragraph\nof its own."
+    want = f"{left}\n\n{right}\n"
+    assert quorlex.text(ARTICLE, drop={"page-header", "footnote"}, keep_lines=True) == want
+    result = run(path, "--keep-lines", "--drop", "page-header,footnote")
+    assert (result.returncode, result.stdout, result.stderr) == (0, want, "")
+    records = [json.loads(line) for line in run(path, "--keep-lines", "--format", "jsonl").stdout.splitlines()]
+    assert [b["text"] for b in records[0]["blocks"]] == ["JOURNAL OF PAGES", left, right, "", "1 A footnote."]
 
 
 @pytest.mark.parametrize("pages, want, note", [
-    (None, ["ONE", "THREE"], True),
-    ("3", ["THREE"], False),
-    ("1-2", ["ONE"], True),
-    ("2", [], True),
+    (None, ["ONE", "", "", "FOUR"], True),
+    ("4", ["FOUR"], False),
+    ("1-2", ["ONE", ""], True),
+    ("2-3", ["", ""], True),
+    ("3", [""], False),
 ])
-def test_pages_form_feeds_and_scans(pages: str | None, want: list[str], note: bool, tmp_path: Path) -> None:
+def test_every_page_is_a_page_of_the_text(pages: str | None, want: list[str], note: bool, tmp_path: Path) -> None:
+    # a scan and a blank page between two pages of text: each is an empty page, so that
+    # the form feeds part the pages as the file does
     def page(word: str) -> dict[str, Any]:
         return {"boxes": [{"bbox": [0, 0, 200, 10], "text": word}]}
 
     path = tmp_path / "doc.jsonl"
-    path.write_text("\n".join(json.dumps(p) for p in (page("ONE"), SCAN, page("THREE"))), encoding="utf-8")
+    path.write_text("\n".join(json.dumps(p) for p in (page("ONE"), SCAN, BLANK, page("FOUR"))), encoding="utf-8")
+    expected = "\f".join(f"{w}\n" if w else "" for w in want)
     result = run(path, *(["--pages", pages] if pages else []))
-    assert result.returncode == 0
-    assert result.stdout == "\f".join(f"{w}\n" for w in want)
-    assert result.stderr == (f"quorlex: {path}: page 2: no text (a scanned page?), nothing written for it\n"
-                             if note else "")
+    assert (result.returncode, result.stdout) == (0, expected)
+    assert result.stderr == (SCAN_NOTE.format(path, 2) if note else "")
+    if pages is None:
+        assert quorlex.text(path) == expected
     # files follow each other as pages do; -o writes the same
     out = tmp_path / "out.txt"
     both = run(path, path, "-o", out, *(["--pages", pages] if pages else []))
     assert both.returncode == 0 and both.stdout == ""
-    assert out.read_text(encoding="utf-8") == "\f".join(f"{w}\n" for w in want * 2)
+    assert out.read_text(encoding="utf-8") == expected + "\f" + expected
 
 
 @pytest.mark.parametrize("args, message", [
@@ -185,7 +233,7 @@ def test_a_bad_page_is_reported_and_the_others_written(tmp_path: Path) -> None:
 # Lines of Helvetica 10 whose widths differ by less than a fifth, so that
 # the automatic ordering chains them into paragraphs.
 PDF_LEFT = ["Lines of one paragraph in a column are read one", "after the other; a word at the end of a line is",
-            "often cut with a hyphen, as with this one: hyph-", "enation is kept as the file prints it to the end."]
+            "often cut with a hyphen, as with this one: hyph-", "enation is made whole again when lines are joined."]
 PDF_RIGHT = ["The column on the right of the page is read only", "when the column on the left has been read to its",
              "last line, which is where the first column ends."]
 
@@ -194,16 +242,17 @@ def _pdf(path: Path) -> Path:
     left: list[Text | Image] = [Text(40, 700 - 12 * k, t, 10) for k, t in enumerate(PDF_LEFT)]
     right: list[Text | Image] = [Text(320, 700 - 12 * k, t, 10) for k, t in enumerate(PDF_RIGHT)]
     return write_pdf(path, [Page(right + left), Page([Image(72, 200, 400, 400)]),
-                            Page([Text(40, 700, "The third page holds a single line of text.", 10)])])
+                            Page([Text(40, 700, "The third page holds a single line of text.", 10)]), Page([])])
 
 
 def test_text_of_a_pdf(tmp_path: Path) -> None:
+    # page 2 is a scan, page 4 is blank: each is an empty page
     path = _pdf(tmp_path / "doc.pdf")
-    want = (" ".join(PDF_LEFT).replace("hyph- ", "hyph-") + "\n\n" + " ".join(PDF_RIGHT) + "\n"
-            "\fThe third page holds a single line of text.\n")
+    want = (" ".join(PDF_LEFT).replace("hyph- ", "hyph") + "\n\n" + " ".join(PDF_RIGHT) + "\n"
+            "\f\fThe third page holds a single line of text.\n\f")
     result = run(path)
     assert (result.returncode, result.stdout) == (0, want)
-    assert result.stderr == f"quorlex: {path}: page 2: no text (a scanned page?), nothing written for it\n"
+    assert result.stderr == SCAN_NOTE.format(path, 2)
     assert quorlex.text(path) == want
     # worker processes write the same, in order
     parallel = run(path, path, "--jobs", "2")
@@ -211,3 +260,33 @@ def test_text_of_a_pdf(tmp_path: Path) -> None:
     records = [json.loads(line) for line in run(path, "--format", "jsonl", "--pages", "1").stdout.splitlines()]
     assert [(r["page"], [b["text"] for b in r["blocks"]]) for r in records] == [
         (1, [want.split("\n\n")[0], " ".join(PDF_RIGHT)])]
+
+
+# Paragraphs of lines that go through the fixture's second font (every
+# character as wide as the next), so that lines of as many characters chain
+# into one block: Latin lines ending in a soft hyphen, a hyphen-minus and
+# the hyphen U+2010 inside words, and a number range; Chinese; Korean.
+JOINED_PDF_PARAGRAPHS = [
+    (["A café line ending in a soft hyphen: de\u00ad", "tecting; a café’s hyphen-minus: hyphen-",
+      "ation; a café’s hyphen U+2010: devel\u2010", "opment; a café’s range of years: 1990-",
+      "1995 at the end of a line (café text)."],
+     "A café line ending in a soft hyphen: detecting; a café’s hyphen-minus: hyphenation; a café’s hyphen "
+     "U+2010: development; a café’s range of years: 1990-1995 at the end of a line (café text)."),
+    (["作者对初学者的反馈很有用处", "读者能看到每一行的文字都", "连在一起没有多余的空格。"],
+     "作者对初学者的反馈很有用处读者能看到每一行的文字都连在一起没有多余的空格。"),
+    (["한국어는 단어 사이에", "띄어쓰기를 합니다."], "한국어는 단어 사이에 띄어쓰기를 합니다."),
+]
+
+
+def test_lines_of_a_pdf_are_joined_as_readers_read_them(tmp_path: Path) -> None:
+    # PDFium reports a hyphen that ends a line after a letter (a soft hyphen too) as a mark
+    # of its own; the reader shows it as "-", and joining takes it out
+    items: list[Text | Image] = [Text(40, 700 - 200 * k - 12 * n, line, 10)
+                                 for k, (lines, _) in enumerate(JOINED_PDF_PARAGRAPHS) for n, line in enumerate(lines)]
+    path = write_pdf(tmp_path / "joined.pdf", [Page(items)])
+    result = run(path)
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout == "\n\n".join(want for _, want in JOINED_PDF_PARAGRAPHS) + "\n"
+    # with --keep-lines, the lines as the page shows them
+    kept = run(path, "--keep-lines").stdout
+    assert kept == "\n\n".join("\n".join(lines) for lines, _ in JOINED_PDF_PARAGRAPHS).replace("\u00ad", "-") + "\n"

@@ -12,7 +12,7 @@ from collections.abc import Iterator
 from dataclasses import dataclass
 from typing import Any
 
-from ..formats import LayoutError, read_entries
+from ..formats import LayoutError, page_count, read_entries
 
 
 @dataclass(frozen=True)
@@ -48,6 +48,28 @@ class PageNumbers:
         """Page ``number`` alone."""
         return cls(((number, number),))
 
+    def needed(self) -> int:
+        """The page a file must have for every picked page to be there (an open range needs only its first)."""
+        return max(first if last is None else last for first, last in self.ranges)
+
+    def missing(self, count: int) -> list[tuple[int, int]]:
+        """The picked pages that a file of ``count`` pages does not have, as ranges, merged and sorted.
+
+        An open range that starts past the end misses its first page; one
+        that starts within the file misses nothing.
+        """
+        out: list[tuple[int, int]] = []
+        for first, last in sorted(self.ranges, key=lambda r: r[0]):
+            end = first if last is None else last
+            if end <= count:
+                continue
+            start = max(first, count + 1)
+            if out and start <= out[-1][1] + 1:
+                out[-1] = (out[-1][0], max(out[-1][1], end))
+            else:
+                out.append((start, end))
+        return out
+
     def single(self) -> int | None:
         """The one page picked, if only one is."""
         numbers = {first for first, last in self.ranges if last == first}
@@ -75,8 +97,37 @@ class Reading:
         return cls(pages, args.password)
 
     def entries(self, path: str) -> Iterator[tuple[int, dict[str, Any]] | LayoutError]:
-        """The picked pages of ``path`` as ``(index, page)`` (index from 0), or the reader's errors."""
-        return read_entries(path, pages=self.pages, password=self.password)
+        """The picked pages of ``path`` as ``(index, page)`` (index from 0), or the reader's errors.
+
+        Picked pages that the file does not have are one error for the
+        file, after its pages: `missing_pages` says which.
+        """
+        highest = 0  # the last page number met, read or not
+        whole = True  # whether the file could be read through its pages
+        for entry in read_entries(path, pages=self.pages, password=self.password):
+            if isinstance(entry, LayoutError):
+                if entry.page is None:
+                    whole = False
+                else:
+                    highest = max(highest, entry.page + 1)
+            else:
+                highest = max(highest, entry[0] + 1)
+            yield entry
+        if self.pages is not None and whole and highest < self.pages.needed():
+            # Some picked page was not met: the file is shorter (counting its pages costs a PDF
+            # nothing, another file a second reading, and only here).
+            count = page_count(path, password=self.password)
+            missing = self.pages.missing(count)
+            if missing:
+                yield LayoutError(path, missing_pages(missing, count))
+
+
+def missing_pages(missing: list[tuple[int, int]], count: int) -> str:
+    """``no page 9 (the file has 7)``, ``no pages 8-9,12 (the file has 7)``: the problem of a
+    file that lacks picked pages."""
+    ranges = [str(first) if first == last else f"{first}-{last}" for first, last in missing]
+    what = "page" if ranges == [str(missing[0][0])] else "pages"
+    return f"no {what} {','.join(ranges)} (the file has {count})"
 
 
 def add_pages_option(parser: argparse.ArgumentParser) -> None:

@@ -2,7 +2,9 @@
 
 Plain text (the lines of a block joined into a paragraph, a blank line
 between blocks, a form feed between pages), or one JSON line per page with
-its blocks. A page without text (a scan) writes nothing, with a note.
+its blocks. A page without text is an empty page (or a record without
+blocks), so that the pages of the output are those of the file; one that
+shows pictures and no text (a scan) also gets a note.
 """
 
 from __future__ import annotations
@@ -14,7 +16,7 @@ from dataclasses import dataclass
 from typing import Any
 
 from .._labels import ROLES, normalize_label_name
-from .._text import PAGE_BREAK, page_blocks, page_text
+from .._text import PAGE_BREAK, has_pictures, page_blocks, page_text
 from .options import PAGE_ERRORS, add_common, engine_options, setup_logging
 from .pages import Reading, add_pages_option, page_problem
 from .reporting import Reporter
@@ -22,6 +24,8 @@ from .runner import Job, PageOutput, check_jobs, run
 
 #: The output formats of ``quorlex text``.
 TEXT_FORMATS = ("text", "jsonl")
+#: The note for a page that shows pictures and has no text.
+SCANNED_PAGE = "no text, only images (a scanned page?)"
 
 
 @dataclass(frozen=True)
@@ -32,23 +36,29 @@ class TextJob(Job):
     drop: frozenset[str]
     #: One of `TEXT_FORMATS`.
     form: str
+    #: Each line of a block on a line of its own (``--keep-lines``), not joined.
+    keep_lines: bool = False
 
     @property
     def separator(self) -> str:
         return PAGE_BREAK if self.form == "text" else ""
 
     def page(self, path: str, index: int, page: dict[str, Any]) -> PageOutput:
+        note = None
         try:
-            blocks = page_blocks(page, self.options, self.drop)
+            blocks = page_blocks(page, self.options, self.drop, keep_lines=self.keep_lines)
+            if blocks is None:
+                blocks = []
+                if has_pictures(page, self.options):
+                    note = f"{path}: page {index + 1}: {SCANNED_PAGE}"
         except PAGE_ERRORS as exc:
             return PageOutput(problem=page_problem(path, exc, index))
-        if blocks is None:
-            return PageOutput(note=f"{path}: page {index + 1}: no text (a scanned page?), nothing written for it")
         if self.form == "jsonl":
             line = {"source": path, "page": index + 1, "width": page.get("width"), "height": page.get("height"),
                     "blocks": blocks}
-            return PageOutput(output=json.dumps(line, ensure_ascii=False) + "\n")
-        return PageOutput(output=page_text(blocks) or None)
+            return PageOutput(output=json.dumps(line, ensure_ascii=False) + "\n", note=note)
+        # An empty page too: the form feeds before it keep the pages in step with the file's.
+        return PageOutput(output=page_text(blocks), note=note)
 
 
 def _roles(value: str, parser: argparse.ArgumentParser) -> frozenset[str]:
@@ -67,7 +77,8 @@ def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
     drop = frozenset() if args.drop is None else _roles(args.drop, parser)
     setup_logging(args.log_level)
     options = engine_options(args, parser)
-    return run(TextJob(reading, options, drop, args.format), args, Reporter(sys.stderr), keep_going=None)
+    job = TextJob(reading, options, drop, args.format, args.keep_lines)
+    return run(job, args, Reporter(sys.stderr), keep_going=args.keep_going)
 
 
 def add_parser(commands: Any) -> None:
@@ -76,17 +87,23 @@ def add_parser(commands: Any) -> None:
         "text", help="print the text of every page in reading order",
         description="Print the text of every page of layout files whose boxes carry \"text\" (PDF, quorlex JSON) "
         "in reading order: the lines of a block joined into a paragraph, a blank line between blocks, a form "
-        "feed between pages. Pages without text (scans) write nothing, with a note on stderr.",
+        "feed between pages. A page without text is an empty page (a scan, which shows only images, gets a "
+        "note on stderr).",
     )
     text.add_argument("paths", nargs="+", metavar="FILE", help="layout file, or directory searched recursively")
     text.add_argument("-o", "--output", metavar="OUT", help="write the text here (atomically) instead of stdout")
     text.add_argument("--format", choices=TEXT_FORMATS, default="text",
                       help="text (the default), or jsonl: one JSON line per page with its blocks "
                       "(ids, bbox, role, text) in reading order")
+    text.add_argument("--keep-lines", action="store_true",
+                      help="write each line of a block on a line of its own, as the file gives it, instead of "
+                      "joining the lines into a paragraph")
     add_pages_option(text)
     text.add_argument("--drop", metavar="ROLE,...",
                       help="leave out the boxes of these roles, for example page-header,page-footer,page-number,"
                       "footnote")
     text.add_argument("--jobs", type=int, metavar="N", help="worker processes (default: 1 per CPU for many pages)")
+    text.add_argument("--keep-going", action="store_true",
+                      help="when some files or pages fail, still write the others (also to -o) and exit with 1")
     add_common(text)
     text.set_defaults(run=command, command_parser=text)
