@@ -18,12 +18,13 @@ its box to the box.
 
 from __future__ import annotations
 
+import base64
 import colorsys
 import math
 import re
 import xml.etree.ElementTree as ET
 import zlib
-from collections.abc import Iterable, Mapping, Sequence
+from collections.abc import Callable, Iterable, Mapping, Sequence
 from dataclasses import dataclass
 from typing import Any
 
@@ -415,7 +416,7 @@ def _scale(width: float, height: float, panels: int, boxes: int, chrome_height_p
 
 def _panel(
     root: ET.Element, page: dict[str, Any], ids: Sequence[Any], title: str, left: float, top: float,
-    scale: _Scale, colours: dict[str, str], numbering: str,
+    scale: _Scale, colours: dict[str, str], numbering: str, background: bool,
 ) -> None:
     width, height = _extent(page)
     px = scale.px
@@ -429,6 +430,8 @@ def _panel(
         heading.text = _xml_text(title)
     _sub(group, "rect", x=0.0, y=0.0, width=width, height=height, fill="#ffffff", stroke="#999999",
          stroke_width=1.5 * px, **{"class": "page"})
+    if background:
+        _sub(group, "use", href="#page-image", **{"class": "page-image"})
     boxes = page["boxes"]
     box_ids = [box.get("id", index) for index, box in enumerate(boxes)]
     for index, box in enumerate(boxes):
@@ -509,7 +512,8 @@ _NOTES = {
 
 
 def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], *, number: str = "positions",
-             label_map: Mapping[str, LabelTarget] | None = None) -> str:
+             label_map: Mapping[str, LabelTarget] | None = None,
+             background: Callable[[float], bytes] | None = None) -> str:
     """An SVG document drawing ``page`` once per panel, side by side.
 
     Parameters
@@ -525,6 +529,12 @@ def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], 
     label_map : mapping of str to SemanticLabel or str, optional
         As given to :func:`quorlex.order`: a box is drawn in the colour of
         the label its label name is read as.
+    background : callable, optional
+        The page as it looks, under the boxes of every panel: called once
+        with the picture's pixels per page unit, it returns PNG bytes of
+        the page (at about that resolution), which are stretched to the
+        page's width and height, so that a rendering of another size than
+        the page shows as boxes off the ink rather than going unseen.
 
     Returns
     -------
@@ -535,7 +545,9 @@ def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], 
         ``rect`` of class ``badge-box`` and a ``text`` of class
         ``order-number`` with the box's id in ``data-id``, in reading order;
         a badge placed outside its box is joined to it by a ``line`` of
-        class ``leader``.
+        class ``leader``. With a background, the PNG is an ``image`` of id
+        ``page-image`` in ``defs``, shown on each panel, between the page
+        and its boxes, by a ``use`` of class ``page-image``.
     """
     if number not in NUMBERINGS:
         raise ValueError(f"number must be one of {', '.join(NUMBERINGS)}, got {number!r}")
@@ -561,9 +573,14 @@ def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], 
     marker = _sub(defs, "marker", id="arrow", viewBox="0 0 10 10", refX="9", refY="5", markerWidth="5",
                   markerHeight="5", orient="auto")
     _sub(marker, "path", d="M 0 0 L 10 5 L 0 10 z", fill="#333333")
+    if background is not None:
+        png = base64.b64encode(background(1.0 / px)).decode("ascii")
+        _sub(defs, "image", id="page-image", x=0.0, y=0.0, width=width, height=height, preserveAspectRatio="none",
+             href=f"data:image/png;base64,{png}")
     background = _sub(root, "rect", x=0.0, y=0.0, width=total_width, height=0.0, fill="#f4f4f4")
     for k, (title, ids) in enumerate(panels):
-        _panel(root, page, ids, title, margin + k * (width + margin), margin + title_space, scale, colours, number)
+        _panel(root, page, ids, title, margin + k * (width + margin), margin + title_space, scale, colours, number,
+               background is not None)
     legend_top = margin + title_space + height + margin
     legend_height = _legend(root, _NOTES[number], labels, colours, margin, legend_top, total_width - 2 * margin,
                             _LEGEND_PX * px)
