@@ -577,7 +577,7 @@ def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], 
         png = base64.b64encode(background(1.0 / px)).decode("ascii")
         _sub(defs, "image", id="page-image", x=0.0, y=0.0, width=width, height=height, preserveAspectRatio="none",
              href=f"data:image/png;base64,{png}")
-    background = _sub(root, "rect", x=0.0, y=0.0, width=total_width, height=0.0, fill="#f4f4f4")
+    backdrop = _sub(root, "rect", x=0.0, y=0.0, width=total_width, height=0.0, fill="#f4f4f4")
     for k, (title, ids) in enumerate(panels):
         _panel(root, page, ids, title, margin + k * (width + margin), margin + title_space, scale, colours, number,
                background is not None)
@@ -585,7 +585,7 @@ def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], 
     legend_height = _legend(root, _NOTES[number], labels, colours, margin, legend_top, total_width - 2 * margin,
                             _LEGEND_PX * px)
     total_height = legend_top + legend_height + margin / 2
-    background.set("height", _fmt(total_height))
+    backdrop.set("height", _fmt(total_height))
     root.set("width", _fmt(total_width / px))
     root.set("height", _fmt(total_height / px))
     root.set("viewBox", f"0 0 {_fmt(total_width)} {_fmt(total_height)}")

@@ -70,7 +70,7 @@ def page_png(path: str | os.PathLike[str], index: int, password: str | None, pix
         raise RuntimeError("rendering a PDF page needs pypdfium2 (pip install pypdfium2)") from None
     try:
         pdf = pypdfium2.PdfDocument(os.fspath(path), password=password)
-    except pypdfium2.PdfiumError as exc:
+    except (pypdfium2.PdfiumError, OSError) as exc:
         raise RuntimeError(f"PDFium cannot open the file to render it ({exc})") from None
     try:
         page = pdf[index]
@@ -87,7 +87,7 @@ def page_png(path: str | os.PathLike[str], index: int, password: str | None, pix
                 bitmap.close()
         finally:
             page.close()
-    except pypdfium2.PdfiumError as exc:
+    except (pypdfium2.PdfiumError, IndexError) as exc:
         raise RuntimeError(f"PDFium cannot render page {index + 1} ({exc})") from None
     finally:
         pdf.close()
