@@ -22,6 +22,7 @@ import base64
 import colorsys
 import math
 import re
+import sys
 import xml.etree.ElementTree as ET
 import zlib
 from collections.abc import Callable, Iterable, Mapping, Sequence
@@ -30,8 +31,9 @@ from typing import Any
 
 from ._labels import LabelTarget, normalize_label_name
 from ._page import DEFAULT_LABEL
+from ._png import png_bytes
 
-__all__ = ["page_svg", "svg_to_png", "label_colours", "NUMBERINGS"]
+__all__ = ["page_svg", "page_png", "svg_to_png", "label_colours", "NUMBERINGS"]
 
 SVG_NS = "http://www.w3.org/2000/svg"
 
@@ -511,44 +513,10 @@ _NOTES = {
 }
 
 
-def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], *, number: str = "positions",
-             label_map: Mapping[str, LabelTarget] | None = None,
-             background: Callable[[float], bytes] | None = None) -> str:
-    """An SVG document drawing ``page`` once per panel, side by side.
-
-    Parameters
-    ----------
-    page : dict
-        A page in the quorlex page format.
-    panels : sequence of (title, ids)
-        For each panel, a title (may be empty) and the page's box ids in
-        reading order.
-    number : {"positions", "ids"}
-        What each box's badge shows: its position in the reading order
-        (from 1), or its id.
-    label_map : mapping of str to SemanticLabel or str, optional
-        As given to :func:`quorlex.order`: a box is drawn in the colour of
-        the label its label name is read as.
-    background : callable, optional
-        The page as it looks, under the boxes of every panel: called once
-        with the picture's pixels per page unit, it returns PNG bytes of
-        the page (at about that resolution), which are stretched to the
-        page's width and height, so that a rendering of another size than
-        the page shows as boxes off the ink rather than going unseen.
-
-    Returns
-    -------
-    str
-        The SVG document. Each panel is a ``g`` of class ``panel`` with its
-        title (``text`` of class ``panel-title``); each box a ``rect`` of
-        class ``box``; each badge a ``g`` of class ``badge`` holding a
-        ``rect`` of class ``badge-box`` and a ``text`` of class
-        ``order-number`` with the box's id in ``data-id``, in reading order;
-        a badge placed outside its box is joined to it by a ``line`` of
-        class ``leader``. With a background, the PNG is an ``image`` of id
-        ``page-image`` in ``defs``, shown on each panel, between the page
-        and its boxes, by a ``use`` of class ``page-image``.
-    """
+def _page_tree(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], number: str,
+               label_map: Mapping[str, LabelTarget] | None, background: Callable[[float], bytes] | None,
+               ) -> ET.Element:
+    # The SVG document of page_svg and page_png, as an element tree.
     if number not in NUMBERINGS:
         raise ValueError(f"number must be one of {', '.join(NUMBERINGS)}, got {number!r}")
     width, height = _extent(page)
@@ -589,16 +557,92 @@ def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], 
     root.set("width", _fmt(total_width / px))
     root.set("height", _fmt(total_height / px))
     root.set("viewBox", f"0 0 {_fmt(total_width)} {_fmt(total_height)}")
-    return ET.tostring(root, encoding="unicode", xml_declaration=True) + "\n"
+    return root
+
+
+def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], *, number: str = "positions",
+             label_map: Mapping[str, LabelTarget] | None = None,
+             background: Callable[[float], bytes] | None = None) -> str:
+    """An SVG document drawing ``page`` once per panel, side by side.
+
+    Parameters
+    ----------
+    page : dict
+        A page in the quorlex page format.
+    panels : sequence of (title, ids)
+        For each panel, a title (may be empty) and the page's box ids in
+        reading order.
+    number : {"positions", "ids"}
+        What each box's badge shows: its position in the reading order
+        (from 1), or its id.
+    label_map : mapping of str to SemanticLabel or str, optional
+        As given to :func:`quorlex.order`: a box is drawn in the colour of
+        the label its label name is read as.
+    background : callable, optional
+        The page as it looks, under the boxes of every panel: called once
+        with the picture's pixels per page unit, it returns PNG bytes of
+        the page (at about that resolution), which are stretched to the
+        page's width and height, so that a rendering of another size than
+        the page shows as boxes off the ink rather than going unseen.
+
+    Returns
+    -------
+    str
+        The SVG document. Each panel is a ``g`` of class ``panel`` with its
+        title (``text`` of class ``panel-title``); each box a ``rect`` of
+        class ``box``; each badge a ``g`` of class ``badge`` holding a
+        ``rect`` of class ``badge-box`` and a ``text`` of class
+        ``order-number`` with the box's id in ``data-id``, in reading order;
+        a badge placed outside its box is joined to it by a ``line`` of
+        class ``leader``. With a background, the PNG is an ``image`` of id
+        ``page-image`` in ``defs``, shown on each panel, between the page
+        and its boxes, by a ``use`` of class ``page-image``.
+    """
+    return ET.tostring(_page_tree(page, panels, number, label_map, background), encoding="unicode",
+                       xml_declaration=True) + "\n"
+
+
+def page_png(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], *, number: str = "positions",
+             label_map: Mapping[str, LabelTarget] | None = None,
+             background: Callable[[float], bytes] | None = None) -> bytes:
+    """The picture of :func:`page_svg` as PNG bytes, painted straight with cairo (the ``draw`` extra).
+
+    The same as rendering the SVG with :func:`svg_to_png`, less the time
+    CairoSVG spends reading the document: a few times faster on pages of
+    many boxes. The parameters are those of :func:`page_svg`.
+    """
+    from ._draw_png import paint
+
+    return paint(_page_tree(page, panels, number, label_map, background))
 
 
 def svg_to_png(svg: str) -> bytes:
-    """Render an SVG document to PNG with CairoSVG (the ``draw`` extra)."""
+    """Render an SVG document to PNG with CairoSVG (the ``draw`` extra), on white.
+
+    CairoSVG draws onto white, so that every pixel is opaque; the PNG is
+    written by `png_bytes`, several times faster than cairo's own writer
+    on the large pictures of crowded pages.
+    """
     try:
-        import cairosvg  # type: ignore[import-untyped, unused-ignore]
+        import cairosvg.surface  # type: ignore[import-untyped, unused-ignore]
     except ImportError as exc:  # pragma: no cover - depends on the installation
         raise RuntimeError("PNG output needs CairoSVG: pip install 'quorlex[draw]'") from exc
-    png = cairosvg.svg2png(bytestring=svg.encode("utf-8"))
-    if not isinstance(png, bytes):  # svg2png returns bytes when given no output file
+
+    class _Surface(cairosvg.surface.PNGSurface):  # type: ignore[misc, unused-ignore]
+        def finish(self) -> Any:
+            import numpy as np
+
+            surface = self.cairo
+            surface.flush()
+            width, height, stride = surface.get_width(), surface.get_height(), surface.get_stride()
+            # cairo's ARGB32 is a native-endian 32-bit word per pixel: bytes B, G, R, A on
+            # little-endian machines; opaque here, so no alpha to undo
+            pixels = np.frombuffer(surface.get_data(), np.uint8).reshape(height, stride)[:, :4 * width]
+            rgb = slice(2, None, -1) if sys.byteorder == "little" else slice(1, 4)  # views, not copies
+            self.output.write(png_bytes(pixels.reshape(height, width, 4)[:, :, rgb]))
+            return cairosvg.surface.Surface.finish(self)
+
+    png = _Surface.convert(bytestring=svg.encode("utf-8"), background_color="#ffffff")
+    if not isinstance(png, bytes):  # convert returns bytes when given no output file
         raise RuntimeError("CairoSVG returned no PNG data")
     return png

@@ -146,16 +146,16 @@ def test_drawing_needs_no_pypdfium2_but_for_pdf(tmp_path: Path) -> None:
     assert (result.returncode, result.stderr) == (0, "")
 
 
-def test_page_png_renders_at_the_scale_asked_for_and_says_what_fails(tmp_path: Path) -> None:
-    from quorlex._draw_pdf import page_png
+def test_render_page_renders_at_the_scale_asked_for_and_says_what_fails(tmp_path: Path) -> None:
+    from quorlex._draw_pdf import RenderingError, render_page
 
     path = fixture(tmp_path)
-    png = page_png(path, 0, None, 0.5)
+    png = render_page(path, 0, None, 0.5)
     assert png[:8] == PNG_MAGIC and pixels(png).shape[:2] == (396, 306)
-    with pytest.raises(RuntimeError, match=r"^PDFium cannot open the file to render it \("):
-        page_png(tmp_path / "missing.pdf", 0, None, 1.0)
-    with pytest.raises(RuntimeError, match=r"^PDFium cannot render page 2 \("):
-        page_png(path, 1, None, 1.0)
+    with pytest.raises(RenderingError, match=r"^PDFium cannot open the file to render it \("):
+        render_page(tmp_path / "missing.pdf", 0, None, 1.0)
+    with pytest.raises(RenderingError, match=r"^PDFium cannot render page 2 \("):
+        render_page(path, 1, None, 1.0)
 
 
 # --- how many boxes a page may have to be drawn ---

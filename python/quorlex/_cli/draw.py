@@ -17,7 +17,8 @@ from collections.abc import Sequence
 from typing import Any
 
 from .._batch import order_page
-from .._draw import NUMBERINGS, page_svg, svg_to_png
+from .._draw import NUMBERINGS, page_png, page_svg
+from .._draw_pdf import RenderingError, render_page
 from ..formats import LAYOUT_SUFFIXES, LayoutError, page_count
 from ..formats.pdf import is_pdf
 from .options import PAGE_ERRORS, add_common, default_engine, engine_names, engine_options, for_engine, setup_logging
@@ -133,21 +134,19 @@ def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
     reporter.unknown_labels([(name, args.file) for name in unknown_labels(found, options)])
     background = None
     if args.background and _is_pdf(args.file):
-        from .._draw_pdf import page_png
-
         def background(pixels_per_point: float) -> bytes:
-            return page_png(args.file, number - 1, reading.password, pixels_per_point)
+            return render_page(args.file, number - 1, reading.password, pixels_per_point)
 
+    picture = page_png if suffix == ".png" else page_svg
     try:
-        svg = page_svg(found, panels, number=args.number, label_map=options.get("label_map"), background=background)
-    except RuntimeError as exc:
+        drawn = picture(found, panels, number=args.number, label_map=options.get("label_map"), background=background)
+    except RenderingError as exc:
         reporter.problem(page_problem(args.file, exc, number - 1))
         return EXIT_FAILED
-    try:
-        content: bytes = svg_to_png(svg) if suffix == ".png" else svg.encode("utf-8")
-    except RuntimeError as exc:
+    except RuntimeError as exc:  # PNG output without CairoSVG
         reporter.problem(f"{args.output}: {exc}")
         return EXIT_FAILED
+    content = drawn.encode("utf-8") if isinstance(drawn, str) else drawn
     return EXIT_OK if write_whole(args.output, content, reporter) else EXIT_FAILED
 
 
