@@ -191,3 +191,26 @@ def test_pages_of_more_boxes_than_the_limit_are_refused_in_one_line(tmp_path: Pa
 def test_max_boxes_takes_a_whole_number_from_1(tmp_path: Path, value: str) -> None:
     result = run("draw", many_boxes(tmp_path / "p.json", 2), "-o", tmp_path / "p.svg", "--max-boxes", value)
     assert result.returncode == 2 and "quorlex draw: error: argument --max-boxes: expected" in result.stderr
+
+
+def test_png_painted_straight_is_the_svg_as_cairosvg_renders_it(tmp_path: Path) -> None:
+    # Two panels over a rendered page: boxes, arrows with their heads, badges, titles, legend, background.
+    pytest.importorskip("cairosvg")
+    from quorlex._draw import page_png, page_svg, svg_to_png
+    from quorlex._draw_pdf import render_page
+
+    path = fixture(tmp_path, 90)
+    [page] = quorlex.load_pages(path)
+    page["boxes"] += [{"id": 2 + k, "bbox": [40.0 + 60 * k, 20.0, 90.0 + 60 * k, 60.0], "label": "Title"}
+                      for k in range(8)]
+    panels = [(engine, next(quorlex.order_pages([page], engine=engine))) for engine in ("auto", "reference")]
+
+    def background(pixels_per_point: float) -> bytes:
+        return render_page(path, 0, None, pixels_per_point)
+
+    painted = pixels(page_png(page, panels, number="ids", background=background))
+    rendered = pixels(svg_to_png(page_svg(page, panels, number="ids", background=background)))
+    assert painted.shape == rendered.shape
+    # the same picture but for the edges of glyphs and shapes, which two rasterisations smooth apart
+    differ = np.abs(painted - rendered).max(axis=2) > 64
+    assert differ.mean() < 0.0005  # about 0.0002 here; a number off its place by half its width gives 0.0015
