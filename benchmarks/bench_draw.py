@@ -14,7 +14,8 @@ Generates one quorlex JSON page per size (text lines in columns on a
 
 With --python PATH the commands run another installation's quorlex (an
 older one, for figures before a change; it may lack ``--max-boxes``, in
-which case pages over the limit are drawn without it).
+which case pages over the limit are drawn without it); the split, timed
+in this process, is then left out.
 
 With --pdf FILE (by default btxdoc.pdf of TeX Live's documentation, where
 installed) it also times drawing page 2 of that PDF with and without the
@@ -146,7 +147,7 @@ def main() -> None:
             if raised:
                 wall, cpu, status = command_time(options.python, ["draw", path, "-o", out], options.repeat)
                 print(f"{count:>7} boxes  refused by the default limit (exit {status}): {wall:.2f} / {cpu:.2f} s")
-            if count <= 10_000:
+            if count <= 10_000 and options.python == sys.executable:  # this installation's parts only
                 print(f"{'':>7}        split: {split(page, options.cairosvg)}", flush=True)
         if options.pdf:
             for extra in ([], ["--no-background"]) if "--no-background" in known else ([],):
