@@ -73,6 +73,6 @@ def render_page(path: str | os.PathLike[str], index: int, password: str | None, 
         finally:
             page.close()
     except (pypdfium2.PdfiumError, IndexError) as exc:
-        raise RenderingError(f"PDFium cannot render page {index + 1} ({exc})") from None
+        raise RenderingError(f"PDFium cannot render the page ({exc})") from None
     finally:
         pdf.close()

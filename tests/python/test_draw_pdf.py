@@ -154,7 +154,7 @@ def test_render_page_renders_at_the_scale_asked_for_and_says_what_fails(tmp_path
     assert png[:8] == PNG_MAGIC and pixels(png).shape[:2] == (396, 306)
     with pytest.raises(RenderingError, match=r"^PDFium cannot open the file to render it \("):
         render_page(tmp_path / "missing.pdf", 0, None, 1.0)
-    with pytest.raises(RenderingError, match=r"^PDFium cannot render page 2 \("):
+    with pytest.raises(RenderingError, match=r"^PDFium cannot render the page \("):
         render_page(path, 1, None, 1.0)
 
 

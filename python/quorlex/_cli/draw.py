@@ -5,7 +5,7 @@ of a PDF is drawn over its rendering by PDFium (unless ``--no-background``),
 so the order can be checked against what a reader sees. Pages of more than
 ``--max-boxes`` boxes are refused in one line: past some thousands of boxes
 the picture reaches its size cap and the numbers shrink below legibility,
-while drawing takes minutes, so such a picture helps nobody unless asked for.
+while drawing takes tens of seconds, so such a picture helps nobody unless asked for.
 """
 
 from __future__ import annotations
