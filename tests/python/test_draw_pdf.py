@@ -126,6 +126,17 @@ def test_compared_panels_share_one_rendering(tmp_path: Path) -> None:
     assert len(uses) == 3
 
 
+def test_an_encrypted_pdf_is_rendered_with_its_password(tmp_path: Path) -> None:
+    # tests/python/data/encrypted.pdf: one line, "Secret line", on a 300 x 200 page; user password "quorlex"
+    out = tmp_path / "secret.svg"
+    source = Path(__file__).resolve().parent / "data" / "encrypted.pdf"
+    assert main(["draw", str(source), "--password", "quorlex", "-o", str(out)]) == 0
+    svg = out.read_text()
+    _, _, scale, _ = panel_frame(svg)
+    assert pixels(embedded_png(svg)).shape[:2] == pytest.approx((200 * scale, 300 * scale), abs=1)
+    assert pixels(embedded_png(svg)).min() < 64  # the line's ink
+
+
 def test_pages_of_other_formats_have_no_background(tmp_path: Path) -> None:
     source = tmp_path / "page.json"
     source.write_text(json.dumps({"width": 100, "height": 100, "boxes": [{"bbox": [10, 10, 90, 20]}]}))
