@@ -1,6 +1,7 @@
-"""Pictures of a reading order: SVG, and PNG through CairoSVG.
+"""Pictures of a reading order: SVG, and PNG painted with cairo.
 
-Each panel shows the page under its title, every box outlined and lightly
+Each panel shows the page under its title (over a picture of the page when
+one is given: a PDF page as PDFium renders it), every box outlined and lightly
 filled in its label's colour, a numbered badge for each box (its reading
 position, or its id), an arrow from each box to the next one, and below the
 panels a legend of the labels. Several panels side by side compare orders of
@@ -14,6 +15,10 @@ cover one another and stay on the page: each is placed inside its box where
 it fits without hiding another box, else beside the box, else in the nearest
 free cell of a grid over the page, and a leader line joins a badge outside
 its box to the box.
+
+Both formats come from one element tree: `page_svg` writes it out,
+`page_png` paints it (`quorlex._draw_png`), which is several times faster on
+crowded pages than rendering the SVG text with CairoSVG (`svg_to_png`).
 """
 
 from __future__ import annotations
