@@ -1,6 +1,7 @@
-"""Pictures of a reading order: SVG, and PNG through CairoSVG.
+"""Pictures of a reading order: SVG, and PNG painted with cairo.
 
-Each panel shows the page under its title, every box outlined and lightly
+Each panel shows the page under its title (over a picture of the page when
+one is given: a PDF page as PDFium renders it), every box outlined and lightly
 filled in its label's colour, a numbered badge for each box (its reading
 position, or its id), an arrow from each box to the next one, and below the
 panels a legend of the labels. Several panels side by side compare orders of
@@ -14,23 +15,30 @@ cover one another and stay on the page: each is placed inside its box where
 it fits without hiding another box, else beside the box, else in the nearest
 free cell of a grid over the page, and a leader line joins a badge outside
 its box to the box.
+
+Both formats come from one element tree: `page_svg` writes it out,
+`page_png` paints it (`quorlex._draw_png`), which is several times faster on
+crowded pages than rendering the SVG text with CairoSVG (`svg_to_png`).
 """
 
 from __future__ import annotations
 
+import base64
 import colorsys
 import math
 import re
+import sys
 import xml.etree.ElementTree as ET
 import zlib
-from collections.abc import Iterable, Mapping, Sequence
+from collections.abc import Callable, Iterable, Mapping, Sequence
 from dataclasses import dataclass
 from typing import Any
 
 from ._labels import LabelTarget, normalize_label_name
 from ._page import DEFAULT_LABEL
+from ._png import png_bytes
 
-__all__ = ["page_svg", "svg_to_png", "label_colours", "NUMBERINGS"]
+__all__ = ["page_svg", "page_png", "svg_to_png", "label_colours", "NUMBERINGS"]
 
 SVG_NS = "http://www.w3.org/2000/svg"
 
@@ -415,7 +423,7 @@ def _scale(width: float, height: float, panels: int, boxes: int, chrome_height_p
 
 def _panel(
     root: ET.Element, page: dict[str, Any], ids: Sequence[Any], title: str, left: float, top: float,
-    scale: _Scale, colours: dict[str, str], numbering: str,
+    scale: _Scale, colours: dict[str, str], numbering: str, background: bool,
 ) -> None:
     width, height = _extent(page)
     px = scale.px
@@ -429,6 +437,8 @@ def _panel(
         heading.text = _xml_text(title)
     _sub(group, "rect", x=0.0, y=0.0, width=width, height=height, fill="#ffffff", stroke="#999999",
          stroke_width=1.5 * px, **{"class": "page"})
+    if background:
+        _sub(group, "use", href="#page-image", **{"class": "page-image"})
     boxes = page["boxes"]
     box_ids = [box.get("id", index) for index, box in enumerate(boxes)]
     for index, box in enumerate(boxes):
@@ -508,35 +518,10 @@ _NOTES = {
 }
 
 
-def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], *, number: str = "positions",
-             label_map: Mapping[str, LabelTarget] | None = None) -> str:
-    """An SVG document drawing ``page`` once per panel, side by side.
-
-    Parameters
-    ----------
-    page : dict
-        A page in the quorlex page format.
-    panels : sequence of (title, ids)
-        For each panel, a title (may be empty) and the page's box ids in
-        reading order.
-    number : {"positions", "ids"}
-        What each box's badge shows: its position in the reading order
-        (from 1), or its id.
-    label_map : mapping of str to SemanticLabel or str, optional
-        As given to :func:`quorlex.order`: a box is drawn in the colour of
-        the label its label name is read as.
-
-    Returns
-    -------
-    str
-        The SVG document. Each panel is a ``g`` of class ``panel`` with its
-        title (``text`` of class ``panel-title``); each box a ``rect`` of
-        class ``box``; each badge a ``g`` of class ``badge`` holding a
-        ``rect`` of class ``badge-box`` and a ``text`` of class
-        ``order-number`` with the box's id in ``data-id``, in reading order;
-        a badge placed outside its box is joined to it by a ``line`` of
-        class ``leader``.
-    """
+def _page_tree(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], number: str,
+               label_map: Mapping[str, LabelTarget] | None, background: Callable[[float], bytes] | None,
+               ) -> ET.Element:
+    # The SVG document of page_svg and page_png, as an element tree.
     if number not in NUMBERINGS:
         raise ValueError(f"number must be one of {', '.join(NUMBERINGS)}, got {number!r}")
     width, height = _extent(page)
@@ -561,27 +546,108 @@ def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], 
     marker = _sub(defs, "marker", id="arrow", viewBox="0 0 10 10", refX="9", refY="5", markerWidth="5",
                   markerHeight="5", orient="auto")
     _sub(marker, "path", d="M 0 0 L 10 5 L 0 10 z", fill="#333333")
-    background = _sub(root, "rect", x=0.0, y=0.0, width=total_width, height=0.0, fill="#f4f4f4")
+    if background is not None:
+        png = base64.b64encode(background(1.0 / px)).decode("ascii")
+        _sub(defs, "image", id="page-image", x=0.0, y=0.0, width=width, height=height, preserveAspectRatio="none",
+             href=f"data:image/png;base64,{png}")
+    backdrop = _sub(root, "rect", x=0.0, y=0.0, width=total_width, height=0.0, fill="#f4f4f4")
     for k, (title, ids) in enumerate(panels):
-        _panel(root, page, ids, title, margin + k * (width + margin), margin + title_space, scale, colours, number)
+        _panel(root, page, ids, title, margin + k * (width + margin), margin + title_space, scale, colours, number,
+               background is not None)
     legend_top = margin + title_space + height + margin
     legend_height = _legend(root, _NOTES[number], labels, colours, margin, legend_top, total_width - 2 * margin,
                             _LEGEND_PX * px)
     total_height = legend_top + legend_height + margin / 2
-    background.set("height", _fmt(total_height))
+    backdrop.set("height", _fmt(total_height))
     root.set("width", _fmt(total_width / px))
     root.set("height", _fmt(total_height / px))
     root.set("viewBox", f"0 0 {_fmt(total_width)} {_fmt(total_height)}")
-    return ET.tostring(root, encoding="unicode", xml_declaration=True) + "\n"
+    return root
+
+
+def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], *, number: str = "positions",
+             label_map: Mapping[str, LabelTarget] | None = None,
+             background: Callable[[float], bytes] | None = None) -> str:
+    """An SVG document drawing ``page`` once per panel, side by side.
+
+    Parameters
+    ----------
+    page : dict
+        A page in the quorlex page format.
+    panels : sequence of (title, ids)
+        For each panel, a title (may be empty) and the page's box ids in
+        reading order.
+    number : {"positions", "ids"}
+        What each box's badge shows: its position in the reading order
+        (from 1), or its id.
+    label_map : mapping of str to SemanticLabel or str, optional
+        As given to :func:`quorlex.order`: a box is drawn in the colour of
+        the label its label name is read as.
+    background : callable, optional
+        The page as it looks, under the boxes of every panel: called once
+        with the picture's pixels per page unit, it returns PNG bytes of
+        the page (at about that resolution), which are stretched to the
+        page's width and height, so that a rendering of another size than
+        the page shows as boxes off the ink rather than going unseen.
+
+    Returns
+    -------
+    str
+        The SVG document. Each panel is a ``g`` of class ``panel`` with its
+        title (``text`` of class ``panel-title``); each box a ``rect`` of
+        class ``box``; each badge a ``g`` of class ``badge`` holding a
+        ``rect`` of class ``badge-box`` and a ``text`` of class
+        ``order-number`` with the box's id in ``data-id``, in reading order;
+        a badge placed outside its box is joined to it by a ``line`` of
+        class ``leader``. With a background, the PNG is an ``image`` of id
+        ``page-image`` in ``defs``, shown on each panel, between the page
+        and its boxes, by a ``use`` of class ``page-image``.
+    """
+    return ET.tostring(_page_tree(page, panels, number, label_map, background), encoding="unicode",
+                       xml_declaration=True) + "\n"
+
+
+def page_png(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], *, number: str = "positions",
+             label_map: Mapping[str, LabelTarget] | None = None,
+             background: Callable[[float], bytes] | None = None) -> bytes:
+    """The picture of :func:`page_svg` as PNG bytes, painted straight with cairo (the ``draw`` extra).
+
+    The same as rendering the SVG with :func:`svg_to_png`, less the time
+    CairoSVG spends reading the document: a few times faster on pages of
+    many boxes. The parameters are those of :func:`page_svg`.
+    """
+    from ._draw_png import paint
+
+    return paint(_page_tree(page, panels, number, label_map, background))
 
 
 def svg_to_png(svg: str) -> bytes:
-    """Render an SVG document to PNG with CairoSVG (the ``draw`` extra)."""
+    """Render an SVG document to PNG with CairoSVG (the ``draw`` extra), on white.
+
+    CairoSVG draws onto white, so that every pixel is opaque; the PNG is
+    written by `png_bytes`, several times faster than cairo's own writer
+    on the large pictures of crowded pages.
+    """
     try:
-        import cairosvg  # type: ignore[import-untyped, unused-ignore]
+        import cairosvg.surface  # type: ignore[import-untyped, unused-ignore]
     except ImportError as exc:  # pragma: no cover - depends on the installation
         raise RuntimeError("PNG output needs CairoSVG: pip install 'quorlex[draw]'") from exc
-    png = cairosvg.svg2png(bytestring=svg.encode("utf-8"))
-    if not isinstance(png, bytes):  # svg2png returns bytes when given no output file
+
+    class _Surface(cairosvg.surface.PNGSurface):  # type: ignore[misc, unused-ignore]
+        def finish(self) -> Any:
+            import numpy as np
+
+            surface = self.cairo
+            surface.flush()
+            width, height, stride = surface.get_width(), surface.get_height(), surface.get_stride()
+            # cairo's ARGB32 is a native-endian 32-bit word per pixel: bytes B, G, R, A on
+            # little-endian machines; opaque here, so no alpha to undo
+            pixels = np.frombuffer(surface.get_data(), np.uint8).reshape(height, stride)[:, :4 * width]
+            rgb = slice(2, None, -1) if sys.byteorder == "little" else slice(1, 4)  # views, not copies
+            self.output.write(png_bytes(pixels.reshape(height, width, 4)[:, :, rgb]))
+            return cairosvg.surface.Surface.finish(self)
+
+    png = _Surface.convert(bytestring=svg.encode("utf-8"), background_color="#ffffff")
+    if not isinstance(png, bytes):  # convert returns bytes when given no output file
         raise RuntimeError("CairoSVG returned no PNG data")
     return png

@@ -1,6 +1,11 @@
 """``quorlex draw``: a picture of one page with its reading order (SVG or PNG).
 
-With ``--compare`` the page is drawn once per engine, side by side.
+With ``--compare`` the page is drawn once per engine, side by side. A page
+of a PDF is drawn over its rendering by PDFium (unless ``--no-background``),
+so the order can be checked against what a reader sees. Pages of more than
+``--max-boxes`` boxes are refused in one line: past some thousands of boxes
+the picture reaches its size cap and the numbers shrink below legibility,
+while drawing takes tens of seconds, so such a picture helps nobody unless asked for.
 """
 
 from __future__ import annotations
@@ -12,8 +17,10 @@ from collections.abc import Sequence
 from typing import Any
 
 from .._batch import order_page
-from .._draw import NUMBERINGS, page_svg, svg_to_png
-from ..formats import LayoutError, page_count
+from .._draw import NUMBERINGS, page_png, page_svg
+from .._draw_pdf import RenderingError, render_page
+from ..formats import LAYOUT_SUFFIXES, LayoutError, page_count
+from ..formats.pdf import is_pdf
 from .options import PAGE_ERRORS, add_common, default_engine, engine_names, engine_options, for_engine, setup_logging
 from .options import unknown_labels
 from .pages import PageNumbers, Reading, numbered, page_problem
@@ -21,6 +28,23 @@ from .reporting import EXIT_FAILED, EXIT_OK, Reporter, write_whole
 
 #: The engines that a bare ``quorlex draw --compare`` puts side by side.
 COMPARED_ENGINES = ("auto", "reference")
+
+#: The most boxes a page may have to be drawn, unless ``--max-boxes`` says otherwise. At this
+#: count the numbers of a one-panel picture are about 5 pixels high; drawing takes some seconds.
+MAX_BOXES = 10_000
+
+
+def _too_many_boxes(path: str, number: int, boxes: int, limit: int) -> str:
+    return f"{path}: page {number} has {boxes:,} boxes; drawing is limited to {limit:,} (--max-boxes raises it)"
+
+
+def _is_pdf(path: str) -> bool:
+    # As the readers decide: by the suffix, or by the content for a name without a known one.
+    suffix = os.path.splitext(path)[1].lower()
+    if suffix in LAYOUT_SUFFIXES:
+        return suffix == ".pdf"
+    with open(path, "rb") as file:
+        return is_pdf(file.read(1024))
 
 
 def compared_engines(value: str) -> list[str]:
@@ -52,6 +76,17 @@ class _CompareAction(argparse.Action):
             setattr(namespace, self.dest, compared_engines(str(values)))
         except ValueError as exc:
             parser.error(str(exc))
+
+
+def _positive(text: str) -> int:
+    # --max-boxes: a whole number from 1
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"expected a whole number, got {text!r}") from None
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"expected a number from 1, got {text!r}")
+    return value
 
 
 def _page_number(args: argparse.Namespace, parser: argparse.ArgumentParser, reading: Reading) -> int:
@@ -86,6 +121,9 @@ def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
         count = page_count(args.file, password=reading.password)
         reporter.problem(f"{args.file}: no page {number} (the file has {count})")
         return EXIT_FAILED
+    if len(found["boxes"]) > args.max_boxes:
+        reporter.problem(_too_many_boxes(args.file, number, len(found["boxes"]), args.max_boxes))
+        return EXIT_FAILED
     engines = args.compare or [options.get("engine", default_engine())]
     try:
         panels = [(f"{os.path.basename(args.file)} \u00b7 page {number} \u00b7 {name}",
@@ -94,12 +132,21 @@ def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
         reporter.problem(page_problem(args.file, exc, number - 1))
         return EXIT_FAILED
     reporter.unknown_labels([(name, args.file) for name in unknown_labels(found, options)])
-    svg = page_svg(found, panels, number=args.number, label_map=options.get("label_map"))
+    background = None
+    if args.background and _is_pdf(args.file):
+        def background(pixels_per_point: float) -> bytes:
+            return render_page(args.file, number - 1, reading.password, pixels_per_point)
+
+    picture = page_png if suffix == ".png" else page_svg
     try:
-        content: bytes = svg_to_png(svg) if suffix == ".png" else svg.encode("utf-8")
-    except RuntimeError as exc:
+        drawn = picture(found, panels, number=args.number, label_map=options.get("label_map"), background=background)
+    except RenderingError as exc:
+        reporter.problem(page_problem(args.file, exc, number - 1))
+        return EXIT_FAILED
+    except RuntimeError as exc:  # PNG output without CairoSVG
         reporter.problem(f"{args.output}: {exc}")
         return EXIT_FAILED
+    content = drawn.encode("utf-8") if isinstance(drawn, str) else drawn
     return EXIT_OK if write_whole(args.output, content, reporter) else EXIT_FAILED
 
 
@@ -120,5 +167,10 @@ def add_parser(commands: Any) -> None:
     )
     draw.add_argument("--number", choices=NUMBERINGS, default="positions",
                       help="what the badges show: each box's reading position (the default) or its id")
+    draw.add_argument("--no-background", dest="background", action="store_false",
+                      help="draw a PDF page's boxes on white, without the page as PDFium renders it under them")
+    draw.add_argument("--max-boxes", metavar="N", type=_positive, default=MAX_BOXES,
+                      help=f"refuse pages of more than N boxes (default {MAX_BOXES:,}): past some thousands the "
+                      "numbers become too small to read and drawing takes long")
     add_common(draw)
     draw.set_defaults(run=command, command_parser=draw)
