@@ -17,7 +17,7 @@ from quorlex_tools import pdf_check
     [
         ("ﬁne ﬂow", "fine flow", {}),  # ligatures are their letters on both sides
         ("\ufefb\ufe8e", "\u0644\u0627\u0627", {}),  # Arabic presentation forms (lam-alef, alef) are base letters
-        ("a b\r\n\x02c\t", "abc", {}),  # whitespace and controls do not count
+        ("a b\r\n\x02c\t\u202b\ufffe", "abc", {}),  # whitespace, controls, PDFium's line-end hyphen mark
         ("x𝐴y𝐴", "xy𝐴", {"A": 1}),  # outside the BMP, once of twice (NFKC makes math italic plain)
         ("x𝐴y", "xy", {"A": 1}),
         ("aab", "ab", {"a": 1}),  # a multiset, not a set
@@ -38,6 +38,8 @@ def test_lost_characters_are_counted_after_normalisation(reference: str, text: s
         ("detecting de-tecting", "de- tecting de- tecting", {}),  # joined at a line-end hyphen
         ("作者对初学者", "作者对 初学者", {}),  # lines of Chinese join without a space
         ("word,next", "word, next", {"word,next": 1}),
+        ("sind2. Postanschrift", "sind 2. ∗ Postanschrift", {}),  # note marks may be superscripts
+        ("الأول: كمايلي", "الأول :كما يلي", {"كمايلي": 1}),  # punctuation on the other side of a right-to-left word
         ("other words", "of the", {}),
     ],
 )

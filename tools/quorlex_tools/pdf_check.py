@@ -5,16 +5,19 @@ For every page of every PDF given (files, or folders searched for ``*.pdf``):
 - characters: every character of PDFium's own text extraction of the page
   (``get_text_range``) must be in quorlex's text of that page. Both sides
   are NFKC-normalised (ligatures such as "ﬁ" and Arabic presentation forms
-  become their base letters) and compared as multisets; whitespace and
-  control characters are left out. A character PDFium has more often than
+  become their base letters, math italic letters plain ones) and compared
+  as multisets; whitespace, control and format characters (bidirectional
+  embeddings, zero-width joiners, soft hyphens) are left out. A character PDFium has more often than
   quorlex is lost, and listed with its page and count.
 - words: quorlex's words must agree with pdftotext's (poppler-utils) where
   both have the same characters. A quorlex word that is two or more
   consecutive pdftotext words run together is *glued*; a pdftotext word
-  that is two or more consecutive quorlex words is *split*. Words joined
-  where a line ends in a hyphen, or between two characters of a script
-  written without spaces (Chinese, Japanese), are joined lines, not glued
-  words, and do not count.
+  that is two or more consecutive quorlex words is *split*. Words are
+  compared without punctuation at their ends. Words joined where a line
+  ends in a hyphen, or between two characters of a script written without
+  spaces (Chinese, Japanese), are joined lines, not glued words, and a
+  piece without a letter (a note mark) may be a superscript: these do not
+  count.
 - pages: every page of the file must be read (a page that quorlex reports
   as unreadable, or leaves out, is lost).
 
@@ -84,15 +87,25 @@ class FileResult:
         return self.error is None and not (self.lost or self.glued or self.pages_lost)
 
 
+def _is_control(c: str) -> bool:
+    # Controls and format characters: pdftotext marks right-to-left runs with embedding controls,
+    # and zero-width joiners and marks carry no letter; the soft hyphen is kept (it ends a line).
+    return unicodedata.category(c) in ("Cc", "Cf") and c != "\u00ad"
+
+
 def counted_chars(text: str) -> Counter[str]:
-    """The multiset of the characters of ``text`` after NFKC, whitespace and controls left out."""
-    return Counter(c for c in unicodedata.normalize("NFKC", text) if not c.isspace() and unicodedata.category(c) != "Cc")
+    """The multiset of the characters of ``text`` after NFKC, whitespace and controls left out.
+
+    U+FFFE and U+FFFF are left out too: PDFium puts U+FFFE where a word is
+    broken with a hyphen at a line end.
+    """
+    return Counter(c for c in unicodedata.normalize("NFKC", text)
+                   if not c.isspace() and not _is_control(c) and c not in "\u00ad\ufffe\uffff")
 
 
 def words(text: str) -> list[str]:
-    """The whitespace-separated words of ``text`` after NFKC, control characters removed."""
-    normal = unicodedata.normalize("NFKC", text)
-    return "".join(c for c in normal if c.isspace() or unicodedata.category(c) != "Cc").split()
+    """The whitespace-separated words of ``text`` after NFKC, controls removed."""
+    return "".join(c for c in unicodedata.normalize("NFKC", text) if not _is_control(c)).split()
 
 
 def _written_without_spaces(c: str) -> bool:
@@ -100,25 +113,48 @@ def _written_without_spaces(c: str) -> bool:
     return unicodedata.east_asian_width(c) in ("W", "F")
 
 
+def _has_letter(word: str) -> bool:
+    return any(unicodedata.category(c).startswith("L") for c in word)
+
+
 def _is_line_join(left: str, right: str) -> bool:
-    """Whether running ``left`` and ``right`` together joins two lines rather than two words."""
-    return left.endswith(("-", "\u2010", "\u00ad")) or (
-        _written_without_spaces(left[-1]) and _written_without_spaces(right[0]))
+    """Whether running ``left`` and ``right`` together may be right: joined lines, or a mark on a word.
+
+    Lines join without a space after a hyphen at the line end, and between
+    two characters of a script written without spaces (Chinese, Japanese).
+    A piece without a letter (a note mark such as "2" or "*", a lone comma)
+    may be set as a superscript or kerned to its word: the text alone cannot
+    tell, so such runs do not count either.
+    """
+    return (left.endswith(("-", "\u2010", "\u00ad", "\ufffe"))
+            or (_written_without_spaces(left[-1]) and _written_without_spaces(right[0]))
+            or not (_has_letter(left) and _has_letter(right)))
+
+
+def _core(word: str) -> str:
+    """``word`` without punctuation at its ends (right-to-left lines put it on either side)."""
+    start, end = 0, len(word)
+    while start < end and unicodedata.category(word[start]).startswith("P"):
+        start += 1
+    while end > start and unicodedata.category(word[end - 1]).startswith("P"):
+        end -= 1
+    return word[start:end]
 
 
 def glued_words(mine: Sequence[str], theirs: Sequence[str]) -> Counter[str]:
     """The words of ``mine`` that are two or more consecutive words of ``theirs`` run together.
 
-    A word counts only as often as ``mine`` has it more often than ``theirs``
-    (a word both have is no glue), and at most as often as ``theirs`` has
-    that run of words. Runs joined at a line end (see `_is_line_join`) do
-    not count.
+    Words are compared without punctuation at their ends. A word counts
+    only as often as ``mine`` has it more often than ``theirs`` (a word both
+    have is no glue), and at most as often as ``theirs`` has that run of
+    words. Runs joined at a line end (see `_is_line_join`) do not count.
     """
-    mine_count, their_count = Counter(mine), Counter(theirs)
+    mine_count = Counter(w for w in map(_core, mine) if w)
+    their_count = Counter(map(_core, theirs))
     candidates = {w for w, n in mine_count.items() if n > their_count[w]}
     if not candidates:
         return Counter()
-    longest = max(map(len, candidates))
+    longest = max(map(len, candidates)) + 2  # room for punctuation at the run's ends
     runs: Counter[str] = Counter()
     for start in range(len(theirs)):
         joined = theirs[start]
@@ -128,8 +164,8 @@ def glued_words(mine: Sequence[str], theirs: Sequence[str]) -> Counter[str]:
             joined += theirs[end]
             if len(joined) > longest:
                 break
-            if joined in candidates:
-                runs[joined] += 1
+            if _core(joined) in candidates:
+                runs[_core(joined)] += 1
     return Counter({w: min(mine_count[w] - their_count[w], n) for w, n in runs.items()})
 
 
