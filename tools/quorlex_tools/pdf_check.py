@@ -40,6 +40,8 @@ from collections.abc import Callable, Iterable, Iterator, Sequence
 from dataclasses import dataclass, field
 from pathlib import Path
 
+import pypdfium2 as pdfium  # type: ignore[import-untyped, unused-ignore]
+
 #: How many consecutive words one word may be made of, at most, to count as glued.
 MAX_PIECES = 6
 
@@ -179,8 +181,6 @@ def pdftotext_pages(path: str, pages: int) -> list[str]:
 
 def pdfium_pages(path: str) -> Iterator[str]:
     """PDFium's own text of each page."""
-    import pypdfium2 as pdfium
-
     document = pdfium.PdfDocument(path)
     try:
         for index in range(len(document)):
@@ -196,8 +196,6 @@ def pdfium_pages(path: str) -> Iterator[str]:
 
 
 def page_count(path: str) -> int:
-    import pypdfium2 as pdfium
-
     document = pdfium.PdfDocument(path)
     try:
         return len(document)
