@@ -334,7 +334,8 @@ def check_page(page):
     check(page.get("source") == PATH and type(page.get("page")) is int and page["page"] >= 1, f"page {page!r}")
     for key in ("width", "height"):
         value = page[key]
-        check(type(value) is float and math.isfinite(value) and value > 0, f"{key} {value!r}")
+        # whole numbers stay ints where the file gives its boxes in whole points
+        check(type(value) in (int, float) and math.isfinite(value) and value > 0, f"{key} {value!r}")
     for box in page["boxes"]:
         bbox = box["bbox"]
         check(len(bbox) == 4 and all(type(v) is float and math.isfinite(v) for v in bbox), f"bbox {bbox!r}")
