@@ -13,8 +13,8 @@
 # (commit it with the fix) and the script fails.
 #
 # Harnesses: fuzz_reference, fuzz_density, fuzz_auto, fuzz_format, fuzz_pdf_lines (libFuzzer,
-# clang with ASan and UBSan), fuzz_surface and fuzz_files (atheris, against
-# the installed modules).
+# clang with ASan and UBSan), fuzz_surface, fuzz_files and fuzz_pdf_files
+# (atheris, against the installed modules).
 # For a run of hours: bash scripts/fuzz.sh 14400
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup-env.sh"
@@ -22,7 +22,8 @@ cd "$repo_root"
 
 seconds="${1:-60}"
 shift || true
-all_harnesses=(fuzz_reference fuzz_density fuzz_auto fuzz_format fuzz_pdf_lines fuzz_surface fuzz_files)
+all_harnesses=(fuzz_reference fuzz_density fuzz_auto fuzz_format fuzz_pdf_lines fuzz_surface fuzz_files fuzz_pdf_files)
+atheris_harnesses=" fuzz_surface fuzz_files fuzz_pdf_files "
 harnesses=("$@")
 [ "${#harnesses[@]}" -gt 0 ] || harnesses=("${all_harnesses[@]}")
 
@@ -32,7 +33,7 @@ build_dir="build/fuzz"
 
 native=()
 for h in "${harnesses[@]}"; do
-    case "$h" in fuzz_surface | fuzz_files) ;; *) native+=("$h") ;; esac
+    [[ "$atheris_harnesses" == *" $h "* ]] || native+=("$h")
 done
 if [ "${#native[@]}" -gt 0 ]; then
     echo "== building the libFuzzer harnesses (clang++, ASan, UBSan)"
@@ -41,7 +42,7 @@ if [ "${#native[@]}" -gt 0 ]; then
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$build_dir" -j 2 --target "${native[@]}"
 fi
-if [[ " ${harnesses[*]} " == *" fuzz_surface "* || " ${harnesses[*]} " == *" fuzz_files "* ]]; then
+if [ "${#native[@]}" -lt "${#harnesses[@]}" ]; then
     python -c 'import atheris, _quorlex_core, quorlex' 2>/dev/null || {
         echo "the atheris harnesses need atheris and the installed package: pip install '.[test]'" >&2
         exit 2
@@ -50,7 +51,7 @@ fi
 
 # The command that runs harness $1 with libFuzzer arguments.
 harness_command() {
-    if [ "$1" = fuzz_surface ] || [ "$1" = fuzz_files ]; then
+    if [[ "$atheris_harnesses" == *" $1 "* ]]; then
         echo "python tests/fuzz/$1.py"
     else
         echo "$build_dir/$1"

@@ -11,10 +11,17 @@ command -v clang++ >/dev/null 2>&1 || extra_apt+=(clang)
 compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a" >/dev/null || extra_apt+=(libclang-rt-dev)
 # shellcheck source=setup-build-env.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup-build-env.sh"
-# The typesetting engines of the typeset corpus's tests (pdflatex, headless
-# Chromium, LibreOffice Writer) and their fonts, without recommended packages.
+# The typesetting engines of the typeset corpus's tests and of the real-PDF
+# check (pdflatex; XeLaTeX with xdvipdfmx and the Arabic, Persian and Chinese
+# packages; headless Chromium, LibreOffice Writer), their fonts, and
+# pdftotext, which the check compares words with; without recommended
+# packages. XeLaTeX with the language packages is about 180 MB to download.
 typeset_apt=()
 command -v pdflatex >/dev/null 2>&1 || typeset_apt+=(texlive-latex-base texlive-latex-recommended texlive-fonts-recommended)
+command -v xelatex >/dev/null 2>&1 || typeset_apt+=(texlive-xetex)
+kpsewhich xepersian.sty >/dev/null 2>&1 || typeset_apt+=(texlive-lang-arabic)
+kpsewhich xeCJK.sty >/dev/null 2>&1 || typeset_apt+=(texlive-lang-chinese)
+command -v pdftotext >/dev/null 2>&1 || typeset_apt+=(poppler-utils)
 command -v chromium >/dev/null 2>&1 || typeset_apt+=(chromium)
 command -v soffice >/dev/null 2>&1 || typeset_apt+=(libreoffice-writer-nogui)
 [ -d /usr/share/fonts/opentype/noto ] || typeset_apt+=(fonts-noto-cjk)

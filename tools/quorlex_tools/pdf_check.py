@@ -1,0 +1,345 @@
+"""A check of quorlex's PDF text that needs no truth: PDFium and pdftotext stand in for it.
+
+For every page of every PDF given (files, or folders searched for ``*.pdf``):
+
+- characters: every character of PDFium's own text extraction of the page
+  (``get_text_range``) must be in quorlex's text of that page. Both sides
+  are NFKC-normalised (ligatures such as "ﬁ" and Arabic presentation forms
+  become their base letters, math italic letters plain ones) and compared
+  as multisets; whitespace, control and format characters (bidirectional
+  embeddings, zero-width joiners, soft hyphens) are left out. A character PDFium has more often than
+  quorlex is lost, and listed with its page and count.
+- words: quorlex's words must agree with pdftotext's (poppler-utils) where
+  both have the same characters. A quorlex word that is two or more
+  consecutive pdftotext words run together is *glued*; a pdftotext word
+  that is two or more consecutive quorlex words is *split*. Words are
+  compared without punctuation at their ends. Words joined where a line
+  ends in a hyphen, or between two characters of a script written without
+  spaces (Chinese, Japanese), are joined lines, not glued words, and a
+  piece without a letter (a note mark) may be a superscript: these do not
+  count.
+- pages: every page of the file must be read (a page that quorlex reports
+  as unreadable, or leaves out, is lost).
+
+Run: ``python -m quorlex_tools.pdf_check FOLDER_OR_PDF... [--strict]``.
+It prints one line per file, the lost characters, and totals; with
+``--strict`` the exit status is 1 when anything is lost or glued, and 2
+for a file that cannot be opened or a missing pdftotext.
+"""
+
+from __future__ import annotations
+
+import argparse
+import shutil
+import subprocess
+import sys
+import time
+import unicodedata
+from collections import Counter
+from collections.abc import Callable, Iterable, Iterator, Sequence
+from dataclasses import dataclass, field
+from pathlib import Path
+
+import pypdfium2 as pdfium  # type: ignore[import-untyped, unused-ignore]
+
+#: How many consecutive words one word may be made of, at most, to count as glued.
+MAX_PIECES = 6
+
+
+@dataclass
+class PageResult:
+    """What the check found on one page."""
+
+    page: int  # from 1
+    chars: int = 0  # PDFium's characters, whitespace and controls left out
+    lost: Counter[str] = field(default_factory=Counter)
+    glued: Counter[str] = field(default_factory=Counter)  # quorlex words that pdftotext keeps apart
+    split: Counter[str] = field(default_factory=Counter)  # pdftotext words that quorlex splits
+
+
+@dataclass
+class FileResult:
+    """What the check found in one PDF file."""
+
+    path: str
+    pages_in_file: int = 0
+    pages: list[PageResult] = field(default_factory=list)
+    pages_lost: list[int] = field(default_factory=list)  # page numbers, from 1
+    error: str | None = None  # the file could not be checked at all
+    seconds: float = 0.0
+
+    @property
+    def chars(self) -> int:
+        return sum(p.chars for p in self.pages)
+
+    @property
+    def lost(self) -> int:
+        return sum(p.lost.total() for p in self.pages)
+
+    @property
+    def glued(self) -> int:
+        return sum(p.glued.total() for p in self.pages)
+
+    @property
+    def split(self) -> int:
+        return sum(p.split.total() for p in self.pages)
+
+    @property
+    def clean(self) -> bool:
+        return self.error is None and not (self.lost or self.glued or self.pages_lost)
+
+
+def _is_control(c: str) -> bool:
+    # Controls and format characters: pdftotext marks right-to-left runs with embedding controls,
+    # and zero-width joiners and marks carry no letter; the soft hyphen is kept (it ends a line).
+    return unicodedata.category(c) in ("Cc", "Cf") and c != "\u00ad"
+
+
+def counted_chars(text: str) -> Counter[str]:
+    """The multiset of the characters of ``text`` after NFKC, whitespace and controls left out.
+
+    U+FFFE and U+FFFF are left out too: PDFium puts U+FFFE where a word is
+    broken with a hyphen at a line end.
+    """
+    return Counter(c for c in unicodedata.normalize("NFKC", text)
+                   if not c.isspace() and not _is_control(c) and c not in "\u00ad\ufffe\uffff")
+
+
+def words(text: str) -> list[str]:
+    """The whitespace-separated words of ``text`` after NFKC, controls removed."""
+    return "".join(c for c in unicodedata.normalize("NFKC", text) if not _is_control(c)).split()
+
+
+def _written_without_spaces(c: str) -> bool:
+    # Han, kana, Hangul, and their full-width punctuation are wide; lines of them join without a space.
+    return unicodedata.east_asian_width(c) in ("W", "F")
+
+
+def _has_letter(word: str) -> bool:
+    return any(unicodedata.category(c).startswith("L") for c in word)
+
+
+def _is_line_join(left: str, right: str) -> bool:
+    """Whether running ``left`` and ``right`` together may be right: joined lines, or a mark on a word.
+
+    Lines join without a space after a hyphen at the line end, and between
+    two characters of a script written without spaces (Chinese, Japanese).
+    A piece without a letter (a note mark such as "2" or "*", a lone comma)
+    may be set as a superscript or kerned to its word: the text alone cannot
+    tell, so such runs do not count either.
+    """
+    return (left.endswith(("-", "\u2010", "\u00ad", "\ufffe"))
+            or (_written_without_spaces(left[-1]) and _written_without_spaces(right[0]))
+            or not (_has_letter(left) and _has_letter(right)))
+
+
+def _core(word: str) -> str:
+    """``word`` without punctuation at its ends (right-to-left lines put it on either side)."""
+    start, end = 0, len(word)
+    while start < end and unicodedata.category(word[start]).startswith("P"):
+        start += 1
+    while end > start and unicodedata.category(word[end - 1]).startswith("P"):
+        end -= 1
+    return word[start:end]
+
+
+def glued_words(mine: Sequence[str], theirs: Sequence[str]) -> Counter[str]:
+    """The words of ``mine`` that are two or more consecutive words of ``theirs`` run together.
+
+    Words are compared without punctuation at their ends. A word counts
+    only as often as ``mine`` has it more often than ``theirs`` (a word both
+    have is no glue), and at most as often as ``theirs`` has that run of
+    words. Runs joined at a line end (see `_is_line_join`) do not count.
+    """
+    mine_count = Counter(w for w in map(_core, mine) if w)
+    their_count = Counter(map(_core, theirs))
+    candidates = {w for w, n in mine_count.items() if n > their_count[w]}
+    if not candidates:
+        return Counter()
+    longest = max(map(len, candidates)) + 2  # room for punctuation at the run's ends
+    runs: Counter[str] = Counter()
+    for start in range(len(theirs)):
+        joined = theirs[start]
+        for end in range(start + 1, min(start + MAX_PIECES, len(theirs))):
+            if _is_line_join(theirs[end - 1], theirs[end]):
+                break
+            joined += theirs[end]
+            if len(joined) > longest:
+                break
+            if _core(joined) in candidates:
+                runs[_core(joined)] += 1
+    return Counter({w: min(mine_count[w] - their_count[w], n) for w, n in runs.items()})
+
+
+def pdftotext_pages(path: str, pages: int) -> list[str]:
+    """pdftotext's text of each page (as ``pdftotext -f N -l N -enc UTF-8``), read in one run."""
+    result = subprocess.run(["pdftotext", "-enc", "UTF-8", path, "-"], capture_output=True, timeout=600)
+    # pdftotext ends every page with a form feed; an error still leaves the pages it read
+    texts = result.stdout.decode("utf-8", "replace").split("\f")
+    return (texts + [""] * pages)[:pages]
+
+
+def pdfium_pages(path: str) -> Iterator[str]:
+    """PDFium's own text of each page."""
+    document = pdfium.PdfDocument(path)
+    try:
+        for index in range(len(document)):
+            page = document[index]
+            textpage = page.get_textpage()
+            try:
+                yield textpage.get_text_range()
+            finally:
+                textpage.close()
+                page.close()
+    finally:
+        document.close()
+
+
+def page_count(path: str) -> int:
+    document = pdfium.PdfDocument(path)
+    try:
+        return len(document)
+    finally:
+        document.close()
+
+
+def quorlex_pages(path: str) -> tuple[dict[int, str], list[str]]:
+    """quorlex's text of each page it reads (by page number) and the problems it reports."""
+    import quorlex
+    from quorlex.formats import LayoutError
+
+    texts: dict[int, str] = {}
+    problems: list[str] = []
+
+    def report(error: LayoutError) -> None:
+        problems.append(str(error))
+
+    for page in quorlex.load_pages(path, on_error=report):
+        try:
+            texts[int(page["page"])] = quorlex.text(page)
+        except (TypeError, ValueError, LayoutError) as exc:
+            problems.append(f"{path}: page {page['page']}: {exc}")
+    return texts, problems
+
+
+#: A reader of a PDF's text: the text of each page it reads, by page number from 1, and its problems.
+Reader = Callable[[str], tuple[dict[int, str], list[str]]]
+
+
+def check_file(path: str | Path, read: Reader = quorlex_pages) -> FileResult:
+    """Check quorlex's text of every page of one PDF against PDFium's and pdftotext's.
+
+    Parameters
+    ----------
+    path : str or Path
+        The PDF file.
+    read : callable, optional
+        The reader checked; by default quorlex's (`quorlex_pages`).
+
+    Returns
+    -------
+    FileResult
+        The pages read, the characters lost and the words glued on each,
+        the pages lost; ``error`` says why a file PDFium cannot open was not
+        checked.
+    """
+    path = str(path)
+    result = FileResult(path)
+    start = time.perf_counter()
+    try:
+        result.pages_in_file = page_count(path)
+    except Exception as exc:  # pypdfium2 raises its own PdfiumError for any file it cannot open
+        result.error = f"PDFium cannot open it: {exc}"
+        return result
+    theirs = pdftotext_pages(path, result.pages_in_file)
+    texts, _ = read(path)
+    for number, reference in enumerate(pdfium_pages(path), start=1):
+        if number not in texts:
+            result.pages_lost.append(number)
+            continue
+        mine = texts[number]
+        expected = counted_chars(reference)
+        page = PageResult(number, chars=expected.total(), lost=expected - counted_chars(mine))
+        mine_words, their_words = words(mine), words(theirs[number - 1])
+        page.glued = glued_words(mine_words, their_words)
+        page.split = glued_words(their_words, mine_words)
+        result.pages.append(page)
+    result.seconds = time.perf_counter() - start
+    return result
+
+
+def pdf_files(arguments: Iterable[str]) -> list[str]:
+    """The PDFs named, folders searched (sorted); a name that is neither is kept so that it is reported."""
+    found: list[str] = []
+    for argument in arguments:
+        p = Path(argument)
+        if p.is_dir():
+            found.extend(sorted(str(f) for f in p.rglob("*") if f.suffix.lower() == ".pdf" and f.is_file()))
+        else:
+            found.append(argument)
+    return found
+
+
+def _char_name(c: str) -> str:
+    return f"{c!r} U+{ord(c):04X}"
+
+
+def report_lines(result: FileResult, limit: int) -> list[str]:
+    """The lines printed for one file: a summary, then what was lost (at most ``limit`` entries, 0 for all)."""
+    if result.error is not None:
+        return [f"{result.path}: {result.error}"]
+    lines = [
+        f"{result.path}: {len(result.pages)}/{result.pages_in_file} pages, {result.chars} characters, "
+        f"{result.lost} lost, {result.glued} glued, {result.split} split, {len(result.pages_lost)} pages lost"
+    ]
+    details: list[str] = []
+    if result.pages_lost:
+        details.append(f"  pages lost: {', '.join(map(str, result.pages_lost))}")
+    for page in result.pages:
+        for c, n in page.lost.most_common():
+            details.append(f"  page {page.page}: lost {_char_name(c)} x{n}")
+        for w, n in page.glued.most_common():
+            details.append(f"  page {page.page}: glued {w!r} x{n}")
+    if limit and len(details) > limit:
+        details = details[:limit] + [f"  ... and {len(details) - limit} more"]
+    return lines + details
+
+
+def main(argv: Sequence[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(prog="python -m quorlex_tools.pdf_check", description=__doc__.split("\n")[0])
+    parser.add_argument("paths", nargs="+", metavar="FOLDER_OR_PDF")
+    parser.add_argument("--strict", action="store_true", help="exit with 1 when a character, word or page is lost")
+    parser.add_argument("--show", type=int, default=20, metavar="N",
+                        help="list at most N lost characters and glued words per file (0: all; default 20)")
+    args = parser.parse_args(argv)
+    if shutil.which("pdftotext") is None:
+        print("quorlex: pdftotext is not installed (Debian: poppler-utils)", file=sys.stderr)
+        return 2
+    files = pdf_files(args.paths)
+    if not files:
+        print(f"quorlex: {', '.join(args.paths)}: no PDF files", file=sys.stderr)
+        return 2
+    results: list[FileResult] = []
+    for path in files:
+        result = check_file(path, quorlex_pages)
+        results.append(result)
+        print("\n".join(report_lines(result, args.show)), flush=True)
+    checked = [r for r in results if r.error is None]
+    pages = sum(len(r.pages) for r in checked)
+    seconds = sum(r.seconds for r in checked)
+    chars = sum(r.chars for r in checked)
+    lost = sum(r.lost for r in checked)
+    print(
+        f"total: {len(checked)}/{len(results)} files, {pages}/{sum(r.pages_in_file for r in checked)} pages, "
+        f"{chars} characters, {lost} lost ({100 * lost / max(chars, 1):.3f}%), "
+        f"{sum(r.glued for r in checked)} glued, {sum(r.split for r in checked)} split, "
+        f"{sum(len(r.pages_lost) for r in checked)} pages lost, "
+        f"{sum(not r.clean for r in checked)} files with a loss; {seconds:.1f} s"
+    )
+    if len(checked) < len(results):
+        return 2
+    return 1 if args.strict and not all(r.clean for r in results) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
