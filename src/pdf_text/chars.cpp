@@ -48,6 +48,13 @@ std::optional<Box> View::clip(const Box& b) const noexcept {
     return out;
 }
 
+std::optional<Box> View::keep(const Box& b) const noexcept {
+    const double x = (b.x1 + b.x2) / 2;
+    const double y = (b.y1 + b.y2) / 2;
+    if (x >= 0.0 && x <= width() && y >= 0.0 && y <= height()) return clip(b);
+    return b;  // NaN included: the caller drops boxes that are not finite
+}
+
 char32_t shown_code(std::uint32_t code) noexcept {
     return static_cast<char32_t>(code == kSoftHyphen ? U'-' : code);
 }
@@ -75,8 +82,8 @@ std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, c
             continue;
         }
         if (!r.has_box) continue;
-        const std::optional<Box> box = view.clip(view.box(r.left, r.bottom, r.right, r.top));
-        if (!box) continue;  // outside the page as displayed
+        const std::optional<Box> box = view.keep(view.box(r.left, r.bottom, r.right, r.top));
+        if (!box) continue;  // a box of no area
         // A box that is not finite has no place among the others.
         if (!std::isfinite(box->x1) || !std::isfinite(box->y1) || !std::isfinite(box->x2) || !std::isfinite(box->y2))
             continue;
