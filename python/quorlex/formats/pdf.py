@@ -3,8 +3,11 @@
 A page of a PDF becomes ``{"width": W, "height": H, "boxes": [...],
 "source": PATH, "page": N}`` where ``N`` is the page's number as PDF
 viewers show it (from 1). Coordinates are PDF points with y downward from
-the top of the page as a viewer displays it: the crop box, turned by the
-page's rotation, so rotated pages come out upright.
+the top of the page as a viewer displays it: the box PDFium shows (the crop
+box within the media box, either inherited from the page tree), turned by
+the page's rotation, so rotated pages come out upright. Text off the page
+is kept, its boxes past the page's edges, and counted in the page's
+``"off_page"`` (:data:`OFF_PAGE`).
 
 The boxes are the page's text lines, ``{"id": K, "bbox": [...], "label":
 "TextLine", "text": "..."}`` (the label of the role ``line``, so that the
