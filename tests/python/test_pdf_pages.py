@@ -37,11 +37,12 @@ def upright(x: float, y: float, text: str, size: float, rotate: int) -> Text:
     return Text(x, y, text, size, matrix=(cos, sin, -sin, cos))
 
 
-def _rendered(path: Path) -> np.ndarray[Any, Any]:
-    # The page as PDFium draws it for a viewer, one pixel per point, without smoothing.
+def _rendered(path: Path) -> tuple[np.ndarray[Any, Any], str]:
+    # The page as PDFium draws it for a viewer, one pixel per point, without smoothing; and its text.
     with pdfium.PdfDocument(str(path)) as pdf:
         bitmap = pdf[0].render(scale=1, no_smoothtext=True, no_smoothimage=True, no_smoothpath=True)
-        return np.asarray(bitmap.to_numpy())[:, :, 0]
+        text = pdf[0].get_textpage().get_text_range()
+        return np.asarray(bitmap.to_numpy())[:, :, 0], text
 
 
 def _lines(rotate: int, x: float, y: float, words: str) -> list[Text]:
@@ -77,12 +78,14 @@ def test_the_page_is_the_one_pdfium_renders_and_its_lines_lie_on_the_ink(tmp_pat
     path = tmp_path / "page.pdf"
     path.write_bytes(data)
     [page] = quorlex.load_pages(path)
-    pixels = _rendered(path)
+    pixels, text = _rendered(path)
     assert (page["width"], page["height"]) == size
     assert page["width"] == pytest.approx(pixels.shape[1], abs=1)
     assert page["height"] == pytest.approx(pixels.shape[0], abs=1)
     lines = {box["text"]: box["bbox"] for box in page["boxes"]}
     assert len(lines) == 2 and STEMS in lines and "off_page" not in page
+    # Every character PDFium reads on the page is in the lines.
+    assert sorted("".join(lines).replace(" ", "")) == sorted("".join(text.split()))
     # Every dark pixel lies in a line's box, and every line's box holds ink.
     ink = pixels < 0x40
     covered = np.zeros_like(ink)
