@@ -101,6 +101,14 @@ def test_the_page_is_the_one_pdfium_renders_and_its_lines_lie_on_the_ink(tmp_pat
     assert ink[cy - 1:cy + 2, cx - 1:cx + 2].any()
 
 
+def test_a_crop_box_outside_the_media_box_shows_the_media_box(tmp_path: Path) -> None:
+    # PDFium shows nothing of such a page; its media box is what the page has
+    path = tmp_path / "crop.pdf"
+    path.write_bytes(pdf_bytes([Page([Text(72, 700, "Still read")], crop=(700, 900, 800, 1000))]))
+    [page] = quorlex.load_pages(path)
+    assert (page["width"], page["height"], [box["text"] for box in page["boxes"]]) == (612, 792, ["Still read"])
+
+
 def test_text_off_the_page_is_kept_beyond_its_edges_and_said_once_per_page(tmp_path: Path) -> None:
     path = tmp_path / "off.pdf"
     path.write_bytes(pdf_bytes([

@@ -152,7 +152,8 @@ def _view(page: Any) -> View:
             bottom, top = sorted((mb.value, mt.value))
     if right <= left or top <= bottom:
         raise PdfProblem("the page has no area (empty media box, or a crop box outside it)")
-    return left, bottom, right, top, pdfium_c.FPDFPage_GetRotation(page.raw) % 4 * 90
+    quarters = pdfium_c.FPDFPage_GetRotation(page.raw)  # 0 to 3 clockwise, -1 for no page
+    return left, bottom, right, top, max(quarters, 0) * 90
 
 
 # --- characters to lines -------------------------------------------------
