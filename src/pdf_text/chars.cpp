@@ -12,6 +12,9 @@ namespace {
 constexpr std::uint32_t kCodeEnd = 0x110000;
 // What PDFium reports for a hyphen at the end of a line.
 constexpr std::uint32_t kSoftHyphen = 0x02;
+// The largest page a PDF file can describe is 14,400 points on a side: a
+// character further off the page than that stands on no page.
+constexpr double kFar = 14400.0;
 
 }  // namespace
 
@@ -52,6 +55,8 @@ std::optional<Box> View::keep(const Box& b) const noexcept {
     const double x = (b.x1 + b.x2) / 2;
     const double y = (b.y1 + b.y2) / 2;
     if (x >= 0.0 && x <= width() && y >= 0.0 && y <= height()) return clip(b);
+    if (b.x2 <= b.x1 || b.y2 <= b.y1) return std::nullopt;  // no area, as on the page
+    if (b.x1 < -kFar || b.y1 < -kFar || b.x2 > width() + kFar || b.y2 > height() + kFar) return std::nullopt;
     return b;  // NaN included: the caller drops boxes that are not finite
 }
 

@@ -76,7 +76,8 @@ struct View {
     // Where a character of box `b` stands: cut to the page when its middle
     // is on the page (a glyph's loose box may reach a little past the edge),
     // its whole box when the middle is off the page, so that text set
-    // beyond the page is kept where it stands rather than lost.
+    // beyond the page is kept where it stands rather than lost. Nothing for
+    // a box of no area, or one further off the page than any page is large.
     std::optional<Box> keep(const Box& b) const noexcept;
 };
 

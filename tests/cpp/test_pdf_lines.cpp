@@ -237,6 +237,8 @@ TEST(PdfLines, TheDisplayedPageTurnsAndClipsBoxes) {
     EXPECT_EQ(corners(*upright.keep({-5, 90, 7, 110})), (std::vector<double>{0, 90, 7, 100}));
     EXPECT_EQ(corners(*upright.keep({-5, 10, 0, 20})), (std::vector<double>{-5, 10, 0, 20}));
     EXPECT_EQ(corners(*turned.keep({10, 120, 20, 130})), (std::vector<double>{10, 120, 20, 130}));
+    EXPECT_FALSE(upright.keep({-5, 10, -8, 20}).has_value());
+    EXPECT_FALSE(upright.keep({10, 20000, 20, 20010}).has_value());  // further off than any page is large
 }
 
 TEST(PdfLines, PageCharsDropWhatShowsNothingAndNumberTheRest) {

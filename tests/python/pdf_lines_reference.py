@@ -425,7 +425,11 @@ def _shown(view: View, left: float, bottom: float, right: float, top: float) -> 
     width, height = (h, w) if rotation in (90, 270) else (w, h)
     middle_x, middle_y = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
     if not (0.0 <= middle_x <= width and 0.0 <= middle_y <= height):
-        return box
+        # no area, or further off the page than the largest page (14,400 points) is large: on no page
+        far = 14400.0
+        if box[2] <= box[0] or box[3] <= box[1]:
+            return None
+        return None if box[0] < -far or box[1] < -far or box[2] > width + far or box[3] > height + far else box
     x1, y1, x2, y2 = max(box[0], 0.0), max(box[1], 0.0), min(box[2], width), min(box[3], height)
     return None if x2 <= x1 or y2 <= y1 else (x1, y1, x2, y2)
 
