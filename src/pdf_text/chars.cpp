@@ -12,6 +12,9 @@ namespace {
 constexpr std::uint32_t kCodeEnd = 0x110000;
 // What PDFium reports for a hyphen at the end of a line.
 constexpr std::uint32_t kSoftHyphen = 0x02;
+// The largest page a PDF file can describe is 14,400 points on a side: a
+// character further off the page than that stands on no page.
+constexpr double kFar = 14400.0;
 
 }  // namespace
 
@@ -48,6 +51,15 @@ std::optional<Box> View::clip(const Box& b) const noexcept {
     return out;
 }
 
+std::optional<Box> View::keep(const Box& b) const noexcept {
+    const double x = (b.x1 + b.x2) / 2;
+    const double y = (b.y1 + b.y2) / 2;
+    if (x >= 0.0 && x <= width() && y >= 0.0 && y <= height()) return clip(b);
+    if (b.x2 <= b.x1 || b.y2 <= b.y1) return std::nullopt;  // no area, as on the page
+    if (b.x1 < -kFar || b.y1 < -kFar || b.x2 > width() + kFar || b.y2 > height() + kFar) return std::nullopt;
+    return b;  // NaN included: the caller drops boxes that are not finite
+}
+
 char32_t shown_code(std::uint32_t code) noexcept {
     return static_cast<char32_t>(code == kSoftHyphen ? U'-' : code);
 }
@@ -75,8 +87,8 @@ std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, c
             continue;
         }
         if (!r.has_box) continue;
-        const std::optional<Box> box = view.clip(view.box(r.left, r.bottom, r.right, r.top));
-        if (!box) continue;  // outside the page as displayed
+        const std::optional<Box> box = view.keep(view.box(r.left, r.bottom, r.right, r.top));
+        if (!box) continue;  // a box of no area
         // A box that is not finite has no place among the others.
         if (!std::isfinite(box->x1) || !std::isfinite(box->y1) || !std::isfinite(box->x2) || !std::isfinite(box->y2))
             continue;

@@ -73,6 +73,12 @@ struct View {
     Box box(double left, double bottom, double right, double top) const noexcept;
     // `b` cut to the page, or nothing when no part of it is on the page.
     std::optional<Box> clip(const Box& b) const noexcept;
+    // Where a character of box `b` stands: cut to the page when its middle
+    // is on the page (a glyph's loose box may reach a little past the edge),
+    // its whole box when the middle is off the page, so that text set
+    // beyond the page is kept where it stands rather than lost. Nothing for
+    // a box of no area, or one further off the page than any page is large.
+    std::optional<Box> keep(const Box& b) const noexcept;
 };
 
 // One character as PDFium reports it: its code point, whether PDFium made
@@ -115,8 +121,9 @@ char32_t shown_code(std::uint32_t code) noexcept;
 bool is_astral(char32_t code) noexcept;
 
 // The page's visible characters in the file's order, on the displayed
-// page: made-up characters, characters that show nothing, characters
-// without a box and those wholly off the page are left out.
+// page: made-up characters, characters that show nothing and characters
+// without a box are left out; those off the page keep their boxes beyond it
+// (View::keep).
 std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, const View& view);
 
 }  // namespace quorlex::pdf_text

@@ -233,6 +233,12 @@ TEST(PdfLines, TheDisplayedPageTurnsAndClipsBoxes) {
     EXPECT_EQ(turned.width(), 100);
     EXPECT_EQ(corners(*upright.clip({-5, 90, 5, 110})), (std::vector<double>{0, 90, 5, 100}));
     EXPECT_FALSE(upright.clip({-5, 10, 0, 20}).has_value());
+    // a character is cut to the page when its middle is on it, and kept whole beyond it otherwise
+    EXPECT_EQ(corners(*upright.keep({-5, 90, 7, 110})), (std::vector<double>{0, 90, 7, 100}));
+    EXPECT_EQ(corners(*upright.keep({-5, 10, 0, 20})), (std::vector<double>{-5, 10, 0, 20}));
+    EXPECT_EQ(corners(*turned.keep({10, 120, 20, 130})), (std::vector<double>{10, 120, 20, 130}));
+    EXPECT_FALSE(upright.keep({-5, 10, -8, 20}).has_value());
+    EXPECT_FALSE(upright.keep({10, 20000, 20, 20010}).has_value());  // further off than any page is large
 }
 
 TEST(PdfLines, PageCharsDropWhatShowsNothingAndNumberTheRest) {
@@ -251,8 +257,8 @@ TEST(PdfLines, PageCharsDropWhatShowsNothingAndNumberTheRest) {
         {0x02, false, true, 8, 90, 12, 80},     // an end-of-line hyphen: "-", seq 2
         {0x07, false, true, 12, 90, 14, 80},    // a control
         {'b', false, false, 0, 0, 0, 0},        // no box
-        {'c', false, true, 200, 90, 210, 80},   // off the page
-        {0x1D400, false, true, 14, 90, 20, 80}, // asked for: seq 3
+        {'c', false, true, 200, 90, 210, 80},   // off the page, kept there: seq 3
+        {0x1D400, false, true, 14, 90, 20, 80}, // asked for: seq 4
         {0x1D401, false, true, 20, 90, 26, 80}, // not asked for: counts as unassigned
         {0x110000, false, true, 26, 90, 30, 80},
     };
@@ -262,7 +268,8 @@ TEST(PdfLines, PageCharsDropWhatShowsNothingAndNumberTheRest) {
         codes.push_back(chars[k].code);
         EXPECT_EQ(chars[k].seq, k);
     }
-    EXPECT_EQ(codes, U"a -\U0001D400");
+    EXPECT_EQ(codes, U"a -c\U0001D400");
+    EXPECT_EQ(chars[3].x1, 200);
     EXPECT_EQ(chars[1].facts, fact::kSpace);
     EXPECT_EQ(chars[0].y1, 10);
 }

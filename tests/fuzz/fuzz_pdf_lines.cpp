@@ -135,15 +135,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const pt::PageText page = pt::page_text(chars);
     require(page.direction.has_value() == !chars.empty(), "a page with characters has a direction");
     std::size_t shown = 0;
+    pt::Box reach{0, 0, view.width(), view.height()};
+    for (const pt::Char& c : chars)
+        reach = {std::min(reach.x1, c.x1), std::min(reach.y1, c.y1), std::max(reach.x2, c.x2), std::max(reach.y2, c.y2)};
     for (const pt::TextLine& line : page.lines) {
         require(!line.text.empty() && line.text.front() != U' ' && line.text.back() != U' ',
                 "a line has text without spaces at its ends");
         shown += static_cast<std::size_t>(std::count_if(line.text.begin(), line.text.end(),
                                                          [](char32_t c) { return c != U' '; }));
+        // on the page, or past its edges only as far as characters off the page reach
         const pt::Box& b = line.box;
-        require(0 <= b.x1 && b.x1 < b.x2 && b.x2 <= view.width() && 0 <= b.y1 && b.y1 < b.y2 &&
-                    b.y2 <= view.height(),
-                "a line's box lies on the page");
+        require(reach.x1 <= b.x1 && b.x1 < b.x2 && b.x2 <= reach.x2 && reach.y1 <= b.y1 && b.y1 < b.y2 &&
+                    b.y2 <= reach.y2,
+                "a line's box lies on the page or on characters off it");
     }
     require(shown == visible, "every character but a space is shown once");
     return 0;

@@ -12,6 +12,7 @@ table, so no repair by the reader hides a fault.
 
 from __future__ import annotations
 
+import re
 from collections.abc import Sequence
 from dataclasses import dataclass
 from pathlib import Path
@@ -140,7 +141,23 @@ def pdf_bytes(pages: list[Page]) -> bytes:
     objects[catalog - 1] = b"<< /Type /Catalog /Pages %d 0 R >>" % pages_obj
     objects[pages_obj - 1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (
         b" ".join(b"%d 0 R" % k for k in kids), len(kids))
+    return _serialised(objects, catalog)
 
+
+def write_pdf(path: Path, pages: list[Page]) -> Path:
+    """Writes a PDF file of ``pages`` to ``path`` and returns the path."""
+    path.write_bytes(pdf_bytes(pages))
+    return path
+
+
+def _objects(data: bytes) -> list[bytes]:
+    # The bodies of the objects of a file that pdf_bytes wrote, by number from 1.
+    bodies = re.findall(rb"\d+ 0 obj\n(.*?)\nendobj\n", data, flags=re.DOTALL)
+    return list(bodies)
+
+
+def _serialised(objects: list[bytes], root: int) -> bytes:
+    # A file of these objects (numbered from 1) with a correct cross-reference table.
     out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
     for number, body in enumerate(objects, start=1):
@@ -150,11 +167,33 @@ def pdf_bytes(pages: list[Page]) -> bytes:
     out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
     for offset in offsets:
         out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, catalog, xref)
+    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, root, xref)
     return bytes(out)
 
 
-def write_pdf(path: Path, pages: list[Page]) -> Path:
-    """Writes a PDF file of ``pages`` to ``path`` and returns the path."""
-    path.write_bytes(pdf_bytes(pages))
-    return path
+def tree_pdf_bytes(pages: list[Page], *, inherited: bytes = b"", page_media: bool = True,
+                   count: int | None = None, damaged: tuple[int, int] = (0, 0)) -> bytes:
+    """A PDF file of ``pages`` whose page tree says more than pdf_bytes writes.
+
+    ``inherited`` goes into the /Pages node, for its pages to inherit (for
+    example ``b"/MediaBox [0 0 1191 842]"``, as dvipdfmx writes it);
+    without ``page_media`` the pages have no /MediaBox of their own;
+    ``count`` is the /Count the node claims, whatever the pages it holds;
+    ``damaged`` is ``(k, n)``: n kids that are no pages (they name a font)
+    before the k-th page, counted in /Count.
+    """
+    objects = _objects(pdf_bytes(pages))
+    catalog, tree, font = 1, 2, 3  # as pdf_bytes numbers them
+    node = objects[tree - 1]
+    at, bad = damaged
+    if bad:
+        kids = re.findall(rb"\d+ 0 R", node.split(b"/Kids", 1)[1].split(b"]", 1)[0])
+        kids[at:at] = [b"%d 0 R" % font] * bad
+        node = re.sub(rb"/Kids \[[^\]]*\] /Count \d+", b"/Kids [%s] /Count %d" % (b" ".join(kids), len(kids)), node)
+    if count is not None:
+        node = re.sub(rb"/Count \d+", b"/Count %d" % count, node)
+    objects[tree - 1] = node.replace(b" >>", b" " + inherited + b" >>") if inherited else node
+    if not page_media:
+        objects = [re.sub(rb" /MediaBox \[[^\]]*\]", b"", body) if body.startswith(b"<< /Type /Page ") else body
+                   for body in objects]
+    return _serialised(objects, catalog)

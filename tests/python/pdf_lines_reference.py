@@ -407,7 +407,8 @@ def _line_text(runs: list[_Run], page: list[_Char]) -> str:
 
 
 def _shown(view: View, left: float, bottom: float, right: float, top: float) -> tuple[float, ...] | None:
-    """A box of page space (y upward) on the displayed page (y downward), cut to it; ``None`` when off it."""
+    """A character's box of page space (y upward) on the displayed page (y downward): cut to the page
+    when its middle is on it (``None`` when nothing is left), whole beyond it when the middle is off."""
     vl, vb, vr, vt, rotation = view
     # Distances from the crop box's top-left corner, y downward, before turning.
     u1, u2 = left - vl, right - vl
@@ -422,6 +423,13 @@ def _shown(view: View, left: float, bottom: float, right: float, top: float) -> 
     else:
         box = (u1, v1, u2, v2)
     width, height = (h, w) if rotation in (90, 270) else (w, h)
+    middle_x, middle_y = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
+    if not (0.0 <= middle_x <= width and 0.0 <= middle_y <= height):
+        # no area, or further off the page than the largest page (14,400 points) is large: on no page
+        far = 14400.0
+        if box[2] <= box[0] or box[3] <= box[1]:
+            return None
+        return None if box[0] < -far or box[1] < -far or box[2] > width + far or box[3] > height + far else box
     x1, y1, x2, y2 = max(box[0], 0.0), max(box[1], 0.0), min(box[2], width), min(box[3], height)
     return None if x2 <= x1 or y2 <= y1 else (x1, y1, x2, y2)
 
@@ -450,7 +458,7 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
             continue
         box = _shown(view, rect.left, rect.bottom, rect.right, rect.top)
         if box is None:
-            continue  # outside the page as displayed
+            continue  # a box of no area
         chars.append(_Char(box[0], box[1], box[2], box[3], text, len(chars), broken))
         broken = False
     return chars

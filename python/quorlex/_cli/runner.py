@@ -25,6 +25,7 @@ from typing import IO, Any, NamedTuple
 
 from .._batch import TASKS_PER_WORKER, chunked, ordered_map, process_pool
 from ..formats import LAYOUT_SUFFIXES, LayoutError, layout_files
+from ..formats.pdf import OFF_PAGE
 from .options import setup_logging, unknown_labels
 from .pages import Reading, numbered
 from .reporting import EXIT_FAILED, EXIT_OK, EXIT_PARTIAL, PROG, AtomicOutput, Reporter, open_output
@@ -56,6 +57,16 @@ class FileOutput(NamedTuple):
     pages: int
     #: The label names read as text because the table does not know them, each with the file.
     unknown: list[tuple[str, str]]
+
+
+def _with_notes(outcome: PageOutput, path: str, index: int, page: dict[str, Any]) -> PageOutput:
+    """``outcome`` with a note, beside its own, for a PDF page with text off the page as displayed."""
+    lines = page.get(OFF_PAGE)
+    if not lines:
+        return outcome
+    note = (f"{path}: page {index + 1}: text off the page in {lines} line{'s' if lines != 1 else ''}, kept "
+            "(boxes past the page's edges)")
+    return outcome._replace(note=note if outcome.note is None else f"{outcome.note}\n{PROG}: {note}")
 
 
 @dataclass(frozen=True)
@@ -91,7 +102,7 @@ class Job:
                 continue
             index, page = entry
             count += 1
-            outputs.append(self.page(path, index, page))
+            outputs.append(_with_notes(self.page(path, index, page), path, index, page))
             for name in unknown_labels(page, self.options):
                 unknown.setdefault(name, path)
         return FileOutput(outputs, count, list(unknown.items()))
@@ -101,7 +112,7 @@ class Job:
 
     def pages(self, path: str, pages: Sequence[tuple[int, dict[str, Any]]]) -> list[PageOutput]:
         """What each of a share of the pages of one large file gives."""
-        return [self.page(path, index, page) for index, page in pages]
+        return [_with_notes(self.page(path, index, page), path, index, page) for index, page in pages]
 
     def share_out(self, path: str, pages: Iterator[tuple[int, dict[str, Any]]], executor: Executor,
                   window: int) -> Generator[PageOutput, None, None]:

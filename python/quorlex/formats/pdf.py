@@ -3,8 +3,11 @@
 A page of a PDF becomes ``{"width": W, "height": H, "boxes": [...],
 "source": PATH, "page": N}`` where ``N`` is the page's number as PDF
 viewers show it (from 1). Coordinates are PDF points with y downward from
-the top of the page as a viewer displays it: the crop box, turned by the
-page's rotation, so rotated pages come out upright.
+the top of the page as a viewer displays it: the box PDFium shows (the crop
+box within the media box, either inherited from the page tree), turned by
+the page's rotation, so rotated pages come out upright. Text off the page
+is kept, its boxes past the page's edges, and counted in the page's
+``"off_page"`` (:data:`OFF_PAGE`).
 
 The boxes are the page's text lines, ``{"id": K, "bbox": [...], "label":
 "TextLine", "text": "..."}`` (the label of the role ``line``, so that the
@@ -48,6 +51,10 @@ Entry = tuple[int, dict[str, Any]] | LayoutError
 PDF_MAGIC = b"%PDF-"
 
 DIRECTIONS = ("ltr", "rtl", "ttb")
+
+#: The key of a page that has text off the page as displayed: how many of its lines hold such
+#: characters (their boxes reach past the page's edges). Pages without any have no such key.
+OFF_PAGE = "off_page"
 
 
 class PdfProblem(Exception):
@@ -126,16 +133,27 @@ View = tuple[float, float, float, float, int]
 
 
 def _view(page: Any) -> View:
-    # The crop box as viewers show it: within the media box.
-    ml, mb, mr, mt = page.get_mediabox()
-    cl, cb, cr, ct = page.get_cropbox()
-    left, bottom = max(min(ml, mr), min(cl, cr)), max(min(mb, mt), min(cb, ct))
-    right, top = min(max(ml, mr), max(cl, cr)), min(max(mb, mt), max(cb, ct))
-    if right <= left or top <= bottom:  # a crop box outside the media box: show the media box
-        left, bottom, right, top = min(ml, mr), min(mb, mt), max(ml, mr), max(mb, mt)
+    # The box PDFium itself shows the page as: the crop box within the media box, either of
+    # them inherited from the page tree (pypdfium2's get_mediabox and get_cropbox read the
+    # page's own entries only, and give US Letter for a box the page inherits), and the
+    # rotation, inherited too. PDFium renders the page at this size.
+    pdfium_c = _pdfium()[1]
+    box = pdfium_c.FS_RECTF()
+    if not pdfium_c.FPDF_GetPageBoundingBox(page.raw, box):
+        raise PdfProblem("the page has no area (no media box)")
+    left, right = sorted((box.left, box.right))
+    bottom, top = sorted((box.bottom, box.top))
     if right <= left or top <= bottom:
-        raise PdfProblem("the page has no area (empty media box)")
-    return left, bottom, right, top, int(page.get_rotation()) % 360
+        # A crop box that lies outside the media box leaves PDFium nothing to show: show the
+        # media box, where the page's own one says what it is.
+        ml, mb, mr, mt = ctypes.c_float(), ctypes.c_float(), ctypes.c_float(), ctypes.c_float()
+        if pdfium_c.FPDFPage_GetMediaBox(page.raw, ml, mb, mr, mt):
+            left, right = sorted((ml.value, mr.value))
+            bottom, top = sorted((mb.value, mt.value))
+    if right <= left or top <= bottom:
+        raise PdfProblem("the page has no area (empty media box, or a crop box outside it)")
+    quarters = pdfium_c.FPDFPage_GetRotation(page.raw)  # 0 to 3 clockwise, -1 for no page
+    return left, bottom, right, top, max(quarters, 0) * 90
 
 
 # --- characters to lines -------------------------------------------------
@@ -270,11 +288,22 @@ def _pictures(page: Any, view: View) -> tuple[tuple[float, float], list[dict[str
 # --- pages ---------------------------------------------------------------
 
 
+def _off_page(lines: list[dict[str, Any]], width: float, height: float) -> int:
+    # How many lines hold characters off the page: only theirs reach past its edges, as the
+    # line builder cuts the box of a character whose middle is on the page to the page.
+    count = 0
+    for box in lines:
+        x1, y1, x2, y2 = box["bbox"]
+        count += x1 < 0 or y1 < 0 or x2 > width or y2 > height
+    return count
+
+
 def read_page(page: Any, direction: str | None = None) -> dict[str, Any]:
     """One pypdfium2 page as a quorlex page (without ``source`` and ``page``)."""
     view = _view(page)
     lines, found = _text_boxes(page, view)
     (width, height), pictures = _pictures(page, view)
+    off_page = _off_page(lines, width, height)
     boxes = lines + pictures
     for k, box in enumerate(boxes):
         box["id"] = k
@@ -283,6 +312,8 @@ def read_page(page: Any, direction: str | None = None) -> dict[str, Any]:
     out: dict[str, Any] = {"width": width, "height": height, "boxes": boxes}
     if direction is not None or found is not None:
         out["direction"] = direction or found
+    if off_page:
+        out[OFF_PAGE] = off_page
     return out
 
 
@@ -298,6 +329,37 @@ def page_count(path: str | os.PathLike[str], password: str | None = None) -> int
         pdf.close()
 
 
+#: A page that PDFium cannot load.
+DAMAGED_PAGE = "the page cannot be read (damaged)"
+#: Pages in a row that cannot be loaded before the reader looks further on for one that can.
+FAILED_RUN = 64
+
+
+def _damaged_from(count: int, first: int) -> str:
+    # The problem of the pages from index `first` to the last, none of which can be loaded.
+    return f"{count - first:,} of {count:,} pages cannot be read (damaged), from this one to the last"
+
+
+def _loads(pdf: Any, index: int) -> bool:
+    # Whether PDFium can load page `index` (closed again at once).
+    try:
+        page = pdf[index]
+    except _pdfium()[0].PdfiumError:
+        return False
+    page.close()
+    return True
+
+
+def _loads_after(pdf: Any, index: int, count: int) -> int | None:
+    """A page after ``index`` that loads, looked for at doubling distances and at the end, or None."""
+    step = FAILED_RUN
+    while index + step < count - 1:
+        if _loads(pdf, index + step):
+            return index + step
+        step *= 2
+    return count - 1 if index < count - 1 and _loads(pdf, count - 1) else None
+
+
 def read_pdf(
     path: str | os.PathLike[str],
     *,
@@ -310,6 +372,16 @@ def read_pdf(
     ``index`` counts from 0; the page's ``"page"`` is its number from 1.
     ``pages`` (numbers from 1) picks pages; pages that the file does not
     have are left out. Each page is loaded, read and closed in turn.
+
+    A page that cannot be loaded is one error. A file may claim far more
+    pages than it holds (its page tree's /Count); so after `FAILED_RUN`
+    pages in a row that cannot be loaded, pages further on are tried at
+    doubling distances (64, 128, 256, ... pages on) and the last one: when
+    none of them loads either, the rest of the file is taken as damaged,
+    one error from the first page of the run on, and reading stops; when
+    one loads, reading goes on page by page. The time spent so stays in
+    proportion to the pages the file holds, not to the number it claims.
+    A shorter run of failures that reaches the last page is one error too.
     """
     path = os.fspath(path)
     try:
@@ -320,14 +392,28 @@ def read_pdf(
     pdfium = _pdfium()[0]
     try:
         count = len(pdf)
-        numbers = [n for n in range(1, count + 1) if pages is None or n in pages]
+        numbers = range(1, count + 1) if pages is None else (n for n in range(1, count + 1) if n in pages)
+        held: list[LayoutError] = []  # the pages of the current run of failures, not yet reported
+        loads_at = -1  # a page further on known to load
         for number in numbers:
             index = number - 1
+            if held and held[-1].page != index - 1:  # a gap in the pages picked ends a run
+                yield from held
+                held = []
             try:
                 page = pdf[index]
             except pdfium.PdfiumError:
-                yield LayoutError(path, "the page cannot be read (damaged)", page=index)
+                held.append(LayoutError(path, DAMAGED_PAGE, page=index))
+                if len(held) >= FAILED_RUN and index > loads_at:
+                    ahead = _loads_after(pdf, index, count)
+                    if ahead is None:
+                        first = held[0].page or 0
+                        yield LayoutError(path, _damaged_from(count, first), page=first)
+                        return
+                    loads_at = ahead
                 continue
+            yield from held
+            held = []
             try:
                 raw = read_page(page, direction)
             except PdfProblem as exc:
@@ -338,7 +424,12 @@ def read_pdf(
             raw["source"] = path
             raw["page"] = number
             # A page as check_page leaves it already: width and height positive floats, boxes
-            # of 4 finite floats within the page, ids 0..n-1 and a label each (read_page).
+            # of 4 finite floats (those of text off the page reaching past its edges), ids
+            # 0..n-1 and a label each (read_page).
             yield index, raw
+        if len(held) > 1 and held[-1].page == count - 1:  # a run to the end of the file: one error
+            yield LayoutError(path, _damaged_from(count, held[0].page or 0), page=held[0].page)
+        else:
+            yield from held
     finally:
         pdf.close()
