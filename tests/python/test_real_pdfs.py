@@ -206,8 +206,7 @@ def _xfail(reason: str) -> pytest.MarkDecorator:
     pytest.param("arabic", marks=_xfail("word spaces lost in Arabic text ('كمايلي' for 'كما يلي')")),
     pytest.param("persian", marks=_xfail("word spaces lost in Persian text ('نوشتاربزرگ' for 'نوشتار بزرگ')")),
     "chinese",
-    pytest.param("a3-inherited", marks=_xfail(
-        "a MediaBox inherited from the page tree is read as 612x792: the A3 page is cut and its text lost")),
+    "a3-inherited",
     "a3",
     "landscape",
     "rotated",
