@@ -42,9 +42,20 @@ bool broken_between(std::span<const Char> chars, const Char& a, const Char& b) n
     return false;
 }
 
+// Whether PDFium made up a word break between two characters that come one
+// right after the other in the file.
+bool broken_next_to(std::span<const Char> chars, const Char& a, const Char& b) noexcept {
+    const std::uint32_t later = std::max(a.seq, b.seq);
+    return later == std::min(a.seq, b.seq) + 1 && chars[later].broken;
+}
+
 // `order` (indices of characters in display order) as text, spaces
 // included: a space of the file counts where it stands; where it gives
-// none, a gap wider than a word gap is one. Where the writing direction
+// none, a word break that PDFium makes up between two characters next to
+// each other in the file is one (it measures the gap from where the first
+// glyph's advance ends, which the boxes do not show: an f or an italic
+// letter reaches over the space after it), and so is a gap wider than a
+// word gap. Where the writing direction
 // turns (a left-to-right run set beside right-to-left text), the gap says
 // nothing, since bidirectional layout sets the runs side by side: a word
 // break PDFium makes up between them in the file is a space. No space at
@@ -63,7 +74,8 @@ std::vector<Token> spaced(std::span<const Char> chars, std::span<const std::uint
             const Char& p = *previous;
             const double size = vertical ? std::max(c.x2 - c.x1, p.x2 - p.x1) : std::max(c.y2 - c.y1, p.y2 - p.y1);
             const double gap = vertical ? c.y1 - p.y2 : c.x1 - p.x2;
-            if (gap > kWordGap * size || (turns(p, c) && broken_between(chars, p, c))) out.push_back(kSpaceToken);
+            if (gap > kWordGap * size || broken_next_to(chars, p, c) || (turns(p, c) && broken_between(chars, p, c)))
+                out.push_back(kSpaceToken);
         }
         out.push_back({c.code, c.facts});
         previous = &c;

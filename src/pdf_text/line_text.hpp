@@ -13,7 +13,9 @@ namespace quorlex::pdf_text {
 // The text of `line` in reading order. Characters are taken in display
 // order (left to right, or top to bottom), whatever order the file draws
 // them in; a space of the file inside the line counts where it stands and,
-// where the file gives none, a gap wider than a word gap is one. A line
+// where the file gives none, so does a word break that PDFium makes up
+// between two characters next to each other in the file, and a gap wider
+// than a word gap. A line
 // written mostly in a right-to-left script is read from its right end,
 // with the numbers and left-to-right words inside it kept in their own
 // order, as a right-to-left reader reads them. No space at either end.

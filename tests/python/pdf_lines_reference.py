@@ -11,10 +11,12 @@ hold the native lines to it box for box and character for character.
 from __future__ import annotations
 
 import bisect
+import math
 import unicodedata
 from dataclasses import dataclass, field
 from typing import Any
 
+import numpy
 import pypdfium2.raw as pdfium_c  # type: ignore[import-untyped, unused-ignore]
 
 from quorlex.formats.pdf import View
@@ -329,11 +331,20 @@ def _broken_between(page: list[_Char], a: _Char, b: _Char) -> bool:
     return any(page[k].broken for k in range(min(a.seq, b.seq) + 1, max(a.seq, b.seq) + 1))
 
 
+def _broken_next_to(page: list[_Char], a: _Char, b: _Char) -> bool:
+    # whether pdfium made up a word break between two characters one right after the other in the file
+    later = max(a.seq, b.seq)
+    return later == min(a.seq, b.seq) + 1 and page[later].broken
+
+
 def _spaced(chars: list[_Char], vertical: bool, page: list[_Char]) -> list[str]:
     """The text of characters in display order (left to right, or top to bottom), spaces included.
 
-    A space of the file counts where it stands; where it gives none, a gap
-    wider than a word gap is one. Where the writing direction turns, the
+    A space of the file counts where it stands; where it gives none, a word
+    break that pdfium makes up between two characters next to each other in
+    the file is one (pdfium measures the gap from the end of the glyph's
+    advance, which the boxes do not show), and so is a gap wider than a word
+    gap. Where the writing direction turns, the
     gap says nothing (bidirectional layout sets the runs side by side): a
     word break pdfium makes up between the two characters in the file
     (``page``: the page's characters, each at its ``seq``) is a space.
@@ -348,7 +359,8 @@ def _spaced(chars: list[_Char], vertical: bool, page: list[_Char]) -> list[str]:
         if previous is not None and out[-1] != " ":
             size = max(c.x2 - c.x1, previous.x2 - previous.x1) if vertical else max(c.y2 - c.y1, previous.y2 - previous.y1)
             gap = c.y1 - previous.y2 if vertical else c.x1 - previous.x2
-            if gap > WORD_GAP * size or (_turns(previous.text, c.text) and _broken_between(page, previous, c)):
+            if (gap > WORD_GAP * size or _broken_next_to(page, previous, c)
+                    or (_turns(previous.text, c.text) and _broken_between(page, previous, c))):
                 out.append(" ")
         out.append(c.text)
         previous = c
@@ -426,32 +438,112 @@ def _shown(view: View, left: float, bottom: float, right: float, top: float) -> 
     return None if x2 <= x1 or y2 <= y1 else (x1, y1, x2, y2)
 
 
+def _raw(textpage: Any) -> list[tuple[int, bool, tuple[float, float, float, float] | None]]:
+    """Pdfium's characters as ``(code point, generated, box or None)``, surrogate pairs joined.
+
+    Pdfium gives UTF-16 code units: a character beyond the Basic
+    Multilingual Plane comes as its two surrogates, joined here with the
+    first box of the two that has an area.
+    """
+    count = pdfium_c.FPDFText_CountChars(textpage)
+    rect = pdfium_c.FS_RECTF()
+    units = []
+    for index in range(max(count, 0)):
+        code = pdfium_c.FPDFText_GetUnicode(textpage, index)
+        generated = pdfium_c.FPDFText_IsGenerated(textpage, index) == 1
+        box = None
+        if not generated and pdfium_c.FPDFText_GetLooseCharBox(textpage, index, rect):
+            box = (rect.left, rect.bottom, rect.right, rect.top)
+        units.append((code, generated, box))
+    out: list[tuple[int, bool, tuple[float, float, float, float] | None]] = []
+    k = 0
+    while k < len(units):
+        code, generated, box = units[k]
+        if (k + 1 < len(units) and not generated and 0xD800 <= code <= 0xDBFF
+                and not units[k + 1][1] and 0xDC00 <= units[k + 1][0] <= 0xDFFF):
+            low = units[k + 1]
+            if not _has_area(box) and _has_area(low[2]):
+                box = low[2]
+            out.append((0x10000 + ((code - 0xD800) << 10) + (low[0] - 0xDC00), False, box))
+            k += 2
+            continue
+        out.append(units[k])
+        k += 1
+    return out
+
+
+def _finite(box: tuple[float, float, float, float] | None) -> bool:
+    return box is not None and all(math.isfinite(v) for v in box)
+
+
+def _has_area(box: tuple[float, float, float, float] | None) -> bool:
+    return _finite(box) and box is not None and box[2] > box[0] and box[3] > box[1]
+
+
+def _borrowed(box: tuple[float, float, float, float],
+              near: tuple[float, float, float, float]) -> tuple[float, float, float, float]:
+    """The box a glyph without width or height takes from its neighbour ``near``, axis by axis.
+
+    The neighbour's extent where the glyph stands within it, else one as
+    long from the glyph's own place.
+    """
+    left, bottom, right, top = box
+    nl, nb, nr, nt = near
+    if nl <= left <= nr:
+        left, right = nl, nr
+    else:
+        right = _f32(left + _f32(nr - nl))
+    if nb <= bottom <= nt:
+        bottom, top = nb, nt
+    else:
+        top = _f32(bottom + _f32(nt - nb))
+    return left, bottom, right, top
+
+
+def _f32(value: float) -> float:
+    # the sums and differences of single-precision coordinates as the native side computes them
+    return float(numpy.float32(value))
+
+
 def _chars(textpage: Any, view: View) -> list[_Char]:
     """The page's visible characters in the file's order, on the displayed page."""
     chars: list[_Char] = []
-    count = pdfium_c.FPDFText_CountChars(textpage)
-    rect = pdfium_c.FS_RECTF()
+    raw = _raw(textpage)
     broken = False  # a space pdfium made up since the last character kept
-    for index in range(max(count, 0)):
-        code = pdfium_c.FPDFText_GetUnicode(textpage, index)
+    before = None  # the box of the last character with an area
+    for index, (code, generated, box) in enumerate(raw):
+        if not generated and _has_area(box):
+            before = box
         text = chr(code) if 0 <= code < 0x110000 else ""
         if text == _SOFT_HYPHEN:
             text = "-"
-        if pdfium_c.FPDFText_IsGenerated(textpage, index) == 1:
+        if generated:
             # a space or line break that pdfium adds: line breaks and word gaps are found here, but
             # the word break is kept for where the geometry cannot tell
             broken = broken or code == 0x20
             continue
         if text.isspace():
             text = " "
-        elif not text or unicodedata.category(text) in ("Cc", "Cs", "Cn", "Co"):
+        elif not text or unicodedata.category(text) in ("Cc", "Cs", "Cn"):
             continue
-        if not pdfium_c.FPDFText_GetLooseCharBox(textpage, index, rect):
-            continue
-        box = _shown(view, rect.left, rect.bottom, rect.right, rect.top)
         if box is None:
+            continue
+        if text == " " and _finite(box) and not _has_area(box):
+            # a space without width marks no place: a word break of the file
+            broken = True
+            continue
+        if _finite(box) and not _has_area(box):
+            # a glyph without width or height: the box of its neighbour in the file
+            near = before or next((b for _, g, b in raw[index + 1:] if not g and _has_area(b)), None)
+            if near is None:
+                continue
+            box = _borrowed(box, near)
+        shown = _shown(view, box[0], box[1], box[2], box[3])
+        if shown is None:
             continue  # outside the page as displayed
-        chars.append(_Char(box[0], box[1], box[2], box[3], text, len(chars), broken))
+        if not all(math.isfinite(v) for v in shown):
+            continue
+        chars.append(_Char(shown[0], shown[1], shown[2], shown[3], text, len(chars), broken))
         broken = False
     return chars
 
