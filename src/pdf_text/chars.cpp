@@ -29,9 +29,10 @@ bool has_area(const RawChar& r) noexcept { return has_finite_box(r) && r.right >
 bool is_flat(const RawChar& r) noexcept { return has_finite_box(r) && !(r.right > r.left && r.top > r.bottom); }
 
 // The box a flat glyph `r` takes from its neighbour `n` (a box with an
-// area), axis by axis: the neighbour's extent where the glyph stands within
-// it (a mark set over a letter, a glyph on the letter's baseline), else one
-// as long as the neighbour's from the glyph's own place.
+// area): a box without area says only where the glyph stands, so along
+// each axis it takes the neighbour's extent where it stands within it (a
+// mark set over a letter, a glyph on the letter's baseline), else one as
+// long from its own place.
 RawChar borrowed(RawChar r, const RawChar& n) noexcept {
     if (n.left <= r.left && r.left <= n.right) {
         r.left = n.left;

@@ -125,14 +125,15 @@ bool is_astral(char32_t code) noexcept;
 // The page's visible characters in the file's order, on the displayed
 // page: made-up characters, characters that show nothing, characters
 // without a box and those wholly off the page are left out. A glyph whose
-// box has no width or no height (a mark that takes no room, a font that
-// gives no size) takes its size from its neighbour in the file (the
-// nearest character before it with a box of some size, else the one
-// after): along each axis the neighbour's extent where the glyph stands
-// within it, else one as long from the glyph's own place; with no such
-// neighbour on the page it is left out. A space without width marks no
-// place: it is a word break before the next character, like one PDFium
-// makes up. `raw` holds code points (code_points).
+// box has no width or no height (a glyph the font does not draw, a mark
+// that takes no room) says only where it stands: it takes a box from its
+// neighbour in the file (the nearest character before it with a box of
+// some size, else the one after), along each axis the neighbour's extent
+// where the glyph stands within it, else one as long from the glyph's own
+// place; with no such neighbour on the page it is left out. A space
+// without width marks no place: it is a word break before the next
+// character, like one PDFium makes up. `raw` holds code points
+// (code_points).
 std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, const View& view);
 
 }  // namespace quorlex::pdf_text

@@ -482,12 +482,13 @@ def _has_area(box: tuple[float, float, float, float] | None) -> bool:
 
 def _borrowed(box: tuple[float, float, float, float],
               near: tuple[float, float, float, float]) -> tuple[float, float, float, float]:
-    """The box a glyph without width or height takes from its neighbour ``near``, axis by axis.
+    """The box a glyph without width or height takes from its neighbour ``near``.
 
-    The neighbour's extent where the glyph stands within it, else one as
-    long from the glyph's own place.
+    A box without area says only where the glyph stands: along each axis it
+    takes the neighbour's extent where it stands within it, else one as long
+    from its own place.
     """
-    left, bottom, right, top = box
+    left, bottom = box[0], box[1]
     nl, nb, nr, nt = near
     if nl <= left <= nr:
         left, right = nl, nr
