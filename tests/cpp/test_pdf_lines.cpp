@@ -173,10 +173,23 @@ TEST(PdfLines, TheLettersOfALigatureShareItsBoxAndStayInTheirLine) {
     Page page;
     page.line(10, 20, U"the ").add(34, 20, 40, 30, U'f').add(34, 20, 40, 30, U'i').line(40, 20, U"rst");
     EXPECT_EQ(texts(page.read()), (Texts{U"the first"}));
-    // read right to left, the same
+    // read right to left, its letters keep the order PDFium gives them (as lam-alef does)
     Page rtl;
     rtl.backward(100, 20, U"\u05D0\u05D1").add(82, 20, 88, 30, U'\u05D2').add(82, 20, 88, 30, U'\u05D3');
-    EXPECT_EQ(rtl.read().lines.size(), 1u);
+    EXPECT_EQ(texts(rtl.read()), (Texts{U"\u05D0\u05D1\u05D2\u05D3"}));
+}
+
+TEST(PdfLines, RightToLeftTextIsReadInLogicalOrderWithItsWordSpaces) {
+    // in a left-to-right line, a Hebrew stretch with a number in it (drawn in visual order)
+    EXPECT_EQ(texts(Page().line(0, 0, U"ab \u05D3\u05D2 12 \u05D1\u05D0 cd").read()),
+              (Texts{U"ab \u05D0\u05D1 12 \u05D2\u05D3 cd"}));
+    // between two right-to-left letters the file decides: letters drawn apart within a
+    // word stay one word, touching letters with a word break between them are two
+    Page apart;
+    apart.backward(100, 20, U"\u05D0").backward(90, 20, U"\u05D1").word_break().backward(84, 20, U"\u05D2");
+    EXPECT_EQ(texts(apart.read()), (Texts{U"\u05D0\u05D1 \u05D2"}));
+    // a presentation form gives its letters: lam-alef (U+FEFB) is lam then alef
+    EXPECT_EQ(texts(Page().line(0, 0, U"x\uFEFB").read()), (Texts{U"x\u0644\u0627"}));
 }
 
 TEST(PdfLines, AWordBreakOfPdfiumIsASpace) {

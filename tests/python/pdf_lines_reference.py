@@ -337,7 +337,19 @@ def _broken_next_to(page: list[_Char], a: _Char, b: _Char) -> bool:
     return later == min(a.seq, b.seq) + 1 and page[later].broken
 
 
-def _spaced(chars: list[_Char], vertical: bool, page: list[_Char]) -> list[str]:
+def _spaced_apart(page: list[_Char], a: _Char, b: _Char, wide: bool) -> bool:
+    # whether a space stands between two characters next to each other on a line where the file
+    # gives none; ``wide``: whether the gap between their boxes is wider than a word gap. Between
+    # two right-to-left letters (whose boxes may stand apart within a word and touch across
+    # words) the file decides, the gap only for letters far apart in the file without a break.
+    if _is_rtl(a) and _is_rtl(b):
+        if max(a.seq, b.seq) == min(a.seq, b.seq) + 1:
+            return _broken_next_to(page, a, b)
+        return _broken_between(page, a, b) or wide
+    return wide or _broken_next_to(page, a, b) or (_turns(a.text, b.text) and _broken_between(page, a, b))
+
+
+def _spaced(chars: list[_Char], vertical: bool, page: list[_Char]) -> tuple[list[str], list[bool]]:
     """The text of characters in display order (left to right, or top to bottom), spaces included.
 
     A space of the file counts where it stands; where it gives none, a word
@@ -350,47 +362,94 @@ def _spaced(chars: list[_Char], vertical: bool, page: list[_Char]) -> list[str]:
     (``page``: the page's characters, each at its ``seq``) is a space.
     """
     out: list[str] = []
+    joins: list[bool] = []  # whether each token is a further letter of the glyph before it
     previous: _Char | None = None
     for c in chars:
         if c.is_space:
             if out and out[-1] != " ":
                 out.append(" ")
+                joins.append(False)
             continue
         if previous is not None and out[-1] != " ":
             size = max(c.x2 - c.x1, previous.x2 - previous.x1) if vertical else max(c.y2 - c.y1, previous.y2 - previous.y1)
             gap = c.y1 - previous.y2 if vertical else c.x1 - previous.x2
-            if (gap > WORD_GAP * size or _broken_next_to(page, previous, c)
-                    or (_turns(previous.text, c.text) and _broken_between(page, previous, c))):
+            if _spaced_apart(page, previous, c, gap > WORD_GAP * size):
                 out.append(" ")
+                joins.append(False)
+        # a further letter of the glyph before it (a ligature: each letter has the glyph's box)
+        joined = (previous is not None and out[-1] != " "
+                  and (c.x1, c.y1, c.x2, c.y2) == (previous.x1, previous.y1, previous.x2, previous.y2))
         out.append(c.text)
+        joins.append(joined)
         previous = c
     while out and out[-1] == " ":
         out.pop()
-    return out
+        joins.pop()
+    return out, joins
+
+
+def _base_letters(text: str) -> str:
+    # each Arabic presentation form (a shaped letter, a ligature) as the letters it stands for
+    return "".join(unicodedata.normalize("NFKC", ch) if "\ufb50" <= ch <= "\ufdff" or "\ufe70" <= ch <= "\ufeff"
+                   else ch for ch in text)
 
 
 def _line_text(runs: list[_Run], page: list[_Char]) -> str:
+    """The text of a line in reading order, presentation forms given as their letters."""
+    return _base_letters(_ordered_text(runs, page))
+
+
+def _ordered_text(runs: list[_Run], page: list[_Char]) -> str:
     """The text of a line in reading order.
 
     Characters are taken in display order, whatever order the file draws
-    them in. A line written mostly in a right-to-left script is read from
-    its right end, with the numbers and left-to-right words inside it kept
-    in their own order, as a right-to-left reader reads them.
+    them in. A line with more right-to-left letters than left-to-right ones
+    is read from its right end, with the numbers and left-to-right words
+    inside it kept in their own order, as a right-to-left reader reads them;
+    in another line, each stretch of right-to-left text is read so in its
+    place. The letters of a ligature keep the order pdfium gives them.
     """
     vertical = runs[0].axis == "v"
     box = (min(r.box[0] for r in runs), min(r.box[1] for r in runs),
            max(r.box[2] for r in runs), max(r.box[3] for r in runs))
     chars = [c for r in runs for c in r.chars]
-    letters, rtl = len(chars), sum(map(_is_rtl, chars))
     # The file's spaces inside the line (not those before or after it).
     chars += [c for r in runs for c in r.spaces
               if (box[1] < (c.y1 + c.y2) / 2 < box[3] if vertical else box[0] < (c.x1 + c.x2) / 2 < box[2])]
     chars.sort(key=(lambda c: (c.y1 + c.y2) / 2) if vertical else (lambda c: (c.x1 + c.x2) / 2))
-    tokens = _spaced(chars, vertical, page)
-    if vertical or rtl * 2 <= letters:
+    tokens, joins = _spaced(chars, vertical, page)
+    rtl = sum(map(_is_rtl, chars))
+    ltr = sum(1 for c in chars if unicodedata.bidirectional(c.text) == "L")
+    if vertical or not rtl:
         return "".join(tokens).strip()
-    # Visual order to reading order: the line is read from its right end, except that runs of
-    # left-to-right characters (with the spaces and marks between two of them) keep their order.
+    if rtl > ltr:
+        return "".join(_from_right(tokens, joins)).strip()
+    # A left-to-right line: each stretch of right-to-left text (from a right-to-left letter to the
+    # last one before a left-to-right letter) is read from its own right end, in its place.
+    pieces: list[str] = []
+    k = 0
+    while k < len(tokens):
+        if unicodedata.bidirectional(tokens[k]) not in ("R", "AL"):
+            pieces.append(tokens[k])
+            k += 1
+            continue
+        end = k + 1
+        j = k + 1
+        while j < len(tokens) and unicodedata.bidirectional(tokens[j]) != "L":
+            if unicodedata.bidirectional(tokens[j]) in ("R", "AL"):
+                end = j + 1
+            j += 1
+        pieces += _from_right(tokens[k:end], joins[k:end])
+        k = end
+    return "".join(pieces).strip()
+
+
+def _from_right(tokens: list[str], joins: list[bool]) -> list[str]:
+    """Tokens in visual order read from the right end.
+
+    Stretches of left-to-right characters (with the spaces and marks between
+    two of them) and the letters of one ligature keep their order.
+    """
     strong: list[bool | None] = []  # True: left to right, False: right to left, None: neutral
     for token in tokens:
         kind = unicodedata.bidirectional(token)
@@ -411,11 +470,15 @@ def _line_text(runs: list[_Run], page: list[_Char]) -> str:
     k = len(tokens) - 1
     while k >= 0:
         start = k
-        while ltr[k] and start > 0 and ltr[start - 1]:
-            start -= 1
-        pieces.append("".join(tokens[start:k + 1]))
+        if ltr[k]:
+            while start > 0 and ltr[start - 1]:
+                start -= 1
+        else:
+            while start > 0 and joins[start] and not ltr[start - 1]:
+                start -= 1
+        pieces.extend(tokens[start:k + 1])
         k = start - 1
-    return "".join(pieces).strip()
+    return pieces
 
 
 def _shown(view: View, left: float, bottom: float, right: float, top: float) -> tuple[float, ...] | None:
