@@ -51,14 +51,16 @@ def _program_or_skip(program: str) -> None:
         pytest.skip(f"{program} is not installed")
 
 
-def test_characters_beyond_the_basic_plane_and_private_use_characters_are_kept(tmp_path: Path) -> None:
+def test_characters_beyond_the_basic_plane_private_use_and_presentation_forms(tmp_path: Path) -> None:
     # The /ToUnicode map gives surrogate pairs (U+1D434 MATHEMATICAL ITALIC CAPITAL A,
     # U+1D465 MATHEMATICAL ITALIC SMALL X) and a private-use code point (a font that says
     # nothing of a glyph's meaning)
-    page = Page([Text(72, 700, "Let \U0001D434 = \U0001D465 + 1", 12), Text(72, 680, "icon \uE000 here", 12)])
+    # and Arabic presentation forms (isolated beh, lam-alef), drawn in visual order
+    page = Page([Text(72, 700, "Let \U0001D434 = \U0001D465 + 1", 12), Text(72, 680, "icon \uE000 here", 12),
+                 Text(72, 660, "\uFE8F \uFEFB", 12)])
     path = tmp_path / "chars.pdf"
     path.write_bytes(pdf_bytes([page]))
-    assert _lines(path) == [["Let \U0001D434 = \U0001D465 + 1", "icon \uE000 here"]]
+    assert _lines(path) == [["Let \U0001D434 = \U0001D465 + 1", "icon \uE000 here", "\u0644\u0627 \u0628"]]
 
 
 def _type3_pdf(text: bytes) -> bytes:
@@ -123,14 +125,21 @@ def test_a_tight_word_space_after_an_f_is_kept(tmp_path: Path) -> None:
 
 _HTML = """<!DOCTYPE html><html><head><meta charset="utf-8"></head><body style="font-size:16px">
 <p style="font-family:'DejaVu Serif'">设集合 𝐴 = {𝑥 ∣ −1 &lt; 𝑥 &lt; 4} 😀</p>
+<p dir="rtl" lang="fa" style="font-family:'Noto Naskh Arabic'">در حالت یک نوشتار بزرگ هستید</p>
+<p dir="rtl" lang="ar" style="font-family:'Noto Naskh Arabic'">كما يلي الأول</p>
+<p dir="rtl" lang="ar" style="font-family:'Noto Naskh Arabic'">أحسب السرعة using PDFium الآن</p>
+<p style="font-family:'Noto Naskh Arabic'">The words أحسب السرعة in English</p>
 </body></html>
 """
 
 
-def test_mathematical_letters_and_emoji_from_chromium_are_kept(tmp_path: Path) -> None:
+def test_chromium_pages_keep_every_character_and_read_right_to_left_text_in_logical_order(tmp_path: Path) -> None:
+    # Chromium draws Arabic and Persian with spaces of no width and letter boxes that
+    # stand apart within a word; a left-to-right line holds an Arabic phrase
     _program_or_skip("chromium")
-    from quorlex_tools.typeset import render
+    from quorlex_tools.typeset._render import render
 
     path = render("chromium", "chars", _HTML, tmp_path)
     [lines] = _lines(path)
-    assert lines[0] == "设集合 𝐴 = {𝑥 ∣ −1 < 𝑥 < 4} 😀"
+    assert lines == ["设集合 𝐴 = {𝑥 ∣ −1 < 𝑥 < 4} 😀", "در حالت یک نوشتار بزرگ هستید", "كما يلي الأول",
+                     "أحسب السرعة using PDFium الآن", "The words أحسب السرعة in English"]
