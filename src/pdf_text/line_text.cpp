@@ -54,17 +54,20 @@ bool broken_next_to(std::span<const Char> chars, const Char& a, const Char& b) n
 }
 
 // Whether a space stands between `a` and `b`, next to each other on the
-// line, where the file gives none; `wide` is whether the gap between their
-// boxes is wider than a word gap.
-bool spaced_apart(std::span<const Char> chars, const Char& a, const Char& b, bool wide) noexcept {
-    // Two right-to-left letters: the boxes of joined letters may stand apart
-    // and those of two words touch, so the file decides; the gap only
-    // between letters drawn far apart in the file without a word break.
+// line, where the file gives none; `gap` is the gap between their boxes,
+// `size` the larger of their heights and `line` the line's height.
+bool spaced_apart(std::span<const Char> chars, const Char& a, const Char& b, double gap, double size,
+                  double line) noexcept {
+    // Two right-to-left letters: the boxes of letters joined in one word may
+    // stand apart (a box may hold only the glyph's ink, far smaller than the
+    // line), so a gap counts only as a part of the line's height; else the
+    // file's breaks decide.
     if ((a.facts & kRightToLeft) && (b.facts & kRightToLeft)) {
+        if (gap > kWordGap * line) return true;
         if (std::max(a.seq, b.seq) == std::min(a.seq, b.seq) + 1) return broken_next_to(chars, a, b);
-        return broken_between(chars, a, b) || wide;
+        return broken_between(chars, a, b);
     }
-    return wide || broken_next_to(chars, a, b) || (turns(a, b) && broken_between(chars, a, b));
+    return gap > kWordGap * size || broken_next_to(chars, a, b) || (turns(a, b) && broken_between(chars, a, b));
 }
 
 // `order` (indices of characters in display order) as text, spaces
@@ -73,12 +76,14 @@ bool spaced_apart(std::span<const Char> chars, const Char& a, const Char& b, boo
 // each other in the file is one (it measures the gap from where the first
 // glyph's advance ends, which the boxes do not show: an f or an italic
 // letter reaches over the space after it), and so is a gap wider than a
-// word gap, except between two right-to-left letters (spaced_apart). Where the writing direction
+// word gap (between two right-to-left letters: spaced_apart; `line` is the
+// line's height). Where the writing direction
 // turns (a left-to-right run set beside right-to-left text), the gap says
 // nothing, since bidirectional layout sets the runs side by side: a word
 // break PDFium makes up between them in the file is a space. No space at
 // either end.
-std::vector<Token> spaced(std::span<const Char> chars, std::span<const std::uint32_t> order, bool vertical) {
+std::vector<Token> spaced(std::span<const Char> chars, std::span<const std::uint32_t> order, bool vertical,
+                          double line) {
     std::vector<Token> out;
     out.reserve(order.size() + order.size() / 4);
     const Char* previous = nullptr;
@@ -92,7 +97,7 @@ std::vector<Token> spaced(std::span<const Char> chars, std::span<const std::uint
             const Char& p = *previous;
             const double size = vertical ? std::max(c.x2 - c.x1, p.x2 - p.x1) : std::max(c.y2 - c.y1, p.y2 - p.y1);
             const double gap = vertical ? c.y1 - p.y2 : c.x1 - p.x2;
-            if (spaced_apart(chars, p, c, gap > kWordGap * size)) out.push_back(kSpaceToken);
+            if (spaced_apart(chars, p, c, gap, size, line)) out.push_back(kSpaceToken);
         }
         const bool joined = previous != nullptr && out.back().code != U' ' && c.x1 == previous->x1 &&
                             c.y1 == previous->y1 && c.x2 == previous->x2 && c.y2 == previous->y2;
@@ -237,7 +242,8 @@ std::u32string line_text(std::span<const Char> chars, std::span<const Run> runs,
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         return along(chars[a], vertical) < along(chars[b], vertical);
     });
-    const std::vector<Token> tokens = spaced(chars, order, vertical);
+    const std::vector<Token> tokens =
+        spaced(chars, order, vertical, vertical ? box.x2 - box.x1 : box.y2 - box.y1);
     if (vertical || rtl == 0) return base_letters(stripped(tokens));
     return base_letters(stripped(reading_order(tokens, rtl > ltr)));
 }

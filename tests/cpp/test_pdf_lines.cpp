@@ -183,11 +183,14 @@ TEST(PdfLines, RightToLeftTextIsReadInLogicalOrderWithItsWordSpaces) {
     // in a left-to-right line, a Hebrew stretch with a number in it (drawn in visual order)
     EXPECT_EQ(texts(Page().line(0, 0, U"ab \u05D3\u05D2 12 \u05D1\u05D0 cd").read()),
               (Texts{U"ab \u05D0\u05D1 12 \u05D2\u05D3 cd"}));
-    // between two right-to-left letters the file decides: letters drawn apart within a
-    // word stay one word, touching letters with a word break between them are two
+    // between two right-to-left letters a gap counts as a part of the line's height: a
+    // small box holding only a glyph's ink, 1 point from its neighbour, stays in its word
+    // (1 > 0.15 of its 3 points, < 0.15 of the line's 10); touching letters with a word
+    // break between them are two words; 2 points apart is a space
     Page apart;
-    apart.backward(100, 20, U"\u05D0").backward(90, 20, U"\u05D1").word_break().backward(84, 20, U"\u05D2");
-    EXPECT_EQ(texts(apart.read()), (Texts{U"\u05D0\u05D1 \u05D2"}));
+    apart.backward(100, 20, U"\u05D0").add(91, 24, 93, 27, U'\u05D1').word_break().backward(91, 20, U"\u05D2");
+    apart.backward(83, 20, U"\u05D3");
+    EXPECT_EQ(texts(apart.read()), (Texts{U"\u05D0\u05D1 \u05D2 \u05D3"}));
     // a presentation form gives its letters: lam-alef (U+FEFB) is lam then alef
     EXPECT_EQ(texts(Page().line(0, 0, U"x\uFEFB").read()), (Texts{U"x\u0644\u0627"}));
 }

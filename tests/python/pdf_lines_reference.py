@@ -337,19 +337,22 @@ def _broken_next_to(page: list[_Char], a: _Char, b: _Char) -> bool:
     return later == min(a.seq, b.seq) + 1 and page[later].broken
 
 
-def _spaced_apart(page: list[_Char], a: _Char, b: _Char, wide: bool) -> bool:
+def _spaced_apart(page: list[_Char], a: _Char, b: _Char, gap: float, size: float, line: float) -> bool:
     # whether a space stands between two characters next to each other on a line where the file
-    # gives none; ``wide``: whether the gap between their boxes is wider than a word gap. Between
-    # two right-to-left letters (whose boxes may stand apart within a word and touch across
-    # words) the file decides, the gap only for letters far apart in the file without a break.
+    # gives none (``gap`` between their boxes, ``size`` the larger of their heights, ``line`` the
+    # line's height). Between two right-to-left letters (whose boxes may stand apart within a
+    # word: a box may hold only the glyph's ink) a gap counts only as a part of the line's
+    # height; else the file's breaks decide.
     if _is_rtl(a) and _is_rtl(b):
+        if gap > WORD_GAP * line:
+            return True
         if max(a.seq, b.seq) == min(a.seq, b.seq) + 1:
             return _broken_next_to(page, a, b)
-        return _broken_between(page, a, b) or wide
-    return wide or _broken_next_to(page, a, b) or (_turns(a.text, b.text) and _broken_between(page, a, b))
+        return _broken_between(page, a, b)
+    return gap > WORD_GAP * size or _broken_next_to(page, a, b) or (_turns(a.text, b.text) and _broken_between(page, a, b))
 
 
-def _spaced(chars: list[_Char], vertical: bool, page: list[_Char]) -> tuple[list[str], list[bool]]:
+def _spaced(chars: list[_Char], vertical: bool, page: list[_Char], line: float) -> tuple[list[str], list[bool]]:
     """The text of characters in display order (left to right, or top to bottom), spaces included.
 
     A space of the file counts where it stands; where it gives none, a word
@@ -373,7 +376,7 @@ def _spaced(chars: list[_Char], vertical: bool, page: list[_Char]) -> tuple[list
         if previous is not None and out[-1] != " ":
             size = max(c.x2 - c.x1, previous.x2 - previous.x1) if vertical else max(c.y2 - c.y1, previous.y2 - previous.y1)
             gap = c.y1 - previous.y2 if vertical else c.x1 - previous.x2
-            if _spaced_apart(page, previous, c, gap > WORD_GAP * size):
+            if _spaced_apart(page, previous, c, gap, size, line):
                 out.append(" ")
                 joins.append(False)
         # a further letter of the glyph before it (a ligature: each letter has the glyph's box)
@@ -417,7 +420,7 @@ def _ordered_text(runs: list[_Run], page: list[_Char]) -> str:
     chars += [c for r in runs for c in r.spaces
               if (box[1] < (c.y1 + c.y2) / 2 < box[3] if vertical else box[0] < (c.x1 + c.x2) / 2 < box[2])]
     chars.sort(key=(lambda c: (c.y1 + c.y2) / 2) if vertical else (lambda c: (c.x1 + c.x2) / 2))
-    tokens, joins = _spaced(chars, vertical, page)
+    tokens, joins = _spaced(chars, vertical, page, box[2] - box[0] if vertical else box[3] - box[1])
     rtl = sum(map(_is_rtl, chars))
     ltr = sum(1 for c in chars if unicodedata.bidirectional(c.text) == "L")
     if vertical or not rtl:
