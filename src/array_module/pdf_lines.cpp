@@ -88,7 +88,7 @@ bool read_view(PyObject* tuple, pdf_text::View* out) noexcept {
     return true;
 }
 
-// Every character of the text page as PDFium reports it.
+// Every character of the text page as PDFium reports it (UTF-16 code units).
 std::vector<pdf_text::RawChar> read_chars(const Pdfium& pdfium, void* textpage) {
     const int count = pdfium.count_chars(textpage);
     std::vector<pdf_text::RawChar> raw;
@@ -177,7 +177,7 @@ PyObject* line_box(const Keys& keys, const pdf_text::TextLine& line) {
 
 PyObject* pdf_lines_impl(const Pdfium& pdfium, void* textpage, const pdf_text::View& view,
                          std::span<const std::uint8_t> bmp, PyObject* astral) {
-    const std::vector<pdf_text::RawChar> raw = read_chars(pdfium, textpage);
+    const std::vector<pdf_text::RawChar> raw = pdf_text::code_points(read_chars(pdfium, textpage));
     pdf_text::Facts facts{bmp, {}};
     if (!ask_astral(raw, astral, &facts)) return nullptr;
     const std::vector<pdf_text::Char> chars = pdf_text::page_chars(raw, facts, view);

@@ -16,6 +16,42 @@ constexpr std::uint32_t kSoftHyphen = 0x02;
 // character further off the page than that stands on no page.
 constexpr double kFar = 14400.0;
 
+bool is_high_surrogate(std::uint32_t code) noexcept { return code >= 0xD800 && code <= 0xDBFF; }
+bool is_low_surrogate(std::uint32_t code) noexcept { return code >= 0xDC00 && code <= 0xDFFF; }
+
+// Whether a character has a box (page space) with finite corners.
+bool has_finite_box(const RawChar& r) noexcept {
+    return r.has_box && std::isfinite(r.left) && std::isfinite(r.right) && std::isfinite(r.top) &&
+           std::isfinite(r.bottom);
+}
+
+// Whether a character's box is finite and has an area.
+bool has_area(const RawChar& r) noexcept { return has_finite_box(r) && r.right > r.left && r.top > r.bottom; }
+
+// Whether a character's box is finite and has no width or no height.
+bool is_flat(const RawChar& r) noexcept { return has_finite_box(r) && !(r.right > r.left && r.top > r.bottom); }
+
+// The box a flat glyph `r` takes from its neighbour `n` (a box with an
+// area): a box without area says only where the glyph stands, so along
+// each axis it takes the neighbour's extent where it stands within it (a
+// mark set over a letter, a glyph on the letter's baseline), else one as
+// long from its own place.
+RawChar borrowed(RawChar r, const RawChar& n) noexcept {
+    if (n.left <= r.left && r.left <= n.right) {
+        r.left = n.left;
+        r.right = n.right;
+    } else {
+        r.right = r.left + (n.right - n.left);
+    }
+    if (n.bottom <= r.bottom && r.bottom <= n.top) {
+        r.bottom = n.bottom;
+        r.top = n.top;
+    } else {
+        r.top = r.bottom + (n.top - n.bottom);
+    }
+    return r;
+}
+
 }  // namespace
 
 std::uint8_t Facts::of(char32_t code) const noexcept {
@@ -66,11 +102,35 @@ char32_t shown_code(std::uint32_t code) noexcept {
 
 bool is_astral(char32_t code) noexcept { return code >= 0x10000 && code < kCodeEnd; }
 
+std::vector<RawChar> code_points(std::span<const RawChar> raw) {
+    std::vector<RawChar> out;
+    out.reserve(raw.size());
+    for (std::size_t k = 0; k < raw.size(); ++k) {
+        const RawChar& high = raw[k];
+        if (k + 1 < raw.size() && !high.generated && is_high_surrogate(high.code) && !raw[k + 1].generated &&
+            is_low_surrogate(raw[k + 1].code)) {
+            const RawChar& low = raw[k + 1];
+            RawChar joined = has_area(high) || !has_area(low) ? high : low;
+            joined.has_box = high.has_box || low.has_box;
+            joined.code = 0x10000 + ((high.code - 0xD800) << 10) + (low.code - 0xDC00);
+            out.push_back(joined);
+            ++k;
+            continue;
+        }
+        out.push_back(high);
+    }
+    return out;
+}
+
 std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, const View& view) {
     std::vector<Char> chars;
     chars.reserve(raw.size());
     bool broken = false;  // a space PDFium made up since the last character kept
-    for (const RawChar& r : raw) {
+    const RawChar* before = nullptr;  // the last character with a box of some size
+    std::size_t next = 0;             // the first character with a box of some size from here on
+    for (std::size_t k = 0; k < raw.size(); ++k) {
+        RawChar r = raw[k];
+        if (!r.generated && has_area(r)) before = &raw[k];
         if (r.generated) {
             // line breaks and word gaps are found from the geometry; the
             // word break is kept for where the geometry cannot tell
@@ -87,8 +147,23 @@ std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, c
             continue;
         }
         if (!r.has_box) continue;
+        if (is_flat(r) && (kind & kSpace)) {
+            // A space without width marks no place on the line (a producer may
+            // set it anywhere among the glyphs of a right-to-left word); it
+            // is a word break of the file, as one PDFium makes up is.
+            broken = true;
+            continue;
+        }
+        if (is_flat(r)) {
+            if (before == nullptr) {
+                next = std::max(next, k + 1);
+                while (next < raw.size() && (raw[next].generated || !has_area(raw[next]))) ++next;
+                if (next == raw.size()) continue;  // nothing on the page gives it a size
+            }
+            r = borrowed(r, before != nullptr ? *before : raw[next]);
+        }
         const std::optional<Box> box = view.keep(view.box(r.left, r.bottom, r.right, r.top));
-        if (!box) continue;  // a box of no area
+        if (!box) continue;  // a box of no area, or one on no page
         // A box that is not finite has no place among the others.
         if (!std::isfinite(box->x1) || !std::isfinite(box->y1) || !std::isfinite(box->x2) || !std::isfinite(box->y2))
             continue;

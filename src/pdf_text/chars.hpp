@@ -116,6 +116,14 @@ struct Char {
 // hyphen at the end of a line as 0x02.
 char32_t shown_code(std::uint32_t code) noexcept;
 
+// `raw` with each surrogate pair made one character. PDFium reports text in
+// UTF-16 code units: a character beyond the Basic Multilingual Plane (a
+// mathematical italic letter, an emoji, a rare CJK character) comes as its
+// high surrogate then its low one, which are joined into its code point
+// with the first box of the two that has an area (a half that comes
+// without its other half stays as it is, and shows nothing).
+std::vector<RawChar> code_points(std::span<const RawChar> raw);
+
 // Whether `code` (as shown_code gives it) lies beyond the Basic
 // Multilingual Plane, so that its facts must be asked for.
 bool is_astral(char32_t code) noexcept;
@@ -123,7 +131,16 @@ bool is_astral(char32_t code) noexcept;
 // The page's visible characters in the file's order, on the displayed
 // page: made-up characters, characters that show nothing and characters
 // without a box are left out; those off the page keep their boxes beyond it
-// (View::keep).
+// (View::keep). A glyph whose
+// box has no width or no height (a glyph the font does not draw, a mark
+// that takes no room) says only where it stands: it takes a box from its
+// neighbour in the file (the nearest character before it with a box of
+// some size, else the one after), along each axis the neighbour's extent
+// where the glyph stands within it, else one as long from the glyph's own
+// place; with no such neighbour on the page it is left out. A space
+// without width marks no place: it is a word break before the next
+// character, like one PDFium makes up. `raw` holds code points
+// (code_points).
 std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, const View& view);
 
 }  // namespace quorlex::pdf_text

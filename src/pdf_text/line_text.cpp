@@ -5,19 +5,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "pdf_text/presentation_forms.hpp"
 #include "pdf_text/settings.hpp"
 
 namespace quorlex::pdf_text {
 
 namespace {
 
-// One character of a line's text: its code point and facts.
+// One character of a line's text: its code point and facts, and whether it
+// is a further letter of the glyph before it (a ligature: PDFium gives each
+// of its letters the glyph's box, in the order they are read).
 struct Token {
     char32_t code;
     std::uint8_t facts;
+    bool joined = false;
 };
 
-constexpr Token kSpaceToken{U' ', kSpace};
+constexpr Token kSpaceToken{U' ', kSpace, false};
 
 // The middle of a character along the line.
 double along(const Char& c, bool vertical) noexcept { return vertical ? (c.y1 + c.y2) / 2 : (c.x1 + c.x2) / 2; }
@@ -42,14 +46,44 @@ bool broken_between(std::span<const Char> chars, const Char& a, const Char& b) n
     return false;
 }
 
+// Whether PDFium made up a word break between two characters that come one
+// right after the other in the file.
+bool broken_next_to(std::span<const Char> chars, const Char& a, const Char& b) noexcept {
+    const std::uint32_t later = std::max(a.seq, b.seq);
+    return later == std::min(a.seq, b.seq) + 1 && chars[later].broken;
+}
+
+// Whether a space stands between `a` and `b`, next to each other on the
+// line, where the file gives none; `gap` is the gap between their boxes,
+// `size` the larger of their heights and `line` the line's height.
+bool spaced_apart(std::span<const Char> chars, const Char& a, const Char& b, double gap, double size,
+                  double line) noexcept {
+    // Two right-to-left letters: the boxes of letters joined in one word may
+    // stand apart (a box may hold only the glyph's ink, far smaller than the
+    // line), so a gap counts only as a part of the line's height; else the
+    // file's breaks decide.
+    if ((a.facts & kRightToLeft) && (b.facts & kRightToLeft)) {
+        if (gap > kWordGap * line) return true;
+        if (std::max(a.seq, b.seq) == std::min(a.seq, b.seq) + 1) return broken_next_to(chars, a, b);
+        return broken_between(chars, a, b);
+    }
+    return gap > kWordGap * size || broken_next_to(chars, a, b) || (turns(a, b) && broken_between(chars, a, b));
+}
+
 // `order` (indices of characters in display order) as text, spaces
 // included: a space of the file counts where it stands; where it gives
-// none, a gap wider than a word gap is one. Where the writing direction
+// none, a word break that PDFium makes up between two characters next to
+// each other in the file is one (it measures the gap from where the first
+// glyph's advance ends, which the boxes do not show: an f or an italic
+// letter reaches over the space after it), and so is a gap wider than a
+// word gap (between two right-to-left letters: spaced_apart; `line` is the
+// line's height). Where the writing direction
 // turns (a left-to-right run set beside right-to-left text), the gap says
 // nothing, since bidirectional layout sets the runs side by side: a word
 // break PDFium makes up between them in the file is a space. No space at
 // either end.
-std::vector<Token> spaced(std::span<const Char> chars, std::span<const std::uint32_t> order, bool vertical) {
+std::vector<Token> spaced(std::span<const Char> chars, std::span<const std::uint32_t> order, bool vertical,
+                          double line) {
     std::vector<Token> out;
     out.reserve(order.size() + order.size() / 4);
     const Char* previous = nullptr;
@@ -63,9 +97,11 @@ std::vector<Token> spaced(std::span<const Char> chars, std::span<const std::uint
             const Char& p = *previous;
             const double size = vertical ? std::max(c.x2 - c.x1, p.x2 - p.x1) : std::max(c.y2 - c.y1, p.y2 - p.y1);
             const double gap = vertical ? c.y1 - p.y2 : c.x1 - p.x2;
-            if (gap > kWordGap * size || (turns(p, c) && broken_between(chars, p, c))) out.push_back(kSpaceToken);
+            if (spaced_apart(chars, p, c, gap, size, line)) out.push_back(kSpaceToken);
         }
-        out.push_back({c.code, c.facts});
+        const bool joined = previous != nullptr && out.back().code != U' ' && c.x1 == previous->x1 &&
+                            c.y1 == previous->y1 && c.x2 == previous->x2 && c.y2 == previous->y2;
+        out.push_back({c.code, c.facts, joined});
         previous = &c;
     }
     while (!out.empty() && out.back().code == U' ') out.pop_back();
@@ -93,13 +129,13 @@ Strong strong_of(const Token& t) noexcept {
     return Strong::kNeutral;
 }
 
-// Visual order to reading order: the line is read from its right end,
-// except that runs of left-to-right characters (with the spaces and marks
-// between two of them) keep their order.
-std::vector<Token> reading_order(const std::vector<Token>& tokens) {
-    const std::size_t n = tokens.size();
+// Appends tokens[begin, end) (in visual order) to `out` read from the right
+// end: stretches of left-to-right characters (with the spaces and marks
+// between two of them) and the letters of one ligature keep their order.
+void from_right(const std::vector<Token>& tokens, std::size_t begin, std::size_t end, std::vector<Token>& out) {
+    const std::size_t n = end - begin;
     std::vector<Strong> strong(n);
-    for (std::size_t k = 0; k < n; ++k) strong[k] = strong_of(tokens[k]);
+    for (std::size_t k = 0; k < n; ++k) strong[k] = strong_of(tokens[begin + k]);
     // A neutral (space, punctuation) goes with left-to-right text only
     // between two left-to-right characters: `after` is whether the next
     // strong token after each one is left to right.
@@ -119,16 +155,64 @@ std::vector<Token> reading_order(const std::vector<Token>& tokens) {
             before = ltr[k];
         }
     }
-    std::vector<Token> out;
-    out.reserve(n);
-    std::size_t end = n;  // one past the last token not yet placed
-    while (end > 0) {
-        const std::size_t k = end - 1;
+    std::size_t stop = n;  // one past the last token not yet placed
+    while (stop > 0) {
+        const std::size_t k = stop - 1;
         std::size_t start = k;
-        while (ltr[k] && start > 0 && ltr[start - 1]) --start;
-        out.insert(out.end(), tokens.begin() + static_cast<std::ptrdiff_t>(start),
-                   tokens.begin() + static_cast<std::ptrdiff_t>(end));
-        end = start;
+        if (ltr[k]) {
+            while (start > 0 && ltr[start - 1]) --start;
+        } else {
+            while (start > 0 && tokens[begin + start].joined && !ltr[start - 1]) --start;
+        }
+        out.insert(out.end(), tokens.begin() + static_cast<std::ptrdiff_t>(begin + start),
+                   tokens.begin() + static_cast<std::ptrdiff_t>(begin + stop));
+        stop = start;
+    }
+}
+
+// Visual order to reading order. A right-to-left line is read from its
+// right end (from_right). In a left-to-right line, each stretch of
+// right-to-left text (from a right-to-left letter to the last one before
+// a left-to-right letter, with the numbers, spaces and marks among them)
+// is read from its own right end, in its place.
+std::vector<Token> reading_order(const std::vector<Token>& tokens, bool rtl) {
+    std::vector<Token> out;
+    out.reserve(tokens.size());
+    if (rtl) {
+        from_right(tokens, 0, tokens.size(), out);
+        return out;
+    }
+    std::size_t k = 0;
+    while (k < tokens.size()) {
+        if (!(tokens[k].facts & kRightToLeft)) {
+            out.push_back(tokens[k++]);
+            continue;
+        }
+        std::size_t end = k + 1;  // one past the last right-to-left letter of the stretch
+        for (std::size_t j = k + 1; j < tokens.size() && !(tokens[j].facts & kLeftToRight); ++j)
+            if (tokens[j].facts & kRightToLeft) end = j + 1;
+        from_right(tokens, k, end, out);
+        k = end;
+    }
+    return out;
+}
+
+// `text` with each Arabic presentation form (a shaped letter, a ligature
+// such as lam-alef) replaced by the letters it stands for, in reading order.
+std::u32string base_letters(std::u32string text) {
+    const auto is_form = [](char32_t c) { return (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF); };
+    if (std::none_of(text.begin(), text.end(), is_form)) return text;
+    std::u32string out;
+    out.reserve(text.size() + 4);
+    for (const char32_t c : text) {
+        const auto* found = std::lower_bound(
+            std::begin(detail::kPresentationForms), std::end(detail::kPresentationForms), c,
+            [](const detail::PresentationForm& f, char32_t code) { return f.code < code; });
+        if (is_form(c) && found != std::end(detail::kPresentationForms) && found->code == c) {
+            out.append(found->letters);
+        } else {
+            out.push_back(c);
+        }
     }
     return out;
 }
@@ -140,12 +224,13 @@ std::u32string line_text(std::span<const Char> chars, std::span<const Run> runs,
     const Box box = line_box(runs, line);
     std::vector<std::uint32_t> order;
     std::size_t rtl = 0;
+    std::size_t ltr = 0;
     for (const std::uint32_t r : line)
         for (const std::uint32_t k : runs[r].chars) {
             order.push_back(k);
             if (chars[k].facts & kRightToLeft) ++rtl;
+            if (chars[k].facts & kLeftToRight) ++ltr;
         }
-    const std::size_t letters = order.size();
     // The file's spaces inside the line (not those before or after it).
     const double low = vertical ? box.y1 : box.x1;
     const double high = vertical ? box.y2 : box.x2;
@@ -157,9 +242,10 @@ std::u32string line_text(std::span<const Char> chars, std::span<const Run> runs,
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         return along(chars[a], vertical) < along(chars[b], vertical);
     });
-    const std::vector<Token> tokens = spaced(chars, order, vertical);
-    if (vertical || rtl * 2 <= letters) return stripped(tokens);
-    return stripped(reading_order(tokens));
+    const std::vector<Token> tokens =
+        spaced(chars, order, vertical, vertical ? box.x2 - box.x1 : box.y2 - box.y1);
+    if (vertical || rtl == 0) return base_letters(stripped(tokens));
+    return base_letters(stripped(reading_order(tokens, rtl > ltr)));
 }
 
 Direction page_direction(std::span<const Char> chars, std::span<const Run> runs) noexcept {

@@ -173,13 +173,29 @@ TEST(PdfLines, TheLettersOfALigatureShareItsBoxAndStayInTheirLine) {
     Page page;
     page.line(10, 20, U"the ").add(34, 20, 40, 30, U'f').add(34, 20, 40, 30, U'i').line(40, 20, U"rst");
     EXPECT_EQ(texts(page.read()), (Texts{U"the first"}));
-    // read right to left, the same
+    // read right to left, its letters keep the order PDFium gives them (as lam-alef does)
     Page rtl;
     rtl.backward(100, 20, U"\u05D0\u05D1").add(82, 20, 88, 30, U'\u05D2').add(82, 20, 88, 30, U'\u05D3');
-    EXPECT_EQ(rtl.read().lines.size(), 1u);
+    EXPECT_EQ(texts(rtl.read()), (Texts{U"\u05D0\u05D1\u05D2\u05D3"}));
 }
 
-TEST(PdfLines, AWordBreakWhereTheDirectionTurnsIsASpace) {
+TEST(PdfLines, RightToLeftTextIsReadInLogicalOrderWithItsWordSpaces) {
+    // in a left-to-right line, a Hebrew stretch with a number in it (drawn in visual order)
+    EXPECT_EQ(texts(Page().line(0, 0, U"ab \u05D3\u05D2 12 \u05D1\u05D0 cd").read()),
+              (Texts{U"ab \u05D0\u05D1 12 \u05D2\u05D3 cd"}));
+    // between two right-to-left letters a gap counts as a part of the line's height: a
+    // small box holding only a glyph's ink, 1 point from its neighbour, stays in its word
+    // (1 > 0.15 of its 3 points, < 0.15 of the line's 10); touching letters with a word
+    // break between them are two words; 2 points apart is a space
+    Page apart;
+    apart.backward(100, 20, U"\u05D0").add(91, 24, 93, 27, U'\u05D1').word_break().backward(91, 20, U"\u05D2");
+    apart.backward(83, 20, U"\u05D3");
+    EXPECT_EQ(texts(apart.read()), (Texts{U"\u05D0\u05D1 \u05D2 \u05D3"}));
+    // a presentation form gives its letters: lam-alef (U+FEFB) is lam then alef
+    EXPECT_EQ(texts(Page().line(0, 0, U"x\uFEFB").read()), (Texts{U"x\u0644\u0627"}));
+}
+
+TEST(PdfLines, AWordBreakOfPdfiumIsASpace) {
     // Hebrew drawn from its right end, then a Latin word set right against
     // it on its left: PDFium's made-up word break between them in the file
     // is the only sign of the space
@@ -189,10 +205,15 @@ TEST(PdfLines, AWordBreakWhereTheDirectionTurnsIsASpace) {
     Page whole;
     whole.backward(100, 20, U"\u05D0\u05D1").line(82, 20, U"Q");
     EXPECT_EQ(texts(whole.read()), (Texts{U"\u05D0\u05D1Q"}));
-    // within one direction the geometry decides: touching letters stay one word
+    // between two letters next to each other in the file: a space whatever the
+    // gap (an f whose box reaches over the space after it)
     Page latin;
-    latin.line(10, 20, U"ab").word_break().line(22, 20, U"cd");
-    EXPECT_EQ(texts(latin.read()), (Texts{U"abcd"}));
+    latin.line(10, 20, U"of").word_break().line(22, 20, U"the");
+    EXPECT_EQ(texts(latin.read()), (Texts{U"of the"}));
+    // between letters far apart in the file (a word finished later), the geometry decides
+    Page later;
+    later.line(10, 20, U"ab").line(40, 20, U"x").word_break().line(22, 20, U"cd");
+    EXPECT_EQ(texts(later.read()), (Texts{U"abcd x"}));
 }
 
 TEST(PdfLines, CharactersOnDifferentBaselinesAreDifferentLines) {
@@ -272,6 +293,66 @@ TEST(PdfLines, PageCharsDropWhatShowsNothingAndNumberTheRest) {
     EXPECT_EQ(chars[3].x1, 200);
     EXPECT_EQ(chars[1].facts, fact::kSpace);
     EXPECT_EQ(chars[0].y1, 10);
+}
+
+// Facts for the characters page_chars tests use.
+const std::vector<std::uint8_t>& table() {
+    static const std::vector<std::uint8_t> t = [] {
+        std::vector<std::uint8_t> out(0x10000);
+        for (char32_t c = 0; c < 0x10000; ++c) out[c] = facts_of(c);
+        out[0xD835] = out[0xDC34] = fact::kDropped;  // surrogates
+        return out;
+    }();
+    return t;
+}
+
+TEST(PdfLines, SurrogatePairsAreOneCharacterWithTheBoxOfEitherHalf) {
+    // U+1D434 comes as D835 DC34; a half alone stays as it is
+    const std::vector<RawChar> raw = {
+        {0xD835, false, true, 0, 90, 5, 80},  {0xDC34, false, true, 0, 90, 0, 90}, {'a', false, true, 5, 90, 9, 80},
+        {0xD835, false, false, 0, 0, 0, 0},   {0xDC34, false, true, 9, 90, 14, 80}, {0xDC34, false, true, 0, 0, 1, 1},
+        {0xD835, false, true, 20, 90, 25, 80}, {' ', true, false, 0, 0, 0, 0},      {0xDC34, false, true, 0, 0, 1, 1},
+    };
+    const std::vector<RawChar> joined = quorlex::pdf_text::code_points(raw);
+    std::u32string codes;
+    for (const RawChar& c : joined) codes.push_back(static_cast<char32_t>(c.code));
+    EXPECT_EQ(codes, (std::u32string{0x1D434, U'a', 0x1D434, 0xDC34, 0xD835, U' ', 0xDC34}));
+    EXPECT_EQ((std::vector<float>{joined[0].left, joined[0].right}), (std::vector<float>{0, 5}));
+    EXPECT_EQ((std::vector<float>{joined[2].left, joined[2].right}), (std::vector<float>{9, 14}));
+    EXPECT_TRUE(joined[2].has_box);
+    // on the page: the joined ones are shown, the halves alone are not
+    Facts facts{table(), {{0x1D434, fact::kLeftToRight}}};
+    const std::vector<Char> chars = quorlex::pdf_text::page_chars(joined, facts, View{0, 0, 100, 100, 0});
+    std::u32string shown;
+    for (const Char& c : chars) shown.push_back(c.code);
+    EXPECT_EQ(shown, (std::u32string{0x1D434, U'a', 0x1D434}));
+}
+
+TEST(PdfLines, AGlyphWithoutWidthOrHeightTakesItsSizeFromItsNeighbour) {
+    Facts facts{table(), {}};
+    const View view{0, 0, 100, 100, 0};
+    const auto boxes = [&](const std::vector<RawChar>& raw) {
+        std::vector<std::vector<double>> out;
+        for (const Char& c : quorlex::pdf_text::page_chars(raw, facts, view)) out.push_back({c.x1, c.y1, c.x2, c.y2});
+        return out;
+    };
+    // RawChar boxes are left, top, right, bottom (page space, y upward); the page is 100 high.
+    // Within the letter before it: its box; past it: as long, from its own place.
+    EXPECT_EQ(boxes({{'a', false, true, 10, 30, 16, 20}, {'b', false, true, 16, 20, 16, 20},
+                     {'c', false, true, 40, 50, 40, 50}}),
+              (std::vector<std::vector<double>>{{10, 70, 16, 80}, {10, 70, 16, 80}, {40, 40, 46, 50}}));
+    // The first: from the one after it. A box with width but no height says no more than a point.
+    EXPECT_EQ(boxes({{'b', false, true, 20, 20, 20, 20}, {'a', false, true, 20, 30, 26, 20},
+                     {'c', false, true, 27, 25, 31, 25}}),
+              (std::vector<std::vector<double>>{{20, 70, 26, 80}, {20, 70, 26, 80}, {27, 70, 33, 80}}));
+    // Nothing on the page gives a size: left out. A space without width is a word break.
+    EXPECT_TRUE(boxes({{'b', false, true, 20, 20, 20, 20}}).empty());
+    const std::vector<Char> spaced = quorlex::pdf_text::page_chars(
+        std::vector<RawChar>{{'a', false, true, 10, 30, 16, 20}, {' ', false, true, 16, 20, 16, 20},
+                             {'b', false, true, 18, 30, 24, 20}},
+        facts, view);
+    ASSERT_EQ(spaced.size(), 2u);
+    EXPECT_TRUE(spaced[1].broken);
 }
 
 }  // namespace

@@ -25,9 +25,12 @@ using quorlex::fuzzing::pick_float;
 using quorlex::fuzzing::require;
 
 // Codes that reach every branch: letters, digits, right-to-left letters,
-// spaces, controls, the end-of-line hyphen, beyond the table, beyond Unicode.
+// spaces, controls, the end-of-line hyphen, a private-use character, the
+// halves of a surrogate pair (0xD835 0xDC00 is U+1D400), beyond the table,
+// beyond Unicode.
 constexpr std::uint32_t kCodes[] = {'a', 'W', '5', '-', ' ', '\t', 0x00A0, 0x05D0, 0x0627, 0x0661, 0x02, 0x07,
-                                    0xD800, 0xE000, 0x3042, 0x1D400, 0x10900, 0x10FFFF, 0x110000, 0xFFFFFFFF};
+                                    0xD800, 0xD835, 0xDC00, 0xE000, 0x3042, 0x1D400, 0x10900, 0x10FFFF, 0x110000,
+                                    0xFFFFFFFF};
 
 std::uint8_t facts_of(std::uint32_t c) {
     switch (c) {
@@ -48,7 +51,8 @@ std::uint8_t facts_of(std::uint32_t c) {
             return pt::kRightToLeft;
         case 0x07:
         case 0xD800:
-        case 0xE000:
+        case 0xD835:
+        case 0xDC00:
         case 0x10FFFF:
             return pt::kDropped;
         default:
@@ -99,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         raw.push_back(c);
     }
 
-    const std::vector<pt::Char> chars = pt::page_chars(raw, facts, view);
+    const std::vector<pt::Char> chars = pt::page_chars(pt::code_points(raw), facts, view);
     std::size_t visible = 0;
     for (std::size_t k = 0; k < chars.size(); ++k) {
         require(chars[k].seq == k, "the visible characters are numbered in order");

@@ -83,7 +83,8 @@ def pdf_bytes(pages: list[Page]) -> bytes:
     catalog = add(b"")  # filled in below
     pages_obj = add(b"")
     font = add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")
-    cmap_lines = [f"<{code:02X}> <{ord(ch):04X}>" for ch, code in extra.items()]
+    # UTF-16BE, as /ToUnicode maps are: a character beyond U+FFFF is a surrogate pair
+    cmap_lines = [f"<{code:02X}> <{ch.encode('utf-16-be').hex().upper()}>" for ch, code in extra.items()]
     cmap = (
         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
         "/CMapName /Extra def /CMapType 2 def\n"

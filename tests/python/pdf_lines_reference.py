@@ -11,10 +11,12 @@ hold the native lines to it box for box and character for character.
 from __future__ import annotations
 
 import bisect
+import math
 import unicodedata
 from dataclasses import dataclass, field
 from typing import Any
 
+import numpy
 import pypdfium2.raw as pdfium_c  # type: ignore[import-untyped, unused-ignore]
 
 from quorlex.formats.pdf import View
@@ -329,56 +331,128 @@ def _broken_between(page: list[_Char], a: _Char, b: _Char) -> bool:
     return any(page[k].broken for k in range(min(a.seq, b.seq) + 1, max(a.seq, b.seq) + 1))
 
 
-def _spaced(chars: list[_Char], vertical: bool, page: list[_Char]) -> list[str]:
+def _broken_next_to(page: list[_Char], a: _Char, b: _Char) -> bool:
+    # whether pdfium made up a word break between two characters one right after the other in the file
+    later = max(a.seq, b.seq)
+    return later == min(a.seq, b.seq) + 1 and page[later].broken
+
+
+def _spaced_apart(page: list[_Char], a: _Char, b: _Char, gap: float, size: float, line: float) -> bool:
+    # whether a space stands between two characters next to each other on a line where the file
+    # gives none (``gap`` between their boxes, ``size`` the larger of their heights, ``line`` the
+    # line's height). Between two right-to-left letters (whose boxes may stand apart within a
+    # word: a box may hold only the glyph's ink) a gap counts only as a part of the line's
+    # height; else the file's breaks decide.
+    if _is_rtl(a) and _is_rtl(b):
+        if gap > WORD_GAP * line:
+            return True
+        if max(a.seq, b.seq) == min(a.seq, b.seq) + 1:
+            return _broken_next_to(page, a, b)
+        return _broken_between(page, a, b)
+    return gap > WORD_GAP * size or _broken_next_to(page, a, b) or (_turns(a.text, b.text) and _broken_between(page, a, b))
+
+
+def _spaced(chars: list[_Char], vertical: bool, page: list[_Char], line: float) -> tuple[list[str], list[bool]]:
     """The text of characters in display order (left to right, or top to bottom), spaces included.
 
-    A space of the file counts where it stands; where it gives none, a gap
-    wider than a word gap is one. Where the writing direction turns, the
+    A space of the file counts where it stands; where it gives none, a word
+    break that pdfium makes up between two characters next to each other in
+    the file is one (pdfium measures the gap from the end of the glyph's
+    advance, which the boxes do not show), and so is a gap wider than a word
+    gap. Where the writing direction turns, the
     gap says nothing (bidirectional layout sets the runs side by side): a
     word break pdfium makes up between the two characters in the file
     (``page``: the page's characters, each at its ``seq``) is a space.
     """
     out: list[str] = []
+    joins: list[bool] = []  # whether each token is a further letter of the glyph before it
     previous: _Char | None = None
     for c in chars:
         if c.is_space:
             if out and out[-1] != " ":
                 out.append(" ")
+                joins.append(False)
             continue
         if previous is not None and out[-1] != " ":
             size = max(c.x2 - c.x1, previous.x2 - previous.x1) if vertical else max(c.y2 - c.y1, previous.y2 - previous.y1)
             gap = c.y1 - previous.y2 if vertical else c.x1 - previous.x2
-            if gap > WORD_GAP * size or (_turns(previous.text, c.text) and _broken_between(page, previous, c)):
+            if _spaced_apart(page, previous, c, gap, size, line):
                 out.append(" ")
+                joins.append(False)
+        # a further letter of the glyph before it (a ligature: each letter has the glyph's box)
+        joined = (previous is not None and out[-1] != " "
+                  and (c.x1, c.y1, c.x2, c.y2) == (previous.x1, previous.y1, previous.x2, previous.y2))
         out.append(c.text)
+        joins.append(joined)
         previous = c
     while out and out[-1] == " ":
         out.pop()
-    return out
+        joins.pop()
+    return out, joins
+
+
+def _base_letters(text: str) -> str:
+    # each Arabic presentation form (a shaped letter, a ligature) as the letters it stands for
+    return "".join(unicodedata.normalize("NFKC", ch) if "\ufb50" <= ch <= "\ufdff" or "\ufe70" <= ch <= "\ufeff"
+                   else ch for ch in text)
 
 
 def _line_text(runs: list[_Run], page: list[_Char]) -> str:
+    """The text of a line in reading order, presentation forms given as their letters."""
+    return _base_letters(_ordered_text(runs, page))
+
+
+def _ordered_text(runs: list[_Run], page: list[_Char]) -> str:
     """The text of a line in reading order.
 
     Characters are taken in display order, whatever order the file draws
-    them in. A line written mostly in a right-to-left script is read from
-    its right end, with the numbers and left-to-right words inside it kept
-    in their own order, as a right-to-left reader reads them.
+    them in. A line with more right-to-left letters than left-to-right ones
+    is read from its right end, with the numbers and left-to-right words
+    inside it kept in their own order, as a right-to-left reader reads them;
+    in another line, each stretch of right-to-left text is read so in its
+    place. The letters of a ligature keep the order pdfium gives them.
     """
     vertical = runs[0].axis == "v"
     box = (min(r.box[0] for r in runs), min(r.box[1] for r in runs),
            max(r.box[2] for r in runs), max(r.box[3] for r in runs))
     chars = [c for r in runs for c in r.chars]
-    letters, rtl = len(chars), sum(map(_is_rtl, chars))
     # The file's spaces inside the line (not those before or after it).
     chars += [c for r in runs for c in r.spaces
               if (box[1] < (c.y1 + c.y2) / 2 < box[3] if vertical else box[0] < (c.x1 + c.x2) / 2 < box[2])]
     chars.sort(key=(lambda c: (c.y1 + c.y2) / 2) if vertical else (lambda c: (c.x1 + c.x2) / 2))
-    tokens = _spaced(chars, vertical, page)
-    if vertical or rtl * 2 <= letters:
+    tokens, joins = _spaced(chars, vertical, page, box[2] - box[0] if vertical else box[3] - box[1])
+    rtl = sum(map(_is_rtl, chars))
+    ltr = sum(1 for c in chars if unicodedata.bidirectional(c.text) == "L")
+    if vertical or not rtl:
         return "".join(tokens).strip()
-    # Visual order to reading order: the line is read from its right end, except that runs of
-    # left-to-right characters (with the spaces and marks between two of them) keep their order.
+    if rtl > ltr:
+        return "".join(_from_right(tokens, joins)).strip()
+    # A left-to-right line: each stretch of right-to-left text (from a right-to-left letter to the
+    # last one before a left-to-right letter) is read from its own right end, in its place.
+    pieces: list[str] = []
+    k = 0
+    while k < len(tokens):
+        if unicodedata.bidirectional(tokens[k]) not in ("R", "AL"):
+            pieces.append(tokens[k])
+            k += 1
+            continue
+        end = k + 1
+        j = k + 1
+        while j < len(tokens) and unicodedata.bidirectional(tokens[j]) != "L":
+            if unicodedata.bidirectional(tokens[j]) in ("R", "AL"):
+                end = j + 1
+            j += 1
+        pieces += _from_right(tokens[k:end], joins[k:end])
+        k = end
+    return "".join(pieces).strip()
+
+
+def _from_right(tokens: list[str], joins: list[bool]) -> list[str]:
+    """Tokens in visual order read from the right end.
+
+    Stretches of left-to-right characters (with the spaces and marks between
+    two of them) and the letters of one ligature keep their order.
+    """
     strong: list[bool | None] = []  # True: left to right, False: right to left, None: neutral
     for token in tokens:
         kind = unicodedata.bidirectional(token)
@@ -399,11 +473,15 @@ def _line_text(runs: list[_Run], page: list[_Char]) -> str:
     k = len(tokens) - 1
     while k >= 0:
         start = k
-        while ltr[k] and start > 0 and ltr[start - 1]:
-            start -= 1
-        pieces.append("".join(tokens[start:k + 1]))
+        if ltr[k]:
+            while start > 0 and ltr[start - 1]:
+                start -= 1
+        else:
+            while start > 0 and joins[start] and not ltr[start - 1]:
+                start -= 1
+        pieces.extend(tokens[start:k + 1])
         k = start - 1
-    return "".join(pieces).strip()
+    return pieces
 
 
 def _shown(view: View, left: float, bottom: float, right: float, top: float) -> tuple[float, ...] | None:
@@ -434,32 +512,113 @@ def _shown(view: View, left: float, bottom: float, right: float, top: float) -> 
     return None if x2 <= x1 or y2 <= y1 else (x1, y1, x2, y2)
 
 
+def _raw(textpage: Any) -> list[tuple[int, bool, tuple[float, float, float, float] | None]]:
+    """Pdfium's characters as ``(code point, generated, box or None)``, surrogate pairs joined.
+
+    Pdfium gives UTF-16 code units: a character beyond the Basic
+    Multilingual Plane comes as its two surrogates, joined here with the
+    first box of the two that has an area.
+    """
+    count = pdfium_c.FPDFText_CountChars(textpage)
+    rect = pdfium_c.FS_RECTF()
+    units = []
+    for index in range(max(count, 0)):
+        code = pdfium_c.FPDFText_GetUnicode(textpage, index)
+        generated = pdfium_c.FPDFText_IsGenerated(textpage, index) == 1
+        box = None
+        if not generated and pdfium_c.FPDFText_GetLooseCharBox(textpage, index, rect):
+            box = (rect.left, rect.bottom, rect.right, rect.top)
+        units.append((code, generated, box))
+    out: list[tuple[int, bool, tuple[float, float, float, float] | None]] = []
+    k = 0
+    while k < len(units):
+        code, generated, box = units[k]
+        if (k + 1 < len(units) and not generated and 0xD800 <= code <= 0xDBFF
+                and not units[k + 1][1] and 0xDC00 <= units[k + 1][0] <= 0xDFFF):
+            low = units[k + 1]
+            if not _has_area(box) and _has_area(low[2]):
+                box = low[2]
+            out.append((0x10000 + ((code - 0xD800) << 10) + (low[0] - 0xDC00), False, box))
+            k += 2
+            continue
+        out.append(units[k])
+        k += 1
+    return out
+
+
+def _finite(box: tuple[float, float, float, float] | None) -> bool:
+    return box is not None and all(math.isfinite(v) for v in box)
+
+
+def _has_area(box: tuple[float, float, float, float] | None) -> bool:
+    return _finite(box) and box is not None and box[2] > box[0] and box[3] > box[1]
+
+
+def _borrowed(box: tuple[float, float, float, float],
+              near: tuple[float, float, float, float]) -> tuple[float, float, float, float]:
+    """The box a glyph without width or height takes from its neighbour ``near``.
+
+    A box without area says only where the glyph stands: along each axis it
+    takes the neighbour's extent where it stands within it, else one as long
+    from its own place.
+    """
+    left, bottom = box[0], box[1]
+    nl, nb, nr, nt = near
+    if nl <= left <= nr:
+        left, right = nl, nr
+    else:
+        right = _f32(left + _f32(nr - nl))
+    if nb <= bottom <= nt:
+        bottom, top = nb, nt
+    else:
+        top = _f32(bottom + _f32(nt - nb))
+    return left, bottom, right, top
+
+
+def _f32(value: float) -> float:
+    # the sums and differences of single-precision coordinates as the native side computes them
+    return float(numpy.float32(value))
+
+
 def _chars(textpage: Any, view: View) -> list[_Char]:
     """The page's visible characters in the file's order, on the displayed page."""
     chars: list[_Char] = []
-    count = pdfium_c.FPDFText_CountChars(textpage)
-    rect = pdfium_c.FS_RECTF()
+    raw = _raw(textpage)
     broken = False  # a space pdfium made up since the last character kept
-    for index in range(max(count, 0)):
-        code = pdfium_c.FPDFText_GetUnicode(textpage, index)
+    before = None  # the box of the last character with an area
+    for index, (code, generated, box) in enumerate(raw):
+        if not generated and _has_area(box):
+            before = box
         text = chr(code) if 0 <= code < 0x110000 else ""
         if text == _SOFT_HYPHEN:
             text = "-"
-        if pdfium_c.FPDFText_IsGenerated(textpage, index) == 1:
+        if generated:
             # a space or line break that pdfium adds: line breaks and word gaps are found here, but
             # the word break is kept for where the geometry cannot tell
             broken = broken or code == 0x20
             continue
         if text.isspace():
             text = " "
-        elif not text or unicodedata.category(text) in ("Cc", "Cs", "Cn", "Co"):
+        elif not text or unicodedata.category(text) in ("Cc", "Cs", "Cn"):
             continue
-        if not pdfium_c.FPDFText_GetLooseCharBox(textpage, index, rect):
-            continue
-        box = _shown(view, rect.left, rect.bottom, rect.right, rect.top)
         if box is None:
-            continue  # a box of no area
-        chars.append(_Char(box[0], box[1], box[2], box[3], text, len(chars), broken))
+            continue
+        if text == " " and _finite(box) and not _has_area(box):
+            # a space without width marks no place: a word break of the file
+            broken = True
+            continue
+        if _finite(box) and not _has_area(box):
+            # a glyph without width or height: the box of its neighbour in the file
+            near = before or next((b for _, g, b in raw[index + 1:] if not g and _has_area(b)), None)
+            if near is None:
+                continue
+            box = _borrowed(box, near)
+        shown = _shown(view, box[0], box[1], box[2], box[3])
+        if shown is None:
+            continue  # a box of no area, or one on no page
+        if not all(math.isfinite(v) for v in shown):
+            continue
+        chars.append(_Char(shown[0], shown[1], shown[2], shown[3], text, len(chars), broken))
         broken = False
     return chars
 

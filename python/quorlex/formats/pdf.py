@@ -171,17 +171,22 @@ def _view(page: Any) -> View:
 # The facts of a code point as bits, with the values the line builder
 # publishes (pdf_text::Fact in src/pdf_text/chars.hpp).
 _SPACE = _native.PDF_FACTS["space"]  # str.isspace()
-_DROPPED = _native.PDF_FACTS["dropped"]  # a control, surrogate, unassigned or private-use code point
+_DROPPED = _native.PDF_FACTS["dropped"]  # a control, surrogate or unassigned code point
 _RIGHT_TO_LEFT = _native.PDF_FACTS["right_to_left"]  # bidirectional class R or AL
 _LEFT_TO_RIGHT = _native.PDF_FACTS["left_to_right"]  # bidirectional class L
 _NUMBER = _native.PDF_FACTS["number"]  # bidirectional class EN or AN
 
 
 def _facts(code: int) -> int:
-    """What Unicode says of ``code`` that the line builder needs, as bits."""
+    """What Unicode says of ``code`` that the line builder needs, as bits.
+
+    A private-use character counts as shown: PDFium reports one for a glyph
+    of a font that says nothing of its meaning, and the glyph is there on
+    the page, so the character is kept as it is.
+    """
     ch = chr(code)
     facts = _SPACE if ch.isspace() else 0
-    if unicodedata.category(ch) in ("Cc", "Cs", "Cn", "Co"):
+    if unicodedata.category(ch) in ("Cc", "Cs", "Cn"):
         facts |= _DROPPED
     kind = unicodedata.bidirectional(ch)
     if kind in ("R", "AL"):
