@@ -4,8 +4,9 @@ Each document is typeset once per session by the engine named (XeLaTeX
 through xdvipdfmx, pdflatex, LibreOffice Writer) and checked with
 ``quorlex_tools.pdf_check``: every character of PDFium's own text of each
 page is in quorlex's text, no word is glued that pdftotext keeps apart, and
-no page is lost. Cases the reader still gets wrong are strict xfails naming
-the fault, so that they fail loudly once it is mended.
+no page is lost. Each document holds what once lost text: math letters
+beyond the BMP, Arabic and Persian word spaces, a MediaBox inherited from
+the page tree, lines of Chinese joined across a break.
 """
 
 from __future__ import annotations
@@ -196,15 +197,10 @@ def typeset(tmp_path_factory: pytest.TempPathFactory) -> Callable[[str], Path]:
     return get
 
 
-def _xfail(reason: str) -> pytest.MarkDecorator:
-    # only a failed check is the known fault; a document that cannot be typeset is a failure
-    return pytest.mark.xfail(strict=True, raises=AssertionError, reason=reason)
-
-
 @pytest.mark.parametrize("name", [
-    pytest.param("math", marks=_xfail("math italic letters outside the BMP (U+1D400-1D7FF) are dropped")),
-    pytest.param("arabic", marks=_xfail("word spaces lost in Arabic text ('كمايلي' for 'كما يلي')")),
-    pytest.param("persian", marks=_xfail("word spaces lost in Persian text ('نوشتاربزرگ' for 'نوشتار بزرگ')")),
+    "math",
+    "arabic",
+    "persian",
     "chinese",
     "a3-inherited",
     "a3",
