@@ -121,12 +121,12 @@ def seed(path: str, page_number: int, first: int) -> bytes:
 def main(argv: list[str]) -> int:
     out_dir = Path(argv[0])
     out_dir.mkdir(parents=True, exist_ok=True)
-    for spec in argv[1:]:
-        path, page, *first = spec.rsplit(":", 2) if spec.count(":") >= 2 else spec.rsplit(":", 1)
+    for source in argv[1:]:
+        path, page, *first = source.rsplit(":", 2) if source.count(":") >= 2 else source.rsplit(":", 1)
         data = seed(path, int(page), int(first[0]) if first else 0)
         name = hashlib.sha1(data).hexdigest()
         (out_dir / name).write_bytes(data)
-        print(f"{out_dir / name}: {len(data)} bytes from {spec}")
+        print(f"{out_dir / name}: {len(data)} bytes from {source}")
     return 0
 
 

@@ -142,7 +142,7 @@ def pdf_bytes(pages: list[Page]) -> bytes:
     objects[catalog - 1] = b"<< /Type /Catalog /Pages %d 0 R >>" % pages_obj
     objects[pages_obj - 1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (
         b" ".join(b"%d 0 R" % k for k in kids), len(kids))
-    return _serialised(objects, catalog)
+    return serialised_pdf(objects, catalog)
 
 
 def write_pdf(path: Path, pages: list[Page]) -> Path:
@@ -157,7 +157,7 @@ def _objects(data: bytes) -> list[bytes]:
     return list(bodies)
 
 
-def _serialised(objects: list[bytes], root: int) -> bytes:
+def serialised_pdf(objects: list[bytes], root: int) -> bytes:
     # A file of these objects (numbered from 1) with a correct cross-reference table.
     out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
@@ -197,4 +197,4 @@ def tree_pdf_bytes(pages: list[Page], *, inherited: bytes = b"", page_media: boo
     if not page_media:
         objects = [re.sub(rb" /MediaBox \[[^\]]*\]", b"", body) if body.startswith(b"<< /Type /Page ") else body
                    for body in objects]
-    return _serialised(objects, catalog)
+    return serialised_pdf(objects, catalog)

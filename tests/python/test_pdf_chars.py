@@ -20,7 +20,7 @@ import pypdfium2 as pdfium  # type: ignore[import-untyped, unused-ignore]
 import pytest
 
 import pdf_lines_reference as reference
-from pdf_files import Page, Text, pdf_bytes
+from pdf_files import Page, Text, pdf_bytes, serialised_pdf
 from quorlex.formats import pdf
 
 
@@ -83,16 +83,7 @@ def _type3_pdf(text: bytes) -> bytes:
         b"<< /a 7 0 R /b 7 0 R /c 7 0 R /d 7 0 R /e 7 0 R /f 7 0 R >>",
         b"<< /Length %d >>\nstream\n%s\nendstream" % (len(glyph), glyph),
     ]
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n%s\nendobj\n" % (number, body)
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
+    return serialised_pdf(objects, root=1)
 
 
 @pytest.mark.parametrize("shown, text", [

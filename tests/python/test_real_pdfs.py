@@ -31,6 +31,17 @@ CHINESE = ("作者对初学者的反馈非常重视，本文介绍排版中文�
 LATIN = ("The Meeting of the Association for Computing chose if HarfBuzz shapes the text of the page itself. "
          "Each chief of staff spoke of the half of the staff, and a proof of the theorem was brief of the form.")
 
+# Two columns on an A3 page: the right one lies past the width of a letter page.
+A3 = r"""\documentclass{article}
+\usepackage[a3paper]{geometry}
+\begin{document}
+\twocolumn
+%s
+\newpage
+The right column of the A3 page holds the rest of the text, far beyond the width of a letter page.
+\end{document}
+"""
+
 # name: (engine, source); "xetex" sources go through xelatex -no-pdf and xdvipdfmx
 SOURCES: dict[str, tuple[str, str]] = {
     "math": ("xetex", r"""\documentclass{article}
@@ -64,25 +75,9 @@ Let the set be $A = \{x \mid -1 < x < 4\}$ and $f(x) = a x^2 + b$ for every real
 \end{document}
 """ % CHINESE),
     # xdvipdfmx puts the MediaBox on the page tree's root, for every page to inherit
-    "a3-inherited": ("xetex", r"""\documentclass{article}
-\usepackage[a3paper]{geometry}
-\begin{document}
-\twocolumn
-%s
-\newpage
-The right column of the A3 page holds the rest of the text, far beyond the width of a letter page.
-\end{document}
-""" % LATIN),
+    "a3-inherited": ("xetex", A3 % LATIN),
     # pdflatex writes the MediaBox into every page
-    "a3": ("pdflatex", r"""\documentclass{article}
-\usepackage[a3paper]{geometry}
-\begin{document}
-\twocolumn
-%s
-\newpage
-The right column of the A3 page holds the rest of the text, far beyond the width of a letter page.
-\end{document}
-""" % LATIN),
+    "a3": ("pdflatex", A3 % LATIN),
     "landscape": ("pdflatex", r"""\documentclass{article}
 \usepackage[landscape,margin=1in]{geometry}
 \begin{document}
