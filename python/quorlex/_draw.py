@@ -10,7 +10,9 @@ the same page.
 Lines and lettering are sized in pixels of the finished picture and turned
 into page units through the picture's scale. The picture grows with the
 number of boxes, so that pages of hundreds of boxes keep readable numbers,
-up to a cap on its long side; past the cap the numbers shrink. Badges never
+but no larger than most boxes need to hold their numbers inside them at a
+size a little above the smallest (every pixel costs time to paint and
+compress), and up to a cap on its long side; past the cap the numbers shrink. Badges never
 cover one another and stay on the page: each is placed inside its box where
 it fits without hiding another box, else beside the box, else in the nearest
 free cell of a grid over the page, and a leader line joins a badge outside
@@ -69,6 +71,7 @@ _BASE_BOXES = 60  # past this, the panel's side grows with the square root of th
 _MAX_PIXELS = 8000.0  # cap on the picture's long side
 _NUMBER_PX = 28.0  # lettering of the badges of boxes that have room for it
 _MIN_NUMBER_PX = 12.0  # the smallest lettering while the picture is under the cap
+_ROOM_NUMBER_PX = 14.0  # the lettering a crowded page is drawn large enough for most boxes to hold inside
 _MARGIN_PX = 36.0
 _TITLE_PX = 24.0
 _LEGEND_PX = 20.0
@@ -408,12 +411,35 @@ class _Scale:
     smallest: float
 
 
-def _scale(width: float, height: float, panels: int, boxes: int, chrome_height_px: float) -> _Scale:
-    # A panel's long side grows with the square root of the box count, so the
-    # badges of a crowded page keep their size; the whole picture stays under
-    # the cap, and where the cap binds the lettering shrinks with it.
+def _room_scale(page: dict[str, Any]) -> float:
+    """Pixels per page unit at which three boxes in four have room inside for a badge of 14-pixel lettering.
+
+    Infinite when more than a quarter of the boxes have no width or height.
+    """
+    boxes = page["boxes"]
+    if not boxes:
+        return math.inf
+    # room as `_Placement._font` measures it, for the longest reading position
+    across = _text_width(str(len(boxes))) + _BADGE_PADDING + 0.3
+    needs = []
+    for box in boxes:
+        x1, y1, x2, y2 = (float(v) for v in box["bbox"])
+        room = min((y2 - y1) / (_BADGE_HEIGHT + 0.3), (x2 - x1) / across)
+        needs.append(_ROOM_NUMBER_PX / room if room > 0.0 else math.inf)
+    needs.sort()
+    return needs[(3 * len(needs) - 1) // 4]
+
+
+def _scale(width: float, height: float, panels: int, boxes: int, room: float, chrome_height_px: float) -> _Scale:
+    # A panel's long side grows with the square root of the box count, so that
+    # the badges of a crowded page keep their size, but no further than the
+    # scale `room` at which most boxes hold their badges with lettering a little
+    # above the smallest: pages of boxes that are large enough are not drawn larger,
+    # since every pixel costs time to paint and to compress. The whole picture
+    # stays under the cap, and where the cap binds the lettering shrinks with it.
     longer = max(width, height)
-    wanted = max(_BASE_PIXELS, _BASE_PIXELS * math.sqrt(boxes / _BASE_BOXES)) / longer  # pixels per unit
+    crowded = max(_BASE_PIXELS, _BASE_PIXELS * math.sqrt(boxes / _BASE_BOXES)) / longer  # pixels per unit
+    wanted = max(_BASE_PIXELS / longer, min(crowded, room))
     fits = min((_MAX_PIXELS - (panels + 1) * _MARGIN_PX) / (panels * width),
                (_MAX_PIXELS - min(chrome_height_px, _MAX_PIXELS / 2)) / height)
     pixels = max(min(wanted, fits), 1e-300)
@@ -533,10 +559,11 @@ def _page_tree(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]]
     # the legend at the base width first, then once more at the width the scale gives.
     chrome = 2.5 * _MARGIN_PX + (_TITLE_PX * 1.8 if titled else 0.0)
     legend_px = _LEGEND_PX * 1.8 * (len(_legend_rows(labels, _BASE_PIXELS, _LEGEND_PX)) + 1)
-    scale = _scale(width, height, count, len(page["boxes"]), chrome + legend_px)
+    room = _room_scale(page)
+    scale = _scale(width, height, count, len(page["boxes"]), room, chrome + legend_px)
     picture_px = count * width / scale.px + (count + 1) * _MARGIN_PX
     legend_px = _LEGEND_PX * 1.8 * (len(_legend_rows(labels, picture_px - 2 * _MARGIN_PX, _LEGEND_PX)) + 1)
-    scale = _scale(width, height, count, len(page["boxes"]), chrome + legend_px)
+    scale = _scale(width, height, count, len(page["boxes"]), room, chrome + legend_px)
     px = scale.px
     margin = _MARGIN_PX * px
     title_space = _TITLE_PX * 1.8 * px if titled else 0.0

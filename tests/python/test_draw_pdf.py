@@ -225,3 +225,23 @@ def test_png_painted_straight_is_the_svg_as_cairosvg_renders_it(tmp_path: Path) 
     # the same picture but for the edges of glyphs and shapes, which two rasterisations smooth apart
     differ = np.abs(painted - rendered).max(axis=2) > 64
     assert differ.mean() < 0.0005  # about 0.0002 here; a number off its place by half its width gives 0.0015
+
+
+@pytest.mark.parametrize("compressor", ["isal", "zlib"])
+def test_png_bytes_holds_the_pixels_given(monkeypatch: pytest.MonkeyPatch, compressor: str) -> None:
+    # Flat areas, noise and an odd width, from a strided view (every other column of a wider, 4-channel
+    # array, as cairo's pixels are), with ISA-L's deflate and with zlib's when isal is not installed.
+    if compressor == "isal":
+        pytest.importorskip("isal")
+    else:
+        monkeypatch.setitem(sys.modules, "isal", None)
+    from quorlex._png import png_bytes
+
+    rng = np.random.default_rng(7)
+    wide = np.full((37, 2 * 53, 4), 244, np.uint8)
+    wide[5:20, 10:60, :] = (31, 119, 180, 0)
+    wide[25:, :, :] = rng.integers(0, 256, (12, 2 * 53, 4), np.uint8)
+    rgb = wide[:, ::2, 2::-1]
+    assert (pixels(png_bytes(rgb)) == rgb).all()
+    with pytest.raises(ValueError, match=r"expected \(height, width, 3\) uint8 pixels"):
+        png_bytes(wide)
