@@ -20,7 +20,7 @@ import numpy as np
 import pytest
 
 import quorlex
-from pdf_files import Image, Page, Text, write_pdf
+from pdf_files import Image, Page, Text, tree_pdf_bytes, write_pdf
 from quorlex._cli import main
 
 SVG = "{http://www.w3.org/2000/svg}"
@@ -245,3 +245,24 @@ def test_png_bytes_holds_the_pixels_given(monkeypatch: pytest.MonkeyPatch, compr
     assert (pixels(png_bytes(rgb)) == rgb).all()
     with pytest.raises(ValueError, match=r"expected \(height, width, 3\) uint8 pixels"):
         png_bytes(wide)
+
+
+@pytest.mark.parametrize(("picked", "problem"), [
+    ("5", "the page cannot be read (damaged) (page 5)"),
+    ("2000000", "no page 2000000 (the file has 1000000)"),
+], ids=["claimed, not held", "past the claimed end"])
+def test_draw_counts_the_pages_of_a_file_claiming_too_many_as_text_and_order_do(tmp_path: Path, picked: str,
+                                                                               problem: str) -> None:
+    # Two pages under a page tree that claims a million: the count is the one the reader reports the rest
+    # of the file against ("999,999 of 1,000,000 pages cannot be read"), the same for all three commands.
+    path = tmp_path / "claims.pdf"
+    path.write_bytes(tree_pdf_bytes([Page([Text(72, 700, f"page {k}")]) for k in range(2)], count=1_000_000))
+    said = set()
+    for command in (["draw", "-o", tmp_path / "x.svg"], ["text"], ["order"]):
+        result = run(command[0], path, "--pages", picked, *command[1:])
+        assert (result.returncode, result.stdout) == (2, "")
+        said.add(result.stderr)
+    assert said == {f"quorlex: {path}: {problem}\n"}
+    assert not (tmp_path / "x.svg").exists()
+    drawn = run("draw", path, "--pages", "2", "-o", tmp_path / "x.svg")
+    assert (drawn.returncode, drawn.stderr) == (0, "") and (tmp_path / "x.svg").read_text().count('class="box"') == 1

@@ -19,7 +19,7 @@ from typing import Any
 from .._batch import order_page
 from .._draw import NUMBERINGS, page_png, page_svg
 from .._draw_pdf import RenderingError, render_page
-from ..formats import LAYOUT_SUFFIXES, LayoutError, page_count
+from ..formats import LAYOUT_SUFFIXES, LayoutError
 from ..formats.pdf import is_pdf
 from .options import PAGE_ERRORS, add_common, default_engine, engine_names, engine_options, for_engine, setup_logging
 from .options import unknown_labels
@@ -117,9 +117,8 @@ def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
             return EXIT_FAILED
         found = entry[1]
         break
-    if found is None:
-        count = page_count(args.file, password=reading.password)
-        reporter.problem(f"{args.file}: no page {number} (the file has {count})")
+    if found is None:  # the reading says which pages are missing and how many the file has: not met
+        reporter.problem(f"{args.file}: no page {number}")
         return EXIT_FAILED
     if len(found["boxes"]) > args.max_boxes:
         reporter.problem(_too_many_boxes(args.file, number, len(found["boxes"]), args.max_boxes))
