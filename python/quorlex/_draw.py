@@ -34,8 +34,9 @@ import xml.etree.ElementTree as ET
 import zlib
 from collections.abc import Callable, Iterable, Mapping, Sequence
 from dataclasses import dataclass
-from typing import Any
+from typing import IO, Any
 
+from ._draw_progress import NO_PROGRESS, Progress, svg_text
 from ._labels import LabelTarget, normalize_label_name
 from ._page import DEFAULT_LABEL
 from ._png import png_bytes
@@ -231,7 +232,8 @@ class _Placement:
     """Places the badges of one panel; ``None`` from ``run`` means they did not all fit."""
 
     def __init__(self, rects: Sequence[tuple[float, float, float, float]], texts: Sequence[str],
-                 width: float, height: float, px: float, largest: float, smallest: float) -> None:
+                 width: float, height: float, px: float, largest: float, smallest: float,
+                 progress: Progress = NO_PROGRESS) -> None:
         # Boxes as drawn (a box with its corners swapped is an empty one at its first
         # corner), for the leader lines; and as far as they lie on the page, where
         # the badges go.
@@ -239,6 +241,7 @@ class _Placement:
         self.rects = [(min(max(x1, 0.0), width), min(max(y1, 0.0), height),
                        min(max(x2, 0.0), width), min(max(y2, 0.0), height)) for x1, y1, x2, y2 in self.drawn]
         self.texts = texts
+        self.progress = progress
         self.width, self.height = width, height
         self.largest, self.smallest = largest, smallest
         self.gap = _BADGE_GAP_PX * px
@@ -333,8 +336,10 @@ class _Placement:
 
     def run(self) -> dict[int, _Badge] | None:
         placed: dict[int, _Badge] = {}
+        self.progress.stage("placing numbers", len(self.rects))
         # small boxes first: they have the fewest places to hold their badge
         for index in sorted(range(len(self.rects)), key=lambda k: (self.areas[k], k)):
+            self.progress.advance()
             text = self.texts[index]
             font = self._font(index)
             w, h = _badge_size(text, font)
@@ -386,11 +391,11 @@ def _leader(rect: tuple[float, float, float, float], x: float, y: float, w: floa
 
 
 def _place(rects: Sequence[tuple[float, float, float, float]], texts: Sequence[str], width: float, height: float,
-           px: float, largest: float, smallest: float) -> dict[int, _Badge]:
+           px: float, largest: float, smallest: float, progress: Progress = NO_PROGRESS) -> dict[int, _Badge]:
     """Badges for every box, none covering another; they shrink until they all fit."""
     last: dict[int, _Badge] = {}
     for _ in range(_SHRINK_ROUNDS):
-        placed = _Placement(rects, texts, width, height, px, largest, smallest).run()
+        placed = _Placement(rects, texts, width, height, px, largest, smallest, progress).run()
         if placed is not None:
             return placed
         largest, smallest = largest * _SHRINK, smallest * _SHRINK
@@ -449,7 +454,7 @@ def _scale(width: float, height: float, panels: int, boxes: int, room: float, ch
 
 def _panel(
     root: ET.Element, page: dict[str, Any], ids: Sequence[Any], title: str, left: float, top: float,
-    scale: _Scale, colours: dict[str, str], numbering: str, background: bool,
+    scale: _Scale, colours: dict[str, str], numbering: str, background: bool, progress: Progress,
 ) -> None:
     width, height = _extent(page)
     px = scale.px
@@ -467,7 +472,9 @@ def _panel(
         _sub(group, "use", href="#page-image", **{"class": "page-image"})
     boxes = page["boxes"]
     box_ids = [box.get("id", index) for index, box in enumerate(boxes)]
+    progress.stage("drawing boxes", len(boxes))
     for index, box in enumerate(boxes):
+        progress.advance()
         x1, y1, x2, y2 = (float(v) for v in box["bbox"])
         colour = colours[str(box.get("label", DEFAULT_LABEL))]
         _sub(group, "rect", x=x1, y=y1, width=max(x2 - x1, 0.0), height=max(y2 - y1, 0.0), fill=colour,
@@ -486,13 +493,15 @@ def _panel(
     texts = [""] * len(boxes)
     for position, index in enumerate(ordered, start=1):
         texts[index] = _xml_text(box_ids[index] if numbering == "ids" else position)
-    badges = _place(rects, texts, width, height, px, scale.largest, scale.smallest)
+    badges = _place(rects, texts, width, height, px, scale.largest, scale.smallest, progress)
+    progress.stage("drawing numbers", len(boxes))
     for index in ordered:
         leader = badges[index].leader
         if leader is not None:
             _sub(group, "line", x1=leader[0], y1=leader[1], x2=leader[2], y2=leader[3], stroke="#222222",
                  stroke_width=1.5 * px, **{"class": "leader", "data-id": box_ids[index]})
     for index in ordered:
+        progress.advance()
         badge = badges[index]
         node = _sub(group, "g", **{"class": "badge"})
         _sub(node, "rect", x=badge.x, y=badge.y, width=badge.width, height=badge.height, rx=badge.height / 2,
@@ -546,7 +555,7 @@ _NOTES = {
 
 def _page_tree(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], number: str,
                label_map: Mapping[str, LabelTarget] | None, background: Callable[[float], bytes] | None,
-               ) -> ET.Element:
+               progress: Progress = NO_PROGRESS) -> ET.Element:
     # The SVG document of page_svg and page_png, as an element tree.
     if number not in NUMBERINGS:
         raise ValueError(f"number must be one of {', '.join(NUMBERINGS)}, got {number!r}")
@@ -580,7 +589,7 @@ def _page_tree(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]]
     backdrop = _sub(root, "rect", x=0.0, y=0.0, width=total_width, height=0.0, fill="#f4f4f4")
     for k, (title, ids) in enumerate(panels):
         _panel(root, page, ids, title, margin + k * (width + margin), margin + title_space, scale, colours, number,
-               background is not None)
+               background is not None, progress)
     legend_top = margin + title_space + height + margin
     legend_height = _legend(root, _NOTES[number], labels, colours, margin, legend_top, total_width - 2 * margin,
                             _LEGEND_PX * px)
@@ -594,7 +603,7 @@ def _page_tree(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]]
 
 def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], *, number: str = "positions",
              label_map: Mapping[str, LabelTarget] | None = None,
-             background: Callable[[float], bytes] | None = None) -> str:
+             background: Callable[[float], bytes] | None = None, progress: IO[str] | None = None) -> str:
     """An SVG document drawing ``page`` once per panel, side by side.
 
     Parameters
@@ -616,6 +625,12 @@ def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], 
         the page (at about that resolution), which are stretched to the
         page's width and height, so that a rendering of another size than
         the page shows as boxes off the ink rather than going unseen.
+    progress : text stream, optional
+        Where to show a progress bar (tqdm) through the stages of the
+        drawing: placing the numbers, drawing the boxes and numbers,
+        writing or painting the picture. It appears once the drawing has
+        taken a second (pages of some ten thousand boxes and more) and is
+        cleared at the end.
 
     Returns
     -------
@@ -630,13 +645,16 @@ def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], 
         ``page-image`` in ``defs``, shown on each panel, between the page
         and its boxes, by a ``use`` of class ``page-image``.
     """
-    return ET.tostring(_page_tree(page, panels, number, label_map, background), encoding="unicode",
-                       xml_declaration=True) + "\n"
+    bar = Progress(progress)
+    try:
+        return svg_text(_page_tree(page, panels, number, label_map, background, bar), bar) + "\n"
+    finally:
+        bar.close()
 
 
 def page_png(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], *, number: str = "positions",
              label_map: Mapping[str, LabelTarget] | None = None,
-             background: Callable[[float], bytes] | None = None) -> bytes:
+             background: Callable[[float], bytes] | None = None, progress: IO[str] | None = None) -> bytes:
     """The picture of :func:`page_svg` as PNG bytes, painted straight with cairo (the ``draw`` extra).
 
     The same as rendering the SVG with :func:`svg_to_png`, less the time
@@ -645,7 +663,11 @@ def page_png(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], 
     """
     from ._draw_png import paint
 
-    return paint(_page_tree(page, panels, number, label_map, background))
+    bar = Progress(progress)
+    try:
+        return paint(_page_tree(page, panels, number, label_map, background, bar), bar)
+    finally:
+        bar.close()
 
 
 def svg_to_png(svg: str) -> bytes:

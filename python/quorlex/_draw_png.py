@@ -19,6 +19,7 @@ import sys
 import xml.etree.ElementTree as ET
 from typing import Any
 
+from ._draw_progress import NO_PROGRESS, Progress
 from ._png import png_bytes
 
 __all__ = ["paint"]
@@ -70,8 +71,9 @@ def _path_points(d: str) -> list[list[tuple[float, float]]]:
 class _Painter:
     """Paints one document's elements onto a cairo context in the document's user units."""
 
-    def __init__(self, cairo: Any, context: Any, root: ET.Element) -> None:
+    def __init__(self, cairo: Any, context: Any, root: ET.Element, progress: Progress = NO_PROGRESS) -> None:
         self.cairo = cairo
+        self.progress = progress
         self.context = context
         self.defs = {el.get("id"): el for defs in root if _tag(defs) == "defs" for el in defs if el.get("id")}
         self.images: dict[str, Any] = {}
@@ -180,6 +182,7 @@ class _Painter:
 
     def children(self, parent: ET.Element) -> None:
         for element in parent:
+            self.progress.advance()
             tag = _tag(element)
             if tag == "defs":
                 continue
@@ -199,11 +202,11 @@ class _Painter:
                 raise ValueError(f"unsupported element {tag!r}")
 
 
-def paint(root: ET.Element) -> bytes:
+def paint(root: ET.Element, progress: Progress = NO_PROGRESS) -> bytes:
     """PNG bytes of the SVG document ``root`` (as `quorlex._draw` builds it), on white.
 
     The picture is ``width`` x ``height`` pixels (rounded), the ``viewBox``
-    stretched over it.
+    stretched over it. ``progress`` counts the elements painted.
     """
     try:
         import cairocffi as cairo  # type: ignore[import-untyped, unused-ignore]
@@ -217,7 +220,9 @@ def paint(root: ET.Element) -> bytes:
     context.paint()
     context.scale(float(root.get("width", "1")) / vw, float(root.get("height", "1")) / vh)
     context.translate(-vx, -vy)
-    _Painter(cairo, context, root).children(root)
+    if progress.bar is not None:
+        progress.stage("painting", sum(1 for _ in root.iter()) - 1)
+    _Painter(cairo, context, root, progress).children(root)
     surface.flush()
     import numpy as np
 

@@ -2,6 +2,7 @@
 
 from collections.abc import Sequence
 from typing import Any
+import io
 import json
 import math
 import struct
@@ -389,3 +390,42 @@ def test_number_shows_positions_or_ids_and_the_picture_says_which(tmp_path: Path
     assert [t.text for t in numbers] == shown
     assert [t.text for t in root.iter(f"{SVG}text") if t.get("class") == "legend-note"] == [note]
     check_badges(svg, "report_page.xml")
+
+
+class Terminal(io.StringIO):
+    """A stream that says it is a terminal, as the command's stderr is when a person runs it."""
+
+    def isatty(self) -> bool:
+        return True
+
+
+@pytest.mark.parametrize("suffix", ["svg", "png"])
+def test_a_long_drawing_shows_its_stages_on_a_terminal_then_clears_them(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch, suffix: str) -> None:
+    # The bar appears once a drawing has taken a second; with no delay, every drawing shows it.
+    if suffix == "png":
+        pytest.importorskip("cairocffi")
+    import quorlex._draw_progress
+
+    monkeypatch.setattr(quorlex._draw_progress, "DELAY", 0.0)
+    monkeypatch.setattr(quorlex._draw_progress, "_BATCH", 1)
+    page = {"width": 600.0, "height": 800.0, "boxes": [
+        {"id": k, "bbox": [20.0 + 280 * (k % 2), 20.0 + 12 * (k // 2), 280.0 + 280 * (k % 2), 30.0 + 12 * (k // 2)]}
+        for k in range(120)]}
+    source = tmp_path / "page.json"
+    source.write_text(json.dumps(page))
+    terminal = Terminal()
+    monkeypatch.setattr(sys, "stderr", terminal)
+    out = tmp_path / f"page.{suffix}"
+    assert main(["draw", str(source), "-o", str(out)]) == 0
+    shown = terminal.getvalue()
+    last = {"svg": "writing SVG", "png": "painting"}[suffix]
+    stages = ["drawing boxes", "placing numbers", "drawing numbers", last]
+    assert [shown.find(f"{stage}: ") for stage in stages] == sorted(shown.find(f"{stage}: ") for stage in stages)
+    assert all(f"{stage}: 100%" in shown or f"{stage}:  99%" in shown for stage in stages[:3]), shown
+    assert shown.endswith("\r") or shown.endswith("\x1b[A")  # cleared: nothing left on the line
+    # the drawing is the one made without a bar
+    plain = tmp_path / f"plain.{suffix}"
+    monkeypatch.setattr(sys, "stderr", io.StringIO())
+    assert main(["draw", str(source), "-o", str(plain)]) == 0
+    assert plain.read_bytes() == out.read_bytes()

@@ -5,7 +5,9 @@ of a PDF is drawn over its rendering by PDFium (unless ``--no-background``),
 so the order can be checked against what a reader sees. Pages of more than
 ``--max-boxes`` boxes are refused in one line: past some thousands of boxes
 the picture reaches its size cap and the numbers shrink below legibility,
-while drawing takes tens of seconds, so such a picture helps nobody unless asked for.
+while drawing takes tens of seconds, so such a picture helps nobody unless
+asked for. When it is asked for, a progress bar on a terminal shows the
+drawing's stages once it has taken a second.
 """
 
 from __future__ import annotations
@@ -138,7 +140,8 @@ def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
 
     picture = page_png if suffix == ".png" else page_svg
     try:
-        drawn = picture(found, panels, number=args.number, label_map=options.get("label_map"), background=background)
+        drawn = picture(found, panels, number=args.number, label_map=options.get("label_map"), background=background,
+                        progress=sys.stderr if sys.stderr.isatty() else None)
     except RenderingError as exc:
         reporter.problem(page_problem(args.file, exc, number - 1))
         return EXIT_FAILED
