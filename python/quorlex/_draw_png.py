@@ -221,7 +221,7 @@ def paint(root: ET.Element, progress: Progress = NO_PROGRESS) -> bytes:
     context.scale(float(root.get("width", "1")) / vw, float(root.get("height", "1")) / vh)
     context.translate(-vx, -vy)
     if progress.bar is not None:
-        progress.stage("painting", sum(1 for _ in root.iter()) - 1)
+        progress.stage("painting", sum(1 for _ in root.iter()) - 1, "element")
     _Painter(cairo, context, root, progress).children(root)
     surface.flush()
     import numpy as np

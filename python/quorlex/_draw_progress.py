@@ -30,14 +30,14 @@ class Progress:
         if stream is not None:
             from tqdm import tqdm  # type: ignore[import-untyped, unused-ignore]
 
-            self.bar = tqdm(file=stream, total=0, delay=DELAY, leave=False, dynamic_ncols=True, unit="step")
+            self.bar = tqdm(file=stream, total=0, delay=DELAY, leave=False, dynamic_ncols=True)
 
     def _shown(self) -> bool:
         # whether the bar is on the stream: the drawing has run for the delay
         return bool(self.bar._time() >= self.bar.start_t + self.bar.delay)
 
-    def stage(self, what: str, total: int) -> None:
-        """Starts the stage ``what`` of ``total`` steps (again from 0, when a stage is run again).
+    def stage(self, what: str, total: int, unit: str = "box") -> None:
+        """Starts the stage ``what`` of ``total`` steps, each a ``unit`` (again from 0, when a stage is run again).
 
         The stage before shows its last count first. The bar keeps its
         start (tqdm's ``reset`` would show it at once, before the delay).
@@ -51,6 +51,7 @@ class Progress:
         if shown:
             bar.refresh()
         bar.set_description_str(what, refresh=False)
+        bar.unit = unit
         bar.total = total
         bar.n = bar.last_print_n = 0
         if shown:
@@ -98,7 +99,7 @@ def svg_text(root: ET.Element, progress: Progress) -> str:
     """
     if progress.bar is None:
         return ET.tostring(root, encoding="unicode", xml_declaration=True)
-    progress.stage("writing SVG", sum(1 for _ in root.iter()))
+    progress.stage("writing SVG", sum(1 for _ in root.iter()), "element")
     writer = _CountingWriter(progress)
     ET.ElementTree(root).write(writer, encoding="unicode", xml_declaration=True)
     return "".join(writer.pieces)
