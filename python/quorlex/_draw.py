@@ -417,9 +417,11 @@ class _Scale:
 
 
 def _room_scale(page: dict[str, Any]) -> float:
-    """Pixels per page unit at which three boxes in four have room inside for a badge of 14-pixel lettering.
+    """Pixels per page unit at which 19 boxes in 20 have room inside for a badge of 14-pixel lettering.
 
-    Infinite when more than a quarter of the boxes have no width or height.
+    Infinite when more than one box in 20 has no width or height. Not a
+    smaller share: a table with a quarter of its cells too narrow would
+    have hundreds of its numbers put beside their cells, on leader lines.
     """
     boxes = page["boxes"]
     if not boxes:
@@ -432,7 +434,7 @@ def _room_scale(page: dict[str, Any]) -> float:
         room = min((y2 - y1) / (_BADGE_HEIGHT + 0.3), (x2 - x1) / across)
         needs.append(_ROOM_NUMBER_PX / room if room > 0.0 else math.inf)
     needs.sort()
-    return needs[(3 * len(needs) - 1) // 4]
+    return needs[(19 * len(needs) - 1) // 20]
 
 
 def _scale(width: float, height: float, panels: int, boxes: int, room: float, chrome_height_px: float) -> _Scale:

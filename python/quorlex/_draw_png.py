@@ -13,6 +13,7 @@ fault of the drawing code, told by a ValueError, not skipped.
 from __future__ import annotations
 
 import base64
+import functools
 import io
 import math
 import sys
@@ -37,6 +38,7 @@ def _number(element: ET.Element, name: str, default: float = 0.0) -> float:
     return default if value is None else float(value)
 
 
+@functools.lru_cache(maxsize=256)  # a drawing has a few colours, used by thousands of elements
 def _colour(text: str) -> tuple[float, float, float]:
     # "#rgb" or "#rrggbb"
     digits = text[1:]
@@ -47,8 +49,9 @@ def _colour(text: str) -> tuple[float, float, float]:
     return int(digits[0:2], 16) / 255, int(digits[2:4], 16) / 255, int(digits[4:6], 16) / 255
 
 
-def _path_points(d: str) -> list[list[tuple[float, float]]]:
-    # The subpaths of a path of absolute M, L and z commands, as lists of points.
+@functools.lru_cache(maxsize=16)  # the arrowhead's path, at the end of every arrow
+def _path_points(d: str) -> tuple[tuple[tuple[float, float], ...], ...]:
+    # The subpaths of a path of absolute M, L and z commands, as sequences of points.
     words = d.replace(",", " ").split()
     paths: list[list[tuple[float, float]]] = []
     k = 0
@@ -65,7 +68,7 @@ def _path_points(d: str) -> list[list[tuple[float, float]]]:
             k += 1
         else:
             raise ValueError(f"unsupported path command {command!r}")
-    return paths
+    return tuple(tuple(points) for points in paths)
 
 
 class _Painter:

@@ -295,18 +295,21 @@ def test_picture_grows_with_the_box_count_up_to_the_cap_then_numbers_shrink() ->
     assert 7000 < sizes[4000][0] < 8000 and sizes[4000][1] < 12
 
 
-@pytest.mark.parametrize(("columns", "rows", "step", "long_side"), [
-    (4, 60, 16.0, 1969),  # 240 lines 12.8 units high: 14-pixel numbers (21-pixel badges) fit at 1.97 pixels a unit
-    (10, 100, 9.8, 3214),  # 1,000 lines 7.84 high: 3,214 pixels where the count alone asks for 5,715
-    (4, 250, 3.9, 5715),  # 1,000 lines 3.12 high, too thin for that: as large as the count asks for, as before
+@pytest.mark.parametrize(("columns", "rows", "step", "narrow", "long_side"), [
+    (4, 60, 16.0, 0, 1969),  # 240 lines 12.8 units high: 14-pixel numbers (21-pixel badges) fit at 1.97 pixels a unit
+    (10, 100, 9.8, 0, 3214),  # 1,000 lines 7.84 high: 3,214 pixels where the count alone asks for 5,715
+    (10, 100, 9.8, 10, 5715),  # the same with every tenth line a sliver: too many to leave beside their lines
+    (4, 250, 3.9, 0, 5715),  # 1,000 lines 3.12 high, too thin for that: as large as the count asks for, as before
 ])
 def test_picture_grows_no_larger_than_the_boxes_need_to_hold_their_numbers(columns: int, rows: int, step: float,
-                                                                          long_side: int) -> None:
-    # Columns of text lines on a page 1,000 units high; a line is 0.8 of the step high.
+                                                                          narrow: int, long_side: int) -> None:
+    # Columns of text lines on a page 1,000 units high; a line is 0.8 of the step high (and with
+    # `narrow`, every so many a line is 1 unit wide).
     width = 780.0 / columns
     page = {"width": 800.0, "height": 1000.0, "boxes": [
         {"id": k, "bbox": [10.0 + width * (k // rows), 10.0 + step * (k % rows),
-                           width * (k // rows + 0.9), 10.0 + step * (k % rows + 0.8)]} for k in range(columns * rows)]}
+                           10.0 + width * (k // rows) + 1.0 if narrow and k % narrow == 0 else width * (k // rows + 0.9),
+                           10.0 + step * (k % rows + 0.8)]} for k in range(columns * rows)]}
     svg = drawn(page)
     root = ET.fromstring(svg)
     scale = float(attr(root, "width")) / float(attr(root, "viewBox").split()[2])
