@@ -10,6 +10,7 @@ the end. Without a stream every call does nothing.
 
 from __future__ import annotations
 
+import time
 import xml.etree.ElementTree as ET
 from typing import IO, Any
 
@@ -27,6 +28,7 @@ class Progress:
     def __init__(self, stream: IO[str] | None) -> None:
         self.bar: Any = None
         self.pending = 0
+        self.started = time.monotonic()
         if stream is not None:
             from tqdm import tqdm  # type: ignore[import-untyped, unused-ignore]
 
@@ -34,7 +36,7 @@ class Progress:
 
     def _shown(self) -> bool:
         # whether the bar is on the stream: the drawing has run for the delay
-        return bool(self.bar._time() >= self.bar.start_t + self.bar.delay)
+        return time.monotonic() >= self.started + DELAY
 
     def stage(self, what: str, total: int, unit: str = "box") -> None:
         """Starts the stage ``what`` of ``total`` steps, each a ``unit`` (again from 0, when a stage is run again).
