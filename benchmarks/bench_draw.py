@@ -4,7 +4,9 @@ Generates one quorlex JSON page per size (text lines in columns on a
 612 x 792 page, labels mixed) and prints for each size and format:
 
 - the wall and CPU seconds of the whole command, start-up included (best
-  of --repeat runs); pages over the default box limit are drawn with
+  of --repeat runs), the size of the file and, for a PNG, of the picture in
+  pixels (which the time of painting and compressing follows); pages over
+  the default box limit are drawn with
   ``--max-boxes`` raised, and the time the default limit takes to refuse
   them is printed too;
 - how the time splits in one process: ordering, laying the picture out
@@ -35,6 +37,7 @@ import math
 import os
 import random
 import resource
+import struct
 import subprocess
 import sys
 import tempfile
@@ -143,7 +146,12 @@ def main() -> None:
                 if status != 0:
                     sys.exit(f"quorlex draw failed on {count} boxes")
                 size = os.path.getsize(out) / 1e6
-                print(f"{count:>7} boxes  {suffix}: {wall:7.2f} / {cpu:7.2f} s  ({size:.1f} MB)", flush=True)
+                pixels = ""
+                if suffix == "png":
+                    with open(out, "rb") as file:
+                        width, height = struct.unpack(">II", file.read(24)[16:24])
+                    pixels = f", {width:,} x {height:,} pixels"
+                print(f"{count:>7} boxes  {suffix}: {wall:7.2f} / {cpu:7.2f} s  ({size:.1f} MB{pixels})", flush=True)
             if raised:
                 wall, cpu, status = command_time(options.python, ["draw", path, "-o", out], options.repeat)
                 print(f"{count:>7} boxes  refused by the default limit (exit {status}): {wall:.2f} / {cpu:.2f} s")

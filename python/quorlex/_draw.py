@@ -10,7 +10,9 @@ the same page.
 Lines and lettering are sized in pixels of the finished picture and turned
 into page units through the picture's scale. The picture grows with the
 number of boxes, so that pages of hundreds of boxes keep readable numbers,
-up to a cap on its long side; past the cap the numbers shrink. Badges never
+but no larger than most boxes need to hold their numbers inside them at a
+size a little above the smallest (every pixel costs time to paint and
+compress), and up to a cap on its long side; past the cap the numbers shrink. Badges never
 cover one another and stay on the page: each is placed inside its box where
 it fits without hiding another box, else beside the box, else in the nearest
 free cell of a grid over the page, and a leader line joins a badge outside
@@ -32,8 +34,9 @@ import xml.etree.ElementTree as ET
 import zlib
 from collections.abc import Callable, Iterable, Mapping, Sequence
 from dataclasses import dataclass
-from typing import Any
+from typing import IO, Any
 
+from ._draw_progress import NO_PROGRESS, Progress, svg_text
 from ._labels import LabelTarget, normalize_label_name
 from ._page import DEFAULT_LABEL
 from ._png import png_bytes
@@ -69,6 +72,7 @@ _BASE_BOXES = 60  # past this, the panel's side grows with the square root of th
 _MAX_PIXELS = 8000.0  # cap on the picture's long side
 _NUMBER_PX = 28.0  # lettering of the badges of boxes that have room for it
 _MIN_NUMBER_PX = 12.0  # the smallest lettering while the picture is under the cap
+_ROOM_NUMBER_PX = 14.0  # the lettering a crowded page is drawn large enough for most boxes to hold inside
 _MARGIN_PX = 36.0
 _TITLE_PX = 24.0
 _LEGEND_PX = 20.0
@@ -228,7 +232,8 @@ class _Placement:
     """Places the badges of one panel; ``None`` from ``run`` means they did not all fit."""
 
     def __init__(self, rects: Sequence[tuple[float, float, float, float]], texts: Sequence[str],
-                 width: float, height: float, px: float, largest: float, smallest: float) -> None:
+                 width: float, height: float, px: float, largest: float, smallest: float,
+                 progress: Progress = NO_PROGRESS) -> None:
         # Boxes as drawn (a box with its corners swapped is an empty one at its first
         # corner), for the leader lines; and as far as they lie on the page, where
         # the badges go.
@@ -236,6 +241,7 @@ class _Placement:
         self.rects = [(min(max(x1, 0.0), width), min(max(y1, 0.0), height),
                        min(max(x2, 0.0), width), min(max(y2, 0.0), height)) for x1, y1, x2, y2 in self.drawn]
         self.texts = texts
+        self.progress = progress
         self.width, self.height = width, height
         self.largest, self.smallest = largest, smallest
         self.gap = _BADGE_GAP_PX * px
@@ -330,8 +336,10 @@ class _Placement:
 
     def run(self) -> dict[int, _Badge] | None:
         placed: dict[int, _Badge] = {}
+        self.progress.stage("placing numbers", len(self.rects))
         # small boxes first: they have the fewest places to hold their badge
         for index in sorted(range(len(self.rects)), key=lambda k: (self.areas[k], k)):
+            self.progress.advance()
             text = self.texts[index]
             font = self._font(index)
             w, h = _badge_size(text, font)
@@ -383,11 +391,11 @@ def _leader(rect: tuple[float, float, float, float], x: float, y: float, w: floa
 
 
 def _place(rects: Sequence[tuple[float, float, float, float]], texts: Sequence[str], width: float, height: float,
-           px: float, largest: float, smallest: float) -> dict[int, _Badge]:
+           px: float, largest: float, smallest: float, progress: Progress = NO_PROGRESS) -> dict[int, _Badge]:
     """Badges for every box, none covering another; they shrink until they all fit."""
     last: dict[int, _Badge] = {}
     for _ in range(_SHRINK_ROUNDS):
-        placed = _Placement(rects, texts, width, height, px, largest, smallest).run()
+        placed = _Placement(rects, texts, width, height, px, largest, smallest, progress).run()
         if placed is not None:
             return placed
         largest, smallest = largest * _SHRINK, smallest * _SHRINK
@@ -408,12 +416,37 @@ class _Scale:
     smallest: float
 
 
-def _scale(width: float, height: float, panels: int, boxes: int, chrome_height_px: float) -> _Scale:
-    # A panel's long side grows with the square root of the box count, so the
-    # badges of a crowded page keep their size; the whole picture stays under
-    # the cap, and where the cap binds the lettering shrinks with it.
+def _room_scale(page: dict[str, Any]) -> float:
+    """Pixels per page unit at which 19 boxes in 20 have room inside for a badge of 14-pixel lettering.
+
+    Infinite when more than one box in 20 has no width or height. Not a
+    smaller share: a table with a quarter of its cells too narrow would
+    have hundreds of its numbers put beside their cells, on leader lines.
+    """
+    boxes = page["boxes"]
+    if not boxes:
+        return math.inf
+    # room as `_Placement._font` measures it, for the longest reading position
+    across = _text_width(str(len(boxes))) + _BADGE_PADDING + 0.3
+    needs = []
+    for box in boxes:
+        x1, y1, x2, y2 = (float(v) for v in box["bbox"])
+        room = min((y2 - y1) / (_BADGE_HEIGHT + 0.3), (x2 - x1) / across)
+        needs.append(_ROOM_NUMBER_PX / room if room > 0.0 else math.inf)
+    needs.sort()
+    return needs[(19 * len(needs) - 1) // 20]
+
+
+def _scale(width: float, height: float, panels: int, boxes: int, room: float, chrome_height_px: float) -> _Scale:
+    # A panel's long side grows with the square root of the box count, so that
+    # the badges of a crowded page keep their size, but no further than the
+    # scale `room` at which most boxes hold their badges with lettering a little
+    # above the smallest: pages of boxes that are large enough are not drawn larger,
+    # since every pixel costs time to paint and to compress. The whole picture
+    # stays under the cap, and where the cap binds the lettering shrinks with it.
     longer = max(width, height)
-    wanted = max(_BASE_PIXELS, _BASE_PIXELS * math.sqrt(boxes / _BASE_BOXES)) / longer  # pixels per unit
+    crowded = max(_BASE_PIXELS, _BASE_PIXELS * math.sqrt(boxes / _BASE_BOXES)) / longer  # pixels per unit
+    wanted = max(_BASE_PIXELS / longer, min(crowded, room))
     fits = min((_MAX_PIXELS - (panels + 1) * _MARGIN_PX) / (panels * width),
                (_MAX_PIXELS - min(chrome_height_px, _MAX_PIXELS / 2)) / height)
     pixels = max(min(wanted, fits), 1e-300)
@@ -423,7 +456,7 @@ def _scale(width: float, height: float, panels: int, boxes: int, chrome_height_p
 
 def _panel(
     root: ET.Element, page: dict[str, Any], ids: Sequence[Any], title: str, left: float, top: float,
-    scale: _Scale, colours: dict[str, str], numbering: str, background: bool,
+    scale: _Scale, colours: dict[str, str], numbering: str, background: bool, progress: Progress,
 ) -> None:
     width, height = _extent(page)
     px = scale.px
@@ -441,7 +474,9 @@ def _panel(
         _sub(group, "use", href="#page-image", **{"class": "page-image"})
     boxes = page["boxes"]
     box_ids = [box.get("id", index) for index, box in enumerate(boxes)]
+    progress.stage("drawing boxes", len(boxes))
     for index, box in enumerate(boxes):
+        progress.advance()
         x1, y1, x2, y2 = (float(v) for v in box["bbox"])
         colour = colours[str(box.get("label", DEFAULT_LABEL))]
         _sub(group, "rect", x=x1, y=y1, width=max(x2 - x1, 0.0), height=max(y2 - y1, 0.0), fill=colour,
@@ -460,13 +495,15 @@ def _panel(
     texts = [""] * len(boxes)
     for position, index in enumerate(ordered, start=1):
         texts[index] = _xml_text(box_ids[index] if numbering == "ids" else position)
-    badges = _place(rects, texts, width, height, px, scale.largest, scale.smallest)
+    badges = _place(rects, texts, width, height, px, scale.largest, scale.smallest, progress)
+    progress.stage("drawing numbers", len(boxes))
     for index in ordered:
         leader = badges[index].leader
         if leader is not None:
             _sub(group, "line", x1=leader[0], y1=leader[1], x2=leader[2], y2=leader[3], stroke="#222222",
                  stroke_width=1.5 * px, **{"class": "leader", "data-id": box_ids[index]})
     for index in ordered:
+        progress.advance()
         badge = badges[index]
         node = _sub(group, "g", **{"class": "badge"})
         _sub(node, "rect", x=badge.x, y=badge.y, width=badge.width, height=badge.height, rx=badge.height / 2,
@@ -520,7 +557,7 @@ _NOTES = {
 
 def _page_tree(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], number: str,
                label_map: Mapping[str, LabelTarget] | None, background: Callable[[float], bytes] | None,
-               ) -> ET.Element:
+               progress: Progress = NO_PROGRESS) -> ET.Element:
     # The SVG document of page_svg and page_png, as an element tree.
     if number not in NUMBERINGS:
         raise ValueError(f"number must be one of {', '.join(NUMBERINGS)}, got {number!r}")
@@ -533,10 +570,11 @@ def _page_tree(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]]
     # the legend at the base width first, then once more at the width the scale gives.
     chrome = 2.5 * _MARGIN_PX + (_TITLE_PX * 1.8 if titled else 0.0)
     legend_px = _LEGEND_PX * 1.8 * (len(_legend_rows(labels, _BASE_PIXELS, _LEGEND_PX)) + 1)
-    scale = _scale(width, height, count, len(page["boxes"]), chrome + legend_px)
+    room = _room_scale(page)
+    scale = _scale(width, height, count, len(page["boxes"]), room, chrome + legend_px)
     picture_px = count * width / scale.px + (count + 1) * _MARGIN_PX
     legend_px = _LEGEND_PX * 1.8 * (len(_legend_rows(labels, picture_px - 2 * _MARGIN_PX, _LEGEND_PX)) + 1)
-    scale = _scale(width, height, count, len(page["boxes"]), chrome + legend_px)
+    scale = _scale(width, height, count, len(page["boxes"]), room, chrome + legend_px)
     px = scale.px
     margin = _MARGIN_PX * px
     title_space = _TITLE_PX * 1.8 * px if titled else 0.0
@@ -553,7 +591,7 @@ def _page_tree(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]]
     backdrop = _sub(root, "rect", x=0.0, y=0.0, width=total_width, height=0.0, fill="#f4f4f4")
     for k, (title, ids) in enumerate(panels):
         _panel(root, page, ids, title, margin + k * (width + margin), margin + title_space, scale, colours, number,
-               background is not None)
+               background is not None, progress)
     legend_top = margin + title_space + height + margin
     legend_height = _legend(root, _NOTES[number], labels, colours, margin, legend_top, total_width - 2 * margin,
                             _LEGEND_PX * px)
@@ -567,7 +605,7 @@ def _page_tree(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]]
 
 def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], *, number: str = "positions",
              label_map: Mapping[str, LabelTarget] | None = None,
-             background: Callable[[float], bytes] | None = None) -> str:
+             background: Callable[[float], bytes] | None = None, progress: IO[str] | None = None) -> str:
     """An SVG document drawing ``page`` once per panel, side by side.
 
     Parameters
@@ -589,6 +627,12 @@ def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], 
         the page (at about that resolution), which are stretched to the
         page's width and height, so that a rendering of another size than
         the page shows as boxes off the ink rather than going unseen.
+    progress : text stream, optional
+        Where to show a progress bar (tqdm) through the stages of the
+        drawing: placing the numbers, drawing the boxes and numbers,
+        writing or painting the picture. It appears once the drawing has
+        taken a second (pages of some ten thousand boxes and more) and is
+        cleared at the end.
 
     Returns
     -------
@@ -603,13 +647,16 @@ def page_svg(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], 
         ``page-image`` in ``defs``, shown on each panel, between the page
         and its boxes, by a ``use`` of class ``page-image``.
     """
-    return ET.tostring(_page_tree(page, panels, number, label_map, background), encoding="unicode",
-                       xml_declaration=True) + "\n"
+    bar = Progress(progress)
+    try:
+        return svg_text(_page_tree(page, panels, number, label_map, background, bar), bar) + "\n"
+    finally:
+        bar.close()
 
 
 def page_png(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], *, number: str = "positions",
              label_map: Mapping[str, LabelTarget] | None = None,
-             background: Callable[[float], bytes] | None = None) -> bytes:
+             background: Callable[[float], bytes] | None = None, progress: IO[str] | None = None) -> bytes:
     """The picture of :func:`page_svg` as PNG bytes, painted straight with cairo (the ``draw`` extra).
 
     The same as rendering the SVG with :func:`svg_to_png`, less the time
@@ -618,7 +665,11 @@ def page_png(page: dict[str, Any], panels: Sequence[tuple[str, Sequence[Any]]], 
     """
     from ._draw_png import paint
 
-    return paint(_page_tree(page, panels, number, label_map, background))
+    bar = Progress(progress)
+    try:
+        return paint(_page_tree(page, panels, number, label_map, background, bar), bar)
+    finally:
+        bar.close()
 
 
 def svg_to_png(svg: str) -> bytes:

@@ -13,12 +13,14 @@ fault of the drawing code, told by a ValueError, not skipped.
 from __future__ import annotations
 
 import base64
+import functools
 import io
 import math
 import sys
 import xml.etree.ElementTree as ET
 from typing import Any
 
+from ._draw_progress import NO_PROGRESS, Progress
 from ._png import png_bytes
 
 __all__ = ["paint"]
@@ -36,6 +38,7 @@ def _number(element: ET.Element, name: str, default: float = 0.0) -> float:
     return default if value is None else float(value)
 
 
+@functools.lru_cache(maxsize=256)  # a drawing has a few colours, used by thousands of elements
 def _colour(text: str) -> tuple[float, float, float]:
     # "#rgb" or "#rrggbb"
     digits = text[1:]
@@ -46,8 +49,9 @@ def _colour(text: str) -> tuple[float, float, float]:
     return int(digits[0:2], 16) / 255, int(digits[2:4], 16) / 255, int(digits[4:6], 16) / 255
 
 
-def _path_points(d: str) -> list[list[tuple[float, float]]]:
-    # The subpaths of a path of absolute M, L and z commands, as lists of points.
+@functools.lru_cache(maxsize=16)  # the arrowhead's path, at the end of every arrow
+def _path_points(d: str) -> tuple[tuple[tuple[float, float], ...], ...]:
+    # The subpaths of a path of absolute M, L and z commands, as sequences of points.
     words = d.replace(",", " ").split()
     paths: list[list[tuple[float, float]]] = []
     k = 0
@@ -64,14 +68,15 @@ def _path_points(d: str) -> list[list[tuple[float, float]]]:
             k += 1
         else:
             raise ValueError(f"unsupported path command {command!r}")
-    return paths
+    return tuple(tuple(points) for points in paths)
 
 
 class _Painter:
     """Paints one document's elements onto a cairo context in the document's user units."""
 
-    def __init__(self, cairo: Any, context: Any, root: ET.Element) -> None:
+    def __init__(self, cairo: Any, context: Any, root: ET.Element, progress: Progress = NO_PROGRESS) -> None:
         self.cairo = cairo
+        self.progress = progress
         self.context = context
         self.defs = {el.get("id"): el for defs in root if _tag(defs) == "defs" for el in defs if el.get("id")}
         self.images: dict[str, Any] = {}
@@ -180,6 +185,7 @@ class _Painter:
 
     def children(self, parent: ET.Element) -> None:
         for element in parent:
+            self.progress.advance()
             tag = _tag(element)
             if tag == "defs":
                 continue
@@ -199,11 +205,11 @@ class _Painter:
                 raise ValueError(f"unsupported element {tag!r}")
 
 
-def paint(root: ET.Element) -> bytes:
+def paint(root: ET.Element, progress: Progress = NO_PROGRESS) -> bytes:
     """PNG bytes of the SVG document ``root`` (as `quorlex._draw` builds it), on white.
 
     The picture is ``width`` x ``height`` pixels (rounded), the ``viewBox``
-    stretched over it.
+    stretched over it. ``progress`` counts the elements painted.
     """
     try:
         import cairocffi as cairo  # type: ignore[import-untyped, unused-ignore]
@@ -217,7 +223,9 @@ def paint(root: ET.Element) -> bytes:
     context.paint()
     context.scale(float(root.get("width", "1")) / vw, float(root.get("height", "1")) / vh)
     context.translate(-vx, -vy)
-    _Painter(cairo, context, root).children(root)
+    if progress.bar is not None:
+        progress.stage("painting", sum(1 for _ in root.iter()) - 1, "element")
+    _Painter(cairo, context, root, progress).children(root)
     surface.flush()
     import numpy as np
 

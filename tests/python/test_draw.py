@@ -2,6 +2,7 @@
 
 from collections.abc import Sequence
 from typing import Any
+import io
 import json
 import math
 import struct
@@ -294,6 +295,34 @@ def test_picture_grows_with_the_box_count_up_to_the_cap_then_numbers_shrink() ->
     assert 7000 < sizes[4000][0] < 8000 and sizes[4000][1] < 12
 
 
+@pytest.mark.parametrize(("columns", "rows", "step", "narrow", "long_side"), [
+    (4, 60, 16.0, 0, 1969),  # 240 lines 12.8 units high: 14-pixel numbers (21-pixel badges) fit at 1.97 pixels a unit
+    (10, 100, 9.8, 0, 3214),  # 1,000 lines 7.84 high: 3,214 pixels where the count alone asks for 5,715
+    (10, 100, 9.8, 10, 5715),  # the same with every tenth line a sliver: too many to leave beside their lines
+    (4, 250, 3.9, 0, 5715),  # 1,000 lines 3.12 high, too thin for that: as large as the count asks for, as before
+])
+def test_picture_grows_no_larger_than_the_boxes_need_to_hold_their_numbers(columns: int, rows: int, step: float,
+                                                                          narrow: int, long_side: int) -> None:
+    # Columns of text lines on a page 1,000 units high; a line is 0.8 of the step high (and with
+    # `narrow`, every so many a line is 1 unit wide).
+    width = 780.0 / columns
+    page = {"width": 800.0, "height": 1000.0, "boxes": [
+        {"id": k, "bbox": [10.0 + width * (k // rows), 10.0 + step * (k % rows),
+                           10.0 + width * (k // rows) + 1.0 if narrow and k % narrow == 0 else width * (k // rows + 0.9),
+                           10.0 + step * (k % rows + 0.8)]} for k in range(columns * rows)]}
+    svg = drawn(page)
+    root = ET.fromstring(svg)
+    scale = float(attr(root, "width")) / float(attr(root, "viewBox").split()[2])
+    fonts = [float(attr(t, "font-size")) * scale for t in root.iter(f"{SVG}text") if t.get("class") == "order-number"]
+    [(_, _, _, _, _, leaders)] = badges_of(svg)
+    check_badges(svg, f"{columns * rows} lines")
+    assert round(1000 * scale) == long_side
+    if long_side < 5715:  # every line holds its number, at 14 pixels
+        assert min(fonts) == pytest.approx(14) and leaders == {}
+    else:
+        assert min(fonts) >= 12
+
+
 # --- colours, titles, what the numbers show ---
 
 def test_every_label_name_of_a_drawing_has_its_own_colour() -> None:
@@ -364,3 +393,42 @@ def test_number_shows_positions_or_ids_and_the_picture_says_which(tmp_path: Path
     assert [t.text for t in numbers] == shown
     assert [t.text for t in root.iter(f"{SVG}text") if t.get("class") == "legend-note"] == [note]
     check_badges(svg, "report_page.xml")
+
+
+class Terminal(io.StringIO):
+    """A stream that says it is a terminal, as the command's stderr is when a person runs it."""
+
+    def isatty(self) -> bool:
+        return True
+
+
+@pytest.mark.parametrize("suffix", ["svg", "png"])
+def test_a_long_drawing_shows_its_stages_on_a_terminal_then_clears_them(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch, suffix: str) -> None:
+    # The bar appears once a drawing has taken a second; with no delay, every drawing shows it.
+    if suffix == "png":
+        pytest.importorskip("cairocffi")
+    import quorlex._draw_progress
+
+    monkeypatch.setattr(quorlex._draw_progress, "DELAY", 0.0)
+    monkeypatch.setattr(quorlex._draw_progress, "_BATCH", 1)
+    page = {"width": 600.0, "height": 800.0, "boxes": [
+        {"id": k, "bbox": [20.0 + 280 * (k % 2), 20.0 + 12 * (k // 2), 280.0 + 280 * (k % 2), 30.0 + 12 * (k // 2)]}
+        for k in range(120)]}
+    source = tmp_path / "page.json"
+    source.write_text(json.dumps(page))
+    terminal = Terminal()
+    monkeypatch.setattr(sys, "stderr", terminal)
+    out = tmp_path / f"page.{suffix}"
+    assert main(["draw", str(source), "-o", str(out)]) == 0
+    shown = terminal.getvalue()
+    last = {"svg": "writing SVG", "png": "painting"}[suffix]
+    stages = ["drawing boxes", "placing numbers", "drawing numbers", last]
+    assert [shown.find(f"{stage}: ") for stage in stages] == sorted(shown.find(f"{stage}: ") for stage in stages)
+    assert all(f"{stage}: 100%" in shown or f"{stage}:  99%" in shown for stage in stages[:3]), shown
+    assert shown.endswith("\r") or shown.endswith("\x1b[A")  # cleared: nothing left on the line
+    # the drawing is the one made without a bar
+    plain = tmp_path / f"plain.{suffix}"
+    monkeypatch.setattr(sys, "stderr", io.StringIO())
+    assert main(["draw", str(source), "-o", str(plain)]) == 0
+    assert plain.read_bytes() == out.read_bytes()

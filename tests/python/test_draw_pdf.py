@@ -20,7 +20,7 @@ import numpy as np
 import pytest
 
 import quorlex
-from pdf_files import Image, Page, Text, write_pdf
+from pdf_files import Image, Page, Text, tree_pdf_bytes, write_pdf
 from quorlex._cli import main
 
 SVG = "{http://www.w3.org/2000/svg}"
@@ -225,3 +225,44 @@ def test_png_painted_straight_is_the_svg_as_cairosvg_renders_it(tmp_path: Path) 
     # the same picture but for the edges of glyphs and shapes, which two rasterisations smooth apart
     differ = np.abs(painted - rendered).max(axis=2) > 64
     assert differ.mean() < 0.0005  # about 0.0002 here; a number off its place by half its width gives 0.0015
+
+
+@pytest.mark.parametrize("compressor", ["isal", "zlib"])
+def test_png_bytes_holds_the_pixels_given(monkeypatch: pytest.MonkeyPatch, compressor: str) -> None:
+    # Flat areas, noise and an odd width, from a strided view (every other column of a wider, 4-channel
+    # array, as cairo's pixels are), with ISA-L's deflate and with zlib's when isal is not installed.
+    if compressor == "isal":
+        pytest.importorskip("isal")
+    else:
+        monkeypatch.setitem(sys.modules, "isal", None)
+    from quorlex._png import png_bytes
+
+    rng = np.random.default_rng(7)
+    wide = np.full((37, 2 * 53, 4), 244, np.uint8)
+    wide[5:20, 10:60, :] = (31, 119, 180, 0)
+    wide[25:, :, :] = rng.integers(0, 256, (12, 2 * 53, 4), np.uint8)
+    rgb = wide[:, ::2, 2::-1]
+    assert (pixels(png_bytes(rgb)) == rgb).all()
+    with pytest.raises(ValueError, match=r"expected \(height, width, 3\) uint8 pixels"):
+        png_bytes(wide)
+
+
+@pytest.mark.parametrize(("picked", "problem"), [
+    ("5", "the page cannot be read (damaged) (page 5)"),
+    ("2000000", "no page 2000000 (the file has 1000000)"),
+], ids=["claimed, not held", "past the claimed end"])
+def test_draw_counts_the_pages_of_a_file_claiming_too_many_as_text_and_order_do(tmp_path: Path, picked: str,
+                                                                               problem: str) -> None:
+    # Two pages under a page tree that claims a million: the count is the one the reader reports the rest
+    # of the file against ("999,999 of 1,000,000 pages cannot be read"), the same for all three commands.
+    path = tmp_path / "claims.pdf"
+    path.write_bytes(tree_pdf_bytes([Page([Text(72, 700, f"page {k}")]) for k in range(2)], count=1_000_000))
+    said = set()
+    for command in (["draw", "-o", tmp_path / "x.svg"], ["text"], ["order"]):
+        result = run(command[0], path, "--pages", picked, *command[1:])
+        assert (result.returncode, result.stdout) == (2, "")
+        said.add(result.stderr)
+    assert said == {f"quorlex: {path}: {problem}\n"}
+    assert not (tmp_path / "x.svg").exists()
+    drawn = run("draw", path, "--pages", "2", "-o", tmp_path / "x.svg")
+    assert (drawn.returncode, drawn.stderr) == (0, "") and (tmp_path / "x.svg").read_text().count('class="box"') == 1

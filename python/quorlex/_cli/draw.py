@@ -5,7 +5,9 @@ of a PDF is drawn over its rendering by PDFium (unless ``--no-background``),
 so the order can be checked against what a reader sees. Pages of more than
 ``--max-boxes`` boxes are refused in one line: past some thousands of boxes
 the picture reaches its size cap and the numbers shrink below legibility,
-while drawing takes tens of seconds, so such a picture helps nobody unless asked for.
+while drawing takes tens of seconds, so such a picture helps nobody unless
+asked for. When it is asked for, a progress bar on a terminal shows the
+drawing's stages once it has taken a second.
 """
 
 from __future__ import annotations
@@ -19,7 +21,7 @@ from typing import Any
 from .._batch import order_page
 from .._draw import NUMBERINGS, page_png, page_svg
 from .._draw_pdf import RenderingError, render_page
-from ..formats import LAYOUT_SUFFIXES, LayoutError, page_count
+from ..formats import LAYOUT_SUFFIXES, LayoutError
 from ..formats.pdf import is_pdf
 from .options import PAGE_ERRORS, add_common, default_engine, engine_names, engine_options, for_engine, setup_logging
 from .options import unknown_labels
@@ -117,9 +119,8 @@ def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
             return EXIT_FAILED
         found = entry[1]
         break
-    if found is None:
-        count = page_count(args.file, password=reading.password)
-        reporter.problem(f"{args.file}: no page {number} (the file has {count})")
+    if found is None:  # the reading says which pages are missing and how many the file has: not met
+        reporter.problem(f"{args.file}: no page {number}")
         return EXIT_FAILED
     if len(found["boxes"]) > args.max_boxes:
         reporter.problem(_too_many_boxes(args.file, number, len(found["boxes"]), args.max_boxes))
@@ -139,7 +140,8 @@ def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
 
     picture = page_png if suffix == ".png" else page_svg
     try:
-        drawn = picture(found, panels, number=args.number, label_map=options.get("label_map"), background=background)
+        drawn = picture(found, panels, number=args.number, label_map=options.get("label_map"), background=background,
+                        progress=sys.stderr if sys.stderr.isatty() else None)
     except RenderingError as exc:
         reporter.problem(page_problem(args.file, exc, number - 1))
         return EXIT_FAILED
