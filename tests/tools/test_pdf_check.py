@@ -44,10 +44,11 @@ def test_lost_characters_are_counted_after_normalisation(reference: str, text: s
         ("sind2. Postanschrift", "sind 2. ∗ Postanschrift", {}),  # note marks may be superscripts
         ("الأول: كمايلي", "الأول :كما يلي", {"كمايلي": 1}),  # punctuation on the other side of a right-to-left word
         ("other words", "of the", {}),
+        ("users.\n\n1See", "users. 1 See", {}),  # a line break parts words as a space does
     ],
 )
 def test_glued_words_are_runs_of_the_other_side(mine: str, theirs: str, glued: dict[str, int]) -> None:
-    assert pdf_check.glued_words(mine.split(), theirs.split()) == Counter(glued)
+    assert pdf_check.glued_words(pdf_check.words(mine), pdf_check.words(theirs)) == Counter(glued)
 
 
 @pytest.mark.parametrize(

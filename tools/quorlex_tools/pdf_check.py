@@ -119,8 +119,9 @@ def counted_chars(text: str) -> Counter[str]:
 
 
 def words(text: str) -> list[str]:
-    """The whitespace-separated words of ``text`` after NFKC, controls removed."""
-    return "".join(c for c in unicodedata.normalize("NFKC", text) if not _is_control(c)).split()
+    """The whitespace-separated words of ``text`` after NFKC, controls removed (line breaks and form feeds,
+    controls too, still part words)."""
+    return "".join(c for c in unicodedata.normalize("NFKC", text) if c.isspace() or not _is_control(c)).split()
 
 
 def _written_without_spaces(c: str) -> bool:
