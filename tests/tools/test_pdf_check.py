@@ -40,6 +40,7 @@ def test_lost_characters_are_counted_after_normalisation(reference: str, text: s
         ("ofthe ofthe", "of the", {"ofthe": 1}),  # no more often than pdftotext has the run of words
         ("detecting de-tecting", "de- tecting de- tecting", {}),  # joined at a line-end hyphen
         ("作者对初学者", "作者对 初学者", {}),  # lines of Chinese join without a space
+        ("可以尽年，“吾生也有涯", "可以尽年，\n“吾生也有涯", {}),  # also past the punctuation at the line's ends
         ("word,next", "word, next", {"word,next": 1}),
         ("sind2. Postanschrift", "sind 2. ∗ Postanschrift", {}),  # note marks may be superscripts
         ("الأول: كمايلي", "الأول :كما يلي", {"كمايلي": 1}),  # punctuation on the other side of a right-to-left word

@@ -129,6 +129,13 @@ def _written_without_spaces(c: str) -> bool:
     return unicodedata.east_asian_width(c) in ("W", "F")
 
 
+def _unspaced_join(left: str, right: str) -> bool:
+    # Lines of a script written without spaces meet here: the characters on either side, past the
+    # punctuation at the words' ends (full-width punctuation is plain after NFKC), are wide.
+    left, right = _core(left) or left, _core(right) or right
+    return _written_without_spaces(left[-1]) and _written_without_spaces(right[0])
+
+
 def _has_letter(word: str) -> bool:
     return any(unicodedata.category(c).startswith("L") for c in word)
 
@@ -143,7 +150,7 @@ def _is_line_join(left: str, right: str) -> bool:
     tell, so such runs do not count either.
     """
     return (left.endswith(("-", "\u2010", "\u00ad", "\ufffe"))
-            or (_written_without_spaces(left[-1]) and _written_without_spaces(right[0]))
+            or _unspaced_join(left, right)
             or not (_has_letter(left) and _has_letter(right)))
 
 
