@@ -58,11 +58,13 @@ bool broken_next_to(std::span<const Char> chars, const Char& a, const Char& b) n
 // `size` the larger of their heights and `line` the line's height.
 bool spaced_apart(std::span<const Char> chars, const Char& a, const Char& b, double gap, double size,
                   double line) noexcept {
-    // Two right-to-left letters: the boxes of letters joined in one word may
-    // stand apart (a box may hold only the glyph's ink, far smaller than the
-    // line), so a gap counts only as a part of the line's height; else the
-    // file's breaks decide.
-    if ((a.facts & kRightToLeft) && (b.facts & kRightToLeft)) {
+    // Two right-to-left letters, or one and a neutral (a full stop after a
+    // right-to-left word, whose loose box may touch the next word): the
+    // boxes of letters joined in one word may stand apart (a box may hold
+    // only the glyph's ink, far smaller than the line), so a gap counts
+    // only as a part of the line's height; else the file's breaks decide.
+    const std::uint8_t strong = kLeftToRight | kNumber;
+    if (((a.facts | b.facts) & kRightToLeft) && !(a.facts & strong) && !(b.facts & strong)) {
         if (gap > kWordGap * line) return true;
         if (std::max(a.seq, b.seq) == std::min(a.seq, b.seq) + 1) return broken_next_to(chars, a, b);
         return broken_between(chars, a, b);

@@ -112,7 +112,7 @@ def _follows(run: _Run, c: _Char) -> str:
     if (c.x1, c.y1, c.x2, c.y2) == (last.x1, last.y1, last.x2, last.y2):
         # the letters of one ligature glyph, each given the glyph's box
         return "v" if run.axis == "v" else "hb" if run.backward else "h"
-    if run.axis in ("", "h") and _overlap(last.y1, last.y2, c.y1, c.y2) >= SAME_LINE:
+    if run.axis in ("", "h") and _on_baseline(last, c):
         height = max(run.box[3] - run.box[1], c.y2 - c.y1)
         if not run.backward and -OVERLAP * height <= c.x1 - last.x2 <= GUTTER * height:
             return "h"
@@ -125,16 +125,43 @@ def _follows(run: _Run, c: _Char) -> str:
     return ""
 
 
+def _on_baseline(last: _Char, c: _Char) -> bool:
+    # Whether ``c`` may stand on the baseline of ``last``: they overlap across it by half the
+    # smaller one, or ``c`` comes right after ``last`` in the file, with no word break, and their
+    # boxes touch or overlap along it and overlap across it at all (the letters of one word where
+    # a box holds only the glyph's ink: a final yeh hangs below the baseline its neighbours sit on).
+    overlap = _overlap(last.y1, last.y2, c.y1, c.y2)
+    if overlap >= SAME_LINE:
+        return True
+    if overlap <= 0 or c.seq != last.seq + 1 or c.broken:
+        return False
+    height = max(last.y2 - last.y1, c.y2 - c.y1)
+    return c.x1 - last.x2 <= WORD_GAP * height and last.x1 - c.x2 <= WORD_GAP * height
+
+
+def _turns_back(how: str, c: _Char, after: _Char | None) -> bool:
+    # Whether ``c``, which follows a run (``how``) across a word break, starts a word that the file
+    # draws the other way: the character right after it in the file follows it in the other
+    # direction along the baseline. The word then goes on from ``c`` in a run of its own, so that
+    # its run does not lie within the span of the run before.
+    if not c.broken or how not in ("h", "hb") or after is None or after.is_space or after.broken:
+        return False
+    then = _follows(_Run([c]), after)
+    return then in ("h", "hb") and then != how
+
+
 def _runs(chars: list[_Char]) -> list[_Run]:
     """Characters in the file's order, cut into runs wherever one does not follow the last."""
     runs: list[_Run] = []
     run: _Run | None = None
-    for c in chars:
+    for k, c in enumerate(chars):
         if c.is_space:
             if run is not None:
                 run.spaces.append(c)
             continue
         how = _follows(run, c) if run is not None else ""
+        if _turns_back(how, c, chars[k + 1] if k + 1 < len(chars) else None):
+            how = ""
         if run is None or not how:
             run = _Run([c])
             runs.append(run)
@@ -337,13 +364,20 @@ def _broken_next_to(page: list[_Char], a: _Char, b: _Char) -> bool:
     return later == min(a.seq, b.seq) + 1 and page[later].broken
 
 
+def _right_to_left_pair(a: _Char, b: _Char) -> bool:
+    # Whether two characters are right-to-left text: right-to-left letters, or one of them with a
+    # neutral (a full stop after a right-to-left word, whose loose box may touch the next word).
+    strong = [unicodedata.bidirectional(c.text[0]) in ("L", "EN", "AN") for c in (a, b)]
+    return (_is_rtl(a) or _is_rtl(b)) and not any(strong)
+
+
 def _spaced_apart(page: list[_Char], a: _Char, b: _Char, gap: float, size: float, line: float) -> bool:
     # whether a space stands between two characters next to each other on a line where the file
     # gives none (``gap`` between their boxes, ``size`` the larger of their heights, ``line`` the
-    # line's height). Between two right-to-left letters (whose boxes may stand apart within a
-    # word: a box may hold only the glyph's ink) a gap counts only as a part of the line's
-    # height; else the file's breaks decide.
-    if _is_rtl(a) and _is_rtl(b):
+    # line's height). Between two right-to-left letters, or one and a neutral (whose boxes may
+    # stand apart within a word: a box may hold only the glyph's ink), a gap counts only as a
+    # part of the line's height; else the file's breaks decide.
+    if _right_to_left_pair(a, b):
         if gap > WORD_GAP * line:
             return True
         if max(a.seq, b.seq) == min(a.seq, b.seq) + 1:
