@@ -371,7 +371,8 @@ def _right_to_left_pair(a: _Char, b: _Char) -> bool:
     return (_is_rtl(a) or _is_rtl(b)) and not any(strong)
 
 
-def _spaced_apart(page: list[_Char], a: _Char, b: _Char, gap: float, size: float, line: float) -> bool:
+def _spaced_apart(page: list[_Char], a: _Char, b: _Char, gap: float, size: float, line: float,
+                  rtl_line: bool) -> bool:
     # whether a space stands between two characters next to each other on a line where the file
     # gives none (``gap`` between their boxes, ``size`` the larger of their heights, ``line`` the
     # line's height). Between two right-to-left letters, or one and a neutral (whose boxes may
@@ -383,10 +384,17 @@ def _spaced_apart(page: list[_Char], a: _Char, b: _Char, gap: float, size: float
         if max(a.seq, b.seq) == min(a.seq, b.seq) + 1:
             return _broken_next_to(page, a, b)
         return _broken_between(page, a, b)
-    return gap > WORD_GAP * size or _broken_next_to(page, a, b) or (_turns(a.text, b.text) and _broken_between(page, a, b))
+    if gap > WORD_GAP * size or _broken_next_to(page, a, b):
+        return True
+    # In a right-to-left line, two left-to-right characters side by side that the file draws apart
+    # (a phrase drawn run by run from its right end) take a word break the file has between them.
+    strong = [unicodedata.bidirectional(c.text[0]) in ("L", "EN", "AN") for c in (a, b)]
+    crossed = rtl_line and all(strong) and max(a.seq, b.seq) != min(a.seq, b.seq) + 1
+    return (_turns(a.text, b.text) or crossed) and _broken_between(page, a, b)
 
 
-def _spaced(chars: list[_Char], vertical: bool, page: list[_Char], line: float) -> tuple[list[str], list[bool]]:
+def _spaced(chars: list[_Char], vertical: bool, page: list[_Char], line: float,
+            rtl_line: bool) -> tuple[list[str], list[bool]]:
     """The text of characters in display order (left to right, or top to bottom), spaces included.
 
     A space of the file counts where it stands; where it gives none, a word
@@ -410,7 +418,7 @@ def _spaced(chars: list[_Char], vertical: bool, page: list[_Char], line: float) 
         if previous is not None and out[-1] != " ":
             size = max(c.x2 - c.x1, previous.x2 - previous.x1) if vertical else max(c.y2 - c.y1, previous.y2 - previous.y1)
             gap = c.y1 - previous.y2 if vertical else c.x1 - previous.x2
-            if _spaced_apart(page, previous, c, gap, size, line):
+            if _spaced_apart(page, previous, c, gap, size, line, rtl_line):
                 out.append(" ")
                 joins.append(False)
         # a further letter of the glyph before it (a ligature: each letter has the glyph's box)
@@ -454,9 +462,10 @@ def _ordered_text(runs: list[_Run], page: list[_Char]) -> str:
     chars += [c for r in runs for c in r.spaces
               if (box[1] < (c.y1 + c.y2) / 2 < box[3] if vertical else box[0] < (c.x1 + c.x2) / 2 < box[2])]
     chars.sort(key=(lambda c: (c.y1 + c.y2) / 2) if vertical else (lambda c: (c.x1 + c.x2) / 2))
-    tokens, joins = _spaced(chars, vertical, page, box[2] - box[0] if vertical else box[3] - box[1])
     rtl = sum(map(_is_rtl, chars))
     ltr = sum(1 for c in chars if unicodedata.bidirectional(c.text) == "L")
+    tokens, joins = _spaced(chars, vertical, page, box[2] - box[0] if vertical else box[3] - box[1],
+                            not vertical and rtl > ltr)
     if vertical or not rtl:
         return "".join(tokens).strip()
     if rtl > ltr:

@@ -156,3 +156,21 @@ def test_right_to_left_words_from_chromium_stay_whole_in_their_lines(tmp_path: P
                  for box in entry[1]["boxes"] for w in box["text"].split()]
         assert len(found) > 100
         assert [w for w in found if w and not w.isdigit() and w.lower() not in words] == []
+
+
+def test_a_latin_phrase_in_a_chromium_arabic_line_keeps_its_space(tmp_path: Path) -> None:
+    # Chromium draws the phrase "PDFium 2024" of a right-to-left line run by run from its right end
+    # ("2024", then "PDFium"), with a space of no width between them in the file and a gap smaller
+    # than a word gap on the page: the file's break is the space ("PDFium2024" before).
+    from quorlex_tools.typeset._render import render
+
+    _engine_or_skip("chromium")
+    html = ('<html dir="rtl" lang="ar"><head><meta charset="utf-8"><style>body{font-family:"Noto Naskh Arabic",'
+            'serif;font-size:16pt}</style></head><body><p>يقرأ البرنامج ملفات PDFium 2024 في القاهرة.</p>'
+            '<p>النص العربي مع الرقم 12345 والاسم LibreOffice Writer داخل السطر.</p></body></html>')
+    path = render("chromium", "phrase", html, tmp_path, suffix=".html")
+    assert _differences(path) == []
+    [entry] = list(pdf.read_pdf(path))
+    assert not isinstance(entry, Exception)
+    assert [box["text"] for box in entry[1]["boxes"]] == [
+        "يقرأ البرنامج ملفات PDFium 2024 في القاهرة.", "النص العربي مع الرقم 12345 والاسم LibreOffice Writer داخل السطر."]
