@@ -527,22 +527,28 @@ def _from_right(tokens: list[str], joins: list[bool]) -> list[str]:
     return pieces
 
 
-def _shown(view: View, left: float, bottom: float, right: float, top: float) -> tuple[float, ...] | None:
-    """A character's box of page space (y upward) on the displayed page (y downward): cut to the page
-    when its middle is on it (``None`` when nothing is left), whole beyond it when the middle is off."""
+def _turned(view: View, left: float, bottom: float, right: float, top: float) -> tuple[float, float, float, float]:
+    """A box of page space (y upward) on the displayed page (y downward), as it stands."""
     vl, vb, vr, vt, rotation = view
     # Distances from the crop box's top-left corner, y downward, before turning.
     u1, u2 = left - vl, right - vl
     v1, v2 = vt - top, vt - bottom
     w, h = vr - vl, vt - vb
     if rotation == 90:  # turned clockwise: the top edge becomes the right edge
-        box = (h - v2, u1, h - v1, u2)
-    elif rotation == 180:
-        box = (w - u2, h - v2, w - u1, h - v1)
-    elif rotation == 270:
-        box = (v1, w - u2, v2, w - u1)
-    else:
-        box = (u1, v1, u2, v2)
+        return (h - v2, u1, h - v1, u2)
+    if rotation == 180:
+        return (w - u2, h - v2, w - u1, h - v1)
+    if rotation == 270:
+        return (v1, w - u2, v2, w - u1)
+    return (u1, v1, u2, v2)
+
+
+def _shown(view: View, left: float, bottom: float, right: float, top: float) -> tuple[float, ...] | None:
+    """A character's box of page space (y upward) on the displayed page (y downward): cut to the page
+    when its middle is on it (``None`` when nothing is left), whole beyond it when the middle is off."""
+    vl, vb, vr, vt, rotation = view
+    w, h = vr - vl, vt - vb
+    box = _turned(view, left, bottom, right, top)
     width, height = (h, w) if rotation in (90, 270) else (w, h)
     middle_x, middle_y = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
     if not (0.0 <= middle_x <= width and 0.0 <= middle_y <= height):
@@ -623,6 +629,20 @@ def _f32(value: float) -> float:
     return float(numpy.float32(value))
 
 
+# Controls that Unicode counts as white space but no text sets as a word space (the vertical tab,
+# the form feed, the information separators, NEXT LINE): a producer may map a glyph to one.
+_DRAWN_CONTROLS = "\x0b\x0c\x1c\x1d\x1e\x1f\x85"
+
+
+def _widen_over(c: _Char, b: tuple[float, float, float, float]) -> None:
+    # ``c`` widened over ``b``, the box of a control left out right beside it on its baseline
+    height = max(c.y2 - c.y1, b[3] - b[1])
+    if (c.is_space or _overlap(c.y1, c.y2, b[1], b[3]) < SAME_LINE or b[0] - c.x2 > WORD_GAP * height
+            or c.x1 - b[2] > WORD_GAP * height):
+        return
+    c.x1, c.y1, c.x2, c.y2 = min(c.x1, b[0]), min(c.y1, b[1]), max(c.x2, b[2]), max(c.y2, b[3])
+
+
 def _chars(textpage: Any, view: View) -> list[_Char]:
     """The page's visible characters in the file's order, on the displayed page."""
     chars: list[_Char] = []
@@ -640,9 +660,13 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
             # the word break is kept for where the geometry cannot tell
             broken = broken or code == 0x20
             continue
-        if text.isspace():
+        if text.isspace() and text not in _DRAWN_CONTROLS:
             text = " "
-        elif not text or unicodedata.category(text) in ("Cc", "Cs", "Cn"):
+        elif not text or text in _DRAWN_CONTROLS or unicodedata.category(text) in ("Cc", "Cs", "Cn"):
+            # left out; a glyph drawn for it right beside the character before (LibreOffice's
+            # kashida, U+000C) widens that character, so that it opens no gap in the word
+            if chars and _has_area(box):
+                _widen_over(chars[-1], _turned(view, *box))  # type: ignore[misc]
             continue
         if box is None:
             continue
