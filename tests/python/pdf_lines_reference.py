@@ -19,7 +19,9 @@ from typing import Any
 import numpy
 import pypdfium2.raw as pdfium_c  # type: ignore[import-untyped, unused-ignore]
 
-from quorlex.formats.pdf import View
+# What Unicode says of a character (shows nothing: a control, a surrogate, ...) is an input of the
+# line building, worked out once by the reader for both.
+from quorlex.formats.pdf import _DROPPED, View, _facts
 
 # A gap between two characters of a line wider than this many times the
 # line's height is a column gutter, and ends the line. Word spaces, even
@@ -663,7 +665,7 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
             continue
         if text.isspace() and text not in _DRAWN_CONTROLS:
             text = " "
-        elif not text or text in _DRAWN_CONTROLS or unicodedata.category(text) in ("Cc", "Cs", "Cn"):
+        elif not text or text in _DRAWN_CONTROLS or _facts(code) & _DROPPED:
             # left out; a glyph drawn for it right beside the character before (LibreOffice's
             # kashida, U+000C) widens that character, so that it opens no gap in the word
             if chars and _has_area(box):
