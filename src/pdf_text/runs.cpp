@@ -14,16 +14,17 @@ namespace {
 enum class Follow : std::uint8_t { kNo, kRight, kLeft, kDown };
 
 // Whether `c` may stand on the baseline of `last`: they overlap across it
-// by half the smaller one, or `c` comes right after `last` in the file,
-// with no word break, their boxes meet along it (the one begins within a
-// word gap of where the other ends) and overlap across it at all. Where a
-// box holds only the glyph's ink, the letters of one word may overlap
-// little across the baseline: a final yeh hangs below the baseline its
-// neighbours sit on.
+// by half the smaller one, or both are right-to-left letters, `c` comes
+// right after `last` in the file with no word break, their boxes meet
+// along it (the one begins within a word gap of where the other ends) and
+// they overlap across it at all.
+// Where a box holds only the glyph's ink, the letters of one Arabic word
+// may overlap little across the baseline: a final yeh or noon hangs below
+// the baseline its neighbours sit on.
 bool on_baseline(const Char& last, const Char& c) noexcept {
     const double o = overlap(last.y1, last.y2, c.y1, c.y2);
     if (o >= kSameLine) return true;
-    if (o <= 0.0 || c.seq != last.seq + 1 || c.broken) return false;
+    if (o <= 0.0 || c.seq != last.seq + 1 || c.broken || !(last.facts & c.facts & kRightToLeft)) return false;
     const double height = std::max(last.y2 - last.y1, c.y2 - c.y1);
     return std::abs(c.x1 - last.x2) <= kWordGap * height || std::abs(last.x1 - c.x2) <= kWordGap * height;
 }

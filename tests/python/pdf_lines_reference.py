@@ -129,14 +129,15 @@ def _follows(run: _Run, c: _Char) -> str:
 
 def _on_baseline(last: _Char, c: _Char) -> bool:
     # Whether ``c`` may stand on the baseline of ``last``: they overlap across it by half the
-    # smaller one, or ``c`` comes right after ``last`` in the file, with no word break, their boxes
+    # smaller one, or both are right-to-left letters and ``c`` comes right after ``last`` in the
+    # file, with no word break, their boxes
     # meet along it (one begins within a word gap of where the other ends) and overlap across it
     # at all (the letters of one word where a box holds only the glyph's ink: a final yeh hangs
     # below the baseline its neighbours sit on).
     overlap = _overlap(last.y1, last.y2, c.y1, c.y2)
     if overlap >= SAME_LINE:
         return True
-    if overlap <= 0 or c.seq != last.seq + 1 or c.broken:
+    if overlap <= 0 or c.seq != last.seq + 1 or c.broken or not (_is_rtl(last) and _is_rtl(c)):
         return False
     height = max(last.y2 - last.y1, c.y2 - c.y1)
     return abs(c.x1 - last.x2) <= WORD_GAP * height or abs(last.x1 - c.x2) <= WORD_GAP * height
