@@ -6,8 +6,9 @@
 For every PDF below each folder given (default: /usr/share/doc/texlive-doc),
 ``quorlex_tools.pdf_check`` compares quorlex's text of each page with
 PDFium's own text extraction (characters lost) and with pdftotext's words
-(words glued, words split), and counts the pages not read; no truth is
-needed. Prints one row per subfolder of the first level (a TeX package
+(words glued, words split), and counts the pages not read and the break
+hyphens that joining lines removes (apart from the lost characters); no
+truth is needed. Prints one row per subfolder of the first level (a TeX package
 family, say), the totals, the files that lose the most characters, the
 characters lost most often over all files, and the pages checked per second
 (reading with quorlex, PDFium and pdftotext together).
@@ -39,14 +40,14 @@ def main() -> None:
     seconds = time.perf_counter() - start
 
     print(f"{'folder':<48} {'files':>5} {'pages':>7} {'chars':>10} {'lost':>7} {'glued':>6} {'split':>6} "
-          f"{'p.lost':>6} {'failed':>6}")
+          f"{'p.lost':>6} {'failed':>6} {'hyph.removed':>12}")
     every = [r for results in rows.values() for r in results]
     for name, results in sorted(rows.items()) + [("total", every)]:
         read = [r for r in results if r.error is None]
         print(f"{name[-48:]:<48} {len(results):>5} {sum(len(r.pages) for r in read):>7} "
               f"{sum(r.chars for r in read):>10} {sum(r.lost for r in read):>7} {sum(r.glued for r in read):>6} "
               f"{sum(r.split for r in read):>6} {sum(len(r.pages_lost) for r in read):>6} "
-              f"{len(results) - len(read):>6}")
+              f"{len(results) - len(read):>6} {sum(r.removed for r in read):>12}")
     chars = sum(r.chars for r in every if r.error is None)
     lost = sum(r.lost for r in every if r.error is None)
     pages = sum(len(r.pages) for r in every)

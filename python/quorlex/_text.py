@@ -91,27 +91,35 @@ def _is_letter(ch: str, marks: bool = False) -> bool:
     return kind == "L" or (marks and kind == "M")
 
 
-def _breaks_a_word(before: str, after: str) -> bool:
-    """Whether a line ending in ``before`` + "-" and a line starting with ``after`` are one word
-    broken by a hyphen.
+def _breaks_a_word(before: str, head: str) -> bool:
+    """Whether a line ending in ``before`` + "-" and a line starting with ``head`` (its first two
+    characters, or its one) are one word broken by a hyphen.
 
-    Letters on both sides, but not a lower-case letter before a capital
-    (``non-`` + ``English``): a word is not broken where its case turns.
+    Letters on both sides, and the letter case does not turn at the
+    hyphen: a capital after a lower-case letter (``non-`` + ``English``,
+    ``Post-`` + ``Script``), or a capital that starts a word in lower case
+    after a capital (``KOMA-`` + ``Script``), marks a compound that keeps
+    its hyphen; capitals on both sides (``HYPHEN-`` + ``ATION``) and lower
+    case on both sides are one word.
     """
+    after = head[0]
     if not (_is_letter(before, marks=True) and _is_letter(after)):
         return False
-    return not (before.islower() and (after.isupper() or after.istitle()))
+    if not (after.isupper() or after.istitle()):
+        return True
+    return not (before.islower() or (len(head) > 1 and head[1].islower()))
 
 
-def _joint(tail: str, first: str) -> tuple[bool, str]:
+def _joint(tail: str, head: str) -> tuple[bool, str]:
     """How a line whose text so far ends in ``tail`` (its last two characters, or its one) is
-    joined to a line starting with ``first``: whether its last character (a break hyphen) goes,
-    and what goes between them."""
+    joined to a line starting with ``head`` (its first two characters, or its one): whether its
+    last character (a break hyphen) goes, and what goes between them."""
     last = tail[-1]
+    first = head[0]
     before = tail[0] if len(tail) > 1 else " "
     if last == SOFT_HYPHEN:
         return True, ""
-    if last in BREAK_HYPHENS and _breaks_a_word(before, first):
+    if last in BREAK_HYPHENS and _breaks_a_word(before, head):
         return True, ""
     if unicodedata.category(last) == "Pd" and not before.isspace():
         return False, ""  # a dash attached to what comes before it: 1990-1995, COVID-19, word—word
@@ -134,8 +142,10 @@ def join_lines(lines: Iterable[str]) -> str:
       of the break, is joined to the next with the hyphen removed
       ("detec-" + "ting" gives "detecting"). A compound broken at its own
       hyphen loses it too ("well-" + "known" gives "wellknown"): a PDF
-      prints both alike. A hyphen between a lower-case letter and a capital
-      is kept ("non-" + "English" gives "non-English");
+      prints both alike. A hyphen where the letter case turns is kept: a
+      lower-case letter before a capital ("non-" + "English" gives
+      "non-English"), or capitals before a capitalised word ("KOMA-" +
+      "Script" gives "KOMA-Script");
     - after any other dash that follows a word or number (a hyphen before
       or after a digit, an en or em dash): joined with no space, the dash
       kept ("1990-" + "1995" gives "1990-1995");
@@ -157,7 +167,7 @@ def join_lines(lines: Iterable[str]) -> str:
         if not line:
             continue
         if parts:
-            hyphen, between = _joint(tail, line[0])
+            hyphen, between = _joint(tail, line[:2])
             if hyphen:
                 parts[-1] = parts[-1][:-1]
                 tail = tail[:-1]

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdf_text/runs.hpp"
+#include "pdf_text/settings.hpp"
+
 namespace quorlex::pdf_text {
 
 namespace {
@@ -50,6 +53,27 @@ RawChar borrowed(RawChar r, const RawChar& n) noexcept {
         r.top = r.bottom + (n.top - n.bottom);
     }
     return r;
+}
+
+// Whether `code` is a control that no text sets as a word space, though
+// Unicode counts it as white space: the vertical tab, the form feed, the
+// information separators and NEXT LINE. A producer may map a glyph to one
+// (LibreOffice writes the kashida that stretches a justified Arabic word
+// as U+000C); it is left out like any other control.
+bool is_drawn_control(char32_t code) noexcept {
+    return code == 0x0B || code == 0x0C || (code >= 0x1C && code <= 0x1F) || code == 0x85;
+}
+
+// `c` widened over `b`, the box of a control left out that stands right
+// beside it on its baseline: the glyph drawn there (a kashida) belongs to
+// the word and opens no gap in it.
+void widen_over(Char& c, const Box& b) noexcept {
+    const double height = std::max(c.y2 - c.y1, b.y2 - b.y1);
+    if (c.is_space() || overlap(c.y1, c.y2, b.y1, b.y2) < kSameLine || b.x1 - c.x2 > kWordGap * height ||
+        c.x1 - b.x2 > kWordGap * height)
+        return;
+    c = {std::min(c.x1, b.x1), std::min(c.y1, b.y1), std::max(c.x2, b.x2), std::max(c.y2, b.y2),
+         c.code, c.facts, c.seq, c.broken};
 }
 
 }  // namespace
@@ -140,10 +164,11 @@ std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, c
         char32_t code = shown_code(r.code);
         if (code >= kCodeEnd) continue;
         std::uint8_t kind = facts.of(code);
-        if (kind & kSpace) {
+        if ((kind & kSpace) && !is_drawn_control(code)) {
             code = U' ';
             kind = kSpace;
-        } else if (kind & kDropped) {
+        } else if (kind & (kDropped | kSpace)) {
+            if (!chars.empty() && has_area(r)) widen_over(chars.back(), view.box(r.left, r.bottom, r.right, r.top));
             continue;
         }
         if (!r.has_box) continue;

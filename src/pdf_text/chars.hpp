@@ -129,8 +129,12 @@ std::vector<RawChar> code_points(std::span<const RawChar> raw);
 bool is_astral(char32_t code) noexcept;
 
 // The page's visible characters in the file's order, on the displayed
-// page: made-up characters, characters that show nothing and characters
-// without a box are left out; those off the page keep their boxes beyond it
+// page: made-up characters, characters that show nothing (the form feed,
+// vertical tab and separators too, white space that no text sets as a
+// word space) and characters without a box are left out, a glyph drawn
+// for one of them right beside the character before widening that
+// character (LibreOffice's kashida, written as U+000C, opens no gap in its
+// word); those off the page keep their boxes beyond it
 // (View::keep). A glyph whose
 // box has no width or no height (a glyph the font does not draw, a mark
 // that takes no room) says only where it stands: it takes a box from its

@@ -55,19 +55,30 @@ bool broken_next_to(std::span<const Char> chars, const Char& a, const Char& b) n
 
 // Whether a space stands between `a` and `b`, next to each other on the
 // line, where the file gives none; `gap` is the gap between their boxes,
-// `size` the larger of their heights and `line` the line's height.
+// `size` the larger of their heights, `line` the line's height and
+// `rtl_line` whether the line reads from its right end.
 bool spaced_apart(std::span<const Char> chars, const Char& a, const Char& b, double gap, double size,
-                  double line) noexcept {
-    // Two right-to-left letters: the boxes of letters joined in one word may
-    // stand apart (a box may hold only the glyph's ink, far smaller than the
-    // line), so a gap counts only as a part of the line's height; else the
-    // file's breaks decide.
-    if ((a.facts & kRightToLeft) && (b.facts & kRightToLeft)) {
+                  double line, bool rtl_line) noexcept {
+    // Two right-to-left letters, or one and a neutral (a full stop after a
+    // right-to-left word, whose loose box may touch the next word): the
+    // boxes of letters joined in one word may stand apart (a box may hold
+    // only the glyph's ink, far smaller than the line), so a gap counts
+    // only as a part of the line's height; else the file's breaks decide.
+    const std::uint8_t strong = kLeftToRight | kNumber;
+    if (((a.facts | b.facts) & kRightToLeft) && !(a.facts & strong) && !(b.facts & strong)) {
         if (gap > kWordGap * line) return true;
         if (std::max(a.seq, b.seq) == std::min(a.seq, b.seq) + 1) return broken_next_to(chars, a, b);
         return broken_between(chars, a, b);
     }
-    return gap > kWordGap * size || broken_next_to(chars, a, b) || (turns(a, b) && broken_between(chars, a, b));
+    if (gap > kWordGap * size || broken_next_to(chars, a, b)) return true;
+    // In a right-to-left line, a producer may draw a left-to-right phrase
+    // run by run from its right end ("2024", then "PDFium"): two of its
+    // characters side by side that are not next to each other in the file
+    // take a word break the file has between them, as where the direction
+    // turns.
+    const bool crossed = rtl_line && (a.facts & strong) && (b.facts & strong) &&
+                         std::max(a.seq, b.seq) != std::min(a.seq, b.seq) + 1;
+    return (turns(a, b) || crossed) && broken_between(chars, a, b);
 }
 
 // `order` (indices of characters in display order) as text, spaces
@@ -80,10 +91,11 @@ bool spaced_apart(std::span<const Char> chars, const Char& a, const Char& b, dou
 // line's height). Where the writing direction
 // turns (a left-to-right run set beside right-to-left text), the gap says
 // nothing, since bidirectional layout sets the runs side by side: a word
-// break PDFium makes up between them in the file is a space. No space at
-// either end.
+// break PDFium makes up between them in the file is a space, and so it is
+// between two left-to-right characters of a right-to-left line (`rtl_line`)
+// that the file draws apart. No space at either end.
 std::vector<Token> spaced(std::span<const Char> chars, std::span<const std::uint32_t> order, bool vertical,
-                          double line) {
+                          double line, bool rtl_line) {
     std::vector<Token> out;
     out.reserve(order.size() + order.size() / 4);
     const Char* previous = nullptr;
@@ -97,7 +109,7 @@ std::vector<Token> spaced(std::span<const Char> chars, std::span<const std::uint
             const Char& p = *previous;
             const double size = vertical ? std::max(c.x2 - c.x1, p.x2 - p.x1) : std::max(c.y2 - c.y1, p.y2 - p.y1);
             const double gap = vertical ? c.y1 - p.y2 : c.x1 - p.x2;
-            if (spaced_apart(chars, p, c, gap, size, line)) out.push_back(kSpaceToken);
+            if (spaced_apart(chars, p, c, gap, size, line, rtl_line)) out.push_back(kSpaceToken);
         }
         const bool joined = previous != nullptr && out.back().code != U' ' && c.x1 == previous->x1 &&
                             c.y1 == previous->y1 && c.x2 == previous->x2 && c.y2 == previous->y2;
@@ -243,7 +255,7 @@ std::u32string line_text(std::span<const Char> chars, std::span<const Run> runs,
         return along(chars[a], vertical) < along(chars[b], vertical);
     });
     const std::vector<Token> tokens =
-        spaced(chars, order, vertical, vertical ? box.x2 - box.x1 : box.y2 - box.y1);
+        spaced(chars, order, vertical, vertical ? box.x2 - box.x1 : box.y2 - box.y1, !vertical && rtl > ltr);
     if (vertical || rtl == 0) return base_letters(stripped(tokens));
     return base_letters(stripped(reading_order(tokens, rtl > ltr)));
 }

@@ -2,6 +2,7 @@
 #include "pdf_text/runs.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "pdf_text/settings.hpp"
 
@@ -12,12 +13,28 @@ namespace {
 // How `c` continues `run`.
 enum class Follow : std::uint8_t { kNo, kRight, kLeft, kDown };
 
+// Whether `c` may stand on the baseline of `last`: they overlap across it
+// by half the smaller one, or both are right-to-left letters, `c` comes
+// right after `last` in the file with no word break, their boxes meet
+// along it (the one begins within a word gap of where the other ends) and
+// they overlap across it at all.
+// Where a box holds only the glyph's ink, the letters of one Arabic word
+// may overlap little across the baseline: a final yeh or noon hangs below
+// the baseline its neighbours sit on.
+bool on_baseline(const Char& last, const Char& c) noexcept {
+    const double o = overlap(last.y1, last.y2, c.y1, c.y2);
+    if (o >= kSameLine) return true;
+    if (o <= 0.0 || c.seq != last.seq + 1 || c.broken || !(last.facts & c.facts & kRightToLeft)) return false;
+    const double height = std::max(last.y2 - last.y1, c.y2 - c.y1);
+    return std::abs(c.x1 - last.x2) <= kWordGap * height || std::abs(last.x1 - c.x2) <= kWordGap * height;
+}
+
 Follow follows(const Run& run, const Char& last, const Char& c) noexcept {
     // the letters of one ligature glyph come one by one, each with the
     // glyph's box: they go on the way the run goes
     if (c.x1 == last.x1 && c.y1 == last.y1 && c.x2 == last.x2 && c.y2 == last.y2)
         return run.axis == Axis::kVertical ? Follow::kDown : run.backward ? Follow::kLeft : Follow::kRight;
-    if ((run.axis == Axis::kNone || run.axis == Axis::kHorizontal) && overlap(last.y1, last.y2, c.y1, c.y2) >= kSameLine) {
+    if ((run.axis == Axis::kNone || run.axis == Axis::kHorizontal) && on_baseline(last, c)) {
         const double height = std::max(run.box.y2 - run.box.y1, c.y2 - c.y1);
         const double ahead = c.x1 - last.x2;
         if (!run.backward && -kOverlap * height <= ahead && ahead <= kGutter * height) return Follow::kRight;
@@ -31,6 +48,25 @@ Follow follows(const Run& run, const Char& last, const Char& c) noexcept {
         if (-kOverlap * width <= below && below <= kGutter * width) return Follow::kDown;
     }
     return Follow::kNo;
+}
+
+// Whether `c`, which continues a run (`how`) across a word break, starts
+// a word that the file draws the other way: the character right after it
+// in the file (`after`, if any) follows it in the other direction along
+// the baseline. Producers that lay out right-to-left text glyph run by
+// glyph run may draw one word from its left end and the next from its
+// right end; the word then goes on from `c` in a run of its own, so that
+// its run does not lie within the span of the run before (where no line
+// would take it).
+bool turns_back(Follow how, const Char& c, const Char* after) noexcept {
+    if (!c.broken || (how != Follow::kRight && how != Follow::kLeft) || after == nullptr || after->is_space() ||
+        after->broken)
+        return false;
+    Run word;
+    word.chars.push_back(0);
+    word.box = {c.x1, c.y1, c.x2, c.y2};
+    const Follow then = follows(word, c, *after);
+    return (then == Follow::kRight || then == Follow::kLeft) && then != how;
 }
 
 }  // namespace
@@ -49,7 +85,8 @@ std::vector<Run> page_runs(std::span<const Char> chars) {
             if (!runs.empty()) runs.back().spaces.push_back(k);
             continue;
         }
-        const Follow how = runs.empty() ? Follow::kNo : follows(runs.back(), chars[runs.back().chars.back()], c);
+        Follow how = runs.empty() ? Follow::kNo : follows(runs.back(), chars[runs.back().chars.back()], c);
+        if (turns_back(how, c, k + 1 < chars.size() ? &chars[k + 1] : nullptr)) how = Follow::kNo;
         if (how == Follow::kNo) {
             Run& run = runs.emplace_back();
             run.chars.push_back(k);

@@ -35,7 +35,9 @@ struct Run {
 double overlap(double a1, double a2, double b1, double b2) noexcept;
 
 // `chars` (in the file's order) cut into runs wherever a character does
-// not follow the last one; each space goes with the run before it.
+// not follow the last one, and where the word after a word break is drawn
+// the other way from the run (its first character starts a run); each
+// space goes with the run before it.
 std::vector<Run> page_runs(std::span<const Char> chars);
 
 }  // namespace quorlex::pdf_text

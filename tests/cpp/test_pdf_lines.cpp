@@ -356,3 +356,60 @@ TEST(PdfLines, AGlyphWithoutWidthOrHeightTakesItsSizeFromItsNeighbour) {
 }
 
 }  // namespace
+
+TEST(PdfLines, InkBoxesOfOneRightToLeftWordStayInItsLine) {
+    // Boxes holding only each glyph's ink: a right-to-left letter hanging
+    // below the baseline (overlapping its neighbour by 2 of 10) drawn right
+    // before the letters it meets continues their word; after a word break,
+    // or where the boxes do not meet (a next line starting under the end of
+    // the last), it does not
+    Page hanging;
+    hanging.add(10, 8, 16, 18, U'\u05D9').line(16, 0, U"\u05D0\u05D1");
+    EXPECT_EQ(texts(hanging.read()), (Texts{U"\u05D1\u05D0\u05D9"}));
+    Page broken;
+    broken.add(10, 8, 16, 18, U'\u05D9').word_break().line(16, 0, U"\u05D0\u05D1");
+    EXPECT_EQ(texts(broken.read()), (Texts{U"\u05D9", U"\u05D1\u05D0"}));
+    EXPECT_EQ(texts(Page().line(10, 0, U"\u05D0\u05D1").add(14, 8, 20, 18, U'\u05D2').read()),
+              (Texts{U"\u05D1\u05D0", U"\u05D2"}));
+    // a word drawn from its right end, then after a word break the next one
+    // from its left end (a producer that draws glyph run by glyph run): the
+    // second word starts a run of its own, so no letter of it is left
+    // inside the first run's span, on a line of its own
+    Page turned;
+    turned.backward(100, 0, U"\u05D0\u05D1").word_break().line(80, 0, U"\u05D3\u05D2", 4);
+    EXPECT_EQ(texts(turned.read()), (Texts{U"\u05D0\u05D1 \u05D2\u05D3"}));
+}
+
+TEST(PdfLines, ALeftToRightPhraseDrawnApartInARightToLeftLineKeepsItsWordBreak) {
+    // "24" drawn before "ab" (the phrase "ab 24" run by run from its right
+    // end), 1 point apart (no word gap): the file's word break between them
+    // is the space; the same two runs in a left-to-right line, far apart in
+    // the file, are one word as the geometry says
+    Page rtl;
+    rtl.backward(100, 0, U"\u05D0\u05D1\u05D2").word_break().line(66, 0, U"24").word_break().line(53, 0, U"ab");
+    rtl.word_break().backward(51, 0, U"\u05D3\u05D4\u05D5");
+    EXPECT_EQ(texts(rtl.read()), (Texts{U"\u05D0\u05D1\u05D2 ab 24 \u05D3\u05D4\u05D5"}));
+    Page ltr;
+    ltr.line(66, 0, U"24").word_break().line(53, 0, U"ab");
+    EXPECT_EQ(texts(ltr.read()), (Texts{U"ab24"}));
+}
+
+TEST(PdfLines, AGlyphDrawnForAControlWidensTheLetterBesideIt) {
+    // LibreOffice writes the kashida stretching a justified word as U+000C:
+    // left out, its glyph widens the letter before it, so no gap opens in
+    // the word; a tab stays a space
+    std::vector<std::uint8_t> table(0x10000);
+    for (char32_t c = 0; c < 0x10000; ++c) table[c] = facts_of(c);
+    table[0x09] = table[0x0C] = fact::kSpace | fact::kDropped;
+    const Facts facts{table, {}};
+    const View view{0, 0, 100, 100, 0};
+    const std::vector<RawChar> kashida = {
+        {'a', false, true, 10, 90, 15, 80}, {0x0C, false, true, 15, 90, 19, 80}, {'b', false, true, 19, 90, 24, 80}};
+    const std::vector<Char> chars = quorlex::pdf_text::page_chars(kashida, facts, view);
+    ASSERT_EQ(chars.size(), 2U);
+    EXPECT_EQ(chars[0].x2, 19);
+    EXPECT_EQ(texts(quorlex::pdf_text::page_text(chars)), (Texts{U"ab"}));
+    const std::vector<RawChar> tab = {
+        {'a', false, true, 10, 90, 15, 80}, {0x09, false, true, 15, 90, 19, 80}, {'b', false, true, 19, 90, 24, 80}};
+    EXPECT_EQ(texts(quorlex::pdf_text::page_text(quorlex::pdf_text::page_chars(tab, facts, view))), (Texts{U"a b"}));
+}

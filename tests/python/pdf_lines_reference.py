@@ -19,7 +19,9 @@ from typing import Any
 import numpy
 import pypdfium2.raw as pdfium_c  # type: ignore[import-untyped, unused-ignore]
 
-from quorlex.formats.pdf import View
+# What Unicode says of a character (shows nothing: a control, a surrogate, ...) is an input of the
+# line building, worked out once by the reader for both.
+from quorlex.formats.pdf import _DROPPED, View, _facts
 
 # A gap between two characters of a line wider than this many times the
 # line's height is a column gutter, and ends the line. Word spaces, even
@@ -112,7 +114,7 @@ def _follows(run: _Run, c: _Char) -> str:
     if (c.x1, c.y1, c.x2, c.y2) == (last.x1, last.y1, last.x2, last.y2):
         # the letters of one ligature glyph, each given the glyph's box
         return "v" if run.axis == "v" else "hb" if run.backward else "h"
-    if run.axis in ("", "h") and _overlap(last.y1, last.y2, c.y1, c.y2) >= SAME_LINE:
+    if run.axis in ("", "h") and _on_baseline(last, c):
         height = max(run.box[3] - run.box[1], c.y2 - c.y1)
         if not run.backward and -OVERLAP * height <= c.x1 - last.x2 <= GUTTER * height:
             return "h"
@@ -125,16 +127,45 @@ def _follows(run: _Run, c: _Char) -> str:
     return ""
 
 
+def _on_baseline(last: _Char, c: _Char) -> bool:
+    # Whether ``c`` may stand on the baseline of ``last``: they overlap across it by half the
+    # smaller one, or both are right-to-left letters and ``c`` comes right after ``last`` in the
+    # file, with no word break, their boxes
+    # meet along it (one begins within a word gap of where the other ends) and overlap across it
+    # at all (the letters of one word where a box holds only the glyph's ink: a final yeh hangs
+    # below the baseline its neighbours sit on).
+    overlap = _overlap(last.y1, last.y2, c.y1, c.y2)
+    if overlap >= SAME_LINE:
+        return True
+    if overlap <= 0 or c.seq != last.seq + 1 or c.broken or not (_is_rtl(last) and _is_rtl(c)):
+        return False
+    height = max(last.y2 - last.y1, c.y2 - c.y1)
+    return abs(c.x1 - last.x2) <= WORD_GAP * height or abs(last.x1 - c.x2) <= WORD_GAP * height
+
+
+def _turns_back(how: str, c: _Char, after: _Char | None) -> bool:
+    # Whether ``c``, which follows a run (``how``) across a word break, starts a word that the file
+    # draws the other way: the character right after it in the file follows it in the other
+    # direction along the baseline. The word then goes on from ``c`` in a run of its own, so that
+    # its run does not lie within the span of the run before.
+    if not c.broken or how not in ("h", "hb") or after is None or after.is_space or after.broken:
+        return False
+    then = _follows(_Run([c]), after)
+    return then in ("h", "hb") and then != how
+
+
 def _runs(chars: list[_Char]) -> list[_Run]:
     """Characters in the file's order, cut into runs wherever one does not follow the last."""
     runs: list[_Run] = []
     run: _Run | None = None
-    for c in chars:
+    for k, c in enumerate(chars):
         if c.is_space:
             if run is not None:
                 run.spaces.append(c)
             continue
         how = _follows(run, c) if run is not None else ""
+        if _turns_back(how, c, chars[k + 1] if k + 1 < len(chars) else None):
+            how = ""
         if run is None or not how:
             run = _Run([c])
             runs.append(run)
@@ -337,22 +368,37 @@ def _broken_next_to(page: list[_Char], a: _Char, b: _Char) -> bool:
     return later == min(a.seq, b.seq) + 1 and page[later].broken
 
 
-def _spaced_apart(page: list[_Char], a: _Char, b: _Char, gap: float, size: float, line: float) -> bool:
+def _right_to_left_pair(a: _Char, b: _Char) -> bool:
+    # Whether two characters are right-to-left text: right-to-left letters, or one of them with a
+    # neutral (a full stop after a right-to-left word, whose loose box may touch the next word).
+    strong = [unicodedata.bidirectional(c.text[0]) in ("L", "EN", "AN") for c in (a, b)]
+    return (_is_rtl(a) or _is_rtl(b)) and not any(strong)
+
+
+def _spaced_apart(page: list[_Char], a: _Char, b: _Char, gap: float, size: float, line: float,
+                  rtl_line: bool) -> bool:
     # whether a space stands between two characters next to each other on a line where the file
     # gives none (``gap`` between their boxes, ``size`` the larger of their heights, ``line`` the
-    # line's height). Between two right-to-left letters (whose boxes may stand apart within a
-    # word: a box may hold only the glyph's ink) a gap counts only as a part of the line's
-    # height; else the file's breaks decide.
-    if _is_rtl(a) and _is_rtl(b):
+    # line's height). Between two right-to-left letters, or one and a neutral (whose boxes may
+    # stand apart within a word: a box may hold only the glyph's ink), a gap counts only as a
+    # part of the line's height; else the file's breaks decide.
+    if _right_to_left_pair(a, b):
         if gap > WORD_GAP * line:
             return True
         if max(a.seq, b.seq) == min(a.seq, b.seq) + 1:
             return _broken_next_to(page, a, b)
         return _broken_between(page, a, b)
-    return gap > WORD_GAP * size or _broken_next_to(page, a, b) or (_turns(a.text, b.text) and _broken_between(page, a, b))
+    if gap > WORD_GAP * size or _broken_next_to(page, a, b):
+        return True
+    # In a right-to-left line, two left-to-right characters side by side that the file draws apart
+    # (a phrase drawn run by run from its right end) take a word break the file has between them.
+    strong = [unicodedata.bidirectional(c.text[0]) in ("L", "EN", "AN") for c in (a, b)]
+    crossed = rtl_line and all(strong) and max(a.seq, b.seq) != min(a.seq, b.seq) + 1
+    return (_turns(a.text, b.text) or crossed) and _broken_between(page, a, b)
 
 
-def _spaced(chars: list[_Char], vertical: bool, page: list[_Char], line: float) -> tuple[list[str], list[bool]]:
+def _spaced(chars: list[_Char], vertical: bool, page: list[_Char], line: float,
+            rtl_line: bool) -> tuple[list[str], list[bool]]:
     """The text of characters in display order (left to right, or top to bottom), spaces included.
 
     A space of the file counts where it stands; where it gives none, a word
@@ -376,7 +422,7 @@ def _spaced(chars: list[_Char], vertical: bool, page: list[_Char], line: float) 
         if previous is not None and out[-1] != " ":
             size = max(c.x2 - c.x1, previous.x2 - previous.x1) if vertical else max(c.y2 - c.y1, previous.y2 - previous.y1)
             gap = c.y1 - previous.y2 if vertical else c.x1 - previous.x2
-            if _spaced_apart(page, previous, c, gap, size, line):
+            if _spaced_apart(page, previous, c, gap, size, line, rtl_line):
                 out.append(" ")
                 joins.append(False)
         # a further letter of the glyph before it (a ligature: each letter has the glyph's box)
@@ -420,9 +466,10 @@ def _ordered_text(runs: list[_Run], page: list[_Char]) -> str:
     chars += [c for r in runs for c in r.spaces
               if (box[1] < (c.y1 + c.y2) / 2 < box[3] if vertical else box[0] < (c.x1 + c.x2) / 2 < box[2])]
     chars.sort(key=(lambda c: (c.y1 + c.y2) / 2) if vertical else (lambda c: (c.x1 + c.x2) / 2))
-    tokens, joins = _spaced(chars, vertical, page, box[2] - box[0] if vertical else box[3] - box[1])
     rtl = sum(map(_is_rtl, chars))
     ltr = sum(1 for c in chars if unicodedata.bidirectional(c.text) == "L")
+    tokens, joins = _spaced(chars, vertical, page, box[2] - box[0] if vertical else box[3] - box[1],
+                            not vertical and rtl > ltr)
     if vertical or not rtl:
         return "".join(tokens).strip()
     if rtl > ltr:
@@ -484,22 +531,28 @@ def _from_right(tokens: list[str], joins: list[bool]) -> list[str]:
     return pieces
 
 
-def _shown(view: View, left: float, bottom: float, right: float, top: float) -> tuple[float, ...] | None:
-    """A character's box of page space (y upward) on the displayed page (y downward): cut to the page
-    when its middle is on it (``None`` when nothing is left), whole beyond it when the middle is off."""
+def _turned(view: View, left: float, bottom: float, right: float, top: float) -> tuple[float, float, float, float]:
+    """A box of page space (y upward) on the displayed page (y downward), as it stands."""
     vl, vb, vr, vt, rotation = view
     # Distances from the crop box's top-left corner, y downward, before turning.
     u1, u2 = left - vl, right - vl
     v1, v2 = vt - top, vt - bottom
     w, h = vr - vl, vt - vb
     if rotation == 90:  # turned clockwise: the top edge becomes the right edge
-        box = (h - v2, u1, h - v1, u2)
-    elif rotation == 180:
-        box = (w - u2, h - v2, w - u1, h - v1)
-    elif rotation == 270:
-        box = (v1, w - u2, v2, w - u1)
-    else:
-        box = (u1, v1, u2, v2)
+        return (h - v2, u1, h - v1, u2)
+    if rotation == 180:
+        return (w - u2, h - v2, w - u1, h - v1)
+    if rotation == 270:
+        return (v1, w - u2, v2, w - u1)
+    return (u1, v1, u2, v2)
+
+
+def _shown(view: View, left: float, bottom: float, right: float, top: float) -> tuple[float, ...] | None:
+    """A character's box of page space (y upward) on the displayed page (y downward): cut to the page
+    when its middle is on it (``None`` when nothing is left), whole beyond it when the middle is off."""
+    vl, vb, vr, vt, rotation = view
+    w, h = vr - vl, vt - vb
+    box = _turned(view, left, bottom, right, top)
     width, height = (h, w) if rotation in (90, 270) else (w, h)
     middle_x, middle_y = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
     if not (0.0 <= middle_x <= width and 0.0 <= middle_y <= height):
@@ -580,6 +633,20 @@ def _f32(value: float) -> float:
     return float(numpy.float32(value))
 
 
+# Controls that Unicode counts as white space but no text sets as a word space (the vertical tab,
+# the form feed, the information separators, NEXT LINE): a producer may map a glyph to one.
+_DRAWN_CONTROLS = "\x0b\x0c\x1c\x1d\x1e\x1f\x85"
+
+
+def _widen_over(c: _Char, b: tuple[float, float, float, float]) -> None:
+    # ``c`` widened over ``b``, the box of a control left out right beside it on its baseline
+    height = max(c.y2 - c.y1, b[3] - b[1])
+    if (c.is_space or _overlap(c.y1, c.y2, b[1], b[3]) < SAME_LINE or b[0] - c.x2 > WORD_GAP * height
+            or c.x1 - b[2] > WORD_GAP * height):
+        return
+    c.x1, c.y1, c.x2, c.y2 = min(c.x1, b[0]), min(c.y1, b[1]), max(c.x2, b[2]), max(c.y2, b[3])
+
+
 def _chars(textpage: Any, view: View) -> list[_Char]:
     """The page's visible characters in the file's order, on the displayed page."""
     chars: list[_Char] = []
@@ -597,9 +664,13 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
             # the word break is kept for where the geometry cannot tell
             broken = broken or code == 0x20
             continue
-        if text.isspace():
+        if text.isspace() and text not in _DRAWN_CONTROLS:
             text = " "
-        elif not text or unicodedata.category(text) in ("Cc", "Cs", "Cn"):
+        elif not text or text in _DRAWN_CONTROLS or _facts(code) & _DROPPED:
+            # left out; a glyph drawn for it right beside the character before (LibreOffice's
+            # kashida, U+000C) widens that character, so that it opens no gap in the word
+            if chars and _has_area(box):
+                _widen_over(chars[-1], _turned(view, *box))  # type: ignore[misc]
             continue
         if box is None:
             continue

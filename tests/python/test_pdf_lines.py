@@ -134,3 +134,43 @@ def test_typeset_documents_read_as_the_reference_reads_them(family: str, tmp_pat
     _engine_or_skip(typeset.ENGINES[family])
     built = typeset.build(family, 1_000_003, tmp_path)
     assert _differences(built.pdf) == []
+
+
+def test_right_to_left_words_from_chromium_stay_whole_in_their_lines(tmp_path: Path) -> None:
+    # Chromium draws right-to-left text glyph run by glyph run, so the file may draw one word from
+    # its left end and the next from its right end, and its boxes hold only each glyph's ink (a
+    # final yeh hanging below the baseline overlaps its neighbours little). Such a word or letter
+    # was once a line of its own ("ظث" out of "كثظ", a lone "ي"), and a full stop whose loose box
+    # touches the next word glued the two ("خشز.ذحنطش"); on these seeds every word of every line
+    # is now a word of the document.
+    from quorlex_tools import typeset
+    from quorlex_tools.typeset._truth import word_index
+
+    _engine_or_skip("chromium")
+    for seed in (3, 5, 8):
+        built = typeset.build("html-rtl", seed, tmp_path / str(seed))
+        assert built.document.script == "arabic"
+        words = set(word_index(built.document))
+        assert _differences(built.pdf) == []
+        found = [w.strip(".,:;!?()") for entry in pdf.read_pdf(built.pdf) if not isinstance(entry, Exception)
+                 for box in entry[1]["boxes"] for w in box["text"].split()]
+        assert len(found) > 100
+        assert [w for w in found if w and not w.isdigit() and w.lower() not in words] == []
+
+
+def test_a_latin_phrase_in_a_chromium_arabic_line_keeps_its_space(tmp_path: Path) -> None:
+    # Chromium draws the phrase "PDFium 2024" of a right-to-left line run by run from its right end
+    # ("2024", then "PDFium"), with a space of no width between them in the file and a gap smaller
+    # than a word gap on the page: the file's break is the space ("PDFium2024" before).
+    from quorlex_tools.typeset._render import render
+
+    _engine_or_skip("chromium")
+    html = ('<html dir="rtl" lang="ar"><head><meta charset="utf-8"><style>body{font-family:"Noto Naskh Arabic",'
+            'serif;font-size:16pt}</style></head><body><p>يقرأ البرنامج ملفات PDFium 2024 في القاهرة.</p>'
+            '<p>النص العربي مع الرقم 12345 والاسم LibreOffice Writer داخل السطر.</p></body></html>')
+    path = render("chromium", "phrase", html, tmp_path, suffix=".html")
+    assert _differences(path) == []
+    [entry] = list(pdf.read_pdf(path))
+    assert not isinstance(entry, Exception)
+    assert [box["text"] for box in entry[1]["boxes"]] == [
+        "يقرأ البرنامج ملفات PDFium 2024 في القاهرة.", "النص العربي مع الرقم 12345 والاسم LibreOffice Writer داخل السطر."]

@@ -118,6 +118,10 @@ A page that the file turns by ninety degrees holds these words on several lines 
 """ % PERSIAN),
 }
 
+# the same document justified: LibreOffice stretches Arabic words with a kashida, which its PDF maps to U+000C
+SOURCES["writer-justified"] = ("soffice", SOURCES["writer-rtl"][1].replace('fo:text-align="start"',
+                                                                            'fo:text-align="justify"'))
+
 # what each engine needs: programs on PATH, TeX packages, fonts
 NEEDS: dict[str, tuple[list[str], list[str], list[str]]] = {
     "math": (["xelatex", "xdvipdfmx"], ["unicode-math.sty"], ["Latin Modern Math"]),
@@ -129,6 +133,7 @@ NEEDS: dict[str, tuple[list[str], list[str], list[str]]] = {
     "landscape": (["pdflatex"], ["geometry.sty"], []),
     "rotated": (["pdflatex"], ["geometry.sty"], []),
     "writer-rtl": (["soffice"], [], ["Noto Naskh Arabic"]),
+    "writer-justified": (["soffice"], [], ["Noto Naskh Arabic"]),
 }
 
 
@@ -224,3 +229,14 @@ def test_chinese_lines_join_without_a_space(typeset: Callable[[str], Path]) -> N
     text = quorlex.text(typeset("chinese"))
     assert re.search(r"[\u4e00-\u9fff，。] +[\u4e00-\u9fff，。]", text) is None, text
     assert CHINESE in text.replace("\n", "")
+
+
+def test_justified_arabic_words_stay_whole(typeset: Callable[[str], Path]) -> None:
+    # the kashida stretching a justified word is drawn as a glyph the file maps to a control; it once
+    # read as a space inside the word ("الفص ل"). pdftotext reads it so too, so the check against
+    # pdftotext's words cannot judge this document: its words are the source's.
+    text = quorlex.text(typeset("writer-justified"))
+    # (the zero-width non-joiners of the Persian words are no glyphs)
+    words = set(re.sub(r"<[^>]*>", " ", SOURCES["writer-justified"][1]).replace("\u200c", "").split())
+    assert len(text.split()) > 50
+    assert [w for w in text.split() if w not in words] == []

@@ -56,7 +56,12 @@ SCAN_NOTE = "quorlex: {}: page {}: no text, only images (a scanned page?)\n"
     (["HYPHEN-", "ATION"], "HYPHENATION"),
     (["пере-", "нос"], "перенос"),
     # a hyphen that does not stand between two parts of a word stays, with no space after it
+    # ... nor one where the letter case turns: a capital after lower case, or a capitalised word after capitals
     (["non-", "English"], "non-English"),
+    (["Post-", "Script"], "Post-Script"),
+    (["KOMA-", "Script"], "KOMA-Script"),
+    (["LaTeX-", "Anweisung"], "LaTeX-Anweisung"),
+    (["Type-", "A fonts"], "Type-A fonts"),
     (["COVID-", "19"], "COVID-19"),
     (["1990-", "1995"], "1990-1995"),
     (["word\u2014", "word"], "word\u2014word"),

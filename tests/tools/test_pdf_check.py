@@ -21,6 +21,9 @@ from quorlex_tools import pdf_check
         ("x𝐴y𝐴", "xy𝐴", {"A": 1}),  # outside the BMP, once of twice (NFKC makes math italic plain)
         ("x𝐴y", "xy", {"A": 1}),
         ("aab", "ab", {"a": 1}),  # a multiset, not a set
+        ("\u0655 \u0627", "\u0625", {}),  # a mark before its letter (PDFium's right-to-left text) or composed
+        ("u\u0308\u0301", "\u01d8", {}),
+        ("\u0625", "\u0627", {"\u0655": 1}),  # the mark lost from a composed letter
     ],
 )
 def test_lost_characters_are_counted_after_normalisation(reference: str, text: str, lost: dict[str, int]) -> None:
@@ -37,14 +40,34 @@ def test_lost_characters_are_counted_after_normalisation(reference: str, text: s
         ("ofthe ofthe", "of the", {"ofthe": 1}),  # no more often than pdftotext has the run of words
         ("detecting de-tecting", "de- tecting de- tecting", {}),  # joined at a line-end hyphen
         ("作者对初学者", "作者对 初学者", {}),  # lines of Chinese join without a space
+        ("可以尽年，“吾生也有涯", "可以尽年，\n“吾生也有涯", {}),  # also past the punctuation at the line's ends
         ("word,next", "word, next", {"word,next": 1}),
         ("sind2. Postanschrift", "sind 2. ∗ Postanschrift", {}),  # note marks may be superscripts
         ("الأول: كمايلي", "الأول :كما يلي", {"كمايلي": 1}),  # punctuation on the other side of a right-to-left word
         ("other words", "of the", {}),
+        ("users.\n\n1See", "users. 1 See", {}),  # a line break parts words as a space does
     ],
 )
 def test_glued_words_are_runs_of_the_other_side(mine: str, theirs: str, glued: dict[str, int]) -> None:
-    assert pdf_check.glued_words(mine.split(), theirs.split()) == Counter(glued)
+    assert pdf_check.glued_words(pdf_check.words(mine), pdf_check.words(theirs)) == Counter(glued)
+
+
+@pytest.mark.parametrize(
+    ("lines", "joined", "removed"),
+    [
+        ("The reading or-\nder of a page\n", "The reading order of a page\n", {"or-der": 1}),
+        ("a well-\nknown word\n\nnon-\nEnglish, 1990-\n1995\n", "a wellknown word\n\nnon-English, 1990-1995\n",
+         {"well-known": 1}),
+        ("detec\u2010\nting and one-\nword-\nsplit\n", "detecting and onewordsplit\n",
+         {"detec\u2010ting": 1, "one-word-": 1, "word-split": 1}),
+        ("", "", {}),
+    ],
+)
+def test_break_hyphens_removed_by_joining_are_counted_apart(lines: str, joined: str, removed: dict[str, int]) -> None:
+    assert pdf_check.joined_text(lines) == (joined, Counter(removed))
+    # the hyphens are in the lines, so none is lost; the joined text is what `quorlex text` writes
+    page = pdf_check.check_page(1, lines.replace("\n", " "), lines.replace("\n", " "), lines)
+    assert (page.lost, page.removed) == (Counter(), Counter(removed))
 
 
 def _pdf(pages: list[str]) -> bytes:
@@ -92,7 +115,8 @@ def test_check_finds_what_a_faulty_reader_loses(tmp_path: Path) -> None:
     assert [(p.page, p.lost, p.glued) for p in found.pages] == [
         (1, Counter(), Counter({"ofthe": 1})), (2, Counter({"4": 1}), Counter())]
     lines = pdf_check.report_lines(found, limit=0)
-    assert lines[0] == f"{path}: 2/2 pages, 35 characters, 1 lost, 1 glued, 0 split, 0 pages lost"
+    assert lines[0] == (f"{path}: 2/2 pages, 35 characters, 1 lost, 1 glued, 0 split, 0 pages lost, "
+                        "0 break hyphens removed")
     assert lines[1:] == ["  page 1: glued 'ofthe' x1", "  page 2: lost '4' U+0034 x1"]
 
     def loses_a_page(p: str) -> tuple[dict[int, str], list[str]]:

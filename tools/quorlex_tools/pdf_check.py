@@ -4,12 +4,18 @@ For every page of every PDF given (files, or folders searched for ``*.pdf``):
 
 - characters: every character of PDFium's own text extraction of the page
   (``get_text_range``) must be in quorlex's text of that page. Both sides
-  are NFKC-normalised (ligatures such as "ﬁ" and Arabic presentation forms
-  become their base letters, math italic letters plain ones) and compared
-  as multisets; whitespace, control and format characters (bidirectional
-  embeddings, zero-width joiners, soft hyphens) are left out. A character PDFium has more often than
-  quorlex is lost, and listed with its page and count.
-- words: quorlex's words must agree with pdftotext's (poppler-utils) where
+  are NFKD-normalised (ligatures such as "ﬁ" and Arabic presentation forms
+  become their base letters, math italic letters plain ones, and a letter
+  with its marks is the letter and each mark, so that it counts alike
+  whether a side has it composed or has the mark before the letter, as
+  PDFium's text of a right-to-left line may) and compared as multisets; whitespace, control and format characters (bidirectional
+  embeddings, zero-width joiners, soft hyphens) are left out. The
+  characters are looked for in the lines as the reader builds them, before
+  they are joined into paragraphs: a hyphen that the joining removes where
+  it breaks a word at a line end ("detec-" + "ting") is *removed*, counted
+  and listed apart, not lost. A character PDFium has more often than the
+  lines is lost, and listed with its page and count.
+- words: quorlex's words (of its text as written, lines joined) must agree with pdftotext's (poppler-utils) where
   both have the same characters. A quorlex word that is two or more
   consecutive pdftotext words run together is *glued*; a pdftotext word
   that is two or more consecutive quorlex words is *split*. Words are
@@ -22,7 +28,8 @@ For every page of every PDF given (files, or folders searched for ``*.pdf``):
   as unreadable, or leaves out, is lost).
 
 Run: ``python -m quorlex_tools.pdf_check FOLDER_OR_PDF... [--strict]``.
-It prints one line per file, the lost characters, and totals; with
+It prints one line per file, the lost characters, glued words and removed
+hyphens, and totals; with
 ``--strict`` the exit status is 1 when anything is lost or glued, and 2
 for a file that cannot be opened or a missing pdftotext.
 """
@@ -55,6 +62,8 @@ class PageResult:
     lost: Counter[str] = field(default_factory=Counter)
     glued: Counter[str] = field(default_factory=Counter)  # quorlex words that pdftotext keeps apart
     split: Counter[str] = field(default_factory=Counter)  # pdftotext words that quorlex splits
+    # break hyphens that joining the lines removes, by the word made whole ("detec-ting")
+    removed: Counter[str] = field(default_factory=Counter)
 
 
 @dataclass
@@ -85,6 +94,10 @@ class FileResult:
         return sum(p.split.total() for p in self.pages)
 
     @property
+    def removed(self) -> int:
+        return sum(p.removed.total() for p in self.pages)
+
+    @property
     def clean(self) -> bool:
         return self.error is None and not (self.lost or self.glued or self.pages_lost)
 
@@ -96,23 +109,31 @@ def _is_control(c: str) -> bool:
 
 
 def counted_chars(text: str) -> Counter[str]:
-    """The multiset of the characters of ``text`` after NFKC, whitespace and controls left out.
+    """The multiset of the characters of ``text`` after NFKD, whitespace and controls left out.
 
     U+FFFE and U+FFFF are left out too: PDFium puts U+FFFE where a word is
     broken with a hyphen at a line end.
     """
-    return Counter(c for c in unicodedata.normalize("NFKC", text)
+    return Counter(c for c in unicodedata.normalize("NFKD", text)
                    if not c.isspace() and not _is_control(c) and c not in "\u00ad\ufffe\uffff")
 
 
 def words(text: str) -> list[str]:
-    """The whitespace-separated words of ``text`` after NFKC, controls removed."""
-    return "".join(c for c in unicodedata.normalize("NFKC", text) if not _is_control(c)).split()
+    """The whitespace-separated words of ``text`` after NFKC, controls removed (line breaks and form feeds,
+    controls too, still part words)."""
+    return "".join(c for c in unicodedata.normalize("NFKC", text) if c.isspace() or not _is_control(c)).split()
 
 
 def _written_without_spaces(c: str) -> bool:
     # Han, kana, Hangul, and their full-width punctuation are wide; lines of them join without a space.
     return unicodedata.east_asian_width(c) in ("W", "F")
+
+
+def _unspaced_join(left: str, right: str) -> bool:
+    # Lines of a script written without spaces meet here: the characters on either side, past the
+    # punctuation at the words' ends (full-width punctuation is plain after NFKC), are wide.
+    left, right = _core(left) or left, _core(right) or right
+    return _written_without_spaces(left[-1]) and _written_without_spaces(right[0])
 
 
 def _has_letter(word: str) -> bool:
@@ -129,7 +150,7 @@ def _is_line_join(left: str, right: str) -> bool:
     tell, so such runs do not count either.
     """
     return (left.endswith(("-", "\u2010", "\u00ad", "\ufffe"))
-            or (_written_without_spaces(left[-1]) and _written_without_spaces(right[0]))
+            or _unspaced_join(left, right)
             or not (_has_letter(left) and _has_letter(right)))
 
 
@@ -204,7 +225,12 @@ def page_count(path: str) -> int:
 
 
 def quorlex_pages(path: str) -> tuple[dict[int, str], list[str]]:
-    """quorlex's text of each page it reads (by page number) and the problems it reports."""
+    """quorlex's text of each page it reads (by page number), lines kept, and the problems it reports.
+
+    Each line of a block stands on a line of its own, as the reader builds
+    it (``quorlex.text(page, keep_lines=True)``); `joined_text` joins them
+    as ``quorlex text`` does.
+    """
     import quorlex
     from quorlex.formats import LayoutError
 
@@ -216,14 +242,56 @@ def quorlex_pages(path: str) -> tuple[dict[int, str], list[str]]:
 
     for page in quorlex.load_pages(path, on_error=report):
         try:
-            texts[int(page["page"])] = quorlex.text(page)
+            texts[int(page["page"])] = quorlex.text(page, keep_lines=True)
         except (TypeError, ValueError, LayoutError) as exc:
             problems.append(f"{path}: page {page['page']}: {exc}")
     return texts, problems
 
 
-#: A reader of a PDF's text: the text of each page it reads, by page number from 1, and its problems.
+#: A reader of a PDF's text: the text of each page it reads, by page number from 1, lines kept (a line
+#: of text each, blocks parted by a blank line), and its problems.
 Reader = Callable[[str], tuple[dict[int, str], list[str]]]
+
+_HYPHENS = "-\u2010"
+
+
+def joined_text(text: str) -> tuple[str, Counter[str]]:
+    """``text`` (lines kept) with the lines of each block joined as ``quorlex text`` joins them, and the
+    break hyphens that the joining removes.
+
+    Returns the joined text and the hyphens removed, by the word they
+    broke (``"detec-ting"``: the last word of the line, the first of the
+    next).
+    """
+    from quorlex._text import join_lines
+
+    blocks: list[str] = []
+    removed: Counter[str] = Counter()
+    for block in text.split("\n\n"):
+        lines = [line for line in block.split("\n") if line.strip()]
+        if not lines:
+            continue
+        blocks.append(join_lines(lines))
+        for upper, lower in zip(lines, lines[1:]):
+            upper, lower = upper.strip(), lower.strip()
+            if upper[-1] in _HYPHENS and len(join_lines([upper, lower])) < len(upper) + len(lower):
+                removed[upper.split()[-1] + lower.split()[0]] += 1
+    return "\n\n".join(blocks) + "\n" if blocks else "", removed
+
+
+def check_page(number: int, reference: str, theirs: str, mine: str) -> PageResult:
+    """What one page's text ``mine`` (lines kept) loses against PDFium's ``reference`` and pdftotext's ``theirs``.
+
+    Characters are looked for in the lines; words are compared in the text
+    as written, its lines joined (`joined_text`).
+    """
+    expected = counted_chars(reference)
+    text, removed = joined_text(mine)
+    page = PageResult(number, chars=expected.total(), lost=expected - counted_chars(mine), removed=removed)
+    mine_words, their_words = words(text), words(theirs)
+    page.glued = glued_words(mine_words, their_words)
+    page.split = glued_words(their_words, mine_words)
+    return page
 
 
 def check_file(path: str | Path, read: Reader = quorlex_pages) -> FileResult:
@@ -239,9 +307,9 @@ def check_file(path: str | Path, read: Reader = quorlex_pages) -> FileResult:
     Returns
     -------
     FileResult
-        The pages read, the characters lost and the words glued on each,
-        the pages lost; ``error`` says why a file PDFium cannot open was not
-        checked.
+        The pages read, the characters lost, the words glued and the break
+        hyphens removed on each, the pages lost; ``error`` says why a file
+        PDFium cannot open was not checked.
     """
     path = str(path)
     result = FileResult(path)
@@ -257,13 +325,7 @@ def check_file(path: str | Path, read: Reader = quorlex_pages) -> FileResult:
         if number not in texts:
             result.pages_lost.append(number)
             continue
-        mine = texts[number]
-        expected = counted_chars(reference)
-        page = PageResult(number, chars=expected.total(), lost=expected - counted_chars(mine))
-        mine_words, their_words = words(mine), words(theirs[number - 1])
-        page.glued = glued_words(mine_words, their_words)
-        page.split = glued_words(their_words, mine_words)
-        result.pages.append(page)
+        result.pages.append(check_page(number, reference, theirs[number - 1], texts[number]))
     result.seconds = time.perf_counter() - start
     return result
 
@@ -290,7 +352,8 @@ def report_lines(result: FileResult, limit: int) -> list[str]:
         return [f"{result.path}: {result.error}"]
     lines = [
         f"{result.path}: {len(result.pages)}/{result.pages_in_file} pages, {result.chars} characters, "
-        f"{result.lost} lost, {result.glued} glued, {result.split} split, {len(result.pages_lost)} pages lost"
+        f"{result.lost} lost, {result.glued} glued, {result.split} split, {len(result.pages_lost)} pages lost, "
+        f"{result.removed} break hyphens removed"
     ]
     details: list[str] = []
     if result.pages_lost:
@@ -300,6 +363,8 @@ def report_lines(result: FileResult, limit: int) -> list[str]:
             details.append(f"  page {page.page}: lost {_char_name(c)} x{n}")
         for w, n in page.glued.most_common():
             details.append(f"  page {page.page}: glued {w!r} x{n}")
+        for w, n in page.removed.most_common():
+            details.append(f"  page {page.page}: break hyphen removed {w!r} x{n}")
     if limit and len(details) > limit:
         details = details[:limit] + [f"  ... and {len(details) - limit} more"]
     return lines + details
@@ -310,7 +375,8 @@ def main(argv: Sequence[str] | None = None) -> int:
     parser.add_argument("paths", nargs="+", metavar="FOLDER_OR_PDF")
     parser.add_argument("--strict", action="store_true", help="exit with 1 when a character, word or page is lost")
     parser.add_argument("--show", type=int, default=20, metavar="N",
-                        help="list at most N lost characters and glued words per file (0: all; default 20)")
+                        help="list at most N lost characters, glued words and removed hyphens per file "
+                             "(0: all; default 20)")
     args = parser.parse_args(argv)
     if shutil.which("pdftotext") is None:
         print("quorlex: pdftotext is not installed (Debian: poppler-utils)", file=sys.stderr)
@@ -334,6 +400,7 @@ def main(argv: Sequence[str] | None = None) -> int:
         f"{chars} characters, {lost} lost ({100 * lost / max(chars, 1):.3f}%), "
         f"{sum(r.glued for r in checked)} glued, {sum(r.split for r in checked)} split, "
         f"{sum(len(r.pages_lost) for r in checked)} pages lost, "
+        f"{sum(r.removed for r in checked)} break hyphens removed, "
         f"{sum(not r.clean for r in checked)} files with a loss; {seconds:.1f} s"
     )
     if len(checked) < len(results):
