@@ -19,6 +19,8 @@ object.
 from __future__ import annotations
 
 import argparse
+import itertools
+import math
 import os
 import sys
 from collections.abc import Generator, Iterator, Sequence
@@ -47,8 +49,9 @@ LARGE_FILE = 1 << 20
 COUNTED_PDF = 1 << 16
 #: A PDF with at least this many picked pages is read in shards by the workers.
 SHARDED_PDF_PAGES = 16
-#: Shards per worker that the pages of a PDF are cut into, so that the workers finish together.
-SHARDS_PER_WORKER = 8
+#: A shard of a PDF's pages holds this fraction of each worker's share of the pages not yet sent
+#: (within `SHARD_PAGES`): shards shrink towards the end, so the workers finish together.
+SHARD_OF_SHARE = 1 / 4
 #: The fewest and the most pages in a shard.
 SHARD_PAGES = (4, 32)
 
@@ -327,10 +330,15 @@ def _large_file(job: Job, path: str, executor: Executor, window: int, writer: _W
     reporter.advance(0, 1)
 
 
-def _shard_size(pages: int, workers: int) -> int:
-    # Pages per shard: SHARDS_PER_WORKER shards for each worker, within SHARD_PAGES.
+def _shards(indices: Iterator[int], pages: int, workers: int) -> Iterator[list[int]]:
+    """The ``pages`` picked pages, ``indices``, in shards that shrink as fewer pages are left."""
     least, most = SHARD_PAGES
-    return max(least, min(most, -(-pages // (workers * SHARDS_PER_WORKER))))
+    while pages > 0:
+        shard = list(itertools.islice(indices, max(least, min(most, math.ceil(pages / workers * SHARD_OF_SHARE)))))
+        if not shard:
+            return
+        pages -= len(shard)
+        yield shard
 
 
 def _sharded_pdf(job: Job, path: str, count: int, executor: Executor, workers: int, window: int, writer: _Writer,
@@ -338,7 +346,7 @@ def _sharded_pdf(job: Job, path: str, count: int, executor: Executor, workers: i
     # The workers read the PDF's pages in shards, each opening the file itself; the outputs come
     # back here in page order and are written as they come, at most `window` shards ahead.
     reading = job.reading
-    shards = chunked(reading.indices(count), _shard_size(reading.picked(count), workers))
+    shards = _shards(reading.indices(count), reading.picked(count), workers)
     results = ordered_map(shards, lambda indices: job.shard(path, indices),
                           lambda indices: (job.shard, (path, indices)), executor, window)
     unknown: dict[str, str] = {}
