@@ -102,7 +102,8 @@ class Job:
 
     Subclasses say what one page gives (`page`) and what stands between the
     outputs of two pages (`separator`). Worker processes run `files` on
-    whole small files; `share_out` hands them the pages of a large one.
+    whole small files and `shard` on shards of the pages of a long PDF;
+    `share_out` hands them the pages of another large file, read here.
     """
 
     reading: Reading
