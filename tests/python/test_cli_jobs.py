@@ -16,6 +16,8 @@ from quorlex._cli import main, runner
 from pdf_files import Image, Page, Text, pdf_bytes, tree_pdf_bytes
 
 DAMAGED = "the page cannot be read (damaged)"
+#: One line, "Secret line", on a page; user password "quorlex".
+ENCRYPTED = Path(__file__).parent / "data" / "encrypted.pdf"
 
 
 def _pages(count: int) -> list[Page]:
@@ -40,6 +42,18 @@ DOCUMENTS: dict[str, Callable[[], bytes]] = {
     # three pages in a file whose page tree claims a million: one line for the rest
     "claims a million": lambda: tree_pdf_bytes(_pages(3), count=1_000_000),
 }
+
+
+def _shards_of_three_read_in_workers_only(monkeypatch: pytest.MonkeyPatch) -> None:
+    # Every PDF is cut into shards of 3 pages.
+    monkeypatch.setattr(runner, "COUNTED_PDF", 0)
+    monkeypatch.setattr(runner, "SHARDED_PDF_PAGES", 1)
+    monkeypatch.setattr(runner, "SHARD_PAGES", (3, 3))
+
+    # This process reads no page: only the workers can (they start afresh, without this).
+    def refused(*_: Any, **__: Any) -> Any:
+        raise AssertionError("a page read in the parent process")
+    monkeypatch.setattr(quorlex.formats.pdf, "read_page", refused)
 
 
 @pytest.mark.parametrize("document, args, status, said", [
@@ -70,14 +84,7 @@ def test_workers_read_the_pages_of_a_pdf_and_the_run_says_what_one_process_says(
     alone = capsys.readouterr()
     assert said in alone.err and alone.out
 
-    # Every PDF is cut into shards of 3 pages.
-    monkeypatch.setattr(runner, "COUNTED_PDF", 0)
-    monkeypatch.setattr(runner, "SHARDED_PDF_PAGES", 1)
-    monkeypatch.setattr(runner, "SHARD_PAGES", (3, 3))
-    # This process reads no page: only the workers can (they start afresh, without this).
-    def refused(*_: Any, **__: Any) -> Any:
-        raise AssertionError("a page read in the parent process")
-    monkeypatch.setattr(quorlex.formats.pdf, "read_page", refused)
+    _shards_of_three_read_in_workers_only(monkeypatch)
     sent: list[tuple[str, list[int]]] = []
     submit = quorlex._batch.WorkerPool.submit
 
@@ -96,3 +103,17 @@ def test_workers_read_the_pages_of_a_pdf_and_the_run_says_what_one_process_says(
     assert all(len(indices) == 3 for _, indices in sent[:-1])
     shards = [index for _, indices in sent for index in indices]
     assert shards == sorted(set(shards))
+
+
+@pytest.mark.parametrize("password, status, out, err", [
+    ("quorlex", 0, "Secret line\n", ""),
+    # counted as no pages here, so read whole by a worker, which says why
+    ("guess", 2, "", "quorlex: {}: encrypted: wrong password\n"),
+])
+def test_the_workers_open_an_encrypted_pdf_with_the_password(
+    monkeypatch: pytest.MonkeyPatch, capsys: pytest.CaptureFixture[str], password: str, status: int, out: str,
+    err: str,
+) -> None:
+    _shards_of_three_read_in_workers_only(monkeypatch)
+    assert main(["text", str(ENCRYPTED), "--password", password, "--jobs", "2"]) == status
+    assert capsys.readouterr() == (out, err.format(ENCRYPTED))
