@@ -94,9 +94,15 @@ def parallel_capacity(work: int = 3_000_000) -> float:
     return 2 * one / two
 
 
-def cpu_of_tree(command: list[str], **popen: Any) -> tuple[float, float, float]:
-    """Runs ``command`` (``popen`` going to Popen); returns its wall time, its own CPU seconds and its
-    descendants' CPU seconds.
+def cpu_of_tree(command: list[str]) -> tuple[float, float, float]:
+    """Runs ``command``; returns its wall time, its own CPU seconds and its descendants' CPU seconds."""
+    elapsed, own, descendants = cpu_of_processes(command)
+    return elapsed, own, sum(descendants)
+
+
+def cpu_of_processes(command: list[str], **popen: Any) -> tuple[float, float, list[float]]:
+    """Runs ``command`` (``popen`` going to Popen); returns its wall time, its own CPU seconds and the
+    CPU seconds of each of its descendants, the busiest first.
 
     Worker processes of a fork server are not children of the command, so
     their CPU time is sampled while they run (psutil, which Dask brings).
@@ -123,7 +129,7 @@ def cpu_of_tree(command: list[str], **popen: Any) -> tuple[float, float, float]:
     elapsed = time.perf_counter() - start
     if process.returncode != 0:
         raise SystemExit(f"{' '.join(command)} failed")
-    return elapsed, own, sum(seen.values())
+    return elapsed, own, sorted(seen.values(), reverse=True)
 
 
 def cli_rate(directory: str, jobs: int, repeat: int, pages: int) -> tuple[float, float, float]:

@@ -24,7 +24,7 @@ import statistics
 import sys
 import tempfile
 
-from bench_cli import cpu_of_tree, parallel_capacity
+from bench_cli import cpu_of_processes, parallel_capacity
 
 TEXLIVE_DOCS = "/usr/share/doc/texlive-doc"
 
@@ -62,13 +62,13 @@ def measure(path: str, command_name: str, repeat: int, root: str) -> None:
     print(f"{path}: {pages} pages, {os.path.getsize(path) / 1e6:.1f} MB; CPUs: {os.cpu_count()}; "
           f"load average {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
     before = parallel_capacity()
-    runs: dict[int, list[tuple[float, float, float]]] = {1: [], 2: []}
+    runs: dict[int, list[tuple[float, float, list[float]]]] = {1: [], 2: []}
     outputs = {jobs: os.path.join(root, f"out-jobs{jobs}") for jobs in runs}
     for _ in range(repeat):
         for jobs, out in outputs.items():  # in turn, so that both see the same load
             command = [sys.executable, "-m", "quorlex", command_name, path, "--jobs", str(jobs), "-o", out]
             with open(f"{out}.err", "wb") as err:
-                runs[jobs].append(cpu_of_tree(command, stderr=err))
+                runs[jobs].append(cpu_of_processes(command, stderr=err))
     for suffix in ("", ".err"):
         with open(outputs[1] + suffix, "rb") as serial, open(outputs[2] + suffix, "rb") as parallel:
             if serial.read() != parallel.read():
@@ -86,15 +86,17 @@ def measure(path: str, command_name: str, repeat: int, root: str) -> None:
           f"runs side by side: " + " ".join(f"{a / b:.2f}" for a, b in zip(one, two)))
     main_one = statistics.median(own for _, own, _ in runs[1])
     main_two = statistics.median(own for _, own, _ in runs[2])
-    workers_two = statistics.median(workers for _, _, workers in runs[2])
-    print(f"CPU seconds (medians): --jobs 1 {main_one:.2f}; --jobs 2 main process {main_two:.2f}, "
-          f"workers {workers_two:.2f} together")
-    # What the CPU times allow when each process has a core of its own: the run takes as long
-    # as its busiest part (the main process, or the two workers sharing the work) at best, and
-    # as long as the main process's work (its start-up, mostly) and then the workers' at worst.
-    print(f"  from the CPU times, --jobs 2 on an idle 2-core machine: between "
-          f"{main_one / (main_two + workers_two / 2):.2f}x and {main_one / max(main_two, workers_two / 2):.2f}x "
-          "--jobs 1")
+    busiest = statistics.median(others[0] for _, _, others in runs[2])
+    rest = statistics.median(sum(others[2:]) for _, _, others in runs[2])  # the fork server, mostly
+    print(f"CPU seconds (medians): --jobs 1 {main_one:.2f}; --jobs 2 main process {main_two:.2f}, busiest worker "
+          f"{busiest:.2f}, the other worker {statistics.median(others[1] for _, _, others in runs[2]):.2f}, "
+          f"other processes {rest:.2f}")
+    # What the CPU times allow when each process has a core of its own: the run takes as long as
+    # its busiest worker at best, and as long as the main process's work (its start-up, mostly),
+    # the other processes' (the fork server's start-up) and the busiest worker's one after the
+    # other at worst.
+    print(f"  from the CPU times, --jobs 2 on an idle 2-core machine: between {main_one / (main_two + rest + busiest):.2f}x "
+          f"and {main_one / max(main_two, busiest):.2f}x --jobs 1")
     print(f"two busy processes got {before:.2f}x the work of one before the runs, {after:.2f}x after "
           f"(2.00 on an idle 2-core machine); load average now {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
 
