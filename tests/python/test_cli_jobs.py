@@ -48,6 +48,7 @@ def _shards_of_three_read_in_workers_only(monkeypatch: pytest.MonkeyPatch) -> No
     # Every PDF is cut into shards of 3 pages.
     monkeypatch.setattr(runner, "COUNTED_PDF", 0)
     monkeypatch.setattr(runner, "SHARDED_PDF_PAGES", 1)
+    monkeypatch.setattr(runner, "FEW_FILES_SHARDED_PDF_PAGES", 1)
     monkeypatch.setattr(runner, "SHARD_PAGES", (3, 3))
 
     # This process reads no page: only the workers can (they start afresh, without this).

@@ -47,8 +47,12 @@ LARGE_FILE = 1 << 20
 #: PDF files of at least this many bytes have their pages counted here when workers run, to see
 #: whether they are worth cutting into shards (a smaller one is read whole by one worker).
 COUNTED_PDF = 1 << 16
-#: A PDF with at least this many picked pages is read in shards by the workers.
-SHARDED_PDF_PAGES = 16
+#: A PDF with at least this many picked pages is read in shards by the workers. A shorter one is
+#: read whole by one worker, as files of a run keep the workers busy side by side, and the end of
+#: a file read in shards leaves a worker waiting for a moment.
+SHARDED_PDF_PAGES = 64
+#: The same for a run of fewer files than workers, where whole files would leave workers idle.
+FEW_FILES_SHARDED_PDF_PAGES = 16
 #: A shard of a PDF's pages holds this fraction of each worker's share of the pages not yet sent
 #: (within `SHARD_PAGES`): shards shrink towards the end, so the workers finish together.
 SHARD_OF_SHARE = 1 / 4
@@ -267,20 +271,22 @@ def _pdf_pages(path: str, size: int, reading: Reading) -> int | None:
     return page_count(path, reading.password)
 
 
-def _segments(files: Sequence[str], parallel: bool, reading: Reading) -> Iterator[_Segment]:
+def _segments(files: Sequence[str], workers: int | None, reading: Reading) -> Iterator[_Segment]:
     """Runs of files read whole by the workers (or here), and the files that are read otherwise.
 
-    Only with ``parallel`` is a file read otherwise: a PDF of at least
-    `SHARDED_PDF_PAGES` picked pages in shards, another file of at least
+    Only with ``workers`` is a file read otherwise: a PDF of at least
+    `SHARDED_PDF_PAGES` picked pages (`FEW_FILES_SHARDED_PDF_PAGES` when
+    there are fewer files than workers) in shards, another file of at least
     `LARGE_FILE` bytes here, its pages shared out.
     """
+    shard_from = SHARDED_PDF_PAGES if workers is None or len(files) >= workers else FEW_FILES_SHARDED_PDF_PAGES
     run: list[str] = []
     for path in files:
         segment = None
-        if parallel:
+        if workers is not None:
             size = _size(path)
             count = _pdf_pages(path, size, reading)
-            if count is not None and reading.picked(count) >= SHARDED_PDF_PAGES:
+            if count is not None and reading.picked(count) >= shard_from:
                 segment = _Segment("shards", [path], count)
             elif count is None and size >= LARGE_FILE:
                 segment = _Segment("large", [path])
@@ -396,7 +402,7 @@ def run(job: Job, args: argparse.Namespace, reporter: Reporter, *, keep_going: b
         executor = _executor(args.jobs, files, args.log_level)
         workers = args.jobs or os.cpu_count() or 1
         window = TASKS_PER_WORKER * workers
-        for segment in _segments(files, executor is not None, job.reading):
+        for segment in _segments(files, workers if executor is not None else None, job.reading):
             if segment.kind == "shards" and executor is not None:
                 _sharded_pdf(job, segment.paths[0], segment.pages, executor, workers, window, writer, reporter)
             elif segment.kind == "large" and executor is not None:
