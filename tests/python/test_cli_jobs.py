@@ -98,8 +98,7 @@ def test_workers_read_the_pages_of_a_pdf_and_the_run_says_what_one_process_says(
     assert main([*args, *paths, "--jobs", "2"]) == status
     parallel = capsys.readouterr()
     assert (parallel.out, parallel.err) == (alone.out, alone.err)
-    # The PDF's pages went to the workers as shards of 3 pages in page order, the first from
-    # the first page picked.
+    # The PDF's pages went to the workers as shards of 3 pages, in page order, none twice.
     assert len(sent) >= 2 and {p for p, _ in sent} == {str(path)}
     assert all(len(indices) == 3 for _, indices in sent[:-1])
     shards = [index for _, indices in sent for index in indices]
