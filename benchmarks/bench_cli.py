@@ -27,6 +27,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from typing import Any
 
 import quorlex
 from quorlex.formats import layout_files
@@ -93,8 +94,15 @@ def parallel_capacity(work: int = 3_000_000) -> float:
     return 2 * one / two
 
 
-def _cpu_of_tree(command: list[str]) -> tuple[float, float, float]:
-    """Runs ``command``; returns its wall time, its own CPU seconds and its descendants' CPU seconds.
+def cpu_of_tree(command: list[str]) -> tuple[float, float, float]:
+    """Runs ``command``; returns its wall time, its own CPU seconds and its descendants' CPU seconds."""
+    elapsed, own, descendants = cpu_of_processes(command)
+    return elapsed, own, sum(descendants)
+
+
+def cpu_of_processes(command: list[str], **popen: Any) -> tuple[float, float, list[float]]:
+    """Runs ``command`` (``popen`` going to Popen); returns its wall time, its own CPU seconds and the
+    CPU seconds of each of its descendants, the busiest first.
 
     Worker processes of a fork server are not children of the command, so
     their CPU time is sampled while they run (psutil, which Dask brings).
@@ -102,7 +110,7 @@ def _cpu_of_tree(command: list[str]) -> tuple[float, float, float]:
     import psutil
 
     start = time.perf_counter()
-    process = psutil.Popen(command)
+    process = psutil.Popen(command, **popen)
     own = 0.0
     seen: dict[int, float] = {}
     while process.poll() is None:
@@ -121,7 +129,7 @@ def _cpu_of_tree(command: list[str]) -> tuple[float, float, float]:
     elapsed = time.perf_counter() - start
     if process.returncode != 0:
         raise SystemExit(f"{' '.join(command)} failed")
-    return elapsed, own, sum(seen.values())
+    return elapsed, own, sorted(seen.values(), reverse=True)
 
 
 def cli_rate(directory: str, jobs: int, repeat: int, pages: int) -> tuple[float, float, float]:
@@ -130,7 +138,7 @@ def cli_rate(directory: str, jobs: int, repeat: int, pages: int) -> tuple[float,
     out = os.path.join(directory, "..", f"out-jobs{jobs}.jsonl")
     command = [sys.executable, "-m", "quorlex", "order", directory, "--jobs", str(jobs), "-o", out]
     for _ in range(repeat):
-        best = min(best, _cpu_of_tree(command))
+        best = min(best, cpu_of_tree(command))
     with open(out) as file:
         if sum(1 for _ in file) != pages:
             raise SystemExit(f"--jobs {jobs} wrote the wrong number of lines")

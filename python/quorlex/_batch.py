@@ -252,14 +252,22 @@ def process_pool(
     import, is left out).
     """
     context: multiprocessing.context.BaseContext
-    if "forkserver" in multiprocessing.get_all_start_methods():
+    forked = "forkserver" in multiprocessing.get_all_start_methods()
+    if forked:
         context = multiprocessing.get_context("forkserver")
         # Workers fork from a server that has imported the package already.
         multiprocessing.get_context("forkserver").set_forkserver_preload(["quorlex._batch", "quorlex._cli"])
     else:
         context = multiprocessing.get_context("spawn")
-    with _interrupt_deferred():  # the pool's queues start a resource tracker process
-        return WorkerPool(max_workers, mp_context=context, initializer=_start_worker, initargs=(initializer, initargs))
+    with _interrupt_deferred(), _main_without_pseudo_file():  # the pool's queues start a resource tracker process
+        pool = WorkerPool(max_workers, mp_context=context, initializer=_start_worker, initargs=(initializer, initargs))
+        if forked:
+            # The server starts now and imports the package while the caller gets its first tasks
+            # ready (the first worker would otherwise wait for both, one after the other).
+            from multiprocessing import forkserver as server
+
+            server.ensure_running()
+    return pool
 
 
 def _in_batch(exc: Exception, index: int) -> Exception:

@@ -70,6 +70,28 @@ class PageNumbers:
                 out.append((start, end))
         return out
 
+    def _merged(self, count: int) -> list[tuple[int, int]]:
+        # The picked pages of a file of `count` pages as ranges of numbers from 1, sorted, apart.
+        out: list[tuple[int, int]] = []
+        for first, last in sorted(self.ranges, key=lambda r: r[0]):
+            end = count if last is None else min(last, count)
+            if first > end:
+                continue
+            if out and first <= out[-1][1] + 1:
+                out[-1] = (out[-1][0], max(out[-1][1], end))
+            else:
+                out.append((first, end))
+        return out
+
+    def within(self, count: int) -> int:
+        """How many pages of a file of ``count`` pages are picked."""
+        return sum(last - first + 1 for first, last in self._merged(count))
+
+    def indices(self, count: int) -> Iterator[int]:
+        """The picked pages of a file of ``count`` pages, as indices from 0, in page order."""
+        for first, last in self._merged(count):
+            yield from range(first - 1, last)
+
     def single(self) -> int | None:
         """The one page picked, if only one is."""
         numbers = {first for first, last in self.ranges if last == first}
@@ -116,10 +138,22 @@ class Reading:
         if self.pages is not None and whole and highest < self.pages.needed():
             # Some picked page was not met: the file is shorter (counting its pages costs a PDF
             # nothing, another file a second reading, and only here).
-            count = page_count(path, password=self.password)
-            missing = self.pages.missing(count)
-            if missing:
-                yield LayoutError(path, missing_pages(missing, count))
+            missing = self.missing(path, page_count(path, password=self.password))
+            if missing is not None:
+                yield missing
+
+    def picked(self, count: int) -> int:
+        """How many pages of a file of ``count`` pages are picked."""
+        return count if self.pages is None else self.pages.within(count)
+
+    def indices(self, count: int) -> Iterator[int]:
+        """The picked pages of a file of ``count`` pages, as indices from 0, in page order."""
+        return iter(range(count)) if self.pages is None else self.pages.indices(count)
+
+    def missing(self, path: str, count: int) -> LayoutError | None:
+        """The one error of a file of ``count`` pages that lacks picked pages, or None when it has them all."""
+        missing = None if self.pages is None else self.pages.missing(count)
+        return LayoutError(path, missing_pages(missing, count)) if missing else None
 
 
 def missing_pages(missing: list[tuple[int, int]], count: int) -> str:

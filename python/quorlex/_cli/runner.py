@@ -7,14 +7,20 @@ in input order to stdout or the ``-o`` file, reports problems as they come,
 and decides the exit status.
 
 Workers read and handle whole small files, so reading runs in parallel
-too. A large file (a JSON Lines batch, a long PDF) is read here instead and
-its pages are shared out among the workers. Either way the job itself is
-pickled to the workers, so a `Job` is a plain, module-level object.
+too. A PDF of many pages is cut into shards, runs of its pages that each
+worker reads from the file itself; this process puts their outputs back in
+page order and tells the pages that cannot be read as reading the whole
+file here would. Another large file (a JSON Lines batch) is read here
+instead and its pages are shared out among the workers. Either way the job
+itself is pickled to the workers, so a `Job` is a plain, module-level
+object.
 """
 
 from __future__ import annotations
 
 import argparse
+import itertools
+import math
 import os
 import sys
 from collections.abc import Generator, Iterator, Sequence
@@ -25,7 +31,7 @@ from typing import IO, Any, NamedTuple
 
 from .._batch import TASKS_PER_WORKER, chunked, ordered_map, process_pool
 from ..formats import LAYOUT_SUFFIXES, LayoutError, layout_files
-from ..formats.pdf import OFF_PAGE
+from ..formats.pdf import OFF_PAGE, PdfProblem, account_pdf_pages, is_pdf, page_count, read_pdf_pages
 from .options import setup_logging, unknown_labels
 from .pages import Reading, numbered
 from .reporting import EXIT_FAILED, EXIT_OK, EXIT_PARTIAL, PROG, AtomicOutput, Reporter, open_output
@@ -38,6 +44,20 @@ PAGES_PER_TASK = 16
 SMALL_RUN = 64
 #: Files of at least this many bytes have their pages shared out among the workers.
 LARGE_FILE = 1 << 20
+#: PDF files of at least this many bytes have their pages counted here when workers run, to see
+#: whether they are worth cutting into shards (a smaller one is read whole by one worker).
+COUNTED_PDF = 1 << 16
+#: A PDF with at least this many picked pages is read in shards by the workers. A shorter one is
+#: read whole by one worker, as files of a run keep the workers busy side by side, and the end of
+#: a file read in shards leaves a worker waiting for a moment.
+SHARDED_PDF_PAGES = 64
+#: The same for a run of fewer files than workers, where whole files would leave workers idle.
+FEW_FILES_SHARDED_PDF_PAGES = 16
+#: A shard of a PDF's pages holds this fraction of each worker's share of the pages not yet sent
+#: (within `SHARD_PAGES`): shards shrink towards the end, so the workers finish together.
+SHARD_OF_SHARE = 1 / 4
+#: The fewest and the most pages in a shard.
+SHARD_PAGES = (4, 32)
 
 
 class PageOutput(NamedTuple):
@@ -45,6 +65,17 @@ class PageOutput(NamedTuple):
 
     output: str | None = None
     note: str | None = None
+    problem: str | None = None
+
+
+class ShardOutput(NamedTuple):
+    """What a shard of the pages of a PDF gives."""
+
+    #: Each page read, in page order, with what it gives, or None when PDFium cannot load it.
+    outcomes: list[tuple[int, PageOutput | None]]
+    #: The label names read as text because the table does not know them.
+    unknown: list[str]
+    #: Why the file cannot be opened after all (it changed since it was counted), or None.
     problem: str | None = None
 
 
@@ -75,7 +106,8 @@ class Job:
 
     Subclasses say what one page gives (`page`) and what stands between the
     outputs of two pages (`separator`). Worker processes run `files` on
-    whole small files; `share_out` hands them the pages of a large one.
+    whole small files and `shard` on shards of the pages of a long PDF;
+    `share_out` hands them the pages of another large file, read here.
     """
 
     reading: Reading
@@ -113,6 +145,27 @@ class Job:
     def pages(self, path: str, pages: Sequence[tuple[int, dict[str, Any]]]) -> list[PageOutput]:
         """What each of a share of the pages of one large file gives."""
         return [_with_notes(self.page(path, index, page), path, index, page) for index, page in pages]
+
+    def shard(self, path: str, indices: Sequence[int]) -> ShardOutput:
+        """What pages ``indices`` (from 0, in page order) of the PDF ``path`` give, read here."""
+        outcomes: list[tuple[int, PageOutput | None]] = []
+        unknown: dict[str, None] = {}
+        try:
+            for index, entry in read_pdf_pages(path, indices, password=self.reading.password):
+                if entry is None:
+                    outcomes.append((index, None))
+                    continue
+                if isinstance(entry, LayoutError):
+                    outcomes.append((index, PageOutput(problem=numbered(entry))))
+                    continue
+                page = entry[1]
+                outcomes.append((index, _with_notes(self.page(path, index, page), path, index, page)))
+                unknown.update(dict.fromkeys(unknown_labels(page, self.options)))
+        except PdfProblem as exc:
+            return ShardOutput([], [], f"{path}: {exc.problem}")
+        except OSError as exc:
+            return ShardOutput([], [], f"{path}: {exc.strerror or exc}")
+        return ShardOutput(outcomes, list(unknown))
 
     def share_out(self, path: str, pages: Iterator[tuple[int, dict[str, Any]]], executor: Executor,
                   window: int) -> Generator[PageOutput, None, None]:
@@ -189,22 +242,63 @@ def _executor(jobs: int | None, files: Sequence[str], log_level: str | None) -> 
     return process_pool(jobs, setup_logging, (log_level,))
 
 
-def _segments(files: Sequence[str], parallel: bool) -> Iterator[tuple[bool, list[str]]]:
-    """Runs of files read by the workers, and single large files whose pages are shared out.
+class _Segment(NamedTuple):
+    """Files that are read the same way: whole by the workers, one large file read here, or one
+    PDF read by the workers in shards."""
 
-    Yields ``(large, paths)``; only with ``parallel`` is a file large.
+    #: "whole", "large" or "shards".
+    kind: str
+    paths: list[str]
+    #: How many pages the PDF has (as its page tree counts them), for "shards".
+    pages: int = 0
+
+
+def _pdf_pages(path: str, size: int, reading: Reading) -> int | None:
+    """How many pages the PDF ``path`` has, counted without reading them; None for another file, or
+    a PDF too small to be worth counting."""
+    if size < COUNTED_PDF:
+        return None
+    suffix = os.path.splitext(path)[1].lower()
+    if suffix != ".pdf":
+        if suffix in LAYOUT_SUFFIXES:
+            return None
+        try:
+            with open(path, "rb") as file:
+                if not is_pdf(file.read(1024)):
+                    return None
+        except OSError:
+            return None  # reading it will report the problem
+    return page_count(path, reading.password)
+
+
+def _segments(files: Sequence[str], workers: int | None, reading: Reading) -> Iterator[_Segment]:
+    """Runs of files read whole by the workers (or here), and the files that are read otherwise.
+
+    Only with ``workers`` is a file read otherwise: a PDF of at least
+    `SHARDED_PDF_PAGES` picked pages (`FEW_FILES_SHARDED_PDF_PAGES` when
+    there are fewer files than workers) in shards, another file of at least
+    `LARGE_FILE` bytes here, its pages shared out.
     """
+    shard_from = SHARDED_PDF_PAGES if workers is None or len(files) >= workers else FEW_FILES_SHARDED_PDF_PAGES
     run: list[str] = []
     for path in files:
-        if parallel and _size(path) >= LARGE_FILE:
-            if run:
-                yield False, run
-                run = []
-            yield True, [path]
-        else:
+        segment = None
+        if workers is not None:
+            size = _size(path)
+            count = _pdf_pages(path, size, reading)
+            if count is not None and reading.picked(count) >= shard_from:
+                segment = _Segment("shards", [path], count)
+            elif count is None and size >= LARGE_FILE:
+                segment = _Segment("large", [path])
+        if segment is None:
             run.append(path)
+            continue
+        if run:
+            yield _Segment("whole", run)
+            run = []
+        yield segment
     if run:
-        yield False, run
+        yield _Segment("whole", run)
 
 
 def _whole_files(job: Job, paths: list[str], executor: Executor | None, window: int, writer: _Writer,
@@ -243,6 +337,51 @@ def _large_file(job: Job, path: str, executor: Executor, window: int, writer: _W
     reporter.advance(0, 1)
 
 
+def _shards(indices: Iterator[int], pages: int, workers: int) -> Iterator[list[int]]:
+    """The ``pages`` picked pages, ``indices``, in shards that shrink as fewer pages are left."""
+    least, most = SHARD_PAGES
+    while pages > 0:
+        shard = list(itertools.islice(indices, max(least, min(most, math.ceil(pages / workers * SHARD_OF_SHARE)))))
+        if not shard:
+            return
+        pages -= len(shard)
+        yield shard
+
+
+def _sharded_pdf(job: Job, path: str, count: int, executor: Executor, workers: int, window: int, writer: _Writer,
+                 reporter: Reporter) -> None:
+    # The workers read the PDF's pages in shards, each opening the file itself; the outputs come
+    # back here in page order and are written as they come, at most `window` shards ahead.
+    reading = job.reading
+    shards = _shards(reading.indices(count), reading.picked(count), workers)
+    results = ordered_map(shards, lambda indices: job.shard(path, indices),
+                          lambda indices: (job.shard, (path, indices)), executor, window)
+    unknown: dict[str, str] = {}
+    problem: list[str] = []
+
+    def outcomes() -> Iterator[tuple[int, PageOutput | None]]:
+        for _, shard in results:
+            unknown.update((name, path) for name in shard.unknown)
+            if shard.problem is not None:
+                problem.append(shard.problem)
+                return
+            yield from shard.outcomes
+
+    with closing(results):
+        # Pages that cannot be loaded are told as a reading of the whole file tells them, which
+        # may stop the reading (the rest of the file damaged): the shards ahead are then dropped.
+        for outcome in account_pdf_pages(path, count, outcomes(), password=reading.password):
+            writer.page(PageOutput(problem=numbered(outcome)) if isinstance(outcome, LayoutError) else outcome)
+            reporter.advance(1)
+    for message in problem:
+        reporter.problem(message)
+    missing = reading.missing(path, count) if not problem else None
+    if missing is not None:
+        reporter.problem(numbered(missing))
+    reporter.unknown_labels(list(unknown.items()))
+    reporter.advance(0, 1)
+
+
 def run(job: Job, args: argparse.Namespace, reporter: Reporter, *, keep_going: bool | None) -> int:
     """Runs ``job`` over the files named by ``args.paths``; returns the exit status.
 
@@ -261,12 +400,15 @@ def run(job: Job, args: argparse.Namespace, reporter: Reporter, *, keep_going: b
         files = _input_files(args.paths, reporter)
         reporter.total_files = len(files)
         executor = _executor(args.jobs, files, args.log_level)
-        window = TASKS_PER_WORKER * (args.jobs or os.cpu_count() or 1)
-        for large, paths in _segments(files, executor is not None):
-            if large and executor is not None:
-                _large_file(job, paths[0], executor, window, writer, reporter)
+        workers = args.jobs or os.cpu_count() or 1
+        window = TASKS_PER_WORKER * workers
+        for segment in _segments(files, workers if executor is not None else None, job.reading):
+            if segment.kind == "shards" and executor is not None:
+                _sharded_pdf(job, segment.paths[0], segment.pages, executor, workers, window, writer, reporter)
+            elif segment.kind == "large" and executor is not None:
+                _large_file(job, segment.paths[0], executor, window, writer, reporter)
             else:
-                _whole_files(job, paths, executor, window, writer, reporter)
+                _whole_files(job, segment.paths, executor, window, writer, reporter)
         if output is None:
             sys.stdout.flush()
     except BaseException:

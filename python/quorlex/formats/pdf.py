@@ -37,15 +37,16 @@ import ctypes
 import functools
 import os
 import unicodedata
-from collections.abc import Container, Iterator
+from collections.abc import Callable, Container, Iterable, Iterator
 from types import ModuleType
-from typing import Any
+from typing import Any, TypeVar
 
 from .. import _native
 from ._errors import LayoutError
 from .pdf_roles import mark_roles
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
+T = TypeVar("T")
 
 #: How every PDF file begins (within its first kilobyte, after any junk that viewers tolerate).
 PDF_MAGIC = b"%PDF-"
@@ -355,14 +356,73 @@ def _loads(pdf: Any, index: int) -> bool:
     return True
 
 
-def _loads_after(pdf: Any, index: int, count: int) -> int | None:
+def _loads_after(loads: Callable[[int], bool], index: int, count: int) -> int | None:
     """A page after ``index`` that loads, looked for at doubling distances and at the end, or None."""
     step = FAILED_RUN
     while index + step < count - 1:
-        if _loads(pdf, index + step):
+        if loads(index + step):
             return index + step
         step *= 2
-    return count - 1 if index < count - 1 and _loads(pdf, count - 1) else None
+    return count - 1 if index < count - 1 and loads(count - 1) else None
+
+
+def _outcomes(pdf: Any, path: str, indices: Iterable[int], direction: str | None) -> Iterator[tuple[int, Entry | None]]:
+    """Pages ``indices`` of an open document in turn, each with what reading it gives: the page, its
+    error, or None when PDFium cannot load it."""
+    pdfium = _pdfium()[0]
+    for index in indices:
+        try:
+            page = pdf[index]
+        except pdfium.PdfiumError:
+            yield index, None
+            continue
+        try:
+            raw = read_page(page, direction)
+        except PdfProblem as exc:
+            yield index, LayoutError(path, exc.problem, page=index)
+            continue
+        finally:
+            page.close()
+        raw["source"] = path
+        raw["page"] = index + 1
+        # A page as check_page leaves it already: width and height positive floats, boxes
+        # of 4 finite floats (those of text off the page reaching past its edges), ids
+        # 0..n-1 and a label each (read_page).
+        yield index, (index, raw)
+
+
+def _accounted(path: str, count: int, outcomes: Iterable[tuple[int, T | None]],
+               loads: Callable[[int], bool]) -> Iterator[T | LayoutError]:
+    """What reading the picked pages gave, in page order, with the pages that cannot be loaded as errors.
+
+    ``outcomes`` are the picked pages of a file of ``count`` pages in page
+    order, each with what reading it gave or None; ``loads`` says whether a
+    page further on can be loaded. How runs of failures are told, and where
+    reading stops, is said in `read_pdf`.
+    """
+    held: list[LayoutError] = []  # the pages of the current run of failures, not yet reported
+    loads_at = -1  # a page further on known to load
+    for index, outcome in outcomes:
+        if held and held[-1].page != index - 1:  # a gap in the pages picked ends a run
+            yield from held
+            held = []
+        if outcome is None:
+            held.append(LayoutError(path, DAMAGED_PAGE, page=index))
+            if len(held) >= FAILED_RUN and index > loads_at:
+                ahead = _loads_after(loads, index, count)
+                if ahead is None:
+                    first = held[0].page or 0
+                    yield LayoutError(path, _damaged_from(count, first), page=first)
+                    return
+                loads_at = ahead
+            continue
+        yield from held
+        held = []
+        yield outcome
+    if len(held) > 1 and held[-1].page == count - 1:  # a run to the end of the file: one error
+        yield LayoutError(path, _damaged_from(count, held[0].page or 0), page=held[0].page)
+    else:
+        yield from held
 
 
 def read_pdf(
@@ -394,47 +454,75 @@ def read_pdf(
     except PdfProblem as exc:
         yield LayoutError(path, exc.problem)
         return
-    pdfium = _pdfium()[0]
     try:
         count = len(pdf)
         numbers = range(1, count + 1) if pages is None else (n for n in range(1, count + 1) if n in pages)
-        held: list[LayoutError] = []  # the pages of the current run of failures, not yet reported
-        loads_at = -1  # a page further on known to load
-        for number in numbers:
-            index = number - 1
-            if held and held[-1].page != index - 1:  # a gap in the pages picked ends a run
-                yield from held
-                held = []
-            try:
-                page = pdf[index]
-            except pdfium.PdfiumError:
-                held.append(LayoutError(path, DAMAGED_PAGE, page=index))
-                if len(held) >= FAILED_RUN and index > loads_at:
-                    ahead = _loads_after(pdf, index, count)
-                    if ahead is None:
-                        first = held[0].page or 0
-                        yield LayoutError(path, _damaged_from(count, first), page=first)
-                        return
-                    loads_at = ahead
-                continue
-            yield from held
-            held = []
-            try:
-                raw = read_page(page, direction)
-            except PdfProblem as exc:
-                yield LayoutError(path, exc.problem, page=index)
-                continue
-            finally:
-                page.close()
-            raw["source"] = path
-            raw["page"] = number
-            # A page as check_page leaves it already: width and height positive floats, boxes
-            # of 4 finite floats (those of text off the page reaching past its edges), ids
-            # 0..n-1 and a label each (read_page).
-            yield index, raw
-        if len(held) > 1 and held[-1].page == count - 1:  # a run to the end of the file: one error
-            yield LayoutError(path, _damaged_from(count, held[0].page or 0), page=held[0].page)
-        else:
-            yield from held
+        outcomes = _outcomes(pdf, path, (number - 1 for number in numbers), direction)
+        entries: Iterator[Entry] = _accounted(path, count, outcomes, functools.partial(_loads, pdf))
+        yield from entries
     finally:
         pdf.close()
+
+
+# --- shares of a file's pages, read in other processes --------------------
+
+
+@functools.lru_cache(maxsize=1)
+def _kept_open(path: str, password: str | None, stamp: tuple[int, int, int]) -> Any:
+    # The document read_pdf_pages read last, kept open for the next share of the same file
+    # (one at a time: the one it replaces is closed when it is collected).
+    return _open(path, password)
+
+
+def read_pdf_pages(
+    path: str | os.PathLike[str],
+    indices: Iterable[int],
+    *,
+    password: str | None = None,
+    direction: str | None = None,
+) -> Iterator[tuple[int, Entry | None]]:
+    """Pages ``indices`` (from 0, in page order) of a PDF file, for a share of its pages.
+
+    Each comes with what reading it gives, as `read_pdf` gives it: the page
+    as ``(index, page)`` or its error; or None when PDFium cannot load the
+    page, as `account_pdf_pages` then tells it, over the whole file. The
+    file stays open for the next share of it, so that a process reading
+    many shares of one long file opens it once (one file at a time).
+
+    Raises
+    ------
+    PdfProblem, OSError
+        When the file cannot be opened.
+    """
+    path = os.fspath(path)
+    status = os.stat(path)
+    pdf = _kept_open(path, password, (status.st_mtime_ns, status.st_size, status.st_ino))
+    yield from _outcomes(pdf, path, indices, direction)
+
+
+def account_pdf_pages(path: str | os.PathLike[str], count: int, outcomes: Iterable[tuple[int, T | None]], *,
+                      password: str | None = None) -> Iterator[T | LayoutError]:
+    """What `read_pdf_pages` gave for the picked pages of a file of ``count`` pages, as `read_pdf` gives it.
+
+    ``outcomes`` are the pages in page order (shares put back together),
+    each with its result or None. Pages that cannot be loaded become
+    errors, and a run of them is told and ends the reading exactly as in
+    `read_pdf`: the file is opened here only to try the pages further on
+    after a long run.
+    """
+    path = os.fspath(path)
+    opened: list[Any] = []
+
+    def loads(index: int) -> bool:
+        if not opened:
+            try:
+                opened.append(_open(path, password))
+            except (PdfProblem, OSError):
+                return False  # gone meanwhile: nothing further on loads
+        return _loads(opened[0], index)
+
+    try:
+        yield from _accounted(path, count, outcomes, loads)
+    finally:
+        for pdf in opened:
+            pdf.close()
