@@ -483,8 +483,49 @@ inline Index rows(const Boxes& b) {
     return out;
 }
 
-// Order by the column relations between boxes, taken highest-then-leftmost first.
-inline Index columns(const Boxes& b, const Settings& s) {
+// The boxes with each line run across a gutter taken back to the column
+// where it starts: a line that two boxes of columns side by side meet
+// right above it (ending within `line_gap` of its height above its top or
+// up to `line_inside` of it inside), and two such boxes right below it,
+// ends where the column beyond the gutter begins.
+inline Boxes gutter_lines_taken_back(const Boxes& b, const Settings& s) {
+    const std::size_t m = b.size();
+    auto one_column = [&](const Box& p, const Box& q) {
+        return shared(p.x1, p.x2, q.x1, q.x2) > s.column_overlap * std::min(width(p), width(q));
+    };
+    // the left edge of the leftmost box not in the column of the leftmost one
+    auto beyond = [&](const Index& meeting) {
+        double edge = kInf;
+        if (meeting.empty()) return edge;
+        const std::size_t first = *std::min_element(meeting.begin(), meeting.end(),
+                                                    [&](std::size_t p, std::size_t q) { return b[p].x1 < b[q].x1; });
+        for (std::size_t j : meeting)
+            if (b[j].x1 > b[first].x1 && !one_column(b[first], b[j])) edge = std::min(edge, b[j].x1);
+        return edge;
+    };
+    Boxes out = b;
+    for (std::size_t i = 0; i < m; ++i) {
+        const Box& x = b[i];
+        const double h = height(x);
+        if (!(h > 0 && width(x) >= s.line_aspect * h)) continue;
+        Index above, below;
+        for (std::size_t j = 0; j < m; ++j) {
+            if (j == i || !one_column(x, b[j])) continue;
+            const double up = x.y1 - b[j].y2, down = b[j].y1 - x.y2;
+            if (yc(b[j]) < yc(x) && up >= -s.line_inside * h && up <= s.line_gap * h) above.push_back(j);
+            if (yc(b[j]) > yc(x) && down >= -s.line_inside * h && down <= s.line_gap * h) below.push_back(j);
+        }
+        const double over = beyond(above), under = beyond(below);
+        if (over == kInf || under == kInf || !(std::min(over, under) > x.x1)) continue;
+        out[i].x2 = std::min(out[i].x2, std::min(over, under));
+    }
+    return out;
+}
+
+// Order by the column relations between boxes, taken highest-then-leftmost
+// first, lines run across a gutter read in the column where they start.
+inline Index columns(const Boxes& given, const Settings& s) {
+    const Boxes b = gutter_lines_taken_back(given, s);
     const std::size_t m = b.size();
     Flags xover(m), before(m);
     const XNeighbours xs(b);
@@ -524,6 +565,28 @@ inline Index columns(const Boxes& b, const Settings& s) {
             before.set(i, j, !blocked);
         }
     }
+    // boxes standing in one gap of a column (the same nearest column
+    // neighbours above and below, one of them at least a box), one above
+    // the other (reaching into it by at most the row tolerance of the
+    // shorter height): the upper one first, whichever is left
+    constexpr std::size_t kNoBox = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> near_above(m, kNoBox), near_below(m, kNoBox);
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t k : neighbours[i]) {
+            if (yc(b[k]) < yc(b[i])) near_above[i] = k;
+            if (yc(b[k]) > yc(b[i]) && near_below[i] == kNoBox) near_below[i] = k;
+        }
+    auto lies_above = [&](std::size_t u, std::size_t l) {
+        return b[u].y2 - b[l].y1 <= s.row_edge_tolerance * std::min(height(b[u]), height(b[l]));
+    };
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = 0; j < m; ++j) {
+            if (i == j || xover.get(i, j) || !(xc(b[i]) < xc(b[j])) || !lies_above(j, i)) continue;
+            if (near_above[i] != near_above[j] || near_below[i] != near_below[j]) continue;
+            if (near_above[i] == kNoBox && near_below[i] == kNoBox) continue;
+            before.set(i, j, false);
+            before.set(j, i, true);
+        }
     std::vector<std::int64_t> indeg(m, 0);
     for (std::size_t i = 0; i < m; ++i)
         for (std::size_t j = 0; j < m; ++j) indeg[j] += before.get(i, j) ? 1 : 0;

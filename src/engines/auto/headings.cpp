@@ -1,9 +1,11 @@
 #include "engines/auto/headings.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "engines/auto/columns.hpp"
 #include "engines/auto/geometry.hpp"
+#include "engines/auto/gutter_lines.hpp"
 #include "engines/auto/neighbours.hpp"
 #include "engines/auto/rows.hpp"
 #include "engines/auto/runs.hpp"
@@ -12,17 +14,24 @@
 namespace quorlex::auto_::detail {
 namespace {
 
-// Step 8 over the boxes `b` (sorted by top edge then left edge) as a band
-// of their own.
-Index read_columns(const Boxes& b, const Settings& s, Memory mem) {
-    const std::size_t m = b.size();
+// Step 8 over the boxes `given` (sorted by top edge then left edge) as a
+// band of their own.
+Index read_columns(const Boxes& given, const Settings& s, Memory mem) {
+    const std::size_t m = given.size();
     if (m <= 1) return Index(m, 0, mem);
+    Boxes b(given.begin(), given.end(), mem);
     const Index by_left = sorted_by(m, [&](std::size_t i) { return b[i].x1; }, mem);
-    const XNeighbours xs(b, by_left);
+    std::optional<XNeighbours> xs;
+    xs.emplace(b, by_left);
+    // a line run across a gutter is read in the column where it starts
+    if (take_back_gutter_lines(b, *xs, s)) {
+        xs.reset();
+        xs.emplace(b, by_left);
+    }
     Index band(m, mem), group(m, 0, mem);
     for (std::size_t p = 0; p < m; ++p) band[p] = p;
     ColumnBuffers buffers(mem);
-    return Index(columns(b, BandNeighbours{b, xs, band, group, band}, s, buffers), mem);
+    return Index(columns(b, BandNeighbours{b, *xs, band, group, band}, s, buffers), mem);
 }
 
 // The boxes heading `h` heads: the boxes below it within its width or

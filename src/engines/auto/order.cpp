@@ -14,6 +14,7 @@
 #include "engines/auto/columns.hpp"
 #include "engines/auto/decisions.hpp"
 #include "engines/auto/geometry.hpp"
+#include "engines/auto/gutter_lines.hpp"
 #include "engines/auto/headings.hpp"
 #include "engines/auto/last_lines.hpp"
 #include "engines/auto/margin.hpp"
@@ -110,10 +111,17 @@ private:
         // the boxes of the band overlapping each other horizontally, listed
         // for the band alone
         const Index by_left = sorted_by(band.size(), [&](std::size_t p) { return band_boxes_[p].x1; }, mem_);
-        const XNeighbours xs(band_boxes_, by_left);
+        std::optional<XNeighbours> xs;
+        xs.emplace(band_boxes_, by_left);
+        // a line run across a gutter is read in the column where it starts
+        // (its left edge, by which the boxes are sorted, stays)
+        if (take_back_gutter_lines(band_boxes_, *xs, s_)) {
+            xs.reset();
+            xs.emplace(band_boxes_, by_left);
+        }
         Index place(band.size(), mem_), group(band.size(), 0, mem_);
         for (std::size_t p = 0; p < band.size(); ++p) place[p] = p;
-        for (std::size_t p : columns(band_boxes_, BandNeighbours{band_boxes_, xs, place, group, place}, s_, buffers_))
+        for (std::size_t p : columns(band_boxes_, BandNeighbours{band_boxes_, *xs, place, group, place}, s_, buffers_))
             out_.push_back(band[p]);
     }
 
