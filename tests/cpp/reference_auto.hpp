@@ -484,11 +484,12 @@ inline Index rows(const Boxes& b) {
 }
 
 // The boxes with each line run across a gutter taken back to the column
-// where it starts: a line that two boxes of columns side by side meet
+// where it starts: a line taller than `line_height` by more than
+// `gutter_line_taller` of it that two boxes of columns side by side meet
 // right above it (ending within `line_gap` of its height above its top or
 // up to `line_inside` of it inside), and two such boxes right below it,
 // ends where the column beyond the gutter begins.
-inline Boxes gutter_lines_taken_back(const Boxes& b, const Settings& s) {
+inline Boxes gutter_lines_taken_back(const Boxes& b, double line_height, const Settings& s) {
     const std::size_t m = b.size();
     auto one_column = [&](const Box& p, const Box& q) {
         return shared(p.x1, p.x2, q.x1, q.x2) > s.column_overlap * std::min(width(p), width(q));
@@ -507,7 +508,7 @@ inline Boxes gutter_lines_taken_back(const Boxes& b, const Settings& s) {
     for (std::size_t i = 0; i < m; ++i) {
         const Box& x = b[i];
         const double h = height(x);
-        if (!(h > 0 && width(x) >= s.line_aspect * h)) continue;
+        if (!(h > 0 && width(x) >= s.line_aspect * h) || !(h > (1 + s.gutter_line_taller) * line_height)) continue;
         Index above, below;
         for (std::size_t j = 0; j < m; ++j) {
             if (j == i || !one_column(x, b[j])) continue;
@@ -524,8 +525,8 @@ inline Boxes gutter_lines_taken_back(const Boxes& b, const Settings& s) {
 
 // Order by the column relations between boxes, taken highest-then-leftmost
 // first, lines run across a gutter read in the column where they start.
-inline Index columns(const Boxes& given, const Settings& s) {
-    const Boxes b = gutter_lines_taken_back(given, s);
+inline Index columns(const Boxes& given, double line_height, const Settings& s) {
+    const Boxes b = gutter_lines_taken_back(given, line_height, s);
     const std::size_t m = b.size();
     Flags xover(m), before(m);
     const XNeighbours xs(b);
@@ -624,7 +625,8 @@ inline Index columns(const Boxes& given, const Settings& s) {
 
 // Steps 3 to 8 on the boxes `upright` (corners in order): positions in
 // reading order.
-inline Index read_deskewed(const Boxes& upright, double page_y1, double page_y2, const Settings& s) {
+inline Index read_deskewed(const Boxes& upright, double page_y1, double page_y2, double line_height,
+                           const Settings& s) {
     if (upright.empty()) return {};
     const Boxes b = deskewed(upright, page_y2 - page_y1, s);
     const std::size_t m = b.size();
@@ -645,7 +647,7 @@ inline Index read_deskewed(const Boxes& upright, double page_y1, double page_y2,
             for (std::size_t p : band) sub.push_back(part_idx[p]);
             const Boxes sb = pick(b, sub);
             const bool tabular = row_share(sb, page_y2 - page_y1, s) >= s.row_share && line_share(sb, s) < s.line_share;
-            const Index local = tabular ? rows(sb) : columns(sb, s);
+            const Index local = tabular ? rows(sb) : columns(sb, line_height, s);
             for (std::size_t p : local) out.push_back(sub[p]);
         }
     }
@@ -685,6 +687,12 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         upright.push_back({std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)});
     }
     const std::optional<std::vector<Index>> blocks = upright.size() > 1 ? text_blocks(upright, s) : std::nullopt;
+    // the median height of the lines of text: what a line run across a
+    // gutter is taller than
+    std::vector<double> line_heights;
+    for (const Box& x : upright)
+        if (height(x) > 0 && width(x) >= s.line_aspect * height(x)) line_heights.push_back(height(x));
+    const double line_height = median(line_heights);
     if (blocks) {
         Boxes outline;
         for (const Index& block : *blocks) {
@@ -747,7 +755,7 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         Index kept, got;
         for (std::size_t i = 0; i < upright.size(); ++i)
             if (!in_strip[i] && is_note[i] == notes) kept.push_back(i);
-        for (std::size_t p : read_deskewed(pick(upright, kept), page_y1, page_y2, s)) got.push_back(kept[p]);
+        for (std::size_t p : read_deskewed(pick(upright, kept), page_y1, page_y2, line_height, s)) got.push_back(kept[p]);
         return got;
     };
     Index out = read_those(false);

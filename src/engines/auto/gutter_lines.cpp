@@ -30,15 +30,17 @@ double beyond_gutter(const Boxes& b, const Index& meeting, const Settings& s) {
 
 }  // namespace
 
-bool take_back_gutter_lines(Boxes& b, const XNeighbours& xs, const Settings& s) {
+bool take_back_gutter_lines(Boxes& b, const XNeighbours& xs, double line_height, const Settings& s) {
     const std::size_t m = b.size();
     const Boxes given(b.begin(), b.end(), b.get_allocator());
     Index above(b.get_allocator()), below(b.get_allocator());
     bool any = false;
     for (std::size_t i = 0; i < m; ++i) {
         const Box& x = given[i];
-        if (!is_line(x, s)) continue;
         const double h = height(x);
+        // two lines side by side are joined into one where either is
+        // taller than usual; lines of one height stand apart
+        if (!is_line(x, s) || !(h > (1 + s.gutter_line_taller) * line_height)) continue;
         // the boxes of its columns that end right above it, or start right
         // below it, as the line before or after it would
         auto meets = [&](double gap) { return gap >= -s.line_inside * h && gap <= s.line_gap * h; };

@@ -13,8 +13,11 @@
 namespace quorlex::auto_::detail {
 
 // Takes the right edge of each line of `b` run across a gutter back to the
-// left edge of the column beyond it; `xs` lists the boxes overlapping each
-// box horizontally. Whether any line was so taken back.
-bool take_back_gutter_lines(Boxes& b, const XNeighbours& xs, const Settings& s);
+// left edge of the column beyond it: a line taller than `line_height` (the
+// usual height of a line of the page) by more than `s.gutter_line_taller`
+// of it that two columns meet right above it and right below it. `xs`
+// lists the boxes overlapping each box horizontally. Whether any line was
+// so taken back.
+bool take_back_gutter_lines(Boxes& b, const XNeighbours& xs, double line_height, const Settings& s);
 
 }  // namespace quorlex::auto_::detail

@@ -15,8 +15,9 @@ namespace quorlex::auto_::detail {
 namespace {
 
 // Step 8 over the boxes `given` (sorted by top edge then left edge) as a
-// band of their own.
-Index read_columns(const Boxes& given, const Settings& s, Memory mem) {
+// band of their own; `line_height` is the usual height of a line of the
+// page.
+Index read_columns(const Boxes& given, double line_height, const Settings& s, Memory mem) {
     const std::size_t m = given.size();
     if (m <= 1) return Index(m, 0, mem);
     Boxes b(given.begin(), given.end(), mem);
@@ -24,7 +25,7 @@ Index read_columns(const Boxes& given, const Settings& s, Memory mem) {
     std::optional<XNeighbours> xs;
     xs.emplace(b, by_left);
     // a line run across a gutter is read in the column where it starts
-    if (take_back_gutter_lines(b, *xs, s)) {
+    if (take_back_gutter_lines(b, *xs, line_height, s)) {
         xs.reset();
         xs.emplace(b, by_left);
     }
@@ -111,13 +112,14 @@ bool any_heading(std::span<const Role> roles) {
     return std::any_of(roles.begin(), roles.end(), [](Role r) { return heading_rank(r) != 0; });
 }
 
-Index read_headed(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem) {
+Index read_headed(const Boxes& b, std::span<const Role> roles, double page_height, double line_height,
+                  const Settings& s, Memory mem) {
     const std::size_t m = b.size();
     if (m <= 1) return Index(m, 0, mem);
     // a table is read row by row, headings or not
     if (reads_as_rows(b, page_height, s)) return rows(b, s);
     const Runs units = any_heading(roles) ? heading_units(b, roles, s, mem) : Runs{Index(mem), Index({0}, mem)};
-    if (units.count() == 0) return read_columns(b, s, mem);
+    if (units.count() == 0) return read_columns(b, line_height, s, mem);
     // each unit as its outline, the other boxes as they are; item k stands
     // for box k below m, for unit k - m above
     Index unit_of(m, kNone, mem);
@@ -146,7 +148,7 @@ Index read_headed(const Boxes& b, std::span<const Role> roles, double page_heigh
     for (std::size_t k : sorted) sorted_boxes.push_back(item_boxes[k]);
     Index out(mem);
     out.reserve(m);
-    for (std::size_t q : read_columns(sorted_boxes, s, mem)) {
+    for (std::size_t q : read_columns(sorted_boxes, line_height, s, mem)) {
         const std::size_t item = items[sorted[q]];
         if (item < m) {
             out.push_back(item);
@@ -162,7 +164,7 @@ Index read_headed(const Boxes& b, std::span<const Role> roles, double page_heigh
             sub.push_back(b[j]);
             sub_roles.push_back(roles[j]);
         }
-        for (std::size_t p : read_headed(sub, sub_roles, page_height, s, mem)) out.push_back(unit[1 + p]);
+        for (std::size_t p : read_headed(sub, sub_roles, page_height, line_height, s, mem)) out.push_back(unit[1 + p]);
     }
     return out;
 }
