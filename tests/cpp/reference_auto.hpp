@@ -483,50 +483,8 @@ inline Index rows(const Boxes& b) {
     return out;
 }
 
-// The boxes with each line run across a gutter taken back to the column
-// where it starts: a line taller than `line_height` by more than
-// `gutter_line_taller` of it that two boxes of columns side by side meet
-// right above it (ending within `line_gap` of its height above its top or
-// up to `line_inside` of it inside), and two such boxes right below it,
-// ends where the column beyond the gutter begins.
-inline Boxes gutter_lines_taken_back(const Boxes& b, double line_height, const Settings& s) {
-    const std::size_t m = b.size();
-    auto one_column = [&](const Box& p, const Box& q) {
-        return shared(p.x1, p.x2, q.x1, q.x2) > s.column_overlap * std::min(width(p), width(q));
-    };
-    // the left edge of the leftmost box not in the column of the leftmost one
-    auto beyond = [&](const Index& meeting) {
-        double edge = kInf;
-        if (meeting.empty()) return edge;
-        const std::size_t first = *std::min_element(meeting.begin(), meeting.end(),
-                                                    [&](std::size_t p, std::size_t q) { return b[p].x1 < b[q].x1; });
-        for (std::size_t j : meeting)
-            if (b[j].x1 > b[first].x1 && !one_column(b[first], b[j])) edge = std::min(edge, b[j].x1);
-        return edge;
-    };
-    Boxes out = b;
-    for (std::size_t i = 0; i < m; ++i) {
-        const Box& x = b[i];
-        const double h = height(x);
-        if (!(h > 0 && width(x) >= s.line_aspect * h) || !(h > (1 + s.gutter_line_taller) * line_height)) continue;
-        Index above, below;
-        for (std::size_t j = 0; j < m; ++j) {
-            if (j == i || !one_column(x, b[j])) continue;
-            const double up = x.y1 - b[j].y2, down = b[j].y1 - x.y2;
-            if (yc(b[j]) < yc(x) && up >= -s.line_inside * h && up <= s.line_gap * h) above.push_back(j);
-            if (yc(b[j]) > yc(x) && down >= -s.line_inside * h && down <= s.line_gap * h) below.push_back(j);
-        }
-        const double over = beyond(above), under = beyond(below);
-        if (over == kInf || under == kInf || !(std::min(over, under) > x.x1)) continue;
-        out[i].x2 = std::min(out[i].x2, std::min(over, under));
-    }
-    return out;
-}
-
-// Order by the column relations between boxes, taken highest-then-leftmost
-// first, lines run across a gutter read in the column where they start.
-inline Index columns(const Boxes& given, double line_height, const Settings& s) {
-    const Boxes b = gutter_lines_taken_back(given, line_height, s);
+// Order by the column relations between boxes, taken highest-then-leftmost first.
+inline Index columns(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
     Flags xover(m), before(m);
     const XNeighbours xs(b);
@@ -625,8 +583,7 @@ inline Index columns(const Boxes& given, double line_height, const Settings& s) 
 
 // Steps 3 to 8 on the boxes `upright` (corners in order): positions in
 // reading order.
-inline Index read_deskewed(const Boxes& upright, double page_y1, double page_y2, double line_height,
-                           const Settings& s) {
+inline Index read_deskewed(const Boxes& upright, double page_y1, double page_y2, const Settings& s) {
     if (upright.empty()) return {};
     const Boxes b = deskewed(upright, page_y2 - page_y1, s);
     const std::size_t m = b.size();
@@ -647,7 +604,7 @@ inline Index read_deskewed(const Boxes& upright, double page_y1, double page_y2,
             for (std::size_t p : band) sub.push_back(part_idx[p]);
             const Boxes sb = pick(b, sub);
             const bool tabular = row_share(sb, page_y2 - page_y1, s) >= s.row_share && line_share(sb, s) < s.line_share;
-            const Index local = tabular ? rows(sb) : columns(sb, line_height, s);
+            const Index local = tabular ? rows(sb) : columns(sb, s);
             for (std::size_t p : local) out.push_back(sub[p]);
         }
     }
@@ -661,6 +618,52 @@ inline Index read_deskewed(const Boxes& upright, double page_y1, double page_y2,
         std::size_t pos = static_cast<std::size_t>(std::find(out.begin(), out.end(), k) - out.begin()) + 1;
         while (pos < out.size() && anchor[out[pos]] == k) ++pos;
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(pos), a);
+    }
+    return out;
+}
+
+// The boxes with each line run across a gutter taken back to the column
+// where it starts: a line of text taller than the median line by more
+// than `gutter_line_taller` of it, that two boxes of columns side by side
+// meet right above it (ending within `line_gap` of its height above its
+// top or up to `line_inside` of it inside) and two such boxes right below
+// it, ends where the column beyond the gutter begins.
+inline Boxes gutter_lines_taken_back(const Boxes& b, const Settings& s) {
+    const std::size_t m = b.size();
+    auto is_line = [&](const Box& x) { return height(x) > 0 && width(x) >= s.line_aspect * height(x); };
+    std::vector<double> heights;
+    for (const Box& x : b)
+        if (is_line(x)) heights.push_back(height(x));
+    const double usual = median(heights);
+    auto one_column = [&](const Box& p, const Box& q) {
+        return shared(p.x1, p.x2, q.x1, q.x2) > s.column_overlap * std::min(width(p), width(q));
+    };
+    // the left edge of the leftmost box not in the column of the leftmost one
+    auto beyond = [&](const Index& meeting) {
+        double edge = kInf;
+        if (meeting.empty()) return edge;
+        const std::size_t first = *std::min_element(meeting.begin(), meeting.end(), [&](std::size_t p, std::size_t q) {
+            return std::make_tuple(b[p].x1, p) < std::make_tuple(b[q].x1, q);
+        });
+        for (std::size_t j : meeting)
+            if (b[j].x1 > b[first].x1 && !one_column(b[first], b[j])) edge = std::min(edge, b[j].x1);
+        return edge;
+    };
+    Boxes out = b;
+    for (std::size_t i = 0; i < m; ++i) {
+        const Box& x = b[i];
+        const double h = height(x);
+        if (!is_line(x) || !(h > (1 + s.gutter_line_taller) * usual)) continue;
+        Index above, below;
+        for (std::size_t j = 0; j < m; ++j) {
+            if (j == i || !one_column(x, b[j])) continue;
+            const double up = x.y1 - b[j].y2, down = b[j].y1 - x.y2;
+            if (yc(b[j]) < yc(x) && up >= -s.line_inside * h && up <= s.line_gap * h) above.push_back(j);
+            if (yc(b[j]) > yc(x) && down >= -s.line_inside * h && down <= s.line_gap * h) below.push_back(j);
+        }
+        const double over = beyond(above), under = beyond(below);
+        if (over == kInf || under == kInf || !(std::min(over, under) > x.x1)) continue;
+        out[i].x2 = std::min(out[i].x2, std::min(over, under));
     }
     return out;
 }
@@ -686,13 +689,8 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         const Box& x = boxes[i];
         upright.push_back({std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)});
     }
+    upright = gutter_lines_taken_back(upright, s);
     const std::optional<std::vector<Index>> blocks = upright.size() > 1 ? text_blocks(upright, s) : std::nullopt;
-    // the median height of the lines of text: what a line run across a
-    // gutter is taller than
-    std::vector<double> line_heights;
-    for (const Box& x : upright)
-        if (height(x) > 0 && width(x) >= s.line_aspect * height(x)) line_heights.push_back(height(x));
-    const double line_height = median(line_heights);
     if (blocks) {
         Boxes outline;
         for (const Index& block : *blocks) {
@@ -755,7 +753,7 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         Index kept, got;
         for (std::size_t i = 0; i < upright.size(); ++i)
             if (!in_strip[i] && is_note[i] == notes) kept.push_back(i);
-        for (std::size_t p : read_deskewed(pick(upright, kept), page_y1, page_y2, line_height, s)) got.push_back(kept[p]);
+        for (std::size_t p : read_deskewed(pick(upright, kept), page_y1, page_y2, s)) got.push_back(kept[p]);
         return got;
     };
     Index out = read_those(false);

@@ -1,23 +1,23 @@
 // Lines run across a gutter: where two lines of neighbouring columns stand
-// at one height, a line taller than its neighbours (a raised or lowered
+// at one height, a line taller than the others (a raised or lowered
 // letter, a large symbol) can overlap both and come as one line spanning
-// the gutter. Step 8 of docs/auto.md reads such a line in the column where
-// it starts, so that it does not cut the columns as a box spanning them
-// would.
+// the gutter. It is read in the column where it starts (before step 1 of
+// docs/auto.md), so that it chains with its column's lines and does not
+// cut the columns as a box spanning them would.
 #pragma once
 
 #include "engines/auto/arena.hpp"
-#include "engines/auto/neighbours.hpp"
 #include "engines/auto/order.hpp"
 
 namespace quorlex::auto_::detail {
 
-// Takes the right edge of each line of `b` run across a gutter back to the
-// left edge of the column beyond it: a line taller than `line_height` (the
-// usual height of a line of the page) by more than `s.gutter_line_taller`
-// of it that two columns meet right above it and right below it. `xs`
-// lists the boxes overlapping each box horizontally. Whether any line was
-// so taken back.
-bool take_back_gutter_lines(Boxes& b, const XNeighbours& xs, double line_height, const Settings& s);
+// Takes the right edge of each line of `b` run across a gutter back to
+// the left edge of the column beyond it: a line of text taller than the
+// median line of the page by more than `s.gutter_line_taller` of it, that
+// two boxes of columns side by side meet right above it and two right
+// below it (as a next line meets the line before it: `s.line_gap`,
+// `s.line_inside`). Boxes of one column share more than
+// `s.column_overlap` of the narrower width.
+void take_back_gutter_lines(Boxes& b, const Settings& s);
 
 }  // namespace quorlex::auto_::detail

@@ -1,11 +1,9 @@
 #include "engines/auto/headings.hpp"
 
 #include <algorithm>
-#include <optional>
 
 #include "engines/auto/columns.hpp"
 #include "engines/auto/geometry.hpp"
-#include "engines/auto/gutter_lines.hpp"
 #include "engines/auto/neighbours.hpp"
 #include "engines/auto/rows.hpp"
 #include "engines/auto/runs.hpp"
@@ -14,25 +12,17 @@
 namespace quorlex::auto_::detail {
 namespace {
 
-// Step 8 over the boxes `given` (sorted by top edge then left edge) as a
-// band of their own; `line_height` is the usual height of a line of the
-// page.
-Index read_columns(const Boxes& given, double line_height, const Settings& s, Memory mem) {
-    const std::size_t m = given.size();
+// Step 8 over the boxes `b` (sorted by top edge then left edge) as a band
+// of their own.
+Index read_columns(const Boxes& b, const Settings& s, Memory mem) {
+    const std::size_t m = b.size();
     if (m <= 1) return Index(m, 0, mem);
-    Boxes b(given.begin(), given.end(), mem);
     const Index by_left = sorted_by(m, [&](std::size_t i) { return b[i].x1; }, mem);
-    std::optional<XNeighbours> xs;
-    xs.emplace(b, by_left);
-    // a line run across a gutter is read in the column where it starts
-    if (take_back_gutter_lines(b, *xs, line_height, s)) {
-        xs.reset();
-        xs.emplace(b, by_left);
-    }
+    const XNeighbours xs(b, by_left);
     Index band(m, mem), group(m, 0, mem);
     for (std::size_t p = 0; p < m; ++p) band[p] = p;
     ColumnBuffers buffers(mem);
-    return Index(columns(b, BandNeighbours{b, *xs, band, group, band}, s, buffers), mem);
+    return Index(columns(b, BandNeighbours{b, xs, band, group, band}, s, buffers), mem);
 }
 
 // The boxes heading `h` heads: the boxes below it within its width or
@@ -112,14 +102,13 @@ bool any_heading(std::span<const Role> roles) {
     return std::any_of(roles.begin(), roles.end(), [](Role r) { return heading_rank(r) != 0; });
 }
 
-Index read_headed(const Boxes& b, std::span<const Role> roles, double page_height, double line_height,
-                  const Settings& s, Memory mem) {
+Index read_headed(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem) {
     const std::size_t m = b.size();
     if (m <= 1) return Index(m, 0, mem);
     // a table is read row by row, headings or not
     if (reads_as_rows(b, page_height, s)) return rows(b, s);
     const Runs units = any_heading(roles) ? heading_units(b, roles, s, mem) : Runs{Index(mem), Index({0}, mem)};
-    if (units.count() == 0) return read_columns(b, line_height, s, mem);
+    if (units.count() == 0) return read_columns(b, s, mem);
     // each unit as its outline, the other boxes as they are; item k stands
     // for box k below m, for unit k - m above
     Index unit_of(m, kNone, mem);
@@ -148,7 +137,7 @@ Index read_headed(const Boxes& b, std::span<const Role> roles, double page_heigh
     for (std::size_t k : sorted) sorted_boxes.push_back(item_boxes[k]);
     Index out(mem);
     out.reserve(m);
-    for (std::size_t q : read_columns(sorted_boxes, line_height, s, mem)) {
+    for (std::size_t q : read_columns(sorted_boxes, s, mem)) {
         const std::size_t item = items[sorted[q]];
         if (item < m) {
             out.push_back(item);
@@ -164,7 +153,7 @@ Index read_headed(const Boxes& b, std::span<const Role> roles, double page_heigh
             sub.push_back(b[j]);
             sub_roles.push_back(roles[j]);
         }
-        for (std::size_t p : read_headed(sub, sub_roles, page_height, line_height, s, mem)) out.push_back(unit[1 + p]);
+        for (std::size_t p : read_headed(sub, sub_roles, page_height, s, mem)) out.push_back(unit[1 + p]);
     }
     return out;
 }

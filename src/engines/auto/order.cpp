@@ -54,9 +54,8 @@ Runs tops_of_parts(const Runs& parts, const Index& by_top, std::size_t m, Memory
 class Reading {
 public:
     Reading(const Boxes& b, std::span<const Role> roles, const XOverlaps& xs, double page_y1, double page_y2,
-            double line_height, const Settings& s, Memory mem)
-        : b_(b), roles_(roles), xs_(xs), page_y1_(page_y1), page_y2_(page_y2), line_height_(line_height), s_(s),
-          mem_(mem),
+            const Settings& s, Memory mem)
+        : b_(b), roles_(roles), xs_(xs), page_y1_(page_y1), page_y2_(page_y2), s_(s), mem_(mem),
           group_(b.size(), kNone, mem), band_boxes_(mem), band_roles_(mem), buffers_(mem), out_(mem) {
         if (b.size() > 8) buffers_.reserve(b.size());  // (bands of a few boxes need little room)
         out_.reserve(b.size());
@@ -99,7 +98,7 @@ private:
         }
         if (any_heading(band_roles_)) {
             log_band(k, t, "by its headings");
-            for (std::size_t p : read_headed(band_boxes_, band_roles_, page_y2_ - page_y1_, line_height_, s_, mem_))
+            for (std::size_t p : read_headed(band_boxes_, band_roles_, page_y2_ - page_y1_, s_, mem_))
                 out_.push_back(band[p]);
             return;
         }
@@ -112,17 +111,10 @@ private:
         // the boxes of the band overlapping each other horizontally, listed
         // for the band alone
         const Index by_left = sorted_by(band.size(), [&](std::size_t p) { return band_boxes_[p].x1; }, mem_);
-        std::optional<XNeighbours> xs;
-        xs.emplace(band_boxes_, by_left);
-        // a line run across a gutter is read in the column where it starts
-        // (its left edge, by which the boxes are sorted, stays)
-        if (take_back_gutter_lines(band_boxes_, *xs, line_height_, s_)) {
-            xs.reset();
-            xs.emplace(band_boxes_, by_left);
-        }
+        const XNeighbours xs(band_boxes_, by_left);
         Index place(band.size(), mem_), group(band.size(), 0, mem_);
         for (std::size_t p = 0; p < band.size(); ++p) place[p] = p;
-        for (std::size_t p : columns(band_boxes_, BandNeighbours{band_boxes_, *xs, place, group, place}, s_, buffers_))
+        for (std::size_t p : columns(band_boxes_, BandNeighbours{band_boxes_, xs, place, group, place}, s_, buffers_))
             out_.push_back(band[p]);
     }
 
@@ -172,7 +164,6 @@ private:
     std::span<const Role> roles_;
     const XOverlaps& xs_;
     double page_y1_, page_y2_;
-    double line_height_;  // the usual height of a line of the page (0 where it has none)
     const Settings& s_;
     Memory mem_;
     Index group_;
@@ -189,7 +180,7 @@ private:
 // bands, the side notes put back; `by_left` holds the boxes by left edge
 // and `upright_xs` the boxes overlapping each horizontally.
 Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, const XOverlaps& upright_xs,
-                    double page_y1, double page_y2, double line_height, const Settings& s, Memory mem) {
+                    double page_y1, double page_y2, const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
     Skew skewed = skew(upright, upright_xs, by_left, page_y2 - page_y1, s);
     if (skewed.slope != 0) decisions::kEmitter.emit(decisions::kSkew, static_cast<float>(skewed.slope));
@@ -215,7 +206,7 @@ Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, c
         nearest = Nearest{Index(mem), Buffer<double>(mem)};
         decisions::kEmitter.emit(decisions::kSideNotes, static_cast<std::uint64_t>(m - by_left.size()));
     }
-    Index out = Reading(b, roles, xs, page_y1, page_y2, line_height, s, mem).read(std::move(by_left), by_top, nearest);
+    Index out = Reading(b, roles, xs, page_y1, page_y2, s, mem).read(std::move(by_left), by_top, nearest);
     put_side_notes(out, b, anchor);
     return out;
 }
@@ -223,7 +214,7 @@ Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, c
 // Positions of the boxes of `b` whose flag in `flags` is `wanted`, read
 // as a page of their own by steps 3 to 8.
 Index read_flagged(const Boxes& b, std::span<const Role> roles, const Flags& flags, unsigned char wanted,
-                   const Settings& s, double page_y1, double page_y2, double line_height, Memory mem) {
+                   const Settings& s, double page_y1, double page_y2, Memory mem) {
     Index kept(mem);  // in input order
     Boxes kept_boxes(mem);
     Buffer<Role> kept_roles(mem);
@@ -236,8 +227,7 @@ Index read_flagged(const Boxes& b, std::span<const Role> roles, const Flags& fla
     if (kept.size() <= 1) return kept;
     Index by_left = by_left_edge(kept_boxes, mem);
     const XOverlaps xs(kept_boxes);
-    Index out = read_deskewed(std::move(kept_boxes), kept_roles, std::move(by_left), xs, page_y1, page_y2, line_height, s,
-                              mem);
+    Index out = read_deskewed(std::move(kept_boxes), kept_roles, std::move(by_left), xs, page_y1, page_y2, s, mem);
     for (std::size_t& p : out) p = kept[p];
     return out;
 }
@@ -245,10 +235,10 @@ Index read_flagged(const Boxes& b, std::span<const Role> roles, const Flags& fla
 // Step 2 on the boxes `b` (at least two): the boxes other than the margin
 // where lines begin by steps 3 to 8, then the margin by top edge.
 Index read_margin_last(const Boxes& b, std::span<const Role> roles, const Index& strip, const Settings& s,
-                       double page_y1, double page_y2, double line_height, Memory mem) {
+                       double page_y1, double page_y2, Memory mem) {
     Flags in_strip(b.size(), 0, mem);
     for (std::size_t i : strip) in_strip[i] = 1;
-    Index out = read_flagged(b, roles, in_strip, 0, s, page_y1, page_y2, line_height, mem);
+    Index out = read_flagged(b, roles, in_strip, 0, s, page_y1, page_y2, mem);
     out.insert(out.end(), strip.begin(), strip.end());
     return out;
 }
@@ -257,11 +247,11 @@ Index read_margin_last(const Boxes& b, std::span<const Role> roles, const Index&
 // beside the main text by steps 3 to 8, then the notes by the same steps,
 // right after the main text.
 Index read_notes_last(const Boxes& b, std::span<const Role> roles, const Index& notes, std::size_t main,
-                      const Settings& s, double page_y1, double page_y2, double line_height, Memory mem) {
+                      const Settings& s, double page_y1, double page_y2, Memory mem) {
     Flags is_note(b.size(), 0, mem);
     for (std::size_t i : notes) is_note[i] = 1;
-    Index out = read_flagged(b, roles, is_note, 0, s, page_y1, page_y2, line_height, mem);
-    const Index after = read_flagged(b, roles, is_note, 1, s, page_y1, page_y2, line_height, mem);
+    Index out = read_flagged(b, roles, is_note, 0, s, page_y1, page_y2, mem);
+    const Index after = read_flagged(b, roles, is_note, 1, s, page_y1, page_y2, mem);
     const auto at = std::find(out.begin(), out.end(), main) + 1;
     out.insert(at, after.begin(), after.end());
     return out;
@@ -272,25 +262,24 @@ Index read_notes_last(const Boxes& b, std::span<const Role> roles, const Index& 
 // to 8; `lines` holds the number of lines of each block (empty when the
 // page is not read as blocks). Every buffer drawn from `mem`.
 Index read_margins_and_rest(Boxes upright, std::span<const Role> roles, std::span<const std::size_t> lines,
-                            double page_y1, double page_y2, double line_height, const Settings& s, Memory mem) {
+                            double page_y1, double page_y2, const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
     if (m <= 1) return Index(m, 0, mem);
     Index by_left = by_left_edge(upright, mem);
     const Index strip = margin_strip(upright, by_left, s, mem);
     if (!strip.empty()) {
         decisions::kEmitter.emit(decisions::kMargin, static_cast<std::uint64_t>(strip.size()));
-        return read_margin_last(upright, roles, strip, s, page_y1, page_y2, line_height, mem);
+        return read_margin_last(upright, roles, strip, s, page_y1, page_y2, mem);
     }
     const Index notes = margin_notes(upright, lines, s, mem);
     if (!notes.empty()) {
         decisions::kEmitter.emit(decisions::kNotes, static_cast<std::uint64_t>(notes.size()));
-        return read_notes_last(upright, roles, notes, main_block(lines), s, page_y1, page_y2, line_height, mem);
+        return read_notes_last(upright, roles, notes, main_block(lines), s, page_y1, page_y2, mem);
     }
     // the boxes overlapping each box horizontally, indexed once for the
     // page and narrowed to each part by the steps
     const XOverlaps upright_xs(upright);
-    return read_deskewed(std::move(upright), roles, std::move(by_left), upright_xs, page_y1, page_y2, line_height, s,
-                         mem);
+    return read_deskewed(std::move(upright), roles, std::move(by_left), upright_xs, page_y1, page_y2, s, mem);
 }
 
 // The outline of each block: the smallest box holding its lines.
@@ -303,15 +292,6 @@ Boxes outlines(const Boxes& lines, const Runs& blocks, Memory mem) {
         outline.push_back(box);
     }
     return outline;
-}
-
-// The median height of the lines of text among the boxes `b` (0 where
-// there is none): what a line run across a gutter is taller than.
-double usual_line_height(const Boxes& b, const Settings& s) {
-    Buffer<double> heights(b.get_allocator());
-    for (const Box& x : b)
-        if (is_line(x, s)) heights.push_back(height(x));
-    return heights.empty() ? 0.0 : median(heights);
 }
 
 // The boxes that can be placed, corners in order (x1 <= x2 and y1 <= y2),
@@ -382,6 +362,8 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
                                       double page_y2, const Settings& s, Memory mem,
                                       std::vector<std::size_t>* starts = nullptr) {
     Placed placed = place(boxes, roles, mem);
+    // a line run across a gutter is read in the column where it starts
+    take_back_gutter_lines(placed.boxes, s);
     // step 1: lines of text stacked into paragraphs are ordered as their
     // blocks, each block read from its top line down
     const bool given_lines =
@@ -389,7 +371,6 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
     const Runs blocks = placed.boxes.size() > 1 ? text_blocks(placed.boxes, s, given_lines, mem)
                                                 : Runs{Index(mem), Index({0}, mem)};
     log_kind(placed, blocks);
-    const double line_height = usual_line_height(placed.boxes, s);
     // the block of each placed box, only when asked for
     Index block(mem);
     if (starts != nullptr) {
@@ -400,7 +381,7 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
     }
     Index out(mem);
     if (blocks.count() == 0) {
-        out = read_margins_and_rest(std::move(placed.boxes), placed.roles, {}, page_y1, page_y2, line_height, s, mem);
+        out = read_margins_and_rest(std::move(placed.boxes), placed.roles, {}, page_y1, page_y2, s, mem);
     } else {
         out.reserve(placed.boxes.size());
         Index lines(mem);
@@ -408,7 +389,7 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
         for (std::size_t k = 0; k < blocks.count(); ++k) lines.push_back(blocks[k].size());
         for (std::size_t k : read_margins_and_rest(outlines(placed.boxes, blocks, mem),
                                                    block_roles(placed.roles, blocks, mem), lines, page_y1,
-                                                   page_y2, line_height, s, mem))
+                                                   page_y2, s, mem))
             for (std::size_t i : blocks[k]) out.push_back(i);
     }
     // separators steer the steps as the rules they are, and are read after
