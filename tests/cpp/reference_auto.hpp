@@ -689,8 +689,13 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         const Box& x = boxes[i];
         upright.push_back({std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)});
     }
-    upright = gutter_lines_taken_back(upright, s);
-    const std::optional<std::vector<Index>> blocks = upright.size() > 1 ? text_blocks(upright, s) : std::nullopt;
+    std::optional<std::vector<Index>> blocks = upright.size() > 1 ? text_blocks(upright, s) : std::nullopt;
+    // on a page of lines, lines run across a gutter taken back, and the
+    // lines chained anew
+    if (blocks) {
+        upright = gutter_lines_taken_back(upright, s);
+        blocks = text_blocks(upright, s);
+    }
     if (blocks) {
         Boxes outline;
         for (const Index& block : *blocks) {

@@ -31,18 +31,18 @@ double beyond_gutter(const Boxes& b, const Index& meeting, const Settings& s) {
 
 }  // namespace
 
-void take_back_gutter_lines(Boxes& b, const Settings& s) {
+bool take_back_gutter_lines(Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
     const Memory mem = b.get_allocator();
     Buffer<double> heights(mem);
     for (const Box& x : b)
         if (is_line(x, s)) heights.push_back(height(x));
-    if (heights.empty()) return;
+    if (heights.empty()) return false;
     const double usual = median(heights);
     Index tall(mem);
     for (std::size_t i = 0; i < m; ++i)
         if (is_line(b[i], s) && height(b[i]) > (1 + s.gutter_line_taller) * usual) tall.push_back(i);
-    if (tall.empty()) return;
+    if (tall.empty()) return false;
     // the boxes by top edge and by bottom edge: those meeting a line below
     // and above it are a stretch of each
     Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
@@ -54,6 +54,7 @@ void take_back_gutter_lines(Boxes& b, const Settings& s) {
     for (std::size_t i : by_bottom) bottoms.push_back(b[i].y2);
     const Boxes given(b.begin(), b.end(), mem);
     Index above(mem), below(mem);
+    bool any = false;
     for (std::size_t i : tall) {
         const Box& x = given[i];
         const double h = height(x);
@@ -79,8 +80,11 @@ void take_back_gutter_lines(Boxes& b, const Settings& s) {
         const double over = beyond_gutter(given, above, s), under = beyond_gutter(given, below, s);
         if (over == kInf || under == kInf) continue;
         const double edge = std::min(over, under);
-        if (edge > x.x1) b[i].x2 = std::min(b[i].x2, edge);
+        if (!(edge > x.x1)) continue;
+        b[i].x2 = std::min(b[i].x2, edge);
+        any = true;
     }
+    return any;
 }
 
 }  // namespace quorlex::auto_::detail

@@ -1,9 +1,9 @@
 // Lines run across a gutter: where two lines of neighbouring columns stand
 // at one height, a line taller than the others (a raised or lowered
 // letter, a large symbol) can overlap both and come as one line spanning
-// the gutter. It is read in the column where it starts (before step 1 of
-// docs/auto.md), so that it chains with its column's lines and does not
-// cut the columns as a box spanning them would.
+// the gutter. On a page of lines (step 1 of docs/auto.md) it is read in
+// the column where it starts, so that it chains with its column's lines and
+// does not cut the columns as a box spanning them would.
 #pragma once
 
 #include "engines/auto/arena.hpp"
@@ -17,7 +17,8 @@ namespace quorlex::auto_::detail {
 // two boxes of columns side by side meet right above it and two right
 // below it (as a next line meets the line before it: `s.line_gap`,
 // `s.line_inside`). Boxes of one column share more than
-// `s.column_overlap` of the narrower width.
-void take_back_gutter_lines(Boxes& b, const Settings& s);
+// `s.column_overlap` of the narrower width. Whether any line was so taken
+// back.
+bool take_back_gutter_lines(Boxes& b, const Settings& s);
 
 }  // namespace quorlex::auto_::detail

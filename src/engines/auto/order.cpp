@@ -362,14 +362,16 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
                                       double page_y2, const Settings& s, Memory mem,
                                       std::vector<std::size_t>* starts = nullptr) {
     Placed placed = place(boxes, roles, mem);
-    // a line run across a gutter is read in the column where it starts
-    take_back_gutter_lines(placed.boxes, s);
     // step 1: lines of text stacked into paragraphs are ordered as their
     // blocks, each block read from its top line down
     const bool given_lines =
         std::any_of(placed.roles.begin(), placed.roles.end(), [](Role r) { return r == Role::line; });
-    const Runs blocks = placed.boxes.size() > 1 ? text_blocks(placed.boxes, s, given_lines, mem)
-                                                : Runs{Index(mem), Index({0}, mem)};
+    Runs blocks = placed.boxes.size() > 1 ? text_blocks(placed.boxes, s, given_lines, mem)
+                                          : Runs{Index(mem), Index({0}, mem)};
+    // on a page of lines, a line run across a gutter is read in the column
+    // where it starts: chained with the lines of that column
+    if (blocks.count() > 0 && take_back_gutter_lines(placed.boxes, s))
+        blocks = text_blocks(placed.boxes, s, given_lines, mem);
     log_kind(placed, blocks);
     // the block of each placed box, only when asked for
     Index block(mem);
