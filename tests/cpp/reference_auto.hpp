@@ -624,10 +624,11 @@ inline Index read_deskewed(const Boxes& upright, double page_y1, double page_y2,
 
 // The boxes with each line run across a gutter taken back to the column
 // where it starts: a line of text taller than the median line by more
-// than `gutter_line_taller` of it, that two boxes of columns side by side
-// meet right above it (ending within `line_gap` of its height above its
-// top or up to `line_inside` of it inside) and two such boxes right below
-// it, ends where the column beyond the gutter begins.
+// than `gutter_line_taller` of it but less than twice as tall, that two
+// boxes of columns side by side meet right above it (ending within
+// `line_gap` of its height above its top or up to `line_inside` of it
+// inside) and two such boxes right below it, ends where the column beyond
+// the gutter begins.
 inline Boxes gutter_lines_taken_back(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
     auto is_line = [&](const Box& x) { return height(x) > 0 && width(x) >= s.line_aspect * height(x); };
@@ -653,7 +654,7 @@ inline Boxes gutter_lines_taken_back(const Boxes& b, const Settings& s) {
     for (std::size_t i = 0; i < m; ++i) {
         const Box& x = b[i];
         const double h = height(x);
-        if (!is_line(x) || !(h > (1 + s.gutter_line_taller) * usual)) continue;
+        if (!is_line(x) || !(h > (1 + s.gutter_line_taller) * usual) || !(h < 2 * usual)) continue;
         Index above, below;
         for (std::size_t j = 0; j < m; ++j) {
             if (j == i || !one_column(x, b[j])) continue;

@@ -39,9 +39,12 @@ bool take_back_gutter_lines(Boxes& b, const Settings& s) {
         if (is_line(x, s)) heights.push_back(height(x));
     if (heights.empty()) return false;
     const double usual = median(heights);
+    // two lines joined at one height make a line taller than one but not
+    // as tall as two stacked; a headline over the columns is taller still
     Index tall(mem);
     for (std::size_t i = 0; i < m; ++i)
-        if (is_line(b[i], s) && height(b[i]) > (1 + s.gutter_line_taller) * usual) tall.push_back(i);
+        if (is_line(b[i], s) && height(b[i]) > (1 + s.gutter_line_taller) * usual && height(b[i]) < 2 * usual)
+            tall.push_back(i);
     if (tall.empty()) return false;
     // the boxes by top edge and by bottom edge: those meeting a line below
     // and above it are a stretch of each

@@ -13,7 +13,8 @@ namespace quorlex::auto_::detail {
 
 // Takes the right edge of each line of `b` run across a gutter back to
 // the left edge of the column beyond it: a line of text taller than the
-// median line of the page by more than `s.gutter_line_taller` of it, that
+// median line of the page by more than `s.gutter_line_taller` of it (and
+// less than twice as tall: no headline), that
 // two boxes of columns side by side meet right above it and two right
 // below it (as a next line meets the line before it: `s.line_gap`,
 // `s.line_inside`). Boxes of one column share more than
