@@ -31,13 +31,13 @@ double beyond_gutter(const Boxes& b, const Index& meeting, const Settings& s) {
 
 }  // namespace
 
-bool take_back_gutter_lines(Boxes& b, const Settings& s) {
+std::size_t take_back_gutter_lines(Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
     const Memory mem = b.get_allocator();
     Buffer<double> heights(mem);
     for (const Box& x : b)
         if (is_line(x, s)) heights.push_back(height(x));
-    if (heights.empty()) return false;
+    if (heights.empty()) return 0;
     const double usual = median(heights);
     // two lines joined at one height make a line taller than one but not
     // as tall as two stacked; a headline over the columns is taller still
@@ -45,7 +45,7 @@ bool take_back_gutter_lines(Boxes& b, const Settings& s) {
     for (std::size_t i = 0; i < m; ++i)
         if (is_line(b[i], s) && height(b[i]) > (1 + s.gutter_line_taller) * usual && height(b[i]) < 2 * usual)
             tall.push_back(i);
-    if (tall.empty()) return false;
+    if (tall.empty()) return 0;
     // the boxes by top edge and by bottom edge: those meeting a line below
     // and above it are a stretch of each
     Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
@@ -57,7 +57,7 @@ bool take_back_gutter_lines(Boxes& b, const Settings& s) {
     for (std::size_t i : by_bottom) bottoms.push_back(b[i].y2);
     const Boxes given(b.begin(), b.end(), mem);
     Index above(mem), below(mem);
-    bool any = false;
+    std::size_t taken = 0;
     for (std::size_t i : tall) {
         const Box& x = given[i];
         const double h = height(x);
@@ -85,9 +85,9 @@ bool take_back_gutter_lines(Boxes& b, const Settings& s) {
         const double edge = std::min(over, under);
         if (!(edge > x.x1)) continue;
         b[i].x2 = std::min(b[i].x2, edge);
-        any = true;
+        ++taken;
     }
-    return any;
+    return taken;
 }
 
 }  // namespace quorlex::auto_::detail

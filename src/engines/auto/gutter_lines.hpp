@@ -6,6 +6,8 @@
 // does not cut the columns as a box spanning them would.
 #pragma once
 
+#include <cstddef>
+
 #include "engines/auto/arena.hpp"
 #include "engines/auto/order.hpp"
 
@@ -18,8 +20,8 @@ namespace quorlex::auto_::detail {
 // two boxes of columns side by side meet right above it and two right
 // below it (as a next line meets the line before it: `s.line_gap`,
 // `s.line_inside`). Boxes of one column share more than
-// `s.column_overlap` of the narrower width. Whether any line was so taken
+// `s.column_overlap` of the narrower width. The number of lines so taken
 // back.
-bool take_back_gutter_lines(Boxes& b, const Settings& s);
+std::size_t take_back_gutter_lines(Boxes& b, const Settings& s);
 
 }  // namespace quorlex::auto_::detail

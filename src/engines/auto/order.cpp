@@ -370,9 +370,10 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
                                           : Runs{Index(mem), Index({0}, mem)};
     // on a page of lines, a line run across a gutter is read in the column
     // where it starts: chained with the lines of that column
-    if (blocks.count() > 0 && take_back_gutter_lines(placed.boxes, s))
-        blocks = text_blocks(placed.boxes, s, given_lines, mem);
+    const std::size_t taken = blocks.count() > 0 ? take_back_gutter_lines(placed.boxes, s) : 0;
+    if (taken > 0) blocks = text_blocks(placed.boxes, s, given_lines, mem);
     log_kind(placed, blocks);
+    if (taken > 0) decisions::kEmitter.emit(decisions::kGutterLines, static_cast<std::uint64_t>(taken));
     // the block of each placed box, only when asked for
     Index block(mem);
     if (starts != nullptr) {
