@@ -131,9 +131,10 @@ void left_to_right(const Boxes& b, ColumnBuffers& buf, Visit visit) {
 // The nearest column neighbour above each rank (the one of the highest
 // rank among those whose centre is higher) into `buf.near_above`, the
 // nearest below (the lowest rank among those whose centre is lower) into
-// `buf.near_below`, m where there is none; and the ranks grouped by the
-// pair of them into `buf.gap_members`, the group of rank r starting at
-// `buf.gap_start[gap_key(r)]`.
+// `buf.near_below`, m where there is none; and the ranks grouped into
+// `buf.gap_members` by the neighbour below (key nb < m), or by the one
+// above where there is none below (key m + na), group k starting at
+// `buf.gap_start[k]`.
 void gaps_of_columns(const BitRows& xover, ColumnBuffers& buf, std::size_t m) {
     Index& na = buf.near_above;
     Index& nb = buf.near_below;
@@ -159,8 +160,7 @@ void gaps_of_columns(const BitRows& xover, ColumnBuffers& buf, std::size_t m) {
             }
         }
     }
-    // grouped by the neighbour below, or by the one above where there is
-    // none below (a counting sort over 2m + 1 keys)
+    // grouped by key (a counting sort over 2m + 1 keys)
     auto key = [&](std::size_t r) { return nb[r] != m ? nb[r] : m + na[r]; };
     Index& start = buf.gap_start;
     start.assign(2 * m + 2, 0);
