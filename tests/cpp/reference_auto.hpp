@@ -524,6 +524,28 @@ inline Index columns(const Boxes& b, const Settings& s) {
             before.set(i, j, !blocked);
         }
     }
+    // boxes standing in one gap of a column (the same nearest column
+    // neighbours above and below, one of them at least a box), one above
+    // the other (reaching into it by at most the row tolerance of the
+    // shorter height): the upper one first, whichever is left
+    constexpr std::size_t kNoBox = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> near_above(m, kNoBox), near_below(m, kNoBox);
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t k : neighbours[i]) {
+            if (yc(b[k]) < yc(b[i])) near_above[i] = k;
+            if (yc(b[k]) > yc(b[i]) && near_below[i] == kNoBox) near_below[i] = k;
+        }
+    auto lies_above = [&](std::size_t u, std::size_t l) {
+        return b[u].y2 - b[l].y1 <= s.row_edge_tolerance * std::min(height(b[u]), height(b[l]));
+    };
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = 0; j < m; ++j) {
+            if (i == j || xover.get(i, j) || !(xc(b[i]) < xc(b[j])) || !lies_above(j, i)) continue;
+            if (near_above[i] != near_above[j] || near_below[i] != near_below[j]) continue;
+            if (near_above[i] == kNoBox && near_below[i] == kNoBox) continue;
+            before.set(i, j, false);
+            before.set(j, i, true);
+        }
     std::vector<std::int64_t> indeg(m, 0);
     for (std::size_t i = 0; i < m; ++i)
         for (std::size_t j = 0; j < m; ++j) indeg[j] += before.get(i, j) ? 1 : 0;
@@ -600,6 +622,53 @@ inline Index read_deskewed(const Boxes& upright, double page_y1, double page_y2,
     return out;
 }
 
+// The boxes with each line run across a gutter taken back to the column
+// where it starts: a line of text taller than the median line by more
+// than `gutter_line_taller` of it but less than twice as tall, that two
+// boxes of columns side by side meet right above it (ending within
+// `line_gap` of its height above its top or up to `line_inside` of it
+// inside) and two such boxes right below it, ends where the column beyond
+// the gutter begins.
+inline Boxes gutter_lines_taken_back(const Boxes& b, const Settings& s) {
+    const std::size_t m = b.size();
+    auto is_line = [&](const Box& x) { return height(x) > 0 && width(x) >= s.line_aspect * height(x); };
+    std::vector<double> heights;
+    for (const Box& x : b)
+        if (is_line(x)) heights.push_back(height(x));
+    const double usual = median(heights);
+    auto one_column = [&](const Box& p, const Box& q) {
+        return shared(p.x1, p.x2, q.x1, q.x2) > s.column_overlap * std::min(width(p), width(q));
+    };
+    // the left edge of the leftmost box not in the column of the leftmost one
+    auto beyond = [&](const Index& meeting) {
+        double edge = kInf;
+        if (meeting.empty()) return edge;
+        const std::size_t first = *std::min_element(meeting.begin(), meeting.end(), [&](std::size_t p, std::size_t q) {
+            return std::make_tuple(b[p].x1, p) < std::make_tuple(b[q].x1, q);
+        });
+        for (std::size_t j : meeting)
+            if (b[j].x1 > b[first].x1 && !one_column(b[first], b[j])) edge = std::min(edge, b[j].x1);
+        return edge;
+    };
+    Boxes out = b;
+    for (std::size_t i = 0; i < m; ++i) {
+        const Box& x = b[i];
+        const double h = height(x);
+        if (!is_line(x) || !(h > (1 + s.gutter_line_taller) * usual) || !(h < 2 * usual)) continue;
+        Index above, below;
+        for (std::size_t j = 0; j < m; ++j) {
+            if (j == i || !one_column(x, b[j])) continue;
+            const double up = x.y1 - b[j].y2, down = b[j].y1 - x.y2;
+            if (yc(b[j]) < yc(x) && up >= -s.line_inside * h && up <= s.line_gap * h) above.push_back(j);
+            if (yc(b[j]) > yc(x) && down >= -s.line_inside * h && down <= s.line_gap * h) below.push_back(j);
+        }
+        const double over = beyond(above), under = beyond(below);
+        if (over == kInf || under == kInf || !(std::min(over, under) > x.x1)) continue;
+        out[i].x2 = std::min(out[i].x2, std::min(over, under));
+    }
+    return out;
+}
+
 }  // namespace detail
 
 inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double page_y1, double page_y2,
@@ -621,7 +690,13 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         const Box& x = boxes[i];
         upright.push_back({std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)});
     }
-    const std::optional<std::vector<Index>> blocks = upright.size() > 1 ? text_blocks(upright, s) : std::nullopt;
+    std::optional<std::vector<Index>> blocks = upright.size() > 1 ? text_blocks(upright, s) : std::nullopt;
+    // on a page of lines, lines run across a gutter taken back, and the
+    // lines chained anew
+    if (blocks) {
+        upright = gutter_lines_taken_back(upright, s);
+        blocks = text_blocks(upright, s);
+    }
     if (blocks) {
         Boxes outline;
         for (const Index& block : *blocks) {

@@ -74,6 +74,7 @@ public:
         if (pick(0, 4) == 0) s.line_inside = uniform(0, 0.9);
         if (pick(0, 4) == 0) s.line_height_diff = uniform(0, 0.6);
         if (pick(0, 4) == 0) s.note_share = uniform(0, 1.5);
+        if (pick(0, 4) == 0) s.gutter_line_taller = uniform(0, 0.5);  // more lines taken back from a gutter
         return s;
     }
 

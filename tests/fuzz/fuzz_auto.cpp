@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &settings.skew_width_share, &settings.skew_below,       &settings.skew_row_height, &settings.skew_row_heights,
         &settings.note_slack,       &settings.row_window,       &settings.row_edge_tolerance, &settings.row_break,
         &settings.same_box_area,   &settings.cell_height,     &settings.margin_width,
-        &settings.margin_gap,       &settings.note_share,       &settings.last_line_start};
+        &settings.margin_gap,       &settings.note_share,       &settings.last_line_start,
+        &settings.gutter_line_taller};
     for (double* field : fields) {
         if (in.ConsumeIntegralInRange<int>(0, 7) == 0) *field = pick_double(in);
     }

@@ -329,3 +329,45 @@ def test_the_margin_where_lines_begin_is_read_last() -> None:
     # is no margin: it is read where it stands, first
     near = np.array(columns + [(480.0, 40.0, 540.0, 180.0), (300.0, 60.0, 330.0, 190.0)])
     assert quorlex.order(near, page=(0, 0, 600, 1000), direction="ttb").tolist() == [3, 4, 0, 1, 2]
+
+
+def _index_page(row: int, across: tuple[float, float]) -> list[tuple[float, float, float, float]]:
+    """Two columns of ten index lines 12 units tall, in reading order; in row
+    `row` one line spans both columns instead, `across` giving its top and
+    bottom."""
+    left = [(60.0, 100.0 + 12 * k, 280.0, 112.0 + 12 * k) for k in range(10)]
+    right = [(300.0, 100.0 + 12 * k, 520.0, 112.0 + 12 * k) for k in range(10)]
+    spanning = (60.0, across[0], 520.0, across[1])
+    return left[:row] + [spanning] + left[row + 1:] + right[:row] + right[row + 1:]
+
+
+INDEX_CASES = {
+    # two lines side by side joined into one because one of them is taller
+    # (a lowered letter): read in the left column, not as a cut across both
+    "a line taller than the others run across the gutter": (
+        _index_page(4, (146.0, 162.0)), list(range(19))),
+    # a line of the usual height spanning both columns is a full row (a line
+    # of a table or listing): the columns above it are read before it
+    "a spanning line of the usual height ends the columns above it": (
+        _index_page(4, (148.0, 160.0)), [0, 1, 2, 3, 10, 11, 12, 13, 4, 5, 6, 7, 8, 9, 14, 15, 16, 17, 18]),
+    # a letter heading centred over its column, above a short entry it does
+    # not overlap: the heading first, the entries down the column after it
+    "a letter heading over a short entry": (
+        [(60, 100, 280, 112), (60, 112, 280, 124), (166, 133, 174, 147), (60, 145, 95, 157),
+         (80, 157, 280, 169), (80, 169, 280, 181), (60, 181, 280, 193), (60, 193, 280, 205)]
+        + [(300, 100 + 12 * k, 520, 112 + 12 * k) for k in range(9)], list(range(17))),
+    # boxes beside each other are no heading over an entry: a section number
+    # set lower than its title (taller, larger type) still comes first
+    "a section number lower than its title": (
+        [(60, 60, 280, 72), (60, 84, 80, 92.9), (86, 77.6, 200, 88.3), (60, 100, 280, 112), (60, 112, 280, 124),
+         (60, 124, 280, 136), (300, 60, 520, 72), (300, 72, 520, 84), (300, 84, 520, 96)], list(range(9))),
+}
+
+
+@pytest.mark.parametrize("name", INDEX_CASES)
+def test_columns_of_an_index(name: str) -> None:
+    boxes, expected = INDEX_CASES[name]
+    arr = np.array(boxes, dtype=np.float64)
+    perm = np.random.default_rng(3).permutation(len(arr))
+    got = order_auto(arr[perm], PAGE)
+    assert perm[got].tolist() == expected

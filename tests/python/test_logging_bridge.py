@@ -197,3 +197,17 @@ def test_automatic_ordering_writes_nothing_above_debug(auto_records: list[loggin
     reset_caches()
     quorlex.order(np.array([[0.0, 0.0, 10.0, 10.0], [0.0, 20.0, 10.0, 30.0]]))
     assert auto_records == []
+
+
+def test_automatic_ordering_says_which_lines_it_takes_back_from_a_gutter(auto_records: list[logging.LogRecord]) -> None:
+    # two columns of lines 12 units tall; in the fifth row one line 16 tall
+    # spans both, as two lines joined across the gutter: it chains into the
+    # left column, the right one stops above the row it took and goes on
+    # below it
+    left = [[60.0, 100.0 + 12 * k, 280.0, 112.0 + 12 * k] for k in range(10) if k != 4]
+    right = [[300.0, 100.0 + 12 * k, 520.0, 112.0 + 12 * k] for k in range(10) if k != 4]
+    quorlex.order(np.array(left + right + [[60.0, 146.0, 520.0, 162.0]]), page=(0, 0, 600, 800))
+    assert [r.getMessage() for r in auto_records][:2] == [
+        "page of lines: 19 of 19 boxes chained into 3 blocks",
+        "1 lines run across a gutter read in the column where they start",
+    ]

@@ -15,7 +15,9 @@
 namespace quorlex::auto_::detail {
 
 void ColumnBuffers::reserve(std::size_t m) {
-    for (Index* v : {&by_y, &by_x, &order, &rank, &above, &below, &sort.o_out}) v->reserve(m);
+    for (Index* v : {&by_y, &by_x, &order, &rank, &above, &below, &sort.o_out, &near_above, &near_below, &gap_members})
+        v->reserve(m);
+    gap_start.reserve(2 * m + 2);
     for (auto* v : {&sort.keys, &sort.keys_out}) v->reserve(m);
     const std::size_t words = (m + 63) / 64, one_word = std::min<std::size_t>(m, 64);
     for (auto* v : {&right, &blocked, &reach, &free, &open}) v->reserve(words);
@@ -126,6 +128,91 @@ void left_to_right(const Boxes& b, ColumnBuffers& buf, Visit visit) {
     }
 }
 
+// The nearest column neighbour above each rank (the one of the highest
+// rank among those whose centre is higher) into `buf.near_above`, the
+// nearest below (the lowest rank among those whose centre is lower) into
+// `buf.near_below`, m where there is none; and the ranks grouped into
+// `buf.gap_members` by the neighbour below (key nb < m), or by the one
+// above where there is none below (key m + na), group k starting at
+// `buf.gap_start[k]`.
+void gaps_of_columns(const BitRows& xover, ColumnBuffers& buf, std::size_t m) {
+    Index& na = buf.near_above;
+    Index& nb = buf.near_below;
+    na.assign(m, m);
+    nb.assign(m, m);
+    for (std::size_t r = 0; r < m; ++r) {
+        const std::uint64_t* row = xover.row(r);
+        // the ranks [0, above[r]) lie higher, [below[r], m) lower
+        for (std::size_t w = buf.above[r] == 0 ? 0 : (buf.above[r] - 1) / 64 + 1; w-- > 0;) {
+            std::uint64_t x = row[w];
+            if (w == buf.above[r] / 64) x &= (std::uint64_t{1} << (buf.above[r] % 64)) - 1;
+            if (x != 0) {
+                na[r] = w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(x));
+                break;
+            }
+        }
+        for (std::size_t w = buf.below[r] / 64; w < xover.words(); ++w) {
+            std::uint64_t x = row[w];
+            if (w == buf.below[r] / 64) x &= ~std::uint64_t{0} << (buf.below[r] % 64);
+            if (x != 0) {
+                nb[r] = w * 64 + static_cast<std::size_t>(std::countr_zero(x));
+                break;
+            }
+        }
+    }
+    // grouped by key (a counting sort over 2m + 1 keys)
+    auto key = [&](std::size_t r) { return nb[r] != m ? nb[r] : m + na[r]; };
+    Index& start = buf.gap_start;
+    start.assign(2 * m + 2, 0);
+    for (std::size_t r = 0; r < m; ++r) ++start[key(r) + 1];
+    for (std::size_t k = 0; k + 1 < start.size(); ++k) start[k + 1] += start[k];
+    Index& members = buf.gap_members;
+    members.resize(m);
+    for (std::size_t r = 0; r < m; ++r) members[start[key(r)]++] = r;
+    // each start moved on to the next group's: moved back
+    for (std::size_t k = start.size() - 1; k > 0; --k) start[k] = start[k - 1];
+    start[0] = 0;
+}
+
+// Calls f(rk) for each rank rk other than ri that stands in the same gap of
+// a column as ri: its nearest column neighbours above and below are those
+// of ri, at least one of them a box.
+template <class F>
+void each_in_gap(std::size_t ri, const ColumnBuffers& buf, std::size_t m, F f) {
+    const std::size_t na = buf.near_above[ri], nb = buf.near_below[ri];
+    if (na == m && nb == m) return;
+    const std::size_t k = nb != m ? nb : m + na;
+    for (std::size_t p = buf.gap_start[k]; p < buf.gap_start[k + 1]; ++p) {
+        const std::size_t rk = buf.gap_members[p];
+        if (rk != ri && buf.near_above[rk] == na && buf.near_below[rk] == nb) f(rk);
+    }
+}
+
+// Whether box `upper` lies above box `lower`, not beside it: it reaches
+// into it by no more than the share `s.row_edge_tolerance` of the shorter
+// height (the most by which the edges of cells of one row differ).
+bool lies_above(const Box& upper, const Box& lower, const Settings& s) {
+    return upper.y2 - lower.y1 <= s.row_edge_tolerance * std::min(height(upper), height(lower));
+}
+
+// The "before" relation of the box of rank ri (its row `out`, over ranks)
+// mended for the boxes standing in the same gap of a column as it, that
+// are not its column neighbours: there the one above reads first, not the
+// one to the left (a letter heading over the short first entry of its
+// letter, each too narrow to overlap the other).
+void read_gaps_down(const Boxes& b, std::size_t ri, const BitRows& xover, std::uint64_t* out, const Settings& s,
+                    const ColumnBuffers& buf) {
+    const std::size_t m = b.size();
+    const Box& bi = b[buf.by_y[ri]];
+    each_in_gap(ri, buf, m, [&](std::size_t rk) {
+        if (((xover.row(ri)[rk / 64] >> (rk % 64)) & 1U) != 0) return;
+        const Box& bk = b[buf.by_y[rk]];
+        const std::uint64_t bit = std::uint64_t{1} << (rk % 64);
+        if (xc(bk) > xc(bi) && lies_above(bk, bi, s)) out[rk / 64] &= ~bit;
+        if (xc(bk) < xc(bi) && lies_above(bi, bk, s)) out[rk / 64] |= bit;
+    });
+}
+
 // A cycle: the open box (by `is_open(rank)`) with fewest boxes left before
 // it (`left_before(rank)`), then the lowest top, then the leftmost.
 template <class IsOpen, class LeftBefore>
@@ -156,7 +243,8 @@ using Tally = std::array<std::uint64_t, 7>;
 // the count of boxes before each into `tally`: a box precedes the column
 // neighbours below it, and the boxes to its right that no box between the
 // two in height overlaps together with both.
-void before_one_word(const Boxes& b, const BitRows& xover, BitRows& before, Tally& tally, ColumnBuffers& buf) {
+void before_one_word(const Boxes& b, const BitRows& xover, BitRows& before, Tally& tally, const Settings& s,
+                     ColumnBuffers& buf) {
     const std::size_t m = b.size();
     // the column neighbours of each box lying below it (from the next
     // lower centre on) and above it, as bits
@@ -182,6 +270,7 @@ void before_one_word(const Boxes& b, const BitRows& xover, BitRows& before, Tall
             out = right & ~xover.row(ri)[0] & ~blocked;
         }
         out |= under[ri];
+        read_gaps_down(b, ri, xover, &out, s, buf);
         before.row(ri)[0] = out;
         // each bit of the row added into its column's count
         for (std::size_t k = 0; out != 0; ++k) {
@@ -271,7 +360,7 @@ void block_parted(std::size_t ri, const BitRows& xover, std::size_t first, std::
 
 // The "before" relation (as before_one_word) into `before`, and the number
 // of boxes before each rank into `buf.indeg`.
-void before_words(const Boxes& b, const BitRows& xover, BitRows& before, ColumnBuffers& buf) {
+void before_words(const Boxes& b, const BitRows& xover, BitRows& before, const Settings& s, ColumnBuffers& buf) {
     const std::size_t m = b.size(), nw = xover.words();
     buf.blocked.resize(nw);
     Buffer<std::uint64_t>& reach = buf.reach;
@@ -300,6 +389,7 @@ void before_words(const Boxes& b, const BitRows& xover, BitRows& before, ColumnB
             const std::uint64_t head = w == from / 64 ? ~std::uint64_t{0} << (from % 64) : ~std::uint64_t{0};
             out[w] |= xi[w] & head;
         }
+        read_gaps_down(b, ri, xover, out, s, buf);
         each_bit(out, 0, nw, [&](std::size_t rj) { ++buf.indeg[rj]; });
     });
 }
@@ -356,14 +446,16 @@ const Index& columns(const Boxes& b, const BandNeighbours& neighbours, const Set
     rank_by_height(b, buf);
     if (m >= 1 && m <= 64) {
         const BitRows xover = column_neighbours<1>(b, neighbours, s, buf);
+        gaps_of_columns(xover, buf, m);
         BitRows before(buf.before, m);
         Tally tally{};
-        before_one_word(b, xover, before, tally, buf);
+        before_one_word(b, xover, before, tally, s, buf);
         return take_one_word(b, before, tally, buf);
     }
     const BitRows xover = column_neighbours<0>(b, neighbours, s, buf);
+    gaps_of_columns(xover, buf, m);
     BitRows before(buf.before, m);
-    before_words(b, xover, before, buf);
+    before_words(b, xover, before, s, buf);
     return take_words(b, before, buf);
 }
 

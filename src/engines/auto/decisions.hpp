@@ -1,7 +1,7 @@
 // What the automatic ordering decides on a page, written at DEBUG to the
-// logger `quorlex.auto`: the kind of page found, the margin and notes set
-// aside, the skew, the side notes, the parts and bands, and how each band
-// is read. Each record names this file and the line of its template.
+// logger `quorlex.auto`: the kind of page found, the lines run across a
+// gutter, the margin and notes set aside, the skew, the side notes, the
+// parts and bands, and how each band is read. Each record names this file and the line of its template.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +35,7 @@ inline constexpr log::Message kParts{log::Level::Debug, __LINE__, "{} parts of {
 inline constexpr log::Message kBand{log::Level::Debug, __LINE__,
                                     "part {}, band {}: {} boxes from y {} to {}, read {}"};
 inline constexpr log::Message kSeparators{log::Level::Debug, __LINE__, "{} separators read after the rest"};
+inline constexpr log::Message kGutterLines{log::Level::Debug, __LINE__,
+                                           "{} lines run across a gutter read in the column where they start"};
 
 }  // namespace quorlex::auto_::decisions

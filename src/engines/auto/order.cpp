@@ -14,6 +14,7 @@
 #include "engines/auto/columns.hpp"
 #include "engines/auto/decisions.hpp"
 #include "engines/auto/geometry.hpp"
+#include "engines/auto/gutter_lines.hpp"
 #include "engines/auto/headings.hpp"
 #include "engines/auto/last_lines.hpp"
 #include "engines/auto/margin.hpp"
@@ -365,9 +366,14 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
     // blocks, each block read from its top line down
     const bool given_lines =
         std::any_of(placed.roles.begin(), placed.roles.end(), [](Role r) { return r == Role::line; });
-    const Runs blocks = placed.boxes.size() > 1 ? text_blocks(placed.boxes, s, given_lines, mem)
-                                                : Runs{Index(mem), Index({0}, mem)};
+    Runs blocks = placed.boxes.size() > 1 ? text_blocks(placed.boxes, s, given_lines, mem)
+                                          : Runs{Index(mem), Index({0}, mem)};
+    // on a page of lines, a line run across a gutter is read in the column
+    // where it starts: chained with the lines of that column
+    const std::size_t taken = blocks.count() > 0 ? take_back_gutter_lines(placed.boxes, s) : 0;
+    if (taken > 0) blocks = text_blocks(placed.boxes, s, given_lines, mem);
     log_kind(placed, blocks);
+    if (taken > 0) decisions::kEmitter.emit(decisions::kGutterLines, static_cast<std::uint64_t>(taken));
     // the block of each placed box, only when asked for
     Index block(mem);
     if (starts != nullptr) {

@@ -61,6 +61,7 @@ struct Settings {
 
     // Columns (step 8).
     double column_overlap = 0.2;  // share of the narrower width shared by one column
+    double gutter_line_taller = 0.1;  // a line run across a gutter: taller than the page's usual line by this share
 };
 
 }  // namespace quorlex::auto_
