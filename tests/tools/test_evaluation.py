@@ -79,10 +79,35 @@ def test_separators_are_left_out_of_the_scores(tmp_path: Path, capsys: pytest.Ca
     # the rest in a wrong order stays wrong; ranks with a gap close it
     ([3, 0, 1], [0, 2, 1], ["Text", "Text", "SeparatorRegion"], [1, 0]),
     ([5, 9, 2], [2, 0, 1], ["Title", "Text", "Text"], [0, 1, 2]),
+    # boxes the annotated order leaves out (null, read as -1) are dropped like separators
+    ([-1, 1, 0, -1], [0, 1, 3, 2], ["Text", "Text", "Text", "Text"], [1, 0]),
 ])
 def test_scored_ranks(truth: list[int], result: list[int], labels: list[str], ranks: list[int]) -> None:
     got = evaluation.scored_ranks(np.array(truth), np.array(result), labels)
     assert got.tolist() == ranks
+
+
+def test_forms_pairs_and_entities(tmp_path: Path, capsys: pytest.CaptureFixture[str]) -> None:
+    # a form of two chains (question 7 -> answer 3, header 5 -> question 9):
+    # the sort reads 5 9 7 3 8, so both pairs are read right after each other;
+    # the unranked box 8 is left out of tau, and --entity gives the entities as labels
+    page = {"width": 100, "height": 100, "follows": [[7, 3], [5, 9]], "boxes": [
+        {"id": 7, "bbox": [0, 40, 30, 50], "label": "text", "entity": "question", "order": 2},
+        {"id": 3, "bbox": [40, 40, 90, 50], "label": "text", "entity": "answer", "order": 3},
+        {"id": 5, "bbox": [0, 0, 90, 10], "label": "title", "entity": "header", "order": 0},
+        {"id": 9, "bbox": [0, 20, 30, 30], "label": "text", "entity": "question", "order": 1},
+        {"id": 8, "bbox": [0, 80, 30, 90], "label": "text", "entity": "other", "order": None},
+    ]}
+    result = np.array([2, 3, 0, 1, 4])
+    assert evaluation.pairs_read(page, result, ["text"] * 5) == (2, 2)
+    assert evaluation.pairs_read(page, np.array([2, 0, 3, 1, 4]), ["text"] * 5) == (0, 2)
+    assert evaluation.page_arrays(page, entity=True)[1] == ["question", "answer", "header", "question", "other"]
+    path = tmp_path / "forms.json"
+    path.write_text(json.dumps(page))
+    assert evaluation.main(["--seeds", "none", "--real", str(path), "--methods", "floor", "--entity"]) == 0
+    assert [r[:6] for r in _rows(capsys.readouterr().out)] == [
+        ["forms", "top-then-left sort", "1.000", "1.000", "1/1", "1.000"],
+        ["OVERALL", "top-then-left sort", "1.000", "1.000", "1/1 (100%)", "1.000"]]
 
 
 def test_a_method_is_skipped_on_pages_above_its_limit(tmp_path: Path, capsys: pytest.CaptureFixture[str],

@@ -18,9 +18,14 @@ analysis (boxes fed as empty horizontal text boxes, boxes_flow=0.5) as a
 peer. Timings are wall-clock means on a shared machine: read them as rough.
 
 Separators (boxes whose label has the role "separator", such as
-"SeparatorRegion") have no place in a reading order: every method orders
-the whole page, separators included, and the scores are taken over the
-order it gives the other boxes. pdfminer.six's grouping takes time
+"SeparatorRegion") and boxes whose "order" is null have no place in the
+annotated order: every method orders the whole page, separators included,
+and the scores are taken over the order it gives the other boxes. Pages
+whose truth is a set of pairs "b is read right after a" (a "follows" list
+of [a, b] box ids, as in scanned forms) also get the share of those pairs
+that a method reads with b right after a (separators left out), in the
+column "pairs"; ``--entity`` gives each box its annotated "entity" (question,
+answer, header, other) as its label where it has one. pdfminer.six's grouping takes time
 quadratic in the number of boxes, so it is skipped on pages of more than
 1,000 boxes; a note under the table says on how many, and its figures for
 a set where it skipped pages (marked "*") are over the pages it ran on.
@@ -45,8 +50,8 @@ from quorlex import LABEL_ROLES, normalize_label_name, to_left_to_right
 from . import synthetic
 from .scoring import bleu4, bleu_counts, kendall_tau
 
-__all__ = ["ALIASES", "MAX_BOXES", "METHODS", "as_lines", "evaluate", "main", "page_arrays", "print_table", "read_pages",
-           "scored_ranks"]
+__all__ = ["ALIASES", "MAX_BOXES", "METHODS", "as_lines", "evaluate", "main", "page_arrays", "pairs_read", "print_table",
+           "read_pages", "scored_ranks"]
 
 Boxes = npt.NDArray[np.float64]
 Order = npt.NDArray[np.int64]
@@ -110,51 +115,77 @@ ALIASES: dict[str, str] = {"reference": "reference (defaults)", "floor": "top-th
 #: grouping is quadratic: minutes on a page of thousands of boxes)
 MAX_BOXES: dict[str, int] = {_PDFMINER: 1000}
 
+def _not_separators(labels: list[str]) -> npt.NDArray[np.bool_]:
+    # a name the table does not know is text, and kept
+    return np.array([LABEL_ROLES.get(normalize_label_name(label)) != "separator" for label in labels], dtype=bool)
+
+
 def scored_ranks(truth: Order, result: Order, labels: list[str]) -> Order:
-    """The true ranks of the boxes in the order given, separators left out, as 0..m-1 when right.
+    """The true ranks of the boxes in the order given, separators and unranked boxes left out, as 0..m-1 when right.
 
     Parameters
     ----------
     truth : numpy.ndarray
-        The true rank of each box.
+        The true rank of each box; negative for a box the annotated order leaves out.
     result : numpy.ndarray
         The order a method gives: box indices, first read first.
     labels : list of str
         The label of each box; those whose role is "separator" are dropped.
     """
     seq = truth[result]
-    # a name the table does not know is text, and kept
-    keep = np.array([LABEL_ROLES.get(normalize_label_name(label)) != "separator" for label in labels], dtype=bool)
+    keep = _not_separators(labels) & (truth >= 0)
     seq = seq[keep[result]]
     # the ranks among the boxes kept
     ranks: Order = np.argsort(np.argsort(seq, kind="stable"), kind="stable").astype(np.int64)
     return ranks
 
 
-def page_arrays(page: dict[str, Any]) -> tuple[Boxes, list[str], Bounds, Order]:
-    """Boxes, labels, bounds and true ranks of a page in the JSON page format."""
+def pairs_read(page: dict[str, Any], result: Order, labels: list[str]) -> tuple[int, int]:
+    """How many of the page's "follows" pairs [a, b] the order reads with b right after a, and how many there are.
+
+    Ids are the boxes' "id" fields (their positions where they have none);
+    separators are left out of the order first.
+    """
+    follows = page.get("follows") or []
+    index = {b.get("id", i): i for i, b in enumerate(page["boxes"])}
+    kept = result[_not_separators(labels)[result]]
+    position = np.full(len(labels), -1, dtype=np.int64)
+    position[kept] = np.arange(len(kept))
+    hits = sum(1 for a, b in follows if position[index[a]] >= 0 and position[index[b]] == position[index[a]] + 1)
+    return hits, len(follows)
+
+
+def page_arrays(page: dict[str, Any], entity: bool = False) -> tuple[Boxes, list[str], Bounds, Order]:
+    """Boxes, labels, bounds and true ranks (-1 where "order" is null) of a page in the JSON page format.
+
+    With `entity`, a box's annotated "entity" is its label where it has one.
+    """
     boxes = np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64).reshape(-1, 4)
-    labels = [str(b.get("label", "text")) for b in page["boxes"]]
-    truth = np.array([b["order"] for b in page["boxes"]], dtype=np.int64)
+    labels = [str(b.get("entity") if entity and b.get("entity") else b.get("label", "text")) for b in page["boxes"]]
+    truth = np.array([-1 if b.get("order") is None else b["order"] for b in page["boxes"]], dtype=np.int64)
     bounds = (0.0, 0.0, float(page["width"]), float(page["height"]))
     return boxes, labels, bounds, truth
 
 
 def _row(group: str, name: str, taus: list[float], bleus: list[float], exact: int, elapsed: float,
-         skipped: int, share: bool) -> list[str]:
+         skipped: int, share: bool, pairs: tuple[int, int]) -> list[str]:
     """One row of the table; figures over the pages the method ran on, marked when it skipped some."""
     ran = len(taus)
     mark = " *" if skipped else ""
     tau = f"{np.mean(taus):.3f}" if taus else "-"
     bleu = f"{np.mean(bleus):.3f}" if bleus else "-"
     count = f"{exact}/{ran}" + (f" ({100 * exact / max(ran, 1):.0f}%)" if share else "")
-    return [group, name, tau + mark, bleu + mark, count + mark, f"{1000 * elapsed / max(ran, 1):.3f}"]
+    read = f"{pairs[0] / pairs[1]:.3f}" + mark if pairs[1] else "-"
+    return [group, name, tau + mark, bleu + mark, count + mark, read, f"{1000 * elapsed / max(ran, 1):.3f}"]
 
 
-def evaluate(groups: dict[str, list[dict[str, Any]]], methods: Sequence[str]) -> tuple[list[list[str]], list[str]]:
+def evaluate(groups: dict[str, list[dict[str, Any]]], methods: Sequence[str],
+             entity: bool = False) -> tuple[list[list[str]], list[str]]:
     """Rows of the table, each method over each group of pages then over all of them, and notes.
 
-    Scores leave separators out (see :func:`scored_ranks`). A method with a
+    Scores leave separators and unranked boxes out (see :func:`scored_ranks`);
+    pages with "follows" pairs also count the pairs read right after each
+    other (:func:`pairs_read`). `entity` labels boxes by their "entity". A method with a
     limit in :data:`MAX_BOXES` is not run on larger pages; its figures are
     then over the pages it ran on, marked "*", and a note says how many it
     skipped.
@@ -169,12 +200,14 @@ def evaluate(groups: dict[str, list[dict[str, Any]]], methods: Sequence[str]) ->
         all_exact = 0
         all_time = 0.0
         all_skipped = 0
+        all_pairs = [0, 0]
         for group, pages in groups.items():
             taus: list[float] = []
             bleus: list[float] = []
             exact, elapsed, skipped = 0, 0.0, 0
+            pairs = [0, 0]
             for page in pages:
-                boxes, labels, bounds, truth = page_arrays(page)
+                boxes, labels, bounds, truth = page_arrays(page, entity)
                 if limit is not None and len(boxes) > limit:
                     skipped += 1
                     continue
@@ -188,13 +221,19 @@ def evaluate(groups: dict[str, list[dict[str, Any]]], methods: Sequence[str]) ->
                 taus.append(kendall_tau(seq))
                 bleus.append(bleu4(bleu_counts(seq)))
                 exact += bool(np.array_equal(seq, np.arange(len(seq))))
-            rows.append(_row(group, name, taus, bleus, exact, elapsed, skipped, share=False))
+                hits, total = pairs_read(page, result, labels)
+                pairs[0] += hits
+                pairs[1] += total
+            rows.append(_row(group, name, taus, bleus, exact, elapsed, skipped, share=False, pairs=(pairs[0], pairs[1])))
+            all_pairs[0] += pairs[0]
+            all_pairs[1] += pairs[1]
             all_tau += taus
             all_bleu += bleus
             all_exact += exact
             all_time += elapsed
             all_skipped += skipped
-        rows.append(_row("OVERALL", name, all_tau, all_bleu, all_exact, all_time, all_skipped, share=True))
+        rows.append(_row("OVERALL", name, all_tau, all_bleu, all_exact, all_time, all_skipped, share=True,
+                         pairs=(all_pairs[0], all_pairs[1])))
         if all_skipped:
             notes.append(f"* {name} skipped on {all_skipped} pages above {limit:,} boxes; "
                          "its figures marked * are over the pages it ran on.")
@@ -203,7 +242,7 @@ def evaluate(groups: dict[str, list[dict[str, Any]]], methods: Sequence[str]) ->
 
 def print_table(title: str, rows: list[list[str]], notes: Sequence[str] = ()) -> None:
     """The rows as a Markdown table under a heading, groups sorted by name, overall last; notes below."""
-    head = ["set", "method", "tau", "BLEU-4", "exact", "ms/page"]
+    head = ["set", "method", "tau", "BLEU-4", "exact", "pairs", "ms/page"]
     rows = sorted(rows, key=lambda r: (r[0] == "OVERALL", r[0]))
     widths = [max(len(head[i]), *(len(r[i]) for r in rows)) for i in range(len(head))]
     print(f"\n## {title}\n")
@@ -274,6 +313,8 @@ def main(argv: Sequence[str] | None = None) -> int:
                         help=f"methods by name or short name ({', '.join(ALIASES)}); default all")
     parser.add_argument("--lines", action="store_true",
                         help="cut the body text of generated pages into lines (line-level boxes)")
+    parser.add_argument("--entity", action="store_true",
+                        help="label each box of the page files by its annotated 'entity' where it has one")
     args = parser.parse_args(argv)
     args.methods = [ALIASES.get(m, m) for m in args.methods]
     seed_sets = {"tuning": synthetic.TUNING_SEEDS, "held-out": synthetic.HELD_OUT_SEEDS}
@@ -287,7 +328,7 @@ def main(argv: Sequence[str] | None = None) -> int:
                     *evaluate(groups, args.methods))
     for path in args.real:
         pages = read_pages(path)
-        print_table(f"{path.name} ({len(pages)} pages)", *evaluate({path.stem: pages}, args.methods))
+        print_table(f"{path.name} ({len(pages)} pages)", *evaluate({path.stem: pages}, args.methods, args.entity))
     return 0
 
 
