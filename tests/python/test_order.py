@@ -284,9 +284,10 @@ def test_auto_reads_a_page_header_before_the_body_under_it() -> None:
 
     path = Path(__file__).resolve().parents[2] / "examples" / "real-pages" / "reichsanzeiger.jsonl"
     page = json.loads(path.read_text(encoding="utf-8").splitlines()[60])
-    boxes = np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64)
-    labels = [b["label"] for b in page["boxes"]]
-    truth = [b["order"] for b in page["boxes"]]
+    regions = [b for b in page["boxes"] if b["order"] is not None]  # the printed rules left out
+    boxes = np.array([b["bbox"] for b in regions], dtype=np.float64)
+    labels = [b["label"] for b in regions]
+    truth = [b["order"] for b in regions]
     size = (page["width"], page["height"])
     head, body = truth.index(7), truth.index(15)  # the head, the column under it
     assert labels[head] == "header" and boxes[body][1] > boxes[head][3]
