@@ -17,8 +17,6 @@ from collections.abc import Callable, Generator, Iterable, Iterator, Mapping, Se
 from concurrent.futures import Executor, Future, ProcessPoolExecutor
 from typing import Any, TypeVar
 
-import numpy as np
-
 from ._page import PageParts, page_parts
 
 __all__ = ["order_pages", "page_outcomes", "order_page", "ordered_map", "chunked", "process_pool", "WorkerPool"]
@@ -91,6 +89,8 @@ def _pack(pages: Sequence[_Checked]) -> bytes:
     list and dict of a task's arguments, which costs more than the ordering.
     Ids stay behind; the worker returns indices.
     """
+    import numpy as np
+
     good = [parts for parts in pages if not isinstance(parts, Exception)]
     bboxes = np.concatenate([parts.bboxes for parts in good]) if good else np.empty((0, 4))
     labels = [label for parts in good for label in parts.labels]
