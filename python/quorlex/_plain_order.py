@@ -11,8 +11,6 @@ start-up) and the order is the same.
 from __future__ import annotations
 
 from array import array
-from typing import Any
-
 from . import _native
 from ._direction import check_direction, flat_to_left_to_right
 from ._order import page_bounds
@@ -44,11 +42,6 @@ def auto_blocks(parts: PlainPageParts, roles: array[int], direction: str) -> lis
     out = array("q", bytes(8 * count))
     numbers = array("q", bytes(8 * count))
     written = _native.order_auto(_boxes_view(values), out, bounds, roles, numbers, direction == "ttb")
-    blocks: list[list[int]] = []
-    last: Any = None
-    for position in range(written):
-        if numbers[position] != last:
-            last = numbers[position]
-            blocks.append([])
-        blocks[-1].append(out[position])
-    return blocks
+    # a block ends where the block number of the next position changes
+    cuts = [0, *(k for k in range(1, written) if numbers[k] != numbers[k - 1]), written]
+    return [out[start:end].tolist() for start, end in zip(cuts, cuts[1:]) if end > start]

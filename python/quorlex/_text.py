@@ -294,12 +294,11 @@ def _plain_blocks(plain: PlainPageParts, codes: array[int], direction: str | Non
 
 def _flat_unions(values: array[float], groups: list[list[int]]) -> list[list[float] | None]:
     """:meth:`_Corners.unions` of boxes given as flat coordinates (all finite, as a plain page's are)."""
-    unions: list[list[float] | None] = []
-    for group in groups:
-        xs = [values[4 * i + k] for i in group for k in (0, 2)]
-        ys = [values[4 * i + k] for i in group for k in (1, 3)]
-        unions.append([min(xs), min(ys), max(xs), max(ys)])
-    return unions
+    x1, y1, x2, y2 = values[0::4], values[1::4], values[2::4], values[3::4]
+    left, top = list(map(min, x1, x2)), list(map(min, y1, y2))
+    right, bottom = list(map(max, x1, x2)), list(map(max, y1, y2))
+    return [[min([left[i] for i in group]), min([top[i] for i in group]),
+             max([right[i] for i in group]), max([bottom[i] for i in group])] for group in groups]
 
 
 def has_pictures(page: Mapping[str, Any], options: Mapping[str, Any]) -> bool:
