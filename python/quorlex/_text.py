@@ -297,8 +297,8 @@ def _flat_unions(values: array[float], groups: list[list[int]]) -> list[list[flo
     x1, y1, x2, y2 = values[0::4], values[1::4], values[2::4], values[3::4]
     left, top = list(map(min, x1, x2)), list(map(min, y1, y2))
     right, bottom = list(map(max, x1, x2)), list(map(max, y1, y2))
-    return [[min([left[i] for i in group]), min([top[i] for i in group]),
-             max([right[i] for i in group]), max([bottom[i] for i in group])] for group in groups]
+    return [[min(map(left.__getitem__, group)), min(map(top.__getitem__, group)),
+             max(map(right.__getitem__, group)), max(map(bottom.__getitem__, group))] for group in groups]
 
 
 def has_pictures(page: Mapping[str, Any], options: Mapping[str, Any]) -> bool:
