@@ -11,7 +11,7 @@ recursively, at most ``--max-files`` PDFs spread evenly over it) is one
 more set, a realistic mix. For every set, pages per second of:
 
 * ``quorlex text`` (``--jobs 1``), one process per file, start-up
-  included, and, for the folders, one process over all the files;
+  included, and one process over all the files of the set;
 * ``pdftotext FILE -`` (poppler-utils), one process per file;
 * in this process, ``quorlex.text(path)`` (reading, ordering and joining)
   and pypdfium2's own extraction (open, ``get_textpage().get_text_range()``
@@ -138,7 +138,7 @@ def _readable(files: Sequence[Path]) -> list[Path]:
     return kept
 
 
-def _row(name: str, files: Sequence[Path], repeat: int, whole_run: bool) -> list[str]:
+def _row(name: str, files: Sequence[Path], repeat: int) -> list[str]:
     pages = sum(_pages(p) for p in files)
     quorlex_cmd = _quorlex_command()
 
@@ -149,14 +149,13 @@ def _row(name: str, files: Sequence[Path], repeat: int, whole_run: bool) -> list
         return run
 
     q_files = _median_seconds(per_file(lambda p: [*quorlex_cmd, "text", "--jobs", "1", str(p)]), repeat)
-    q_run = (_median_seconds(lambda: _run_quiet([*quorlex_cmd, "text", "--jobs", "1", *map(str, files)]), repeat)
-             if whole_run else None)
+    q_run = _median_seconds(lambda: _run_quiet([*quorlex_cmd, "text", "--jobs", "1", *map(str, files)]), repeat)
     pdftotext = _median_seconds(per_file(lambda p: ["pdftotext", "-q", str(p), "-"]), repeat)
     in_quorlex = _median_seconds(lambda: [quorlex.text(p) for p in files], repeat)
     in_pdfium = _median_seconds(lambda: [_pdfium_text(p) for p in files], repeat)
     rate = lambda seconds: f"{pages / seconds:.1f}"  # noqa: E731
-    return [name, str(len(files)), str(pages), rate(q_files), "-" if q_run is None else rate(q_run),
-            rate(pdftotext), f"{pdftotext / min(q_files, q_run or q_files):.2f}",
+    return [name, str(len(files)), str(pages), rate(q_files), rate(q_run),
+            rate(pdftotext), f"{pdftotext / min(q_files, q_run):.2f}",
             rate(in_quorlex), rate(in_pdfium), f"{in_pdfium / in_quorlex:.2f}"]
 
 
@@ -219,17 +218,17 @@ def main(argv: list[str] | None = None) -> int:
     with tempfile.TemporaryDirectory(prefix="quorlex-bench-pdf-speed-") as tmp:
         built = _typeset(args.documents, Path(tmp))
         for family, pdfs in built.items():
-            rows.append(_row(family, pdfs, args.repeat, whole_run=False))
+            rows.append(_row(family, pdfs, args.repeat))
             print(f"{family} done", file=sys.stderr)
         singles = _one_page_files([p for pdfs in built.values() for p in pdfs], Path(tmp) / "one-page")
         if singles:
-            rows.append(_row("one-page files", singles, args.repeat, whole_run=True))
+            rows.append(_row("one-page files", singles, args.repeat))
         for folder in args.folder:
             files = _readable(_folder_files(folder, args.max_files))
-            rows.append(_row(str(folder), files, args.repeat, whole_run=True))
+            rows.append(_row(str(folder), files, args.repeat))
             print(f"{folder} done", file=sys.stderr)
         print("pages per second (median of runs); 'vs' columns: quorlex's rate over the other's "
-              "(quorlex's better run for the folders)")
+              "(quorlex's better run)")
         _table(head, rows)
         if singles:
             _startup(singles[0], args.startup_runs)

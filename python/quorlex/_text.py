@@ -178,6 +178,8 @@ def _kept_lines(lines: Iterable[str]) -> str:
 def _box_texts(boxes: Iterable[Mapping[str, Any]]) -> list[str]:
     """The ``"text"`` of each box (``""`` where it has none)."""
     texts: list[Any] = [box.get("text") for box in boxes]
+    if set(map(type, texts)) <= {str}:  # as a PDF's lines give them
+        return texts
     for index, value in enumerate(texts):
         if type(value) is not str:
             if value is None:
