@@ -6,7 +6,7 @@ import argparse
 import os
 import sys
 from collections.abc import Sequence
-from concurrent.futures.process import BrokenProcessPool
+from concurrent.futures import BrokenExecutor
 
 from . import draw, order, text
 from .reporting import EXIT_FAILED, PROG
@@ -66,7 +66,7 @@ def main(argv: Sequence[str] | None = None) -> int:
     except KeyboardInterrupt:
         print(f"{PROG}: interrupted", file=sys.stderr)
         return 130
-    except BrokenProcessPool as exc:
+    except BrokenExecutor as exc:  # a process pool's BrokenProcessPool is one
         print(f"{PROG}: a worker process died: {exc}", file=sys.stderr)
         return 1
     except BrokenPipeError:

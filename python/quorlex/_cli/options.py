@@ -7,7 +7,6 @@ They are checked once, up front, and turned into the keyword options of
 from __future__ import annotations
 
 import argparse
-import inspect
 import logging
 import sys
 import warnings
@@ -36,7 +35,8 @@ def engine_names() -> list[str]:
 
 def default_engine() -> str:
     """The engine that ``quorlex.order`` uses when given none."""
-    return str(inspect.signature(order).parameters["engine"].default)
+    # its keyword-only default, read without `inspect` (slow to import)
+    return str(getattr(order, "__kwdefaults__")["engine"])
 
 
 def add_common(parser: argparse.ArgumentParser) -> None:
