@@ -27,7 +27,8 @@ def _loaded_after(code: str) -> set[str]:
 def test_every_public_name_is_there_and_listed() -> None:
     # In a fresh interpreter, so that no earlier test has imported the modules behind the names.
     code = (
-        "import quorlex, quorlex._order, quorlex._text, quorlex.formats\n"
+        "import quorlex\n"
+        "assert callable(quorlex.formats.page_count)  # a module of the package, without importing it\n"
         "missing = [n for n in quorlex.__all__ if not hasattr(quorlex, n)]\n"
         "assert not missing, missing\n"
         "assert set(quorlex.__all__) <= set(dir(quorlex))\n"
