@@ -17,8 +17,9 @@ more set, a realistic mix. For every set, pages per second of:
   and pypdfium2's own extraction (open, ``get_textpage().get_text_range()``
   per page, close), and their ratio.
 
-Each figure is the median of ``--repeat`` runs (the machine may be shared).
-Then the start-up: the wall time of ``quorlex text`` on a one-page PDF, of
+Pages per second are pages over CPU seconds (this process's and its
+children's, user and system), the median of ``--repeat`` runs: on a shared
+machine they move far less than wall time. Then the start-up: the wall time of ``quorlex text`` on a one-page PDF, of
 ``quorlex --help`` and of an empty Python (median of ``--startup-runs``),
 and the modules that ``python -X importtime -m quorlex text`` spends most
 of its imports on.
@@ -27,7 +28,7 @@ of its imports on.
 from __future__ import annotations
 
 import argparse
-import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -51,12 +52,20 @@ def _quorlex_command() -> list[str]:
     return [str(script)] if script.exists() else QUORLEX
 
 
+def _cpu_now() -> float:
+    # CPU seconds of this process and of its finished children, user and system.
+    children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return time.process_time() + children.ru_utime + children.ru_stime
+
+
 def _median_seconds(run: Callable[[], object], repeat: int) -> float:
+    """The median CPU seconds of ``repeat`` runs: on a shared machine the CPU time a piece of work
+    takes moves far less than its wall time."""
     times = []
     for _ in range(repeat):
-        start = time.perf_counter()
+        start = _cpu_now()
         run()
-        times.append(time.perf_counter() - start)
+        times.append(_cpu_now() - start)
     return statistics.median(times)
 
 
@@ -227,7 +236,7 @@ def main(argv: list[str] | None = None) -> int:
             files = _readable(_folder_files(folder, args.max_files))
             rows.append(_row(str(folder), files, args.repeat))
             print(f"{folder} done", file=sys.stderr)
-        print("pages per second (median of runs); 'vs' columns: quorlex's rate over the other's "
+        print("pages per CPU second (median of runs); 'vs' columns: quorlex's rate over the other's "
               "(quorlex's better run)")
         _table(head, rows)
         if singles:
