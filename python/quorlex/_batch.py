@@ -3,23 +3,18 @@
 from __future__ import annotations
 
 import contextlib
-import inspect
 import itertools
-import multiprocessing
 import os
-import pickle
-import signal
-import sys
-import threading
 import warnings
 from collections import deque
 from collections.abc import Callable, Generator, Iterable, Iterator, Mapping, Sequence, Sized
-from concurrent.futures import Executor, Future, ProcessPoolExecutor
-from typing import Any, TypeVar
-
-import numpy as np
+from concurrent.futures import Executor, Future
+from typing import TYPE_CHECKING, Any, TypeVar
 
 from ._page import PageParts, page_parts
+
+if TYPE_CHECKING:
+    from ._pool import WorkerPool
 
 __all__ = ["order_pages", "page_outcomes", "order_page", "ordered_map", "chunked", "process_pool", "WorkerPool"]
 
@@ -91,6 +86,10 @@ def _pack(pages: Sequence[_Checked]) -> bytes:
     list and dict of a task's arguments, which costs more than the ordering.
     Ids stay behind; the worker returns indices.
     """
+    import pickle
+
+    import numpy as np
+
     good = [parts for parts in pages if not isinstance(parts, Exception)]
     bboxes = np.concatenate([parts.bboxes for parts in good]) if good else np.empty((0, 4))
     labels = [label for parts in good for label in parts.labels]
@@ -100,6 +99,8 @@ def _pack(pages: Sequence[_Checked]) -> bytes:
 
 def _order_packed(packed: bytes, options: dict[str, Any]) -> list[Any]:
     # In a worker: each page's indices in reading order, or its exception.
+    import pickle
+
     bboxes, labels, shape = pickle.loads(packed)
     results: list[Any] = []
     start = 0
@@ -153,91 +154,6 @@ def ordered_map(
             future.cancel()
 
 
-# Ctrl-C on a terminal reaches the whole process group: the parent stops the
-# batch and shuts the pool down, so the pool's processes have nothing to
-# report and must not print a KeyboardInterrupt traceback each. A worker
-# ignores SIGINT, and every process of the pool (the fork server, each worker)
-# is started with SIGINT blocked, so that none takes it while it is starting.
-
-
-def _start_worker(initializer: Callable[..., object] | None, initargs: tuple[Any, ...]) -> None:
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-    if initializer is not None:
-        initializer(*initargs)
-
-
-@contextlib.contextmanager
-def _interrupt_deferred() -> Iterator[None]:
-    """Ctrl-C held back while the pool starts processes, and raised once they are started.
-
-    SIGINT is blocked in this thread, so that the processes started meanwhile
-    inherit it blocked. Another thread of this process (a BLAS worker, say)
-    may still take the signal, so the main thread's handler only notes it
-    meanwhile: a KeyboardInterrupt in the middle of starting a worker would
-    leave that worker half started, unknown to the pool, and failing noisily
-    once this process has gone.
-    """
-    noted: list[int] = []
-    swap = (threading.current_thread() is threading.main_thread()
-            and signal.getsignal(signal.SIGINT) is signal.default_int_handler)
-    if swap:
-        signal.signal(signal.SIGINT, lambda signum, frame: noted.append(signum))
-    previous = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT}) if hasattr(signal, "pthread_sigmask") else None
-    try:
-        yield
-    finally:
-        if previous is not None:
-            signal.pthread_sigmask(signal.SIG_SETMASK, previous)
-        if swap:
-            signal.signal(signal.SIGINT, signal.default_int_handler)
-    if noted:
-        raise KeyboardInterrupt
-
-
-@contextlib.contextmanager
-def _main_without_pseudo_file() -> Iterator[None]:
-    """The caller's main module shown to the processes started meanwhile as having no file, if its file is
-    a pseudo-file.
-
-    A process of the pool runs the main module of the process that starts it
-    again, found by its module name or else by its ``__file__``. A script
-    read from standard input (``python - < script.py``) has the file name
-    ``<stdin>``, which no process can read, so every worker would fail to
-    start. Such a main module holds nothing a worker needs (the tasks are
-    functions of this package), so while the workers start its ``__file__``
-    is taken away, as an interactive session has none, and then put back.
-    """
-    main = sys.modules.get("__main__")
-    path = getattr(main, "__file__", None)
-    if (main is None or getattr(main, "__spec__", None) is not None or not isinstance(path, str)
-            or not (path.startswith("<") and path.endswith(">"))):
-        yield
-        return
-    del main.__file__
-    try:
-        yield
-    finally:
-        main.__file__ = path
-
-
-class WorkerPool(ProcessPoolExecutor):
-    """A process pool that starts its processes (on demand, in ``submit``) with Ctrl-C deferred.
-
-    Attributes
-    ----------
-    workers : int
-        How many processes the pool runs at most.
-    """
-
-    def __init__(self, max_workers: int | None = None, **kwargs: Any) -> None:
-        super().__init__(max_workers, **kwargs)
-        self.workers = max_workers or os.cpu_count() or 1
-
-    def submit(self, fn: Callable[..., R], /, *args: Any, **kwargs: Any) -> Future[R]:
-        with _interrupt_deferred(), _main_without_pseudo_file():
-            return super().submit(fn, *args, **kwargs)
-
-
 def process_pool(
     max_workers: int | None = None,
     initializer: Callable[..., object] | None = None,
@@ -245,29 +161,20 @@ def process_pool(
 ) -> WorkerPool:
     """A process pool whose workers start clean (forkserver where available) and ignore Ctrl-C.
 
-    Forking a process that runs threads (a progress bar, a Dask client) can
-    deadlock its children; a fork server avoids that at a small start-up cost.
-    Either way each worker imports the caller's main module, as spawned
-    processes do (a script read from standard input, which has no file to
-    import, is left out).
+    The pool's code is in `quorlex._pool`, imported here: it loads
+    `multiprocessing`, which a run that starts no workers does without.
     """
-    context: multiprocessing.context.BaseContext
-    forked = "forkserver" in multiprocessing.get_all_start_methods()
-    if forked:
-        context = multiprocessing.get_context("forkserver")
-        # Workers fork from a server that has imported the package already.
-        multiprocessing.get_context("forkserver").set_forkserver_preload(["quorlex._batch", "quorlex._cli"])
-    else:
-        context = multiprocessing.get_context("spawn")
-    with _interrupt_deferred(), _main_without_pseudo_file():  # the pool's queues start a resource tracker process
-        pool = WorkerPool(max_workers, mp_context=context, initializer=_start_worker, initargs=(initializer, initargs))
-        if forked:
-            # The server starts now and imports the package while the caller gets its first tasks
-            # ready (the first worker would otherwise wait for both, one after the other).
-            from multiprocessing import forkserver as server
+    from ._pool import start_pool
 
-            server.ensure_running()
-    return pool
+    return start_pool(max_workers, initializer, initargs)
+
+
+def __getattr__(name: str) -> Any:
+    if name == "WorkerPool":  # the pool's class, from where it is made (see process_pool)
+        from ._pool import WorkerPool
+
+        return WorkerPool
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 def _in_batch(exc: Exception, index: int) -> Exception:
@@ -363,6 +270,8 @@ def order_pages(
     if engine is not None:
         options["engine"] = engine
     if options.get("config") is not None:
+        import inspect
+
         from ._order import CONFIG_ENGINES, ENGINES, as_config, config_ignored, order
 
         chosen = options.get("engine", inspect.signature(order).parameters["engine"].default)
@@ -420,7 +329,12 @@ def page_outcomes(
     and only good pages travel to the executor.
     """
     # The read-ahead is sized by the pool's workers; another executor's are not known: the machine's cores.
-    workers = executor.workers if isinstance(executor, WorkerPool) else os.cpu_count() or 1
+    workers = os.cpu_count() or 1
+    if executor is not None:
+        from ._pool import WorkerPool
+
+        if isinstance(executor, WorkerPool):
+            workers = executor.workers
     size = chunksize or (DEFAULT_CHUNKSIZE if executor is not None else 256)
     results = ordered_map(
         chunked(map(_check, pages), size),

@@ -9,15 +9,17 @@ of the original boxes, since only coordinates change, never the indices.
 
 from __future__ import annotations
 
-from typing import Literal, TypeVar, overload
+from array import array
+from typing import TYPE_CHECKING, Literal, TypeVar, overload
 
-import numpy as np
-import numpy.typing as npt
+if TYPE_CHECKING:  # NumPy is imported where arrays are turned, not with the package
+    import numpy as np
+    import numpy.typing as npt
 
 Direction = Literal["ltr", "rtl", "ttb"]
 DIRECTIONS: tuple[str, ...] = ("ltr", "rtl", "ttb")
 
-_Boxes = TypeVar("_Boxes", npt.NDArray[np.float32], npt.NDArray[np.float64])
+_Boxes = TypeVar("_Boxes", "npt.NDArray[np.float32]", "npt.NDArray[np.float64]")
 
 
 def check_direction(direction: object) -> Direction:
@@ -64,6 +66,8 @@ def to_left_to_right(boxes: _Boxes, page: _Page, direction: str) -> tuple[_Boxes
     check_direction(direction)
     if direction == "ltr":
         return boxes, page
+    import numpy as np
+
     with np.errstate(over="ignore", invalid="ignore"):
         # coordinates near the largest float may turn infinite: such boxes
         # cannot be placed and are read last, as given non-finite
@@ -71,6 +75,8 @@ def to_left_to_right(boxes: _Boxes, page: _Page, direction: str) -> tuple[_Boxes
 
 
 def _turned(boxes: _Boxes, page: _Page, direction: str) -> tuple[_Boxes, _Page]:
+    import numpy as np
+
     px1, py1, px2, py2 = page
     out = np.empty_like(boxes)
     if direction == "rtl":
@@ -87,4 +93,27 @@ def _turned(boxes: _Boxes, page: _Page, direction: str) -> tuple[_Boxes, _Page]:
     out[:, 2] = boxes[:, 3]
     out[:, 1] = px2 - boxes[:, 2]
     out[:, 3] = px2 - boxes[:, 0]
+    return out, (py1, 0.0, py2, px2 - px1)
+
+
+def flat_to_left_to_right(values: array[float], page: _Page, direction: str) -> tuple[array[float], _Page]:
+    """:func:`to_left_to_right` of boxes given as a flat array of 64-bit floats (x1, y1, x2, y2 of
+    each box in turn), without NumPy: the same values, computed in the same order."""
+    check_direction(direction)
+    if direction == "ltr":
+        return values, page
+    px1, py1, px2, py2 = page
+    x1, y1, x2, y2 = values[0::4], values[1::4], values[2::4], values[3::4]
+    out = array("d", bytes(8 * len(values)))
+    if direction == "rtl":
+        edge = px1 + px2
+        out[0::4] = array("d", [edge - x for x in x2])
+        out[1::4] = y1
+        out[2::4] = array("d", [edge - x for x in x1])
+        out[3::4] = y2
+        return out, page
+    out[0::4] = y1
+    out[1::4] = array("d", [px2 - x for x in x2])
+    out[2::4] = y2
+    out[3::4] = array("d", [px2 - x for x in x1])
     return out, (py1, 0.0, py2, px2 - px1)

@@ -55,18 +55,20 @@ of text, ...). The density engine ignores them.
 
 from __future__ import annotations
 
+import sys
 from array import array
 from collections.abc import Mapping, Sequence
 from types import MappingProxyType
-from typing import cast
-
-import numpy as np
-import numpy.typing as npt
+from typing import TYPE_CHECKING, cast
 
 from _quorlex_core import SemanticLabel
 
+if TYPE_CHECKING:  # NumPy is imported where arrays are made, not with the package
+    import numpy as np
+    import numpy.typing as npt
+
 __all__ = ["LABEL_NAMES", "LABEL_ROLES", "ROLES", "ROLE_LABELS", "VARIANTS", "normalize_label_name",
-           "packed_role_label_codes", "labels_of", "roles_of", "unknown_label_names"]
+           "packed_role_label_codes", "role_label_code_bytes", "labels_of", "roles_of", "unknown_label_names"]
 
 #: The roles of boxes on a page, as the automatic ordering reads them. The
 #: number of a role is its index here.
@@ -397,13 +399,30 @@ def packed_role_label_codes(
     >>> [ROLES[r] for r in roles_of(codes).tolist()], [VARIANTS[k] for k in labels_of(codes).tolist()]
     (['title', 'picture'], [SemanticLabel.Regular, SemanticLabel.Vision])
     """
+    import numpy as np
+
+    return np.frombuffer(role_label_code_bytes(labels, count, label_map, item_name=item_name,
+                                               unknown_labels=unknown_labels), dtype=np.uint8)
+
+
+def role_label_code_bytes(
+    labels: object,
+    count: int,
+    label_map: Mapping[str, LabelTarget] | None = None,
+    *,
+    item_name: str = "labels[{}]",
+    unknown_labels: str = "error",
+) -> array[int]:
+    """The codes of :func:`packed_role_label_codes` as a byte array (``array("B")``), without NumPy."""
     if unknown_labels not in ("error", "text"):
         raise ValueError(f"unknown_labels must be 'error' or 'text', not {unknown_labels!r}")
     table = _merged_table(label_map)
     if labels is None:
-        return np.full(count, _UNKNOWN_AS_TEXT, dtype=np.uint8)
+        return array("B", bytes([_UNKNOWN_AS_TEXT]) * count)
+    numpy = sys.modules.get("numpy")  # an array of labels can only be there if NumPy is
     if type(labels) not in (list, tuple) and (
-        isinstance(labels, (str, bytes)) or not isinstance(labels, (Sequence, np.ndarray))
+        isinstance(labels, (str, bytes))
+        or not (isinstance(labels, Sequence) or (numpy is not None and isinstance(labels, numpy.ndarray)))
     ):
         raise TypeError(f"labels must be a sequence of labels or label names, not {type(labels).__name__}")
     labels = cast("Sequence[object]", labels)
@@ -415,14 +434,18 @@ def packed_role_label_codes(
         allow_none = item_name != "labels[{}]"
         as_text = unknown_labels == "text"
         codes = [_code_of(item, index, table, item_name, allow_none, as_text) for index, item in enumerate(labels)]
-    return np.frombuffer(array("B", codes), dtype=np.uint8)
+    return array("B", codes)
 
 
 def labels_of(codes: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
     """The label numbers (indices into `VARIANTS`) of codes from `packed_role_label_codes`."""
+    import numpy as np
+
     return np.bitwise_and(codes, np.uint8(7))
 
 
 def roles_of(codes: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
     """The role numbers (indices into `ROLES`) of codes from `packed_role_label_codes`."""
+    import numpy as np
+
     return np.right_shift(codes, np.uint8(3))

@@ -39,6 +39,7 @@ def pdf_lines(
     astral_facts: Callable[[int], int],
     /,
 ) -> tuple[list[dict[str, Any]], str | None]: ...
+def pdf_images(functions: tuple[int, int, int, int, int, int, int], page: int, /) -> list[tuple[float, float, float, float]]: ...
 def pdf_place(
     view: tuple[float, float, float, float, int],
     bounds: list[tuple[float, float, float, float]],

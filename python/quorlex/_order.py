@@ -13,10 +13,7 @@ import math
 import warnings
 from array import array
 from collections.abc import Callable, Mapping, Sequence
-from typing import Any, Literal, TypeAlias, overload
-
-import numpy as np
-import numpy.typing as npt
+from typing import TYPE_CHECKING, Any, Literal, TypeAlias, overload
 
 from _quorlex_core import SemanticLabel, XYCutConfig
 
@@ -24,21 +21,25 @@ from . import _native
 from ._direction import check_direction, to_left_to_right
 from ._labels import LabelTarget, labels_of, packed_role_label_codes, roles_of
 
+if TYPE_CHECKING:  # NumPy is imported where arrays are made, so that importing the package does not load it
+    import numpy as np
+    import numpy.typing as npt
+
 __all__ = ["order", "order_converted", "ENGINES", "CONFIG_ENGINES", "EngineRunner", "as_boxes", "page_bounds",
            "as_config", "config_ignored"]
 
-BoxArray: TypeAlias = npt.NDArray[np.float32] | npt.NDArray[np.float64]
-LabelCodes: TypeAlias = npt.NDArray[np.uint8]
+BoxArray: TypeAlias = "npt.NDArray[np.float32] | npt.NDArray[np.float64]"
+LabelCodes: TypeAlias = "npt.NDArray[np.uint8]"
 PageBounds: TypeAlias = tuple[float, float, float, float]
-IndexArray: TypeAlias = npt.NDArray[np.int64]
+IndexArray: TypeAlias = "npt.NDArray[np.int64]"
 #: An engine runner: boxes, label codes (each box's role number times 8 plus
 #: its label number, see `quorlex._labels.packed_role_label_codes`; None: all
 #: Regular text), page bounds
 #: (None: the union of the boxes, see `page_bounds`) and configuration in,
 #: indices in reading order out.
-EngineRunner: TypeAlias = Callable[
-    [BoxArray, "LabelCodes | None", "PageBounds | None", "XYCutConfig | None"], IndexArray
-]
+EngineRunner: TypeAlias = (
+    "Callable[[BoxArray, LabelCodes | None, PageBounds | None, XYCutConfig | None], IndexArray]"
+)
 
 _CONFIG_FIELDS = ("min_cut_threshold", "histogram_resolution_scale", "same_row_tolerance")
 _NOT_NUMBERS = (str, bytes, bytearray, memoryview)
@@ -61,6 +62,8 @@ def _real(value: object, where: str) -> float:
 
 def _rows_slowly(rows: Sequence[object], where: str = "boxes[{}]") -> npt.NDArray[np.float64]:
     """Check every row and value, naming the first that is wrong."""
+    import numpy as np
+
     out = np.empty((len(rows), 4), dtype=np.float64)
     for i, row in enumerate(rows):
         name = where.format(i)
@@ -74,6 +77,8 @@ def _rows_slowly(rows: Sequence[object], where: str = "boxes[{}]") -> npt.NDArra
 
 
 def _from_rows(rows: Sequence[object], where: str = "boxes[{}]") -> npt.NDArray[np.float64]:
+    import numpy as np
+
     try:
         with np.errstate(all="ignore"):
             arr = np.asarray(rows)
@@ -85,6 +90,8 @@ def _from_rows(rows: Sequence[object], where: str = "boxes[{}]") -> npt.NDArray[
 
 
 def _from_array(arr: npt.NDArray[Any]) -> BoxArray:
+    import numpy as np
+
     dtype = arr.dtype
     if dtype.char in "fd" and dtype.isnative and arr.ndim == 2 and arr.shape[1] == 4 and arr.flags.c_contiguous:
         return arr  # already what the native module reads
@@ -127,6 +134,8 @@ def as_boxes(boxes: object) -> tuple[BoxArray, list[object] | None]:
     ValueError
         A row has another number of values than 4.
     """
+    import numpy as np
+
     if isinstance(boxes, np.ndarray):
         return _from_array(boxes), None
     if isinstance(boxes, memoryview):
@@ -197,6 +206,8 @@ def page_bounds(page: object, boxes: BoxArray) -> PageBounds:
         width, height = _f32(page)
         if 0 < width < math.inf and 0 < height < math.inf:
             return (0.0, 0.0, page[0], page[1])
+    import numpy as np
+
     if isinstance(page, _NOT_NUMBERS) or not isinstance(page, (Sequence, np.ndarray)):
         raise TypeError(f"page must be (x1, y1, x2, y2) or (width, height), not {type(page).__name__}")
     if len(page) not in (2, 4):
@@ -262,6 +273,8 @@ def _config_values(config: XYCutConfig | None) -> tuple[float, float, float] | N
 
 
 def _reference(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None, config: XYCutConfig | None) -> IndexArray:
+    import numpy as np
+
     out = np.empty(boxes.shape[0], dtype=np.int64)
     labels = None if codes is None else labels_of(codes)
     written = _native.order_reference(boxes, labels, out, page, _config_values(config))
@@ -269,6 +282,8 @@ def _reference(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | Non
 
 
 def _density(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None, config: XYCutConfig | None) -> IndexArray:
+    import numpy as np
+
     out = np.empty(boxes.shape[0], dtype=np.int64)
     written = _native.order_density(boxes, out)
     return out[:written]
@@ -276,6 +291,8 @@ def _density(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
 
 def _auto(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
           config: XYCutConfig | None) -> IndexArray:
+    import numpy as np
+
     out = np.empty(boxes.shape[0], dtype=np.int64)
     written = _native.order_auto(boxes, out, page, None if codes is None else roles_of(codes))
     return out[:written]
@@ -284,6 +301,8 @@ def _auto(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
 def _auto_blocks(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | None,
                  vertical: bool) -> tuple[IndexArray, list[IndexArray]]:
     """The order of `_auto` with its blocks, as the engine gives them; `vertical`: a ttb page, turned."""
+    import numpy as np
+
     out = np.empty(boxes.shape[0], dtype=np.int64)
     numbers = np.empty(boxes.shape[0], dtype=np.int64)
     written = _native.order_auto(boxes, out, page, None if codes is None else roles_of(codes), numbers, vertical)
@@ -292,6 +311,8 @@ def _auto_blocks(boxes: BoxArray, codes: LabelCodes | None, page: PageBounds | N
 
 def _split(ids: IndexArray, numbers: npt.NDArray[np.int64]) -> list[IndexArray]:
     """`ids` cut where the block number of the next position changes."""
+    import numpy as np
+
     if ids.shape[0] == 0:
         return []
     cuts = [0, *(np.flatnonzero(np.diff(numbers)) + 1).tolist(), ids.shape[0]]
@@ -546,5 +567,7 @@ def order_converted(
         return run(coords, codes, bounds, cfg)
     if engine == "auto":
         return _auto_blocks(coords, codes, bounds, direction == "ttb")
+    import numpy as np
+
     ids = run(coords, codes, bounds, cfg)
     return ids, _split(ids, np.arange(ids.shape[0], dtype=np.int64))

@@ -15,16 +15,19 @@ from __future__ import annotations
 import itertools
 import math
 import numbers
+import sys
+from array import array
 from collections.abc import Mapping, Sequence
-from typing import Any, NamedTuple
-
-import numpy as np
-import numpy.typing as npt
+from typing import TYPE_CHECKING, Any, NamedTuple, cast
 
 from _quorlex_core import SemanticLabel
 
+if TYPE_CHECKING:  # NumPy is imported where arrays are made, not with the package
+    import numpy as np
+    import numpy.typing as npt
+
 __all__ = ["DEFAULT_LABEL", "FLOAT32_LIMIT", "PageParts", "PageProblem", "check_page", "finite_number",
-           "in_float32_range", "page_parts", "type_name"]
+           "in_float32_range", "page_parts", "plain_page_parts", "type_name"]
 
 #: The label of a box that gives none: plain text.
 DEFAULT_LABEL = "Regular"
@@ -56,6 +59,19 @@ class PageProblem(Exception):
         return TypeError(message) if self.wrong_type else ValueError(message)
 
 
+def _numpy_type(name: str) -> type | None:
+    # A NumPy type, if NumPy is loaded: a value of it can only be there if it is.
+    numpy = sys.modules.get("numpy")
+    found: type | None = None if numpy is None else getattr(numpy, name)
+    return found
+
+
+def _is_bool(value: object) -> bool:
+    # A Python or NumPy bool, which is not taken for a number or an id.
+    numpy_bool = _numpy_type("bool_")
+    return isinstance(value, bool) or (numpy_bool is not None and isinstance(value, numpy_bool))
+
+
 def type_name(value: object) -> str:
     """The JSON name of a value's type, for messages."""
     if value is None:
@@ -84,7 +100,7 @@ def in_float32_range(number: float, shown: str, field: str) -> float:
 
 def finite_number(value: object, field: str) -> float:
     """``value`` as a float, if it is a real number (not a bool) finite as a 32-bit float."""
-    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+    if _is_bool(value) or not isinstance(value, numbers.Real):
         raise PageProblem(f"expected a number, got {type_name(value)}", field, wrong_type=True)
     try:
         number = float(value)
@@ -112,16 +128,18 @@ def page_size(width: object, height: object) -> tuple[float | None, float | None
 
 def check_bbox(value: object, field: str) -> list[float]:
     """A checked ``[x1, y1, x2, y2]`` of finite numbers."""
-    if not isinstance(value, (list, tuple, np.ndarray)):
+    ndarray = _numpy_type("ndarray")
+    if not (isinstance(value, (list, tuple)) or (ndarray is not None and isinstance(value, ndarray))):
         raise PageProblem(f"expected an array of 4 numbers, got {type_name(value)}", field, wrong_type=True)
-    if len(value) != 4:
-        raise PageProblem(f"expected 4 numbers, got {len(value)}", field)
-    return [finite_number(v, f"{field}[{i}]") for i, v in enumerate(value)]
+    values = cast("Sequence[object]", value)
+    if len(values) != 4:
+        raise PageProblem(f"expected 4 numbers, got {len(values)}", field)
+    return [finite_number(v, f"{field}[{i}]") for i, v in enumerate(values)]
 
 
 def check_id(value: object, field: str) -> Any:
     """A checked box id: a non-negative integer or a non-empty string."""
-    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (numbers.Integral, str)):
+    if _is_bool(value) or not isinstance(value, (numbers.Integral, str)):
         raise PageProblem(f"expected an integer or a string, got {type_name(value)}", field, wrong_type=True)
     if isinstance(value, numbers.Integral) and value < 0:
         raise PageProblem(f"must not be negative, got {value}", field)
@@ -222,8 +240,10 @@ class PageParts(NamedTuple):
     direction: Any
 
 
-def _plain_parts(boxes: list[Any]) -> tuple[list[Any], npt.NDArray[np.float64], list[Any]] | None:
-    """The parts of a list of boxes that are plain JSON-like values with nothing wrong, else None.
+def _plain_values(boxes: list[Any]) -> tuple[list[Any], list[Any], list[Any]] | None:
+    """The ids, the coordinates (4 a box, in one list) and the labels of a list of boxes that are
+    plain JSON-like values of the right types, ids unique; else None. The coordinates' range is
+    not checked.
 
     A handful of passes that run in C over the whole list, as most pages
     (all that the readers give) are such; anything else, right or wrong,
@@ -253,8 +273,20 @@ def _plain_parts(boxes: list[Any]) -> tuple[list[Any], npt.NDArray[np.float64], 
         return None
     if len(set(ids)) != len(ids):
         return None
+    return ids, values, labels
+
+
+def _plain_parts(boxes: list[Any]) -> tuple[list[Any], npt.NDArray[np.float64], list[Any]] | None:
+    """The parts of a list of boxes that are plain JSON-like values with nothing wrong, else None
+    (`_plain_values`, the coordinates as an array and within the 32-bit range)."""
+    import numpy as np
+
+    plain = _plain_values(boxes)
+    if plain is None:
+        return None
+    ids, values, labels = plain
     try:
-        bboxes = np.array(values, dtype=np.float64).reshape(len(rows), 4)
+        bboxes = np.array(values, dtype=np.float64).reshape(len(ids), 4)
     except OverflowError:
         return None
     # Within the 32-bit range (NaN fails the comparison).
@@ -279,6 +311,8 @@ def _checked_parts(boxes: object) -> tuple[list[Any], npt.NDArray[np.float64], l
         if box_id in seen:
             raise _duplicate(ids, index)
         seen.add(box_id)
+    import numpy as np
+
     return ids, np.array(rows, dtype=np.float64).reshape(len(rows), 4), labels
 
 
@@ -315,3 +349,41 @@ def page_parts(page: object) -> PageParts:
         raise exc.as_error() from None
     size = None if width is None or height is None else (width, height)
     return PageParts(*parts, size, page.get("direction"))
+
+
+class PlainPageParts(NamedTuple):
+    """`PageParts` of a plain page, its boxes in a flat array instead of a NumPy one."""
+
+    ids: list[Any]
+    #: The boxes' coordinates, 4 a box, as 64-bit floats, every value finite as a 32-bit float.
+    bboxes: array[float]
+    labels: list[str]
+    size: tuple[float, float] | None
+    direction: Any
+
+
+def plain_page_parts(page: Mapping[str, Any]) -> PlainPageParts | None:
+    """The parts of a page as :func:`page_parts` gives them, without NumPy, when the page is plain:
+    its boxes a list of dicts of JSON-like values, as the readers give them, with nothing wrong.
+    None for any other page, right or wrong (:func:`page_parts` reads it, or says what is wrong).
+    """
+    boxes = page.get("boxes")
+    if type(boxes) is not list:
+        return None
+    try:
+        width, height = page_size(page.get("width"), page.get("height"))
+    except PageProblem:
+        return None
+    plain = _plain_values(boxes)
+    if plain is None:
+        return None
+    ids, values, labels = plain
+    try:
+        bboxes = array("d", values)
+    except OverflowError:
+        return None
+    limit = FLOAT32_LIMIT
+    if not all([-limit < v < limit for v in bboxes]):  # NaN fails the comparison
+        return None
+    size = None if width is None or height is None else (width, height)
+    return PlainPageParts(ids, bboxes, labels, size, page.get("direction"))

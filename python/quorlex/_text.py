@@ -12,13 +12,15 @@ from __future__ import annotations
 import bisect
 import os
 import unicodedata
+from array import array
 from collections.abc import Collection, Iterable, Iterator, Mapping
-from typing import Any, TypedDict
+from typing import TYPE_CHECKING, Any, TypedDict
 
-import numpy as np
+from ._labels import ROLES, LabelTarget, packed_role_label_codes, role_label_code_bytes, roles_of
+from ._page import PlainPageParts, page_parts, plain_page_parts
 
-from ._labels import ROLES, LabelTarget, packed_role_label_codes, roles_of
-from ._page import page_parts
+if TYPE_CHECKING:  # NumPy only for pages that are not plain (see page_blocks)
+    import numpy as np
 
 __all__ = ["text", "join_lines", "page_blocks", "page_text", "has_pictures", "PAGE_BREAK", "TextBlock"]
 
@@ -186,6 +188,8 @@ def _kept_lines(lines: Iterable[str]) -> str:
 def _box_texts(boxes: Iterable[Mapping[str, Any]]) -> list[str]:
     """The ``"text"`` of each box (``""`` where it has none)."""
     texts: list[Any] = [box.get("text") for box in boxes]
+    if set(map(type, texts)) <= {str}:  # as a PDF's lines give them
+        return texts
     for index, value in enumerate(texts):
         if type(value) is not str:
             if value is None:
@@ -204,6 +208,8 @@ class _Corners:
     """
 
     def __init__(self, rows: list[Any] | np.ndarray[Any, Any]) -> None:
+        import numpy as np
+
         try:
             values = np.asarray(rows, dtype=np.float64)
             if values.shape != (len(rows), 4):
@@ -222,6 +228,8 @@ class _Corners:
 
     def unions(self, groups: list[list[int]]) -> list[list[float] | None]:
         """The box holding each group of boxes (none empty), or None where a box of it is not finite."""
+        import numpy as np
+
         if not groups:
             return []
         members = np.fromiter((i for group in groups for i in group), dtype=np.intp)
@@ -246,41 +254,72 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
     its lines joined by :func:`join_lines`, or with ``keep_lines`` each on
     a line of its own as it stands.
     """
-    from ._order import order_converted
-
-    parts = page_parts(page)
+    ordering = dict(options)
+    label_map = ordering.pop("label_map", None)
+    unknown_labels = ordering.pop("unknown_labels", "error")
+    plain = plain_page_parts(page) if set(ordering) <= {"engine", "direction"} and \
+        ordering.get("engine", "auto") == "auto" else None
+    if plain is None:
+        parts = page_parts(page)
     texts = _box_texts(page["boxes"])
     if not any(t.strip() for t in texts):
         return None
-    if parts.direction is not None and "direction" not in options:
-        options = {**options, "direction": parts.direction}
-    # The labels are converted once: the ordering and the roles of the blocks read the same codes.
-    ordering = dict(options)
-    codes = packed_role_label_codes(parts.labels, len(texts), ordering.pop("label_map", None),
-                                    unknown_labels=ordering.pop("unknown_labels", "error"))
-    _, found = order_converted(parts.bboxes, codes, page=parts.size, blocks=True, **ordering)
-    blocks = [b.tolist() for b in found]
-    corners = _Corners(parts.bboxes)
-    roles = [ROLES[r] for r in roles_of(codes).tolist()]
+    if plain is not None:
+        # The common case (a PDF's page, say) without NumPy: see quorlex._plain_order.
+        codes = role_label_code_bytes(plain.labels, len(texts), label_map, unknown_labels=unknown_labels)
+        blocks = _plain_blocks(plain, codes, ordering.get("direction"))
+        roles = [ROLES[code >> 3] for code in codes]
+    else:
+        from ._order import order_converted
+
+        if parts.direction is not None and "direction" not in ordering:
+            ordering["direction"] = parts.direction
+        # The labels are converted once: the ordering and the roles of the blocks read the same codes.
+        packed = packed_role_label_codes(parts.labels, len(texts), label_map, unknown_labels=unknown_labels)
+        _, found = order_converted(parts.bboxes, packed, page=parts.size, blocks=True, **ordering)
+        blocks = [b.tolist() for b in found]
+        roles = [ROLES[r] for r in roles_of(packed).tolist()]
+    ids = plain.ids if plain is not None else parts.ids
     join = _kept_lines if keep_lines else join_lines
     kept_blocks = [kept for kept in ([i for i in block if roles[i] not in drop] for block in blocks) if kept]
+    unions = _flat_unions(plain.bboxes, kept_blocks) if plain is not None else \
+        _Corners(parts.bboxes).unions(kept_blocks)
     return [
         {
-            "ids": [parts.ids[i] for i in kept],
+            "ids": [ids[i] for i in kept],
             "bbox": bbox,
             "role": "paragraph" if roles[kept[0]] == "line" else roles[kept[0]],
             "text": join(line for i in kept for line in texts[i].splitlines()),
         }
-        for kept, bbox in zip(kept_blocks, corners.unions(kept_blocks))
+        for kept, bbox in zip(kept_blocks, unions)
     ]
+
+
+def _plain_blocks(plain: PlainPageParts, codes: array[int], direction: str | None) -> list[list[int]]:
+    """The blocks of a plain page in reading order, as the automatic ordering finds them."""
+    from ._plain_order import auto_blocks
+
+    if direction is None:
+        direction = plain.direction if plain.direction is not None else "ltr"
+    return auto_blocks(plain, array("B", [code >> 3 for code in codes]), direction)
+
+
+def _flat_unions(values: array[float], groups: list[list[int]]) -> list[list[float] | None]:
+    """:meth:`_Corners.unions` of boxes given as flat coordinates (all finite, as a plain page's are)."""
+    x1, y1, x2, y2 = values[0::4], values[1::4], values[2::4], values[3::4]
+    left, top = list(map(min, x1, x2)), list(map(min, y1, y2))
+    right, bottom = list(map(max, x1, x2)), list(map(max, y1, y2))
+    return [[min(map(left.__getitem__, group)), min(map(top.__getitem__, group)),
+             max(map(right.__getitem__, group)), max(map(bottom.__getitem__, group))] for group in groups]
 
 
 def has_pictures(page: Mapping[str, Any], options: Mapping[str, Any]) -> bool:
     """Whether a box of ``page`` is a picture (by the role of its label, as ``options`` read labels)."""
-    parts = page_parts(page)
-    codes = packed_role_label_codes(parts.labels, len(parts.ids), options.get("label_map"),
-                                    unknown_labels=options.get("unknown_labels", "error"))
-    return bool((roles_of(codes) == ROLES.index("picture")).any())
+    parts = plain_page_parts(page) or page_parts(page)
+    codes = role_label_code_bytes(parts.labels, len(parts.ids), options.get("label_map"),
+                                  unknown_labels=options.get("unknown_labels", "error"))
+    picture = ROLES.index("picture")
+    return any(code >> 3 == picture for code in codes)
 
 
 def page_text(blocks: Iterable[TextBlock]) -> str:

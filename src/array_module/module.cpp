@@ -14,6 +14,7 @@
 
 #include "array_module/array_arguments.hpp"
 #include "array_module/page_union.hpp"
+#include "array_module/pdf_images.hpp"
 #include "array_module/pdf_lines.hpp"
 #include "binding/density_records.hpp"
 #include "binding/entry_log.hpp"
@@ -204,6 +205,14 @@ PyMethodDef module_methods[] = {
      "is (left, bottom, right, top, rotation) of the displayed page;\n"
      "`bmp_facts` gives the Unicode facts of each code point below 0x10000\n"
      "and `astral_facts(code)` those of one beyond."},
+    {"pdf_images", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(pdf_images)), METH_FASTCALL,
+     "pdf_images(functions, page, /)\n--\n\n"
+     "The page-space bounds (left, bottom, right, top) of the image objects\n"
+     "of a PDFium page, forms searched through their matrices. `functions`\n"
+     "holds the addresses of FPDFPage_CountObjects, FPDFPage_GetObject,\n"
+     "FPDFFormObj_CountObjects, FPDFFormObj_GetObject, FPDFPageObj_GetType,\n"
+     "FPDFPageObj_GetMatrix and FPDFPageObj_GetBounds, `page` that of the\n"
+     "FPDF_PAGE."},
     {"pdf_place", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(pdf_place)), METH_FASTCALL,
      "pdf_place(view, bounds, /)\n--\n\n"
      "The size (width, height) of the page as displayed and the page-space\n"

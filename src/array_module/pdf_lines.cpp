@@ -36,21 +36,6 @@ struct Pdfium {
 
 constexpr std::size_t kBmpSize = 0x10000;
 
-// An address from a Python int; false with an exception set for anything
-// else, zero included.
-bool read_address(PyObject* value, const char* name, void** out) noexcept {
-    if (!PyLong_Check(value)) {
-        PyErr_Format(PyExc_TypeError, "%s must be an address (int)", name);
-        return false;
-    }
-    *out = PyLong_AsVoidPtr(value);
-    if (*out == nullptr) {
-        if (PyErr_Occurred() == nullptr) PyErr_Format(PyExc_ValueError, "%s must not be a null address", name);
-        return false;
-    }
-    return true;
-}
-
 bool read_functions(PyObject* tuple, Pdfium* out) noexcept {
     if (!PyTuple_Check(tuple) || PyTuple_GET_SIZE(tuple) != 4) {
         PyErr_SetString(PyExc_TypeError, "functions must be a tuple of 4 addresses");
@@ -270,6 +255,19 @@ PyObject* pdf_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
 }  // namespace quorlex::array_module
 
 namespace quorlex::array_module {
+
+bool read_address(PyObject* value, const char* name, void** out) noexcept {
+    if (!PyLong_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "%s must be an address (int)", name);
+        return false;
+    }
+    *out = PyLong_AsVoidPtr(value);
+    if (*out == nullptr) {
+        if (PyErr_Occurred() == nullptr) PyErr_Format(PyExc_ValueError, "%s must not be a null address", name);
+        return false;
+    }
+    return true;
+}
 
 PyObject* pdf_place(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     return binding::guarded([&]() -> PyObject* {

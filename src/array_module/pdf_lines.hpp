@@ -28,6 +28,10 @@ PyObject* pdf_lines(PyObject* module, PyObject* const* args, Py_ssize_t nargs);
 // as [x1, y1, x2, y2] (y downward); boxes wholly off the page are left out.
 PyObject* pdf_place(PyObject* module, PyObject* const* args, Py_ssize_t nargs);
 
+// An address (of a PDFium object or function) from a Python int; false
+// with an exception set for anything else, zero included.
+bool read_address(PyObject* value, const char* name, void** out) noexcept;
+
 // Adds to the module PDF_FACTS, the bit of each Unicode fact of the line
 // builder by name, and RUNNING_HEAD, (zone, height): a running head or foot
 // ends within `zone` of the page height from its edge and stands at most

@@ -21,7 +21,7 @@ import pypdfium2 as pdfium  # type: ignore[import-untyped, unused-ignore]
 import pytest
 
 import quorlex
-from pdf_files import Column, Image, Page, Text, pdf_bytes, write_pdf
+from pdf_files import Column, Image, Page, Text, pdf_bytes, serialised_pdf, write_pdf
 
 DATA = Path(__file__).resolve().parent / "data"
 #: tests/python/data/encrypted.pdf: one line, "Secret line", on a 300 x 200 page; user password "quorlex".
@@ -106,6 +106,37 @@ def _rendered(path: Path) -> np.ndarray[Any, Any]:
     with pdfium.PdfDocument(str(path)) as pdf:
         bitmap = pdf[0].render(scale=1, no_smoothtext=True, no_smoothimage=True, no_smoothpath=True)
         return np.asarray(bitmap.to_numpy())[:, :, 0]
+
+
+def _stream(dictionary: bytes, content: bytes) -> bytes:
+    return b"<< %s /Length %d >>\nstream\n%s\nendstream" % (dictionary, len(content), content)
+
+
+def test_pictures_inside_forms_stand_where_the_forms_matrices_put_them(tmp_path: Path) -> None:
+    # An image drawn in a form (scaled by its /Matrix) drawn in another form, itself placed by the
+    # page's cm; and one drawn on the page directly. The reader's boxes are where pdfium draws them.
+    image = b"/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"
+    form = b"/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Matrix [%s] /Resources << /XObject << %s >> >>"
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        b"/Resources << /XObject << /Fm1 5 0 R /Im1 7 0 R >> >> >>",
+        _stream(b"", b"q 1 0 0 1 100 200 cm /Fm1 Do Q q 40 0 0 30 400 600 cm /Im1 Do Q"),
+        _stream(form % (b"2 0 0 2 0 0", b"/Fm2 6 0 R"), b"/Fm2 Do"),
+        _stream(form % (b"1 0 0 1 5 5", b"/Im1 7 0 R"), b"q 50 0 0 40 10 20 cm /Im1 Do Q"),
+        _stream(image, b"\x80"),
+    ]
+    path = tmp_path / "forms.pdf"
+    path.write_bytes(serialised_pdf(objects, 1))
+    [page] = quorlex.load_pages(path)
+    pictures = [box["bbox"] for box in page["boxes"] if box["label"] == "Picture"]
+    # (10, 20)-(60, 60) in the inner form, moved by (5, 5), doubled, moved by (100, 200); y turned downward
+    assert pictures == [[130.0, 462.0, 230.0, 542.0], [400.0, 162.0, 440.0, 192.0]]
+    grey = _rendered(path) == 0x80
+    for x1, y1, x2, y2 in pictures:
+        assert grey[int(y1):int(y2), int(x1):int(x2)].all()
+    assert grey.sum() == sum((x2 - x1) * (y2 - y1) for x1, y1, x2, y2 in pictures)
 
 
 @pytest.mark.parametrize("rotate", [0, 90, 180, 270])

@@ -6,17 +6,32 @@ import argparse
 import os
 import sys
 from collections.abc import Sequence
-from concurrent.futures.process import BrokenProcessPool
+from concurrent.futures import BrokenExecutor
 
-from .. import __version__
 from . import draw, order, text
 from .reporting import EXIT_FAILED, PROG
+
+
+class _VersionAction(argparse.Action):
+    """``--version``: prints the installed version and exits, as argparse's own action does, but
+    looks the version up only then (reading the package's metadata is slow to import)."""
+
+    def __init__(self, option_strings: Sequence[str], dest: str = argparse.SUPPRESS,
+                 default: str = argparse.SUPPRESS, help: str = "show program's version number and exit") -> None:
+        super().__init__(option_strings, dest, nargs=0, default=default, help=help)
+
+    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace, values: object,
+                 option_string: str | None = None) -> None:
+        from .. import __version__
+
+        sys.stdout.write(f"{PROG} {__version__}\n")
+        parser.exit()
 
 
 def build_parser() -> argparse.ArgumentParser:
     """The argument parser of the ``quorlex`` command."""
     parser = argparse.ArgumentParser(prog=PROG, description="Reading order of the layout boxes of document pages.")
-    parser.add_argument("--version", action="version", version=f"{PROG} {__version__}")
+    parser.add_argument("--version", action=_VersionAction)
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
     order.add_parser(commands)
     draw.add_parser(commands)
@@ -51,7 +66,7 @@ def main(argv: Sequence[str] | None = None) -> int:
     except KeyboardInterrupt:
         print(f"{PROG}: interrupted", file=sys.stderr)
         return 130
-    except BrokenProcessPool as exc:
+    except BrokenExecutor as exc:  # a process pool's BrokenProcessPool is one
         print(f"{PROG}: a worker process died: {exc}", file=sys.stderr)
         return 1
     except BrokenPipeError:

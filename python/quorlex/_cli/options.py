@@ -7,7 +7,6 @@ They are checked once, up front, and turned into the keyword options of
 from __future__ import annotations
 
 import argparse
-import inspect
 import logging
 import sys
 import warnings
@@ -36,7 +35,8 @@ def engine_names() -> list[str]:
 
 def default_engine() -> str:
     """The engine that ``quorlex.order`` uses when given none."""
-    return str(inspect.signature(order).parameters["engine"].default)
+    # its keyword-only default, read without `inspect` (slow to import)
+    return str(getattr(order, "__kwdefaults__")["engine"])
 
 
 def add_common(parser: argparse.ArgumentParser) -> None:
@@ -142,13 +142,17 @@ def engine_options(args: argparse.Namespace, parser: argparse.ArgumentParser, *,
         options["direction"] = args.direction
     if not args.strict_labels:
         options["unknown_labels"] = "text"
-    try:
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", UserWarning)  # an ignored --config is told below, once
-            order([[0.0, 0.0, 1.0, 1.0]], **options)
-    except (ValueError, TypeError) as exc:
-        parser.error(str(exc))
     engine = options.get("engine", default_engine())
+    # A trial ordering checks the options as every page will; with none but a known engine and a
+    # direction (argparse checks its choices) there is nothing it could reject, and it would load
+    # NumPy for nothing.
+    if config is not None or label_map is not None or engine not in ENGINES:
+        try:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", UserWarning)  # an ignored --config is told below, once
+                order([[0.0, 0.0, 1.0, 1.0]], **options)
+        except (ValueError, TypeError) as exc:
+            parser.error(str(exc))
     if config is not None and engine not in CONFIG_ENGINES and not all_engines:
         del options["config"]
         print(f"{PROG}: warning: --{config_ignored(engine)}", file=sys.stderr)

@@ -232,62 +232,22 @@ def _text_boxes(page: Any, view: View) -> tuple[list[dict[str, Any]], str | None
 # --- pictures ------------------------------------------------------------
 
 
-Matrix = tuple[float, float, float, float, float, float]
-_IDENTITY: Matrix = (1.0, 0.0, 0.0, 1.0, 0.0, 0.0)
-
-
-def _times(m: Matrix, n: Matrix) -> Matrix:
-    # m then n (PDF matrices act on row vectors).
-    a, b, c, d, e, f = m
-    p, q, r, s, t, u = n
-    return (a * p + b * r, a * q + b * s, c * p + d * r, c * q + d * s, e * p + f * r + t, e * q + f * s + u)
-
-
-def _matrix(obj: Any) -> Matrix:
+@functools.cache
+def _object_functions() -> tuple[int, int, int, int, int, int, int]:
+    """The addresses of the PDFium functions that walk a page's objects (for its images)."""
     pdfium_c = _pdfium()[1]
-    m = pdfium_c.FS_MATRIX()
-    if not pdfium_c.FPDFPageObj_GetMatrix(obj, m):
-        return _IDENTITY
-    return (m.a, m.b, m.c, m.d, m.e, m.f)
-
-
-def _bounds(obj: Any, outer: Matrix) -> tuple[float, float, float, float] | None:
-    # The object's bounds in page space, through the matrices of the forms that hold it.
-    pdfium_c = _pdfium()[1]
-    l, b, r, t = ctypes.c_float(), ctypes.c_float(), ctypes.c_float(), ctypes.c_float()
-    if not pdfium_c.FPDFPageObj_GetBounds(obj, l, b, r, t):
-        return None
-    if outer == _IDENTITY:
-        return l.value, b.value, r.value, t.value
-    a, bb, c, d, e, f = outer
-    xs, ys = [], []
-    for x, y in ((l.value, b.value), (r.value, b.value), (l.value, t.value), (r.value, t.value)):
-        xs.append(x * a + y * c + e)
-        ys.append(x * bb + y * d + f)
-    return min(xs), min(ys), max(xs), max(ys)
-
-
-def _images(parent: Any, form: bool, outer: Matrix, depth: int = 0) -> Iterator[tuple[float, float, float, float]]:
-    """Bounds (page space) of the image objects of a page or form, forms searched to some depth."""
-    pdfium_c = _pdfium()[1]
-    count = (pdfium_c.FPDFFormObj_CountObjects if form else pdfium_c.FPDFPage_CountObjects)(parent)
-    get = pdfium_c.FPDFFormObj_GetObject if form else pdfium_c.FPDFPage_GetObject
-    for index in range(max(count, 0)):
-        obj = get(parent, index)
-        if not obj:
-            continue
-        kind = pdfium_c.FPDFPageObj_GetType(obj)
-        if kind == pdfium_c.FPDF_PAGEOBJ_IMAGE:
-            bounds = _bounds(obj, outer)
-            if bounds is not None:
-                yield bounds
-        elif kind == pdfium_c.FPDF_PAGEOBJ_FORM and depth < 15:
-            yield from _images(obj, True, _times(_matrix(obj), outer), depth + 1)
+    functions = (pdfium_c.FPDFPage_CountObjects, pdfium_c.FPDFPage_GetObject, pdfium_c.FPDFFormObj_CountObjects,
+                 pdfium_c.FPDFFormObj_GetObject, pdfium_c.FPDFPageObj_GetType, pdfium_c.FPDFPageObj_GetMatrix,
+                 pdfium_c.FPDFPageObj_GetBounds)
+    a, b, c, d, e, f, g = (int(ctypes.cast(fn, ctypes.c_void_p).value or 0) for fn in functions)
+    return a, b, c, d, e, f, g
 
 
 def _pictures(page: Any, view: View) -> tuple[tuple[float, float], list[dict[str, Any]]]:
     """The size of the page as displayed, and its pictures as boxes on it."""
-    size, placed = _native.pdf_place(view, list(_images(page.raw, False, _IDENTITY)))
+    # The page's objects (and those of the forms it holds) are walked in C++: a page holds many.
+    address = int(ctypes.cast(page.raw, ctypes.c_void_p).value or 0)
+    size, placed = _native.pdf_place(view, _native.pdf_images(_object_functions(), address))
     return size, [{"bbox": box, "label": "Picture"} for box in placed]
 
 

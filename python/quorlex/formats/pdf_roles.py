@@ -49,7 +49,7 @@ from __future__ import annotations
 
 import bisect
 import re
-import statistics
+from collections.abc import Iterable
 from typing import Any
 
 from .. import _native
@@ -71,6 +71,13 @@ _NUMBER = re.compile(
     re.IGNORECASE,
 )
 _MARK = re.compile(r"^\s*(?:\d|[\u00b9\u00b2\u00b3\u2070-\u2079]|\*|\u2020|\u2021|\u00a7)")
+
+
+def _median(values: Iterable[float]) -> float:
+    # As statistics.median (which is slow to import): the middle value, or the mean of the two.
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
 
 
 def _height(box: dict[str, Any]) -> float:
@@ -146,7 +153,7 @@ def _lines_above(lines: list[dict[str, Any]], typical: float) -> list[int | None
 def _footnotes(lines: list[dict[str, Any]], height: float, typical: float, rtl: bool) -> list[dict[str, Any]]:
     if not lines:
         return []
-    advance = statistics.median(_advance(b) for b in lines)
+    advance = _median(_advance(b) for b in lines)
     smaller = [_height(b) <= SMALLER * typical or _advance(b) <= SMALLER * advance for b in lines]
     marked = [_MARK.match(str(b["text"])) is not None for b in lines]
     above = _lines_above(lines, typical)
@@ -193,7 +200,7 @@ def mark_roles(boxes: list[dict[str, Any]], height: float, rtl: bool = False) ->
     lines = [b for b in boxes if b.get("text") is not None and _height(b) > 0]
     if len(lines) < 2:
         return
-    typical = statistics.median(_height(b) for b in lines)
+    typical = _median(_height(b) for b in lines)
     head = _furniture(boxes, height, typical, True)
     foot = _furniture(boxes, height, typical, False)
     for strip, name in ((head, "Page-header"), (foot, "Page-footer")):
