@@ -54,13 +54,14 @@ def _program_or_skip(program: str) -> None:
 def test_characters_beyond_the_basic_plane_private_use_and_presentation_forms(tmp_path: Path) -> None:
     # The /ToUnicode map gives surrogate pairs (U+1D434 MATHEMATICAL ITALIC CAPITAL A,
     # U+1D465 MATHEMATICAL ITALIC SMALL X) and a private-use code point (a font that says
-    # nothing of a glyph's meaning)
-    # and Arabic presentation forms (isolated beh, lam-alef), drawn in visual order
+    # nothing of a glyph's meaning), Arabic presentation forms (isolated beh, lam-alef),
+    # drawn in visual order, and a code point this Python's Unicode does not assign (U+038B)
     page = Page([Text(72, 700, "Let \U0001D434 = \U0001D465 + 1", 12), Text(72, 680, "icon \uE000 here", 12),
-                 Text(72, 660, "\uFE8F \uFEFB", 12)])
+                 Text(72, 660, "\uFE8F \uFEFB", 12), Text(72, 600, "mark \u038B kept", 12)])
     path = tmp_path / "chars.pdf"
     path.write_bytes(pdf_bytes([page]))
-    assert _lines(path) == [["Let \U0001D434 = \U0001D465 + 1", "icon \uE000 here", "\u0644\u0627 \u0628"]]
+    assert _lines(path) == [["Let \U0001D434 = \U0001D465 + 1", "icon \uE000 here", "\u0644\u0627 \u0628",
+                             "mark \u038B kept"]]
 
 
 def _type3_pdf(text: bytes) -> bytes:

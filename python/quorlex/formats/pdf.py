@@ -172,7 +172,7 @@ def _view(page: Any) -> View:
 # The facts of a code point as bits, with the values the line builder
 # publishes (pdf_text::Fact in src/pdf_text/chars.hpp).
 _SPACE = _native.PDF_FACTS["space"]  # str.isspace()
-_DROPPED = _native.PDF_FACTS["dropped"]  # a control, surrogate or unassigned code point
+_DROPPED = _native.PDF_FACTS["dropped"]  # a control, surrogate or noncharacter
 _RIGHT_TO_LEFT = _native.PDF_FACTS["right_to_left"]  # bidirectional class R or AL
 _LEFT_TO_RIGHT = _native.PDF_FACTS["left_to_right"]  # bidirectional class L
 _NUMBER = _native.PDF_FACTS["number"]  # bidirectional class EN or AN
@@ -183,11 +183,14 @@ def _facts(code: int) -> int:
 
     A private-use character counts as shown: PDFium reports one for a glyph
     of a font that says nothing of its meaning, and the glyph is there on
-    the page, so the character is kept as it is.
+    the page, so the character is kept as it is. So is a code point that
+    this Python's Unicode tables do not assign yet (a newer font may map a
+    glyph to it). Controls, surrogates and noncharacters show nothing
+    (PDFium itself uses U+FFFE to mark the hyphens it makes up).
     """
     ch = chr(code)
     facts = _SPACE if ch.isspace() else 0
-    if unicodedata.category(ch) in ("Cc", "Cs", "Cn"):
+    if unicodedata.category(ch) in ("Cc", "Cs") or 0xFDD0 <= code <= 0xFDEF or code & 0xFFFE == 0xFFFE:
         facts |= _DROPPED
     kind = unicodedata.bidirectional(ch)
     if kind in ("R", "AL"):
