@@ -21,6 +21,7 @@
 #include "engines/auto/neighbours.hpp"
 #include "engines/auto/overlaps.hpp"
 #include "engines/auto/rows.hpp"
+#include "engines/auto/separators.hpp"
 #include "engines/auto/runs.hpp"
 #include "engines/auto/side_notes.hpp"
 #include "engines/auto/skew.hpp"
@@ -174,6 +175,22 @@ private:
     Index out_;
 };
 
+// The skew of the boxes `b` (step 3) read from the boxes other than rules:
+// a rule is drawn to the length its place needs, and where it ends says
+// nothing of the slant of the page. Where there are rules, the nearest
+// boxes found among the others do not serve the later steps.
+Skew skew_of_text(const Boxes& b, std::span<const Role> roles, const XOverlaps& xs, const Index& by_left,
+                  double page_height, const Settings& s, Memory mem) {
+    auto rule = [&](std::size_t i) { return roles[i] == Role::separator; };
+    if (roles.empty() || std::none_of(by_left.begin(), by_left.end(), rule)) return skew(b, xs, by_left, page_height, s);
+    Boxes text(mem);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (!rule(i)) text.push_back(b[i]);
+    const Index text_by_left = by_left_edge(text, mem);
+    const XOverlaps text_xs(text);
+    return Skew{skew(text, text_xs, text_by_left, page_height, s).slope, Nearest{Index(mem), Buffer<double>(mem)}};
+}
+
 // Positions of the boxes `upright` (all placeable, corners in order, at
 // least two) in reading order by steps 3 to 8: the page turned upright
 // against its skew, the side notes set aside, the rest read by parts and
@@ -182,7 +199,7 @@ private:
 Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, const XOverlaps& upright_xs,
                     double page_y1, double page_y2, const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
-    Skew skewed = skew(upright, upright_xs, by_left, page_y2 - page_y1, s);
+    Skew skewed = skew_of_text(upright, roles, upright_xs, by_left, page_y2 - page_y1, s, mem);
     if (skewed.slope != 0) decisions::kEmitter.emit(decisions::kSkew, static_cast<float>(skewed.slope));
     // the nearest boxes the skew step found serve the steps after it while
     // they see the boxes it saw: not on a page turned upright
@@ -294,23 +311,43 @@ Boxes outlines(const Boxes& lines, const Runs& blocks, Memory mem) {
     return outline;
 }
 
-// The boxes that can be placed, corners in order (x1 <= x2 and y1 <= y2),
-// with their positions in the input, and the positions of the others.
+// The boxes that can be placed, corners in order (x1 <= x2 and y1 <= y2;
+// rules narrowed to the lines they draw), with their positions in the
+// input, and the positions of the others: the rules set aside, and the
+// boxes that cannot be placed.
 struct Placed {
     Boxes boxes;
     Buffer<Role> roles;  // empty where no roles are given
     Index at;
     Index rest;
+    Index aside;  // rules that steer nothing, by position in the input
 };
 
-Placed place(std::span<const Box> boxes, std::span<const Role> roles, Memory mem) {
-    Placed out{Boxes(mem), Buffer<Role>(mem), Index(mem), Index(mem)};
+Placed place(std::span<const Box> boxes, std::span<const Role> roles, const Settings& s, Memory mem) {
+    Placed out{Boxes(mem), Buffer<Role>(mem), Index(mem), Index(mem), Index(mem)};
     out.at.reserve(boxes.size());
     for (std::size_t i = 0; i < boxes.size(); ++i) (placeable(boxes[i]) ? out.at : out.rest).push_back(i);
     out.boxes.reserve(out.at.size());
     for (std::size_t i : out.at) out.boxes.push_back(upright(boxes[i]));
-    if (!roles.empty())
-        for (std::size_t i : out.at) out.roles.push_back(roles[i]);
+    if (roles.empty()) return out;
+    for (std::size_t i : out.at) out.roles.push_back(roles[i]);
+    // the rules narrowed to the lines they draw; those that steer no cut
+    // are kept out of the steps
+    const Flags aside = prepare_rules(out.boxes, out.roles, s, mem);
+    std::size_t kept = 0;
+    for (std::size_t p = 0; p < out.at.size(); ++p) {
+        if (aside[p]) {
+            out.aside.push_back(out.at[p]);
+            continue;
+        }
+        out.at[kept] = out.at[p];
+        out.boxes[kept] = out.boxes[p];
+        out.roles[kept] = out.roles[p];
+        ++kept;
+    }
+    out.at.resize(kept);
+    out.boxes.resize(kept);
+    out.roles.resize(kept);
     return out;
 }
 
@@ -341,8 +378,8 @@ void log_kind(const Placed& placed, const Runs& blocks) {
 }
 
 // Where the blocks of `out` (positions of placed boxes, in reading order)
-// begin, followed by those of the boxes that cannot be placed, each a block
-// of its own, and by the number of boxes: `block` numbers the block of each
+// begin, followed by those of the rules set aside and the boxes that cannot
+// be placed, each a block of its own, and by the number of boxes: `block` numbers the block of each
 // placed box, and each separator (read after the rest, out of its block)
 // stands alone.
 std::vector<std::size_t> block_starts(const Index& out, const Index& block, const Placed& placed,
@@ -361,7 +398,7 @@ std::vector<std::size_t> block_starts(const Index& out, const Index& block, cons
 std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
                                       double page_y2, const Settings& s, Memory mem,
                                       std::vector<std::size_t>* starts = nullptr) {
-    Placed placed = place(boxes, roles, mem);
+    Placed placed = place(boxes, roles, s, mem);
     // step 1: lines of text stacked into paragraphs are ordered as their
     // blocks, each block read from its top line down
     const bool given_lines =
@@ -395,18 +432,23 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
                                                    page_y2, s, mem))
             for (std::size_t i : blocks[k]) out.push_back(i);
     }
-    // separators steer the steps as the rules they are, and are read after
-    // all other boxes
+    // separators steer the steps as the rules they are (those that steer
+    // nothing were kept out of them), and are read after all other boxes,
+    // in the order given
+    auto rules = out.end();
     if (!placed.roles.empty()) {
-        const auto rest = std::stable_partition(out.begin(), out.end(),
-                                                [&](std::size_t p) { return placed.roles[p] != Role::separator; });
-        if (rest != out.end())
-            decisions::kEmitter.emit(decisions::kSeparators, static_cast<std::uint64_t>(out.end() - rest));
+        rules = std::stable_partition(out.begin(), out.end(),
+                                      [&](std::size_t p) { return placed.roles[p] != Role::separator; });
+        const auto read = static_cast<std::size_t>(out.end() - rules) + placed.aside.size();
+        if (read > 0) decisions::kEmitter.emit(decisions::kSeparators, static_cast<std::uint64_t>(read));
     }
     if (starts != nullptr) *starts = block_starts(out, block, placed, boxes.size());
     std::vector<std::size_t> result;
     result.reserve(boxes.size());
     for (std::size_t p : out) result.push_back(placed.at[p]);
+    const auto first_rule = rules - out.begin();
+    result.insert(result.end(), placed.aside.begin(), placed.aside.end());
+    std::sort(result.begin() + first_rule, result.end());
     for (std::size_t i : placed.rest) result.push_back(i);
     return result;
 }
