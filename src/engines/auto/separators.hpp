@@ -1,6 +1,7 @@
 // The printed rules of a page (boxes whose role is separator) made ready to
-// steer the steps: each rule narrowed to the line it draws, a rule that
-// runs through a box set aside (see "Separators" in docs/auto.md).
+// steer the steps: a rule across the page narrowed to the line it draws,
+// the rules that part no boxes set aside (see "Separators" in
+// docs/auto.md).
 #pragma once
 
 #include <span>
@@ -11,11 +12,12 @@
 
 namespace quorlex::auto_::detail {
 
-// Narrows each rule of `b` (corners in order; `roles` one per box) to its
-// middle line, in place, and flags in the result the rules that steer no
-// cut: those running through another box (not a rule), and those shorter
-// than `rule_length` times the median height of the other boxes. Flags
-// nothing, and leaves `b` alone, where no box is a rule.
+// Narrows each rule of `b` (corners in order; `roles` empty or one per
+// box) that runs across the page (wider than tall) to its middle line, in
+// place, and flags in the result the rules that steer no step: a rule
+// running down the page, one shorter than `rule_length` times the median
+// height of the boxes that are no rules, and one whose line runs through
+// such a box. Flags nothing where no box is a rule.
 Flags prepare_rules(Boxes& b, std::span<const Role> roles, const Settings& s, Memory mem);
 
 }  // namespace quorlex::auto_::detail
