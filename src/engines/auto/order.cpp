@@ -57,7 +57,7 @@ public:
     Reading(const Boxes& b, std::span<const Role> roles, const XOverlaps& xs, double page_y1, double page_y2,
             const Settings& s, Memory mem)
         : b_(b), roles_(roles), xs_(xs), page_y1_(page_y1), page_y2_(page_y2), s_(s), mem_(mem),
-          group_(b.size(), kNone, mem), band_boxes_(mem), band_roles_(mem), buffers_(mem), out_(mem) {
+          group_(b.size(), kNone, mem), band_boxes_(mem), band_roles_(mem), buffers_(mem), out_(mem), in_part_(mem) {
         if (b.size() > 8) buffers_.reserve(b.size());  // (bands of a few boxes need little room)
         out_.reserve(b.size());
     }
@@ -66,8 +66,8 @@ public:
     // order; `by_top` holds the page's boxes by top edge. The parts are
     // told apart by a number of their own in `group_` (side notes have
     // none), so that the gaps below a box are found among its part's own.
-    Index read(Index by_left, const Index& by_top, const Nearest& nearest) && {
-        const Runs parts = folds(b_, std::move(by_left), s_, nearest.right_of);
+    Index read(Index by_left, const Index& by_top, Nearest nearest) && {
+        const Runs parts = folds_of_text(std::move(by_left), nearest);
         if (parts.count() > 1)
             decisions::kEmitter.emit(decisions::kParts, static_cast<std::uint64_t>(parts.count()),
                                      static_cast<std::uint64_t>(parts.order.size()));
@@ -84,10 +84,61 @@ public:
             for (std::size_t t = 0; t < part_bands.count(); ++t) read_band(part_bands[t], k, t);
             page_headers_first(from);
         }
+        // the rules that lie in no one part (read after all others anyway)
+        for (std::size_t i = 0; i < b_.size(); ++i)
+            if (!in_part_[i]) out_.push_back(i);
         return std::move(out_);
     }
 
 private:
+    bool rule(std::size_t i) const { return !roles_.empty() && roles_[i] == Role::separator; }
+
+    // Step 5 over the boxes `by_left` (by left edge, ties in input order),
+    // found among the boxes that are no rules: a rule across a fold would
+    // join the pages of a spread, or the parts of a table set apart. Each
+    // rule joins the part within whose width it lies; a rule lying within
+    // no part's width steers nothing, and the gaps found below the boxes
+    // (which may have found it) do not serve then.
+    Runs folds_of_text(Index by_left, Nearest& nearest) {
+        in_part_.assign(b_.size(), 1);
+        if (std::none_of(by_left.begin(), by_left.end(), [&](std::size_t i) { return rule(i); }))
+            return folds(b_, std::move(by_left), s_, nearest.right_of);
+        Index text(mem_);
+        for (std::size_t i : by_left)
+            if (!rule(i)) text.push_back(i);
+        const Runs text_parts = folds(b_, std::move(text), s_, nearest.right_of);
+        Index part_of(b_.size(), kNone, mem_);
+        Buffer<double> left(mem_), right(mem_);
+        for (std::size_t k = 0; k < text_parts.count(); ++k) {
+            left.push_back(kInf);
+            right.push_back(-kInf);
+            for (std::size_t i : text_parts[k]) {
+                part_of[i] = k;
+                left[k] = std::min(left[k], b_[i].x1);
+                right[k] = std::max(right[k], b_[i].x2);
+            }
+        }
+        for (std::size_t i : by_left) {
+            if (!rule(i)) continue;
+            for (std::size_t k = 0; k < text_parts.count() && part_of[i] == kNone; ++k)
+                if (left[k] <= b_[i].x1 && b_[i].x2 <= right[k]) part_of[i] = k;
+            in_part_[i] = part_of[i] != kNone;
+        }
+        if (std::any_of(by_left.begin(), by_left.end(), [&](std::size_t i) { return !in_part_[i]; }))
+            nearest.gap_below = Buffer<double>(mem_);
+        // the parts' boxes by left edge, ties in input order, as folds
+        // gives them
+        Runs parts{Index(mem_), Index(text_parts.count() + 1, 0, mem_)};
+        for (std::size_t i : by_left)
+            if (part_of[i] != kNone) ++parts.starts[part_of[i] + 1];
+        for (std::size_t k = 0; k < text_parts.count(); ++k) parts.starts[k + 1] += parts.starts[k];
+        parts.order.resize(parts.starts.back());
+        Index at(parts.starts.begin(), parts.starts.end() - 1, mem_);
+        for (std::size_t i : by_left)
+            if (part_of[i] != kNone) parts.order[at[part_of[i]]++] = i;
+        return parts;
+    }
+
     // Step 7 or step 8 over band `t` of part `k`, headings before the text
     // they head.
     void read_band(std::span<const std::size_t> band, std::size_t k, std::size_t t) {
@@ -173,6 +224,7 @@ private:
     Buffer<Role> band_roles_;
     ColumnBuffers buffers_;
     Index out_;
+    Flags in_part_;  // whether each box lies in a part (rules may not)
 };
 
 // The skew of the boxes `b` (step 3) read from the boxes other than rules:
@@ -223,7 +275,7 @@ Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, c
         nearest = Nearest{Index(mem), Buffer<double>(mem)};
         decisions::kEmitter.emit(decisions::kSideNotes, static_cast<std::uint64_t>(m - by_left.size()));
     }
-    Index out = Reading(b, roles, xs, page_y1, page_y2, s, mem).read(std::move(by_left), by_top, nearest);
+    Index out = Reading(b, roles, xs, page_y1, page_y2, s, mem).read(std::move(by_left), by_top, std::move(nearest));
     put_side_notes(out, b, anchor);
     return out;
 }
