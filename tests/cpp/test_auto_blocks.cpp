@@ -96,11 +96,9 @@ TEST(AutoBlocks, LinesGivenAsLinesChainWhateverTheirShare) {
     EXPECT_EQ(blocks, expected);
 }
 
-// A rule under the lines of a block is read after all other boxes, as
-// order_page reads it, and stands alone there; being the line it draws,
-// no line of text, it chains with none, and the lines on either side of
-// it, too far apart to chain, make two blocks. A box that cannot be placed
-// comes last, alone too.
+// A separator chained among the lines of a block is read after all other
+// boxes, as order_page reads it, and stands alone there; the lines around
+// it stay one block. A box that cannot be placed comes last, alone too.
 TEST(AutoBlocks, SeparatorsAndUnplacedBoxesStandAlone) {
     std::vector<Box> boxes;
     add_lines(boxes, 60, 100, 4);                         // 0..3
@@ -111,7 +109,7 @@ TEST(AutoBlocks, SeparatorsAndUnplacedBoxesStandAlone) {
     roles[4] = Role::separator;
     const OrderedBlocks read = order_page_blocks(boxes, roles, 0, 800);
     EXPECT_EQ(read.order, order_page(boxes, roles, 0, 800));
-    EXPECT_EQ(blocks_of(read), (Blocks{{3, 2, 1, 0}, {6, 5}, {4}, {7}}));
+    EXPECT_EQ(blocks_of(read), (Blocks{{3, 2, 1, 0, 6, 5}, {4}, {7}}));
     // without roles the rule is a line like the others, read in its place
     EXPECT_EQ(blocks_of(order_page_blocks(boxes, {}, 0, 800)), (Blocks{{3, 2, 1, 0, 4, 6, 5}, {7}}));
 }

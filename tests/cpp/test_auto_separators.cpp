@@ -1,7 +1,8 @@
 // Printed rules in the automatic ordering: a rule across the columns
-// closes a tier, while rules down the page, rules through a box, dashes
-// and rules across the fold of a spread steer nothing, the page then read
-// as without them. Rules are read after all other boxes, in input order.
+// closes a tier, while rules crossing it down the page, rules overlapping
+// a box, dashes and rules across the fold of a spread steer nothing, the
+// page then read as without them. Rules are read after all other boxes,
+// in input order.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -53,13 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"NoRules", &kTiers, {}, {0, 2, 1, 3}},
         // a rule across both columns in the gap closes the upper tier
         RuleCase{"AcrossTheColumns", &kTiers, {{50, 412, 950, 418}}, {0, 1, 2, 3}},
-        // printed thick, it still only touches the boxes it borders
-        RuleCase{"ThickAcrossTheColumns", &kTiers, {{50, 398, 950, 432}}, {0, 1, 2, 3}},
-        // a rule down the gutter, crossing it, joins no tiers; nor do its
-        // pieces, one reaching above the page's boxes
+        // a rule down the gutter crossing it joins no tiers; alone, in
+        // pieces, it keeps the columns apart
         RuleCase{"CrossedByAColumnRule", &kTiers, {{50, 412, 950, 418}, {498, 20, 502, 960}}, {0, 1, 2, 3}},
         RuleCase{"ColumnRuleInPieces", &kTiers, {{498, 20, 502, 300}, {497, 310, 501, 980}}, {0, 2, 1, 3}},
-        // through both upper boxes, or a dash in the gap: no cut
+        // overlapping the boxes above and below, through both upper boxes,
+        // or a dash in the gap: no cut
+        RuleCase{"OverlappingTheBoxes", &kTiers, {{50, 398, 950, 432}}, {0, 2, 1, 3}},
         RuleCase{"ThroughBoxes", &kTiers, {{50, 200, 950, 204}}, {0, 2, 1, 3}},
         RuleCase{"Dash", &kTiers, {{440, 414, 560, 416}}, {0, 2, 1, 3}},
         // a rule across the fold lies within neither page: each page is read

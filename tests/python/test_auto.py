@@ -379,8 +379,9 @@ TIERS = [(50, 50, 480, 400), (520, 50, 950, 400), (50, 430, 480, 950), (520, 430
 RULED_CASES = {
     "a rule across the columns closes the tier": ([(50, 412, 950, 418)], [0, 1, 2, 3]),
     "a column rule crossing it joins no tiers": ([(50, 412, 950, 418), (498, 20, 502, 960)], [0, 1, 2, 3]),
-    "a column rule alone steers nothing": ([(498, 20, 502, 960)], [0, 2, 1, 3]),
-    "a rule through boxes and a dash steer nothing": ([(50, 200, 950, 204), (440, 414, 560, 416)], [0, 2, 1, 3]),
+    "a column rule alone keeps the columns": ([(498, 20, 502, 960)], [0, 2, 1, 3]),
+    "a rule overlapping boxes, one through them and a dash steer nothing": (
+        [(50, 398, 950, 432), (50, 200, 950, 204), (440, 414, 560, 416)], [0, 2, 1, 3]),
 }
 
 

@@ -363,10 +363,10 @@ Boxes outlines(const Boxes& lines, const Runs& blocks, Memory mem) {
     return outline;
 }
 
-// The boxes that can be placed, corners in order (x1 <= x2 and y1 <= y2;
-// rules narrowed to the lines they draw), with their positions in the
-// input, and the positions of the others: the rules set aside, and the
-// boxes that cannot be placed.
+// The boxes that can be placed, corners in order (x1 <= x2 and y1 <= y2),
+// other than the rules set aside, with their positions in the input, and
+// the positions of the others: the rules set aside, and the boxes that
+// cannot be placed.
 struct Placed {
     Boxes boxes;
     Buffer<Role> roles;  // empty where no roles are given
@@ -383,9 +383,8 @@ Placed place(std::span<const Box> boxes, std::span<const Role> roles, const Sett
     for (std::size_t i : out.at) out.boxes.push_back(upright(boxes[i]));
     if (roles.empty()) return out;
     for (std::size_t i : out.at) out.roles.push_back(roles[i]);
-    // the rules narrowed to the lines they draw; those that steer no cut
-    // are kept out of the steps
-    const Flags aside = prepare_rules(out.boxes, out.roles, s, mem);
+    // the rules that steer no step are kept out of them
+    const Flags aside = rules_aside(out.boxes, out.roles, s, mem);
     std::size_t kept = 0;
     for (std::size_t p = 0; p < out.at.size(); ++p) {
         if (aside[p]) {

@@ -1,6 +1,6 @@
 // Printed rules as real pages give them: many, short, broken into pieces,
-// crossing each other and the boxes they border. Only a rule across the
-// page lying in a gap between boxes steers the steps; see "Separators" in
+// crossing each other and the boxes they border. A rule steers the steps
+// only where it lies in a gap between boxes; see "Separators" in
 // docs/auto.md.
 #include "engines/auto/separators.hpp"
 
@@ -8,39 +8,51 @@
 
 namespace quorlex::auto_::detail {
 
-Flags prepare_rules(Boxes& b, std::span<const Role> roles, const Settings& s, Memory mem) {
+namespace {
+
+// Whether the rule runs down the page rather than across it.
+bool down(const Box& r) { return height(r) > width(r); }
+
+}  // namespace
+
+Flags rules_aside(const Boxes& b, std::span<const Role> roles, const Settings& s, Memory mem) {
     Flags aside(b.size(), 0, mem);
     if (roles.empty()) return aside;
     auto rule = [&](std::size_t i) { return roles[i] == Role::separator; };
+    Index rules(mem), text(mem);
     Buffer<double> heights(mem);
-    for (std::size_t i = 0; i < b.size(); ++i)
-        if (!rule(i)) heights.push_back(height(b[i]));
-    if (heights.size() == b.size()) return aside;
-    const double least = s.rule_length * median(heights);
     for (std::size_t i = 0; i < b.size(); ++i) {
-        if (!rule(i)) continue;
-        Box& r = b[i];
-        // a rule down the page runs along a column's edge, often past the
-        // column (into a running head, across the rule that closes a tier)
-        // or in pieces: the gaps between the boxes part the columns, and
-        // such a rule would join what the page parts
-        if (!(width(r) >= height(r))) {
+        (rule(i) ? rules : text).push_back(i);
+        if (!rule(i)) heights.push_back(height(b[i]));
+    }
+    if (rules.empty()) return aside;
+    const double least = s.rule_length * median(heights);
+    for (std::size_t i : rules) {
+        const Box& r = b[i];
+        // a dash or an ornament
+        if (std::max(width(r), height(r)) < least) {
             aside[i] = 1;
             continue;
         }
-        // a rule is the line it draws: however thick it is printed, it
-        // neither overlaps the boxes it borders nor is a line of text
-        r.y1 = r.y2 = yc(r);
-        if (width(r) < least) {
-            aside[i] = 1;  // a dash or an ornament
-            continue;
-        }
-        // a rule through a box (its line inside the box, along some of its
-        // length) is no cut between boxes; a rule beside or between boxes
-        // only touches them
-        for (std::size_t j = 0; j < b.size(); ++j) {
+        // a rule overlapping a box (under a heading, through a column it
+        // was drawn too close to) is no cut between boxes
+        for (std::size_t j : text) {
             const Box& x = b[j];
-            if (!rule(j) && x.y1 < r.y1 && r.y1 < x.y2 && shared(r.x1, r.x2, x.x1, x.x2) > 0) {
+            if (shared(r.x1, r.x2, x.x1, x.x2) > 0 && shared(r.y1, r.y2, x.y1, x.y2) > 0) {
+                aside[i] = 1;
+                break;
+            }
+        }
+    }
+    // a rule down the page crossing a rule across it that steers runs past
+    // the tier that rule closes, and would join the tiers above and below
+    for (std::size_t i : rules) {
+        if (aside[i] || !down(b[i])) continue;
+        const double x = xc(b[i]);
+        for (std::size_t j : rules) {
+            const Box& h = b[j];
+            if (aside[j] || down(h)) continue;
+            if (h.x1 < x && x < h.x2 && b[i].y1 < yc(h) && yc(h) < b[i].y2) {
                 aside[i] = 1;
                 break;
             }

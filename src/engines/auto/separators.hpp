@@ -1,6 +1,5 @@
-// The printed rules of a page (boxes whose role is separator) made ready to
-// steer the steps: a rule across the page narrowed to the line it draws,
-// the rules that part no boxes set aside (see "Separators" in
+// The printed rules of a page (boxes whose role is separator) sorted into
+// those that steer the steps and those set aside (see "Separators" in
 // docs/auto.md).
 #pragma once
 
@@ -12,12 +11,11 @@
 
 namespace quorlex::auto_::detail {
 
-// Narrows each rule of `b` (corners in order; `roles` empty or one per
-// box) that runs across the page (wider than tall) to its middle line, in
-// place, and flags in the result the rules that steer no step: a rule
-// running down the page, one shorter than `rule_length` times the median
-// height of the boxes that are no rules, and one whose line runs through
-// such a box. Flags nothing where no box is a rule.
-Flags prepare_rules(Boxes& b, std::span<const Role> roles, const Settings& s, Memory mem);
+// Flags the rules of `b` (corners in order; `roles` empty or one per box)
+// that steer no step: a rule shorter than `rule_length` times the median
+// height of the boxes that are no rules, a rule overlapping such a box,
+// and a rule down the page (taller than wide) crossed by a rule across it
+// that steers. Flags nothing where no box is a rule.
+Flags rules_aside(const Boxes& b, std::span<const Role> roles, const Settings& s, Memory mem);
 
 }  // namespace quorlex::auto_::detail
