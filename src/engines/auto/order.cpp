@@ -21,8 +21,8 @@
 #include "engines/auto/neighbours.hpp"
 #include "engines/auto/overlaps.hpp"
 #include "engines/auto/rows.hpp"
-#include "engines/auto/separators.hpp"
 #include "engines/auto/runs.hpp"
+#include "engines/auto/separators.hpp"
 #include "engines/auto/side_notes.hpp"
 #include "engines/auto/skew.hpp"
 #include "engines/auto/sort.hpp"
@@ -98,7 +98,8 @@ private:
     // join the pages of a spread, or the parts of a table set apart. Each
     // rule joins the part within whose width it lies; a rule lying within
     // no part's width steers nothing, and the gaps found below the boxes
-    // (which may have found it) do not serve then.
+    // (which may have found it) do not serve then (see "Separators" in
+    // docs/auto.md).
     Runs folds_of_text(Index by_left, Nearest& nearest) {
         in_part_.assign(b_.size(), 1);
         if (std::none_of(by_left.begin(), by_left.end(), [&](std::size_t i) { return rule(i); }))
@@ -230,7 +231,8 @@ private:
 // The skew of the boxes `b` (step 3) read from the boxes other than rules:
 // a rule is drawn to the length its place needs, and where it ends says
 // nothing of the slant of the page. Where there are rules, the nearest
-// boxes found among the others do not serve the later steps.
+// boxes found among the others do not serve the later steps (see
+// "Separators" in docs/auto.md).
 Skew skew_of_text(const Boxes& b, std::span<const Role> roles, const XOverlaps& xs, const Index& by_left,
                   double page_height, const Settings& s, Memory mem) {
     auto rule = [&](std::size_t i) { return roles[i] == Role::separator; };
@@ -429,10 +431,10 @@ void log_kind(const Placed& placed, const Runs& blocks) {
 }
 
 // Where the blocks of `out` (positions of placed boxes, in reading order)
-// begin, followed by those of the rules set aside and the boxes that cannot
-// be placed, each a block of its own, and by the number of boxes: `block` numbers the block of each
-// placed box, and each separator (read after the rest, out of its block)
-// stands alone.
+// begin, followed by those of the rules set aside and the boxes that
+// cannot be placed, each a block of its own, and by the number of boxes:
+// `block` numbers the block of each placed box, and each separator (read
+// after the rest, out of its block) stands alone.
 std::vector<std::size_t> block_starts(const Index& out, const Index& block, const Placed& placed,
                                       std::size_t count) {
     std::vector<std::size_t> starts;
