@@ -236,7 +236,8 @@ private:
 Skew skew_of_text(const Boxes& b, std::span<const Role> roles, const XOverlaps& xs, const Index& by_left,
                   double page_height, const Settings& s, Memory mem) {
     auto rule = [&](std::size_t i) { return roles[i] == Role::separator; };
-    if (roles.empty() || std::none_of(by_left.begin(), by_left.end(), rule)) return skew(b, xs, by_left, page_height, s);
+    if (roles.empty() || std::none_of(by_left.begin(), by_left.end(), rule))
+        return skew(b, xs, by_left, page_height, s);
     Boxes text(mem);
     for (std::size_t i = 0; i < b.size(); ++i)
         if (!rule(i)) text.push_back(b[i]);
