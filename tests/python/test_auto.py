@@ -371,3 +371,25 @@ def test_columns_of_an_index(name: str) -> None:
     perm = np.random.default_rng(3).permutation(len(arr))
     got = order_auto(arr[perm], PAGE)
     assert perm[got].tolist() == expected
+
+
+# two tiers of two columns parted by an ordinary gap, and the rules printed
+# on the page: the text's order with them (without them it is [0, 2, 1, 3])
+TIERS = [(50, 50, 480, 400), (520, 50, 950, 400), (50, 430, 480, 950), (520, 430, 950, 950)]
+RULED_CASES = {
+    "a rule across the columns closes the tier": ([(50, 412, 950, 418)], [0, 1, 2, 3]),
+    "a column rule crossing it joins no tiers": ([(50, 412, 950, 418), (498, 20, 502, 960)], [0, 1, 2, 3]),
+    "a column rule alone keeps the columns": ([(498, 20, 502, 960)], [0, 2, 1, 3]),
+    "a rule overlapping boxes, one through them and a dash steer nothing": (
+        [(50, 398, 950, 432), (50, 200, 950, 204), (440, 414, 560, 416)], [0, 2, 1, 3]),
+}
+
+
+@pytest.mark.parametrize("name", RULED_CASES)
+def test_printed_rules_steer_only_where_they_part_boxes(name: str) -> None:
+    rules, text_order = RULED_CASES[name]
+    boxes = np.array(TIERS + rules, dtype=np.float64)
+    labels = ["text"] * len(TIERS) + ["SeparatorRegion"] * len(rules)
+    got = quorlex.order(boxes, labels, page=(0.0, 0.0, 1000.0, 1000.0), engine="auto").tolist()
+    # the rules follow the text in the order given
+    assert got == text_order + list(range(len(TIERS), len(boxes)))

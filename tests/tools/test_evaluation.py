@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import json
 from pathlib import Path
+from typing import Any
 
 import numpy as np
 import pytest
@@ -70,6 +71,37 @@ def test_separators_are_left_out_of_the_scores(tmp_path: Path, capsys: pytest.Ca
     assert [r[:5] for r in _rows(capsys.readouterr().out)] == [
         ["ruled", "top-then-left sort", "1.000", "1.000", "1/1"],
         ["OVERALL", "top-then-left sort", "1.000", "1.000", "1/1 (100%)"]]
+
+
+def test_pages_read_without_their_separators(tmp_path: Path, capsys: pytest.CaptureFixture[str],
+                                             monkeypatch: pytest.MonkeyPatch) -> None:
+    # the method sees the page without its rule, and a pair naming boxes by
+    # their positions on the whole page still names the same boxes
+    page: dict[str, Any] = {"width": 50, "height": 50, "follows": [[0, 3]], "boxes": [
+        {"bbox": [0, 20, 40, 30], "label": "Text", "order": 1},
+        {"bbox": [0, 0, 40, 1], "label": "SeparatorRegion", "order": None},
+        {"bbox": [0, 4, 40, 14], "label": "Text", "order": 0},
+        {"bbox": [0, 34, 40, 44], "label": "Text", "order": 2},
+    ]}
+    bare = evaluation.without_separators(page)
+    assert [b["id"] for b in bare["boxes"]] == [0, 2, 3]
+    assert len(page["boxes"]) == 4  # the page itself is left as it was
+    seen: list[list[str]] = []
+    floor = evaluation.METHODS["top-then-left sort"]
+
+    def recording(boxes: evaluation.Boxes, labels: list[str], bounds: evaluation.Bounds, direction: str
+                  ) -> evaluation.Order:
+        seen.append(labels)
+        return floor(boxes, labels, bounds, direction)
+
+    monkeypatch.setitem(evaluation.METHODS, "top-then-left sort", recording)
+    path = tmp_path / "ruled.json"
+    path.write_text(json.dumps(page))
+    assert evaluation.main(["--seeds", "none", "--real", str(path), "--methods", "floor", "--no-separators"]) == 0
+    assert seen == [["Text", "Text", "Text"]]
+    assert [r[:6] for r in _rows(capsys.readouterr().out)] == [
+        ["ruled", "top-then-left sort", "1.000", "1.000", "1/1", "1.000"],
+        ["OVERALL", "top-then-left sort", "1.000", "1.000", "1/1 (100%)", "1.000"]]
 
 
 @pytest.mark.parametrize("truth, result, labels, ranks", [

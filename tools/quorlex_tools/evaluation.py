@@ -29,6 +29,8 @@ answer, header, other) as its label where it has one. pdfminer.six's grouping ta
 quadratic in the number of boxes, so it is skipped on pages of more than
 1,000 boxes; a note under the table says on how many, and its figures for
 a set where it skipped pages (marked "*") are over the pages it ran on.
+``--no-separators`` reads every page without its separators, so that a
+set can be scored with and without the rules it carries.
 """
 
 from __future__ import annotations
@@ -51,7 +53,7 @@ from . import synthetic
 from .scoring import bleu4, bleu_counts, kendall_tau
 
 __all__ = ["ALIASES", "MAX_BOXES", "METHODS", "as_lines", "evaluate", "main", "page_arrays", "pairs_read", "print_table",
-           "read_pages", "scored_ranks"]
+           "read_pages", "scored_ranks", "without_separators"]
 
 Boxes = npt.NDArray[np.float64]
 Order = npt.NDArray[np.int64]
@@ -271,6 +273,17 @@ def read_pages(path: Path) -> list[dict[str, Any]]:
 _BODY_TEXT = {"text", "list-item", "footnote"}
 
 
+def without_separators(page: dict[str, Any]) -> dict[str, Any]:
+    """The page without its separators (boxes whose label has the role "separator").
+
+    The boxes kept keep their ids; a box without one is given its position
+    on the whole page, so that "follows" pairs still name the same boxes.
+    """
+    kept = [b if "id" in b else {**b, "id": i} for i, b in enumerate(page["boxes"])
+            if LABEL_ROLES.get(normalize_label_name(str(b.get("label", "text")))) != "separator"]
+    return {**page, "boxes": kept}
+
+
 def as_lines(page: dict[str, Any], pitch: float = 12.0) -> dict[str, Any]:
     """The page with each body-text box cut into lines about `pitch` apart.
 
@@ -315,6 +328,8 @@ def main(argv: Sequence[str] | None = None) -> int:
                         help="cut the body text of generated pages into lines (line-level boxes)")
     parser.add_argument("--entity", action="store_true",
                         help="label each box of the page files by its annotated 'entity' where it has one")
+    parser.add_argument("--no-separators", action="store_true",
+                        help="leave out every box whose label has the role 'separator' before ordering")
     args = parser.parse_args(argv)
     args.methods = [ALIASES.get(m, m) for m in args.methods]
     seed_sets = {"tuning": synthetic.TUNING_SEEDS, "held-out": synthetic.HELD_OUT_SEEDS}
@@ -324,10 +339,14 @@ def main(argv: Sequence[str] | None = None) -> int:
         groups = {f: list(synthetic.generate([f], seeds)) for f in args.families}
         if args.lines:
             groups = {f: [as_lines(page) for page in pages] for f, pages in groups.items()}
+        if args.no_separators:
+            groups = {f: [without_separators(page) for page in pages] for f, pages in groups.items()}
         print_table(f"generated pages{' cut into lines' if args.lines else ''}, {which} seeds {seeds.start}..{seeds.stop - 1}",
                     *evaluate(groups, args.methods))
     for path in args.real:
         pages = read_pages(path)
+        if args.no_separators:
+            pages = [without_separators(page) for page in pages]
         print_table(f"{path.name} ({len(pages)} pages)", *evaluate({path.stem: pages}, args.methods, args.entity))
     return 0
 

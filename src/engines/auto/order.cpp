@@ -22,6 +22,7 @@
 #include "engines/auto/overlaps.hpp"
 #include "engines/auto/rows.hpp"
 #include "engines/auto/runs.hpp"
+#include "engines/auto/separators.hpp"
 #include "engines/auto/side_notes.hpp"
 #include "engines/auto/skew.hpp"
 #include "engines/auto/sort.hpp"
@@ -56,7 +57,7 @@ public:
     Reading(const Boxes& b, std::span<const Role> roles, const XOverlaps& xs, double page_y1, double page_y2,
             const Settings& s, Memory mem)
         : b_(b), roles_(roles), xs_(xs), page_y1_(page_y1), page_y2_(page_y2), s_(s), mem_(mem),
-          group_(b.size(), kNone, mem), band_boxes_(mem), band_roles_(mem), buffers_(mem), out_(mem) {
+          group_(b.size(), kNone, mem), band_boxes_(mem), band_roles_(mem), buffers_(mem), out_(mem), in_part_(mem) {
         if (b.size() > 8) buffers_.reserve(b.size());  // (bands of a few boxes need little room)
         out_.reserve(b.size());
     }
@@ -65,8 +66,8 @@ public:
     // order; `by_top` holds the page's boxes by top edge. The parts are
     // told apart by a number of their own in `group_` (side notes have
     // none), so that the gaps below a box are found among its part's own.
-    Index read(Index by_left, const Index& by_top, const Nearest& nearest) && {
-        const Runs parts = folds(b_, std::move(by_left), s_, nearest.right_of);
+    Index read(Index by_left, const Index& by_top, Nearest nearest) && {
+        const Runs parts = folds_of_text(std::move(by_left), nearest);
         if (parts.count() > 1)
             decisions::kEmitter.emit(decisions::kParts, static_cast<std::uint64_t>(parts.count()),
                                      static_cast<std::uint64_t>(parts.order.size()));
@@ -83,10 +84,62 @@ public:
             for (std::size_t t = 0; t < part_bands.count(); ++t) read_band(part_bands[t], k, t);
             page_headers_first(from);
         }
+        // the rules that lie in no one part (read after all others anyway)
+        for (std::size_t i = 0; i < b_.size(); ++i)
+            if (!in_part_[i]) out_.push_back(i);
         return std::move(out_);
     }
 
 private:
+    bool rule(std::size_t i) const { return !roles_.empty() && roles_[i] == Role::separator; }
+
+    // Step 5 over the boxes `by_left` (by left edge, ties in input order),
+    // found among the boxes that are no rules: a rule across a fold would
+    // join the pages of a spread, or the parts of a table set apart. Each
+    // rule joins the part within whose width it lies; a rule lying within
+    // no part's width steers nothing, and the gaps found below the boxes
+    // (which may have found it) do not serve then (see "Separators" in
+    // docs/auto.md).
+    Runs folds_of_text(Index by_left, Nearest& nearest) {
+        in_part_.assign(b_.size(), 1);
+        if (std::none_of(by_left.begin(), by_left.end(), [&](std::size_t i) { return rule(i); }))
+            return folds(b_, std::move(by_left), s_, nearest.right_of);
+        Index text(mem_);
+        for (std::size_t i : by_left)
+            if (!rule(i)) text.push_back(i);
+        const Runs text_parts = folds(b_, std::move(text), s_, nearest.right_of);
+        Index part_of(b_.size(), kNone, mem_);
+        Buffer<double> left(mem_), right(mem_);
+        for (std::size_t k = 0; k < text_parts.count(); ++k) {
+            left.push_back(kInf);
+            right.push_back(-kInf);
+            for (std::size_t i : text_parts[k]) {
+                part_of[i] = k;
+                left[k] = std::min(left[k], b_[i].x1);
+                right[k] = std::max(right[k], b_[i].x2);
+            }
+        }
+        for (std::size_t i : by_left) {
+            if (!rule(i)) continue;
+            for (std::size_t k = 0; k < text_parts.count() && part_of[i] == kNone; ++k)
+                if (left[k] <= b_[i].x1 && b_[i].x2 <= right[k]) part_of[i] = k;
+            in_part_[i] = part_of[i] != kNone;
+        }
+        if (std::any_of(by_left.begin(), by_left.end(), [&](std::size_t i) { return !in_part_[i]; }))
+            nearest.gap_below = Buffer<double>(mem_);
+        // the parts' boxes by left edge, ties in input order, as folds
+        // gives them
+        Runs parts{Index(mem_), Index(text_parts.count() + 1, 0, mem_)};
+        for (std::size_t i : by_left)
+            if (part_of[i] != kNone) ++parts.starts[part_of[i] + 1];
+        for (std::size_t k = 0; k < text_parts.count(); ++k) parts.starts[k + 1] += parts.starts[k];
+        parts.order.resize(parts.starts.back());
+        Index at(parts.starts.begin(), parts.starts.end() - 1, mem_);
+        for (std::size_t i : by_left)
+            if (part_of[i] != kNone) parts.order[at[part_of[i]]++] = i;
+        return parts;
+    }
+
     // Step 7 or step 8 over band `t` of part `k`, headings before the text
     // they head.
     void read_band(std::span<const std::size_t> band, std::size_t k, std::size_t t) {
@@ -172,7 +225,26 @@ private:
     Buffer<Role> band_roles_;
     ColumnBuffers buffers_;
     Index out_;
+    Flags in_part_;  // whether each box lies in a part (rules may not)
 };
+
+// The skew of the boxes `b` (step 3) read from the boxes other than rules:
+// a rule is drawn to the length its place needs, and where it ends says
+// nothing of the slant of the page. Where there are rules, the nearest
+// boxes found among the others do not serve the later steps (see
+// "Separators" in docs/auto.md).
+Skew skew_of_text(const Boxes& b, std::span<const Role> roles, const XOverlaps& xs, const Index& by_left,
+                  double page_height, const Settings& s, Memory mem) {
+    auto rule = [&](std::size_t i) { return roles[i] == Role::separator; };
+    if (roles.empty() || std::none_of(by_left.begin(), by_left.end(), rule))
+        return skew(b, xs, by_left, page_height, s);
+    Boxes text(mem);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (!rule(i)) text.push_back(b[i]);
+    const Index text_by_left = by_left_edge(text, mem);
+    const XOverlaps text_xs(text);
+    return Skew{skew(text, text_xs, text_by_left, page_height, s).slope, Nearest{Index(mem), Buffer<double>(mem)}};
+}
 
 // Positions of the boxes `upright` (all placeable, corners in order, at
 // least two) in reading order by steps 3 to 8: the page turned upright
@@ -182,7 +254,7 @@ private:
 Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, const XOverlaps& upright_xs,
                     double page_y1, double page_y2, const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
-    Skew skewed = skew(upright, upright_xs, by_left, page_y2 - page_y1, s);
+    Skew skewed = skew_of_text(upright, roles, upright_xs, by_left, page_y2 - page_y1, s, mem);
     if (skewed.slope != 0) decisions::kEmitter.emit(decisions::kSkew, static_cast<float>(skewed.slope));
     // the nearest boxes the skew step found serve the steps after it while
     // they see the boxes it saw: not on a page turned upright
@@ -206,7 +278,7 @@ Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, c
         nearest = Nearest{Index(mem), Buffer<double>(mem)};
         decisions::kEmitter.emit(decisions::kSideNotes, static_cast<std::uint64_t>(m - by_left.size()));
     }
-    Index out = Reading(b, roles, xs, page_y1, page_y2, s, mem).read(std::move(by_left), by_top, nearest);
+    Index out = Reading(b, roles, xs, page_y1, page_y2, s, mem).read(std::move(by_left), by_top, std::move(nearest));
     put_side_notes(out, b, anchor);
     return out;
 }
@@ -295,22 +367,41 @@ Boxes outlines(const Boxes& lines, const Runs& blocks, Memory mem) {
 }
 
 // The boxes that can be placed, corners in order (x1 <= x2 and y1 <= y2),
-// with their positions in the input, and the positions of the others.
+// other than the rules set aside, with their positions in the input, and
+// the positions of the others: the rules set aside, and the boxes that
+// cannot be placed.
 struct Placed {
     Boxes boxes;
     Buffer<Role> roles;  // empty where no roles are given
     Index at;
     Index rest;
+    Index aside;  // rules that steer nothing, by position in the input
 };
 
-Placed place(std::span<const Box> boxes, std::span<const Role> roles, Memory mem) {
-    Placed out{Boxes(mem), Buffer<Role>(mem), Index(mem), Index(mem)};
+Placed place(std::span<const Box> boxes, std::span<const Role> roles, const Settings& s, Memory mem) {
+    Placed out{Boxes(mem), Buffer<Role>(mem), Index(mem), Index(mem), Index(mem)};
     out.at.reserve(boxes.size());
     for (std::size_t i = 0; i < boxes.size(); ++i) (placeable(boxes[i]) ? out.at : out.rest).push_back(i);
     out.boxes.reserve(out.at.size());
     for (std::size_t i : out.at) out.boxes.push_back(upright(boxes[i]));
-    if (!roles.empty())
-        for (std::size_t i : out.at) out.roles.push_back(roles[i]);
+    if (roles.empty()) return out;
+    for (std::size_t i : out.at) out.roles.push_back(roles[i]);
+    // the rules that steer no step are kept out of them
+    const Flags aside = rules_aside(out.boxes, out.roles, s, mem);
+    std::size_t kept = 0;
+    for (std::size_t p = 0; p < out.at.size(); ++p) {
+        if (aside[p]) {
+            out.aside.push_back(out.at[p]);
+            continue;
+        }
+        out.at[kept] = out.at[p];
+        out.boxes[kept] = out.boxes[p];
+        out.roles[kept] = out.roles[p];
+        ++kept;
+    }
+    out.at.resize(kept);
+    out.boxes.resize(kept);
+    out.roles.resize(kept);
     return out;
 }
 
@@ -341,10 +432,10 @@ void log_kind(const Placed& placed, const Runs& blocks) {
 }
 
 // Where the blocks of `out` (positions of placed boxes, in reading order)
-// begin, followed by those of the boxes that cannot be placed, each a block
-// of its own, and by the number of boxes: `block` numbers the block of each
-// placed box, and each separator (read after the rest, out of its block)
-// stands alone.
+// begin, followed by those of the rules set aside and the boxes that
+// cannot be placed, each a block of its own, and by the number of boxes:
+// `block` numbers the block of each placed box, and each separator (read
+// after the rest, out of its block) stands alone.
 std::vector<std::size_t> block_starts(const Index& out, const Index& block, const Placed& placed,
                                       std::size_t count) {
     std::vector<std::size_t> starts;
@@ -361,7 +452,7 @@ std::vector<std::size_t> block_starts(const Index& out, const Index& block, cons
 std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
                                       double page_y2, const Settings& s, Memory mem,
                                       std::vector<std::size_t>* starts = nullptr) {
-    Placed placed = place(boxes, roles, mem);
+    Placed placed = place(boxes, roles, s, mem);
     // step 1: lines of text stacked into paragraphs are ordered as their
     // blocks, each block read from its top line down
     const bool given_lines =
@@ -395,18 +486,23 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
                                                    page_y2, s, mem))
             for (std::size_t i : blocks[k]) out.push_back(i);
     }
-    // separators steer the steps as the rules they are, and are read after
-    // all other boxes
+    // separators steer the steps as the rules they are (those that steer
+    // nothing were kept out of them), and are read after all other boxes,
+    // in the order given
+    auto rules = out.end();
     if (!placed.roles.empty()) {
-        const auto rest = std::stable_partition(out.begin(), out.end(),
-                                                [&](std::size_t p) { return placed.roles[p] != Role::separator; });
-        if (rest != out.end())
-            decisions::kEmitter.emit(decisions::kSeparators, static_cast<std::uint64_t>(out.end() - rest));
+        rules = std::stable_partition(out.begin(), out.end(),
+                                      [&](std::size_t p) { return placed.roles[p] != Role::separator; });
+        const auto read = static_cast<std::size_t>(out.end() - rules) + placed.aside.size();
+        if (read > 0) decisions::kEmitter.emit(decisions::kSeparators, static_cast<std::uint64_t>(read));
     }
     if (starts != nullptr) *starts = block_starts(out, block, placed, boxes.size());
     std::vector<std::size_t> result;
     result.reserve(boxes.size());
     for (std::size_t p : out) result.push_back(placed.at[p]);
+    const auto first_rule = rules - out.begin();
+    result.insert(result.end(), placed.aside.begin(), placed.aside.end());
+    std::sort(result.begin() + first_rule, result.end());
     for (std::size_t i : placed.rest) result.push_back(i);
     return result;
 }

@@ -31,8 +31,8 @@ std::vector<std::size_t> order_page(std::span<const Box> boxes, double page_y1, 
                                     const Settings& settings = Settings{});
 // As above, with the role of each box (one per box, else ignored): headings
 // read before the text they head, page headers before the body of their
-// part, separators after all other boxes (and before those that cannot be
-// placed).
+// part, separators after all other boxes, in input order (and before those
+// that cannot be placed), steering the steps only where they part boxes.
 std::vector<std::size_t> order_page(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
                                     double page_y2, const Settings& settings = Settings{});
 

@@ -2,7 +2,7 @@
 // the package's label table (quorlex.ROLES, in the same order). Roles
 // steer the automatic ordering where geometry cannot tell: a heading
 // starts the text under it, a page header comes before the body, a
-// separator is a rule between columns, not something to read, and boxes
+// separator is a rule between boxes, not something to read, and boxes
 // given as lines of text chain into blocks without the page having to
 // show that it is made of lines.
 #pragma once

@@ -62,6 +62,10 @@ struct Settings {
     // Columns (step 8).
     double column_overlap = 0.2;  // share of the narrower width shared by one column
     double gutter_line_taller = 0.1;  // a line run across a gutter: taller than the page's usual line by this share
+
+    // Separators (where roles are given): a rule shorter than this share
+    // of the median height of the other boxes is an ornament, no cut.
+    double rule_length = 0.5;
 };
 
 }  // namespace quorlex::auto_

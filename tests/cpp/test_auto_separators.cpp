@@ -1,0 +1,73 @@
+// Printed rules in the automatic ordering: a rule across the columns
+// closes a tier, while rules crossing it down the page, rules overlapping
+// a box, dashes and rules across the fold of a spread steer nothing, the
+// page then read as without them. Rules are read after all other boxes,
+// in input order.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "engines/auto/order.hpp"
+
+namespace {
+
+using quorlex::auto_::Box;
+using quorlex::auto_::order_page;
+using quorlex::auto_::Role;
+
+// Two tiers of two columns on a page 1000 tall, parted by an ordinary gap
+// (30, as between the paragraphs of a column): read column by column
+// from geometry alone.
+const std::vector<Box> kTiers = {{50, 50, 480, 400}, {520, 50, 950, 400}, {50, 430, 480, 950}, {520, 430, 950, 950}};
+// A spread: two pages of two columns each (gutters 20, the fold 140),
+// each page in two tiers.
+const std::vector<Box> kSpread = {{50, 50, 230, 400},   {250, 50, 430, 400},  {50, 430, 230, 950},
+                                  {250, 430, 430, 950}, {570, 50, 750, 400},  {770, 50, 950, 400},
+                                  {570, 430, 750, 950}, {770, 430, 950, 950}};
+
+struct RuleCase {
+    const char* name;
+    const std::vector<Box>* text;
+    std::vector<Box> rules;
+    std::vector<std::size_t> want;  // the text boxes; the rules follow in input order
+};
+
+class AutoSeparators : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(AutoSeparators, SteerOnlyWhereTheyPartBoxes) {
+    const RuleCase& c = GetParam();
+    std::vector<Box> boxes = *c.text;
+    std::vector<Role> roles(boxes.size(), Role::paragraph);
+    std::vector<std::size_t> want = c.want;
+    for (const Box& r : c.rules) {
+        want.push_back(boxes.size());
+        boxes.push_back(r);
+        roles.push_back(Role::separator);
+    }
+    EXPECT_EQ(order_page(boxes, roles, 0, 1000), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoSeparators,
+    ::testing::Values(
+        RuleCase{"NoRules", &kTiers, {}, {0, 2, 1, 3}},
+        // a rule across both columns in the gap closes the upper tier
+        RuleCase{"AcrossTheColumns", &kTiers, {{50, 412, 950, 418}}, {0, 1, 2, 3}},
+        // a rule down the gutter crossing it joins no tiers; alone, in
+        // pieces, it keeps the columns apart
+        RuleCase{"CrossedByAColumnRule", &kTiers, {{50, 412, 950, 418}, {498, 20, 502, 960}}, {0, 1, 2, 3}},
+        RuleCase{"ColumnRuleInPieces", &kTiers, {{498, 20, 502, 300}, {497, 310, 501, 980}}, {0, 2, 1, 3}},
+        // overlapping the boxes above and below, through both upper boxes,
+        // or a dash in the gap: no cut
+        RuleCase{"OverlappingTheBoxes", &kTiers, {{50, 398, 950, 432}}, {0, 2, 1, 3}},
+        RuleCase{"ThroughBoxes", &kTiers, {{50, 200, 950, 204}}, {0, 2, 1, 3}},
+        RuleCase{"Dash", &kTiers, {{440, 414, 560, 416}}, {0, 2, 1, 3}},
+        // a rule across the fold lies within neither page: each page is read
+        // column by column as without it; one within the left page closes
+        // its tier there
+        RuleCase{"AcrossTheFold", &kSpread, {{50, 414, 950, 416}}, {0, 2, 1, 3, 4, 6, 5, 7}},
+        RuleCase{"WithinOnePage", &kSpread, {{50, 414, 430, 416}}, {0, 1, 2, 3, 4, 6, 5, 7}}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
