@@ -18,6 +18,21 @@ void each_cover(std::size_t leaves, std::size_t a, std::size_t b, F f) {
     }
 }
 
+// The first entry of the list [begin, end) (sorted by top) whose top is
+// not above `from`, as std::lower_bound finds it, by halving without a
+// branch on the comparison: the lists are many and short-lived in the
+// walks, and the outcome of each halving cannot be guessed.
+const XOverlaps::Entry* first_from(const XOverlaps::Entry* begin, const XOverlaps::Entry* end, double from) {
+    std::size_t n = static_cast<std::size_t>(end - begin);
+    if (n == 0) return begin;
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        begin = begin[half].top < from ? begin + half : begin;
+        n -= half;
+    }
+    return begin + (begin->top < from ? 1 : 0);
+}
+
 // Calls f(node) for leaf a and every node above it.
 template <class F>
 void each_above(std::size_t leaves, std::size_t a, F f) {
@@ -110,7 +125,7 @@ std::size_t XOverlaps::lists_of(std::size_t i, double from, Cursor* heads) const
     auto add = [&](const Buffer<Entry>& list, const Index& starts, std::size_t v) {
         const Entry* begin = list.data() + starts[v];
         const Entry* end = list.data() + starts[v + 1];
-        begin = std::lower_bound(begin, end, from, [](const Entry& e, double y) { return e.top < y; });
+        begin = first_from(begin, end, from);
         if (begin != end) heads[n++] = Cursor{begin, end};
     };
     // the boxes covering box i's first stretch, then those starting within

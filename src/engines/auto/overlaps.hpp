@@ -50,11 +50,13 @@ public:
         }
     }
 
-private:
+    // A box of a node's list, with its top edge.
     struct Entry {
         double top;
         std::size_t box;
     };
+
+private:
     struct Cursor {
         const Entry* at;
         const Entry* end;
