@@ -18,11 +18,18 @@ void each_cover(std::size_t leaves, std::size_t a, std::size_t b, F f) {
     }
 }
 
-// The first entry of the list [begin, end) (sorted by top) whose top is
-// not above `from`, as std::lower_bound finds it, by halving without a
-// branch on the comparison: the lists are many and short-lived in the
-// walks, and the outcome of each halving cannot be guessed.
-const XOverlaps::Entry* first_from(const XOverlaps::Entry* begin, const XOverlaps::Entry* end, double from) {
+// Calls f(node) for leaf a and every node above it.
+template <class F>
+void each_above(std::size_t leaves, std::size_t a, F f) {
+    for (std::size_t v = a + leaves; v >= 1; v >>= 1) f(v);
+}
+
+}  // namespace
+
+// By halving without a branch on the comparison: the lists are many and
+// short-lived in the walks, and the outcome of each halving cannot be
+// guessed.
+const XOverlaps::Entry* XOverlaps::first_from(const Entry* begin, const Entry* end, double from) {
     std::size_t n = static_cast<std::size_t>(end - begin);
     if (n == 0) return begin;
     while (n > 1) {
@@ -33,22 +40,19 @@ const XOverlaps::Entry* first_from(const XOverlaps::Entry* begin, const XOverlap
     return begin + (begin->top < from ? 1 : 0);
 }
 
-// Calls f(node) for leaf a and every node above it.
-template <class F>
-void each_above(std::size_t leaves, std::size_t a, F f) {
-    for (std::size_t v = a + leaves; v >= 1; v >>= 1) f(v);
-}
-
-}  // namespace
-
 XOverlaps::XOverlaps(const Boxes& b)
-    : width_(b.size(), b.get_allocator()), first_(b.size(), 0, b.get_allocator()),
+    : width_(b.size(), b.get_allocator()), x1_(b.size(), b.get_allocator()), x2_(b.size(), b.get_allocator()),
+      by_top_(b.get_allocator()), first_(b.size(), 0, b.get_allocator()),
       last_(b.size(), 0, b.get_allocator()), cover_start_(b.get_allocator()), start_start_(b.get_allocator()),
       cover_(b.get_allocator()), start_(b.get_allocator()), cover_widest_(b.get_allocator()),
       start_widest_(b.get_allocator()), right_from_(b.size(), b.get_allocator()) {
     const Memory mem = b.get_allocator();
     const std::size_t m = b.size();
-    for (std::size_t i = 0; i < m; ++i) width_[i] = width(b[i]);
+    for (std::size_t i = 0; i < m; ++i) {
+        width_[i] = width(b[i]);
+        x1_[i] = b[i].x1;
+        x2_[i] = b[i].x2;
+    }
     // every edge by value, edge 2i box i's left one and 2i + 1 its right
     // one, taken a value at a time: the boxes starting left of a right
     // edge are those from position right_from on in the order by left
@@ -97,9 +101,11 @@ XOverlaps::XOverlaps(const Boxes& b)
     start_widest_.assign(nodes, 0.0);
     Index cover_at(cover_start_.begin(), cover_start_.end() - 1, mem);
     Index start_at(start_start_.begin(), start_start_.end() - 1, mem);
+    by_top_.reserve(m);
     for (std::size_t i : by_top) {
         if (!(width_[i] > 0)) continue;
         const Entry e{b[i].y1, i};
+        by_top_.push_back(e);
         each_cover(leaves_, first_[i], last_[i], [&](std::size_t v) {
             cover_[cover_at[v]++] = e;
             cover_widest_[v] = std::max(cover_widest_[v], width_[i]);

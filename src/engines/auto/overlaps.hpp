@@ -19,6 +19,13 @@ namespace quorlex::auto_::detail {
 // box's run, the second at the leaf of each box's first stretch and at
 // every node above it. Each node holds its boxes by top edge, so that a
 // query walks O(log m) sorted lists.
+//
+// Most walks stop at the first few boxes below (the nearest one in a
+// column, the gap under a box), where finding a place in O(log m) lists
+// costs more than looking at the boxes of the page that start next. A
+// walk therefore first looks at the page's boxes by top edge, from its
+// height down, for a stretch of kScan of them (and the rest of a run of
+// equal tops), and only then turns to the lists, from the next top on.
 class XOverlaps {
 public:
     explicit XOverlaps(const Boxes& b);
@@ -38,8 +45,24 @@ public:
     // until f returns true.
     template <class F>
     void each_below(std::size_t i, double from, F f) const {
+        if (!(width_[i] > 0)) return;
+        // the boxes starting next, read one by one
+        const double x1 = x1_[i], x2 = x2_[i];
+        const Entry* at = first_from(by_top_.data(), by_top_.data() + by_top_.size(), from);
+        const Entry* const end = by_top_.data() + by_top_.size();
+        for (std::size_t left = kScan; at != end; ++at) {
+            if (left == 0) {
+                if (at->top != at[-1].top) break;
+            } else {
+                --left;
+            }
+            const std::size_t j = at->box;
+            if (j != i && x1_[j] < x2 && x1 < x2_[j] && f(j)) return;
+        }
+        if (at == end) return;
+        // the rest from the lists of the index, from the next top on
         Cursor heads[kMaxLists];
-        std::size_t n = lists_of(i, from, heads);
+        std::size_t n = lists_of(i, at->top, heads);
         while (n > 0) {
             std::size_t best = 0;
             for (std::size_t k = 1; k < n; ++k)
@@ -63,12 +86,19 @@ private:
     };
     // Two lists a level of a tree of up to 2^63 leaves, at most.
     static constexpr std::size_t kMaxLists = 130;
+    // The boxes a walk looks at by top edge before it turns to the lists.
+    static constexpr std::size_t kScan = 48;
+
+    // The first entry of the list [begin, end) (sorted by top) whose top is
+    // not above `from`, as std::lower_bound finds it.
+    static const Entry* first_from(const Entry* begin, const Entry* end, double from);
 
     // The nonempty stretches, from `from` down, of the lists box i's
     // overlapping boxes are held in, into `heads`; their number.
     std::size_t lists_of(std::size_t i, double from, Cursor* heads) const;
 
-    Buffer<double> width_;
+    Buffer<double> width_, x1_, x2_;
+    Buffer<Entry> by_top_;  // the boxes of positive width by top edge
     Index first_, last_;  // each box's run of stretches [first, last), empty for no width
     std::size_t leaves_ = 0;  // a power of two at least the number of stretches
     Index cover_start_, start_start_;  // per node: where its list begins (one more at the end)
