@@ -24,21 +24,23 @@ void each_above(std::size_t leaves, std::size_t a, F f) {
     for (std::size_t v = a + leaves; v >= 1; v >>= 1) f(v);
 }
 
-}  // namespace
-
-// By halving without a branch on the comparison: the lists are many and
-// short-lived in the walks, and the outcome of each halving cannot be
-// guessed.
-const XOverlaps::Entry* XOverlaps::first_from(const Entry* begin, const Entry* end, double from) {
+// The first position of the list [begin, end), sorted by `key`, whose key
+// is not below `v`, as std::lower_bound finds it, by halving without a
+// branch on the comparison: the lists are many and short-lived in the
+// walks, and the outcome of each halving cannot be guessed.
+template <class T, class V, class Key>
+const T* first_from(const T* begin, const T* end, V v, Key key) {
     std::size_t n = static_cast<std::size_t>(end - begin);
     if (n == 0) return begin;
     while (n > 1) {
         const std::size_t half = n / 2;
-        begin = begin[half].top < from ? begin + half : begin;
+        begin = key(begin[half]) < v ? begin + half : begin;
         n -= half;
     }
-    return begin + (begin->top < from ? 1 : 0);
+    return begin + (key(*begin) < v ? 1 : 0);
 }
+
+}  // namespace
 
 XOverlaps::XOverlaps(const Boxes& b)
     : width_(b.size(), b.get_allocator()), x1_(b.size(), b.get_allocator()), x2_(b.size(), b.get_allocator()),
@@ -104,14 +106,14 @@ XOverlaps::XOverlaps(const Boxes& b)
     by_top_.reserve(m);
     for (std::size_t i : by_top) {
         if (!(width_[i] > 0)) continue;
-        const Entry e{b[i].y1, i};
-        by_top_.push_back(e);
+        const std::size_t r = by_top_.size();
+        by_top_.push_back(Entry{b[i].y1, b[i].x1, b[i].x2, i});
         each_cover(leaves_, first_[i], last_[i], [&](std::size_t v) {
-            cover_[cover_at[v]++] = e;
+            cover_[cover_at[v]++] = r;
             cover_widest_[v] = std::max(cover_widest_[v], width_[i]);
         });
         each_above(leaves_, first_[i], [&](std::size_t v) {
-            start_[start_at[v]++] = e;
+            start_[start_at[v]++] = r;
             start_widest_[v] = std::max(start_widest_[v], width_[i]);
         });
     }
@@ -125,13 +127,19 @@ double XOverlaps::widest(std::size_t i) const {
     return out;
 }
 
-std::size_t XOverlaps::lists_of(std::size_t i, double from, Cursor* heads) const {
+std::size_t XOverlaps::rank_from(double from) const {
+    const Entry* begin = by_top_.data();
+    return static_cast<std::size_t>(
+        first_from(begin, begin + by_top_.size(), from, [](const Entry& e) { return e.top; }) - begin);
+}
+
+std::size_t XOverlaps::lists_of(std::size_t i, std::size_t r, Cursor* heads) const {
     if (!(width_[i] > 0)) return 0;
     std::size_t n = 0;
-    auto add = [&](const Buffer<Entry>& list, const Index& starts, std::size_t v) {
-        const Entry* begin = list.data() + starts[v];
-        const Entry* end = list.data() + starts[v + 1];
-        begin = first_from(begin, end, from);
+    auto add = [&](const Index& list, const Index& starts, std::size_t v) {
+        const std::size_t* begin = list.data() + starts[v];
+        const std::size_t* end = list.data() + starts[v + 1];
+        begin = first_from(begin, end, r, [](std::size_t k) { return k; });
         if (begin != end) heads[n++] = Cursor{begin, end};
     };
     // the boxes covering box i's first stretch, then those starting within
