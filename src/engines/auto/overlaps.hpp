@@ -4,6 +4,7 @@
 // (a long column of stacked boxes has pairs in the square of its length).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 
@@ -24,8 +25,8 @@ namespace quorlex::auto_::detail {
 // column, the gap under a box), where finding a place in O(log m) lists
 // costs more than looking at the boxes of the page that start next. A
 // walk therefore first looks at the page's boxes by top edge, from its
-// height down, for a stretch of kScan of them (and the rest of a run of
-// equal tops), and only then turns to the lists, from the next top on.
+// height down, for a stretch of kScan of them, and only then turns to the
+// lists, from the next box in that order on.
 class XOverlaps {
 public:
     explicit XOverlaps(const Boxes& b);
@@ -50,13 +51,8 @@ public:
         const double x1 = x1_[i], x2 = x2_[i];
         const std::size_t count = by_top_.size();
         std::size_t r = rank_from(from);
-        for (std::size_t left = kScan; r < count; ++r) {
+        for (const std::size_t stop = std::min(count, r + kScan); r < stop; ++r) {
             const Entry& e = by_top_[r];
-            if (left == 0) {
-                if (e.top != by_top_[r - 1].top) break;
-            } else {
-                --left;
-            }
             if (e.box != i && e.x1 < x2 && x1 < e.x2 && f(e.box)) return;
         }
         if (r == count) return;
