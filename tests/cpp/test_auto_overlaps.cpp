@@ -38,15 +38,20 @@ bool overlap(const Box& a, const Box& b) {
     return a.x2 > a.x1 && b.x2 > b.x1 && b.x1 < a.x2 && a.x1 < b.x2;
 }
 
-class XOverlapsWalk : public testing::TestWithParam<std::size_t> {};
+// Pages of GetParam() boxes drawn from one arena.
+class XOverlapsWalk : public testing::TestWithParam<std::size_t> {
+protected:
+    Boxes page(unsigned seed) { return random_boxes(GetParam(), seed, Memory(&arena_)); }
+
+private:
+    std::pmr::monotonic_buffer_resource arena_;
+};
 
 // Every box other than i that overlaps it and starts at or below the
 // height, each once, by top edge; and none of them for a box of no width.
 TEST_P(XOverlapsWalk, VisitsTheOverlappingBoxesBelowOnceByTop) {
-    std::pmr::monotonic_buffer_resource arena;
-    const Memory mem(&arena);
     for (unsigned seed = 0; seed < 4; ++seed) {
-        const Boxes b = random_boxes(GetParam(), seed, mem);
+        const Boxes b = page(seed);
         const XOverlaps xs(b);
         for (std::size_t i = 0; i < b.size(); ++i) {
             for (const double from : {-1.0, b[i].y1, (b[i].y1 + b[i].y2) / 2, 150.0, 400.0}) {
@@ -68,9 +73,7 @@ TEST_P(XOverlapsWalk, VisitsTheOverlappingBoxesBelowOnceByTop) {
 
 // A walk stops at the first box for which f says so, wherever it is found.
 TEST_P(XOverlapsWalk, StopsWhereAsked) {
-    std::pmr::monotonic_buffer_resource arena;
-    const Memory mem(&arena);
-    const Boxes b = random_boxes(GetParam(), 7, mem);
+    const Boxes b = page(7);
     const XOverlaps xs(b);
     for (std::size_t i = 0; i < b.size(); ++i) {
         std::size_t all = 0;
@@ -89,9 +92,7 @@ TEST_P(XOverlapsWalk, StopsWhereAsked) {
 
 // The widest box overlapping each box, or the box itself.
 TEST_P(XOverlapsWalk, WidestAmongOverlapping) {
-    std::pmr::monotonic_buffer_resource arena;
-    const Memory mem(&arena);
-    const Boxes b = random_boxes(GetParam(), 11, mem);
+    const Boxes b = page(11);
     const XOverlaps xs(b);
     for (std::size_t i = 0; i < b.size(); ++i) {
         double widest = b[i].x2 > b[i].x1 ? b[i].x2 - b[i].x1 : 0.0;
