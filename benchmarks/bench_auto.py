@@ -17,17 +17,39 @@ the time grows near-linearly): tables of small cells (a grid of 50 columns,
 and generated "table-cells" pages side by side) and text lines (two and four
 columns of paragraphs given line by line, and generated "paper-lines"
 pages side by side).
+
+A last table gives, for every kind of page, auto's time against that of
+the faster engine for the kind (the smaller total of the reference and
+density engines), as "auto / faster": each real set of
+examples/real-pages/ and of the typeset corpus (benchmarks/data/typeset/)
+read with its labels (separators included), each generated family, as
+boxes and cut into lines, and the grids and newspapers of the tables
+above. A page's time is the least CPU time of the calling thread over a
+few calls (time waiting for a core on a shared machine is not counted);
+the columns "median" and "worst" are the median and largest ratio of a
+page's own times.
+
+    python benchmarks/bench_auto.py --kinds-only        # only the last table
+    python benchmarks/bench_auto.py --kinds-only --pages 5 --sets real generated
 """
 
 from __future__ import annotations
 
+import argparse
+import logging
 import time
+from collections.abc import Iterable
+from pathlib import Path
+from typing import Any
 
 import numpy as np
 
 import quorlex
 from quorlex_tools import synthetic
-from quorlex_tools.evaluation import as_lines
+from quorlex_tools.evaluation import as_lines, page_arrays, read_pages
+
+ENGINES = ("reference", "density", "auto")
+ROOT = Path(__file__).resolve().parent.parent
 
 
 def page_of(n: int, lines: bool = False) -> tuple[np.ndarray, tuple[float, float, float, float]]:
@@ -113,7 +135,80 @@ def table(pages: list[tuple[str, int, tuple[np.ndarray, tuple[float, float, floa
         print(f"{name:>16} {n:>6} {ref:>13.3f} {den:>11.3f} {auto:>9.3f} {auto / min(ref, den):>14.1f}")
 
 
+def least_time(boxes: np.ndarray, labels: list[str], page: tuple[float, float, float, float], direction: str,
+               engine: str) -> float:
+    """The least CPU time in ms of the calling thread over a few calls of quorlex.order on one page."""
+    best = float("inf")
+    for _ in range(max(3, min(20, 2000 // max(len(boxes), 1)))):
+        t0 = time.thread_time()
+        quorlex.order(boxes, labels, page=page, engine=engine, direction=direction)
+        best = min(best, time.thread_time() - t0)
+    return best * 1000
+
+
+def kind_row(name: str, pages: Iterable[dict[str, Any]]) -> None:
+    """One row of the table of kinds: the engines' total times over `pages` and auto against the faster."""
+    totals = dict.fromkeys(ENGINES, 0.0)
+    ratios, count = [], 0
+    for page in pages:
+        boxes, labels, bounds, _ = page_arrays(page)
+        direction = page.get("direction", "ltr")
+        times = {e: least_time(boxes, labels, bounds, direction, e) for e in ENGINES}
+        for e in ENGINES:
+            totals[e] += times[e]
+        ratios.append(times["auto"] / min(times["reference"], times["density"]))
+        count += 1
+    faster = min(totals["reference"], totals["density"])
+    print(f"{name:>28} {count:>5} {totals['reference']:>9.2f} {totals['density']:>9.2f} {totals['auto']:>9.2f}"
+          f" {totals['auto'] / faster:>14.2f} {float(np.median(ratios)):>7.2f} {max(ratios):>6.2f}", flush=True)
+
+
+def as_page(name: str, boxes: np.ndarray, page: tuple[float, float, float, float]) -> dict[str, Any]:
+    """A page in the JSON page format (plain text boxes) from the arrays of the tables above."""
+    return {"source": name, "width": page[2], "height": page[3],
+            "boxes": [{"bbox": b, "label": "text", "order": k} for k, b in enumerate(boxes.tolist())]}
+
+
+def kinds(sets: list[str], pages: int) -> None:
+    """The table of auto / faster engine per kind of page."""
+    print(f"{'kind':>28} {'pages':>5} {'ref ms':>9} {'den ms':>9} {'auto ms':>9} {'auto / faster':>14}"
+          f" {'median':>7} {'worst':>6}")
+    if "real" in sets:
+        for path in sorted((ROOT / "examples" / "real-pages").glob("*.jsonl")):
+            kind_row(path.stem, read_pages(path))
+    if "typeset" in sets:
+        for path in sorted((ROOT / "benchmarks" / "data" / "typeset").glob("*.jsonl")):
+            kind_row(path.stem, read_pages(path))
+    if "generated" in sets:
+        seeds = synthetic.TUNING_SEEDS[:pages]
+        for family in synthetic.FAMILIES:
+            kind_row(family, synthetic.generate([family], seeds))
+        for family in synthetic.FAMILIES:
+            if family not in synthetic.LINE_FAMILIES:
+                kind_row(f"{family} (lines)", (as_lines(p) for p in synthetic.generate([family], seeds)))
+    if "large" in sets:
+        kind_row("newspapers 1,000", [as_page("newspapers", *page_of(1000))])
+        kind_row("newspapers 10,000", [as_page("newspapers", *page_of(10_000))])
+        kind_row("grid of cells 5,000", [as_page("grid", *grid_of(5000))])
+        kind_row("grid of cells 20,000", [as_page("grid", *grid_of(20_000))])
+        kind_row("table-cells 5,000", [as_page("table-cells", *tiled("table-cells", 5000))])
+
+
 def main() -> None:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").splitlines()[0])
+    parser.add_argument("--kinds-only", action="store_true", help="print only the table of auto / faster per kind")
+    parser.add_argument("--sets", nargs="*", choices=["real", "typeset", "generated", "large"],
+                        default=["real", "typeset", "generated", "large"], help="the kinds of the last table")
+    parser.add_argument("--pages", type=int, default=10, help="generated pages per family in the last table")
+    args = parser.parse_args()
+    logging.getLogger("quorlexy").setLevel(logging.ERROR)  # as in production: the engines' records dropped
+    if not args.kinds_only:
+        tables()
+        print()
+    kinds(args.sets, args.pages)
+
+
+def tables() -> None:
     table([("newspapers", n, page_of(n)) for n in (20, 100, 300, 1000, 1500, 3000, 10_000)])
     print()
     table([("lines", n, page_of(n, lines=True)) for n in (100, 200, 300, 1000, 1500, 3000, 10_000)]

@@ -24,16 +24,37 @@ void each_above(std::size_t leaves, std::size_t a, F f) {
     for (std::size_t v = a + leaves; v >= 1; v >>= 1) f(v);
 }
 
+// The first position of the list [begin, end), sorted by `key`, whose key
+// is not below `v`, as std::lower_bound finds it, by halving without a
+// branch on the comparison: the lists are many and short-lived in the
+// walks, and the outcome of each halving cannot be guessed.
+template <class T, class V, class Key>
+const T* first_from(const T* begin, const T* end, V v, Key key) {
+    std::size_t n = static_cast<std::size_t>(end - begin);
+    if (n == 0) return begin;
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        begin = key(begin[half]) < v ? begin + half : begin;
+        n -= half;
+    }
+    return begin + (key(*begin) < v ? 1 : 0);
+}
+
 }  // namespace
 
 XOverlaps::XOverlaps(const Boxes& b)
-    : width_(b.size(), b.get_allocator()), first_(b.size(), 0, b.get_allocator()),
+    : width_(b.size(), b.get_allocator()), x1_(b.size(), b.get_allocator()), x2_(b.size(), b.get_allocator()),
+      by_top_(b.get_allocator()), first_(b.size(), 0, b.get_allocator()),
       last_(b.size(), 0, b.get_allocator()), cover_start_(b.get_allocator()), start_start_(b.get_allocator()),
       cover_(b.get_allocator()), start_(b.get_allocator()), cover_widest_(b.get_allocator()),
       start_widest_(b.get_allocator()), right_from_(b.size(), b.get_allocator()) {
     const Memory mem = b.get_allocator();
     const std::size_t m = b.size();
-    for (std::size_t i = 0; i < m; ++i) width_[i] = width(b[i]);
+    for (std::size_t i = 0; i < m; ++i) {
+        width_[i] = width(b[i]);
+        x1_[i] = b[i].x1;
+        x2_[i] = b[i].x2;
+    }
     // every edge by value, edge 2i box i's left one and 2i + 1 its right
     // one, taken a value at a time: the boxes starting left of a right
     // edge are those from position right_from on in the order by left
@@ -82,15 +103,17 @@ XOverlaps::XOverlaps(const Boxes& b)
     start_widest_.assign(nodes, 0.0);
     Index cover_at(cover_start_.begin(), cover_start_.end() - 1, mem);
     Index start_at(start_start_.begin(), start_start_.end() - 1, mem);
+    by_top_.reserve(m);
     for (std::size_t i : by_top) {
         if (!(width_[i] > 0)) continue;
-        const Entry e{b[i].y1, i};
+        const std::size_t r = by_top_.size();
+        by_top_.push_back(Entry{b[i].y1, b[i].x1, b[i].x2, i});
         each_cover(leaves_, first_[i], last_[i], [&](std::size_t v) {
-            cover_[cover_at[v]++] = e;
+            cover_[cover_at[v]++] = r;
             cover_widest_[v] = std::max(cover_widest_[v], width_[i]);
         });
         each_above(leaves_, first_[i], [&](std::size_t v) {
-            start_[start_at[v]++] = e;
+            start_[start_at[v]++] = r;
             start_widest_[v] = std::max(start_widest_[v], width_[i]);
         });
     }
@@ -104,13 +127,19 @@ double XOverlaps::widest(std::size_t i) const {
     return out;
 }
 
-std::size_t XOverlaps::lists_of(std::size_t i, double from, Cursor* heads) const {
+std::size_t XOverlaps::rank_from(double from) const {
+    const Entry* begin = by_top_.data();
+    return static_cast<std::size_t>(
+        first_from(begin, begin + by_top_.size(), from, [](const Entry& e) { return e.top; }) - begin);
+}
+
+std::size_t XOverlaps::lists_of(std::size_t i, std::size_t r, Cursor* heads) const {
     if (!(width_[i] > 0)) return 0;
     std::size_t n = 0;
-    auto add = [&](const Buffer<Entry>& list, const Index& starts, std::size_t v) {
-        const Entry* begin = list.data() + starts[v];
-        const Entry* end = list.data() + starts[v + 1];
-        begin = std::lower_bound(begin, end, from, [](const Entry& e, double y) { return e.top < y; });
+    auto add = [&](const Index& list, const Index& starts, std::size_t v) {
+        const std::size_t* begin = list.data() + starts[v];
+        const std::size_t* end = list.data() + starts[v + 1];
+        begin = first_from(begin, end, r, [](std::size_t k) { return k; });
         if (begin != end) heads[n++] = Cursor{begin, end};
     };
     // the boxes covering box i's first stretch, then those starting within

@@ -4,6 +4,7 @@
 // (a long column of stacked boxes has pairs in the square of its length).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 
@@ -19,6 +20,13 @@ namespace quorlex::auto_::detail {
 // box's run, the second at the leaf of each box's first stretch and at
 // every node above it. Each node holds its boxes by top edge, so that a
 // query walks O(log m) sorted lists.
+//
+// Most walks stop at the first few boxes below (the nearest one in a
+// column, the gap under a box), where finding a place in O(log m) lists
+// costs more than looking at the boxes of the page that start next. A
+// walk therefore first looks at the page's boxes by top edge, from its
+// height down, for a stretch of kScan of them, and only then turns to the
+// lists, from the next box in that order on.
 class XOverlaps {
 public:
     explicit XOverlaps(const Boxes& b);
@@ -38,39 +46,61 @@ public:
     // until f returns true.
     template <class F>
     void each_below(std::size_t i, double from, F f) const {
+        if (!(width_[i] > 0)) return;
+        // the boxes starting next, read one by one
+        const double x1 = x1_[i], x2 = x2_[i];
+        const std::size_t count = by_top_.size();
+        std::size_t r = rank_from(from);
+        for (const std::size_t stop = std::min(count, r + kScan); r < stop; ++r) {
+            const Entry& e = by_top_[r];
+            if (e.box != i && e.x1 < x2 && x1 < e.x2 && f(e.box)) return;
+        }
+        if (r == count) return;
+        // the rest from the lists of the index, from rank r on
         Cursor heads[kMaxLists];
-        std::size_t n = lists_of(i, from, heads);
+        std::size_t n = lists_of(i, r, heads);
         while (n > 0) {
             std::size_t best = 0;
             for (std::size_t k = 1; k < n; ++k)
-                if (heads[k].at->top < heads[best].at->top) best = k;
-            const std::size_t j = heads[best].at->box;
+                if (*heads[k].at < *heads[best].at) best = k;
+            const std::size_t j = by_top_[*heads[best].at].box;
             if (++heads[best].at == heads[best].end) heads[best] = heads[--n];
             if (j != i && f(j)) return;
         }
     }
 
 private:
+    // A box of positive width, at its rank by top edge.
     struct Entry {
-        double top;
+        double top, x1, x2;
         std::size_t box;
     };
     struct Cursor {
-        const Entry* at;
-        const Entry* end;
+        const std::size_t* at;
+        const std::size_t* end;
     };
     // Two lists a level of a tree of up to 2^63 leaves, at most.
     static constexpr std::size_t kMaxLists = 130;
+    // The boxes a walk looks at by top edge before it turns to the lists.
+    static constexpr std::size_t kScan = 48;
 
-    // The nonempty stretches, from `from` down, of the lists box i's
+    // The rank of the first box of positive width whose top is not above
+    // `from`.
+    std::size_t rank_from(double from) const;
+
+    // The nonempty stretches, from rank r on, of the lists box i's
     // overlapping boxes are held in, into `heads`; their number.
-    std::size_t lists_of(std::size_t i, double from, Cursor* heads) const;
+    std::size_t lists_of(std::size_t i, std::size_t r, Cursor* heads) const;
 
-    Buffer<double> width_;
+    Buffer<double> width_, x1_, x2_;
+    // The boxes of positive width by top edge (ties in input order); the
+    // lists of the nodes hold their ranks in this order, which sort them by
+    // top edge and name the box at once.
+    Buffer<Entry> by_top_;
     Index first_, last_;  // each box's run of stretches [first, last), empty for no width
     std::size_t leaves_ = 0;  // a power of two at least the number of stretches
     Index cover_start_, start_start_;  // per node: where its list begins (one more at the end)
-    Buffer<Entry> cover_, start_;
+    Index cover_, start_;  // ranks by top edge
     Buffer<double> cover_widest_, start_widest_;
     Index right_from_;
 };
