@@ -500,19 +500,6 @@ inline Index columns(const Boxes& b, const Settings& s) {
     for (std::size_t k : by_y)
         for (std::size_t i : xs[k])
             if (xover.get(i, k)) neighbours[i].push_back(k);
-    // the top of each box's column: its own, or that of a column
-    // neighbour whose centre lies higher, whichever is higher
-    std::vector<double> column_top(m);
-    for (std::size_t i = 0; i < m; ++i) {
-        column_top[i] = b[i].y1;
-        for (std::size_t k : neighbours[i])
-            if (yc(b[k]) < yc(b[i])) column_top[i] = std::min(column_top[i], b[k].y1);
-    }
-    // whether the column of i starts below the top of j by more than the
-    // row tolerance of the shorter height
-    auto starts_below = [&](std::size_t i, std::size_t j) {
-        return column_top[i] - b[j].y1 > s.row_edge_tolerance * std::min(height(b[i]), height(b[j]));
-    };
     for (std::size_t i = 0; i < m; ++i) {
         for (std::size_t j = 0; j < m; ++j) {
             if (i == j) continue;
@@ -534,12 +521,7 @@ inline Index columns(const Boxes& b, const Settings& s) {
                     blocked = true;
                     break;
                 }
-            // and then j, to the right, first where i's column starts below it
-            if (blocked) continue;
-            if (starts_below(i, j))
-                before.set(j, i, true);
-            else
-                before.set(i, j, true);
+            before.set(i, j, !blocked);
         }
     }
     // boxes standing in one gap of a column (the same nearest column

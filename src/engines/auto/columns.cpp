@@ -20,8 +20,7 @@ void ColumnBuffers::reserve(std::size_t m) {
     gap_start.reserve(2 * m + 2);
     for (auto* v : {&sort.keys, &sort.keys_out}) v->reserve(m);
     const std::size_t words = (m + 63) / 64, one_word = std::min<std::size_t>(m, 64);
-    for (auto* v : {&right, &left, &beside, &blocked, &reach, &free, &open}) v->reserve(words);
-    column_top.reserve(m);
+    for (auto* v : {&right, &blocked, &reach, &free, &open}) v->reserve(words);
     for (auto* v : {&xover, &before, &under, &over}) v->reserve(one_word);
     indeg.reserve(m);
 }
@@ -111,77 +110,21 @@ BitRows column_neighbours(const Boxes& b, const BandNeighbours& neighbours, cons
 
 // Calls visit(r) for the rank of each box, left to right by centre, with
 // `buf.right` holding the ranks of the boxes whose centre lies further
-// right and `buf.left` those whose centre lies further left.
+// right.
 template <class Visit>
 void left_to_right(const Boxes& b, ColumnBuffers& buf, Visit visit) {
     const std::size_t m = b.size();
     Buffer<std::uint64_t>& right = buf.right;
-    Buffer<std::uint64_t>& left = buf.left;
     set_all(right, m);
-    left.assign(right.size(), 0);
     const Index& by_x = buf.by_x;
     sort_into(m, [&](std::size_t i) { return xc(b[i]); }, buf.by_x, buf.sort);
     for (std::size_t p = 0; p < m;) {
-        const std::size_t first = p;
         std::size_t q = p;
         while (q < m && xc(b[by_x[q]]) == xc(b[by_x[p]])) {
             const std::size_t r = buf.rank[by_x[q++]];
             right[r / 64] &= ~(std::uint64_t{1} << (r % 64));
         }
         for (; p < q; ++p) visit(buf.rank[by_x[p]]);
-        for (std::size_t k = first; k < q; ++k) {
-            const std::size_t r = buf.rank[by_x[k]];
-            left[r / 64] |= std::uint64_t{1} << (r % 64);
-        }
-    }
-}
-
-// The top of the column of each rank into `buf.column_top`: the highest
-// top among the box and its column neighbours whose centre lies higher.
-void column_tops(const Boxes& b, const BitRows& xover, ColumnBuffers& buf) {
-    const std::size_t m = b.size();
-    Buffer<double>& top = buf.column_top;
-    top.resize(m);
-    for (std::size_t r = 0; r < m; ++r) {
-        double t = b[buf.by_y[r]].y1;
-        const std::size_t to = buf.above[r];  // the ranks [0, to) lie higher
-        const std::uint64_t* row = xover.row(r);
-        for (std::size_t w = 0; w * 64 < to; ++w) {
-            std::uint64_t x = row[w];
-            if ((w + 1) * 64 > to) x &= (std::uint64_t{1} << (to % 64)) - 1;
-            for (; x != 0; x &= x - 1) t = std::min(t, b[buf.by_y[w * 64 + static_cast<std::size_t>(std::countr_zero(x))]].y1);
-        }
-        top[r] = t;
-    }
-}
-
-// Whether the column of the box of rank ri starts below the top of the box
-// of rank rj, by more than the share `s.row_edge_tolerance` of the shorter
-// height of the two: then a box to the right (rj) that the reader meets
-// first, higher up, is read before it rather than after (a figure set low
-// beside a column of text, a drop capital under a centred heading).
-bool starts_below(const Boxes& b, std::size_t ri, std::size_t rj, const ColumnBuffers& buf, const Settings& s) {
-    const Box& bi = b[buf.by_y[ri]];
-    const Box& bj = b[buf.by_y[rj]];
-    return buf.column_top[ri] - bj.y1 > s.row_edge_tolerance * std::min(height(bi), height(bj));
-}
-
-// The boxes apart from the box of rank ri (not its column neighbours, and
-// parted from it by no third box) among the words [w0, w1) of `right` and
-// `left`, turned into the boxes it comes before: those to its right unless
-// its column starts below them, those to its left whose column starts
-// below it.
-void side_by_side(const Boxes& b, std::size_t ri, std::uint64_t* right_apart, std::uint64_t* left_apart,
-                  std::size_t w0, std::size_t w1, const ColumnBuffers& buf, const Settings& s) {
-    for (std::size_t w = w0; w < w1; ++w) {
-        for (std::uint64_t x = right_apart[w]; x != 0; x &= x - 1) {
-            const std::size_t rj = w * 64 + static_cast<std::size_t>(std::countr_zero(x));
-            if (starts_below(b, ri, rj, buf, s)) right_apart[w] &= ~(std::uint64_t{1} << (rj % 64));
-        }
-        for (std::uint64_t x = left_apart[w]; x != 0; x &= x - 1) {
-            const std::size_t rk = w * 64 + static_cast<std::size_t>(std::countr_zero(x));
-            if (!starts_below(b, rk, ri, buf, s)) left_apart[w] &= ~(std::uint64_t{1} << (rk % 64));
-        }
     }
 }
 
@@ -298,10 +241,8 @@ using Tally = std::array<std::uint64_t, 7>;
 
 // The "before" relation of a band of at most 64 boxes into `before`, and
 // the count of boxes before each into `tally`: a box precedes the column
-// neighbours below it, and of the boxes beside it that no box between the
-// two in height overlaps together with both, those to its right (unless
-// its column starts below them) and those to its left whose column starts
-// below it.
+// neighbours below it, and the boxes to its right that no box between the
+// two in height overlaps together with both.
 void before_one_word(const Boxes& b, const BitRows& xover, BitRows& before, Tally& tally, const Settings& s,
                      ColumnBuffers& buf) {
     const std::size_t m = b.size();
@@ -318,19 +259,17 @@ void before_one_word(const Boxes& b, const BitRows& xover, BitRows& before, Tall
         over[r] = xover.row(r)[0] & upper;
     }
     left_to_right(b, buf, [&](std::size_t ri) {
-        const std::uint64_t apart = ~xover.row(ri)[0];
-        std::uint64_t to_right = buf.right[0] & apart, to_left = buf.left[0] & apart;
-        if ((to_right | to_left) != 0) {
+        const std::uint64_t right = buf.right[0];
+        std::uint64_t out = 0;
+        if ((right & ~xover.row(ri)[0]) != 0) {
             std::uint64_t blocked = 0;
             for (std::uint64_t x = under[ri]; x != 0; x &= x - 1)
                 blocked |= under[static_cast<std::size_t>(std::countr_zero(x))];
             for (std::uint64_t x = over[ri]; x != 0; x &= x - 1)
                 blocked |= over[static_cast<std::size_t>(std::countr_zero(x))];
-            to_right &= ~blocked;
-            to_left &= ~blocked;
-            side_by_side(b, ri, &to_right, &to_left, 0, 1, buf, s);
+            out = right & ~xover.row(ri)[0] & ~blocked;
         }
-        std::uint64_t out = to_right | to_left | under[ri];
+        out |= under[ri];
         read_gaps_down(b, ri, xover, &out, s, buf);
         before.row(ri)[0] = out;
         // each bit of the row added into its column's count
@@ -425,32 +364,24 @@ void before_words(const Boxes& b, const BitRows& xover, BitRows& before, const S
     const std::size_t m = b.size(), nw = xover.words();
     buf.blocked.resize(nw);
     Buffer<std::uint64_t>& reach = buf.reach;
-    Buffer<std::uint64_t>& beside = buf.beside;
     reach.resize(nw);
-    beside.resize(nw);
     buf.indeg.assign(m, 0);
     left_to_right(b, buf, [&](std::size_t ri) {
         const std::uint64_t* xi = xover.row(ri);
         std::uint64_t* out = before.row(ri);
-        // boxes to the right and to the left that are not column
-        // neighbours: the ones a third box can part from this one
+        // boxes to the right that are not column neighbours: the ones a
+        // third box can part from this one
         std::size_t first = nw, last = 0;
         for (std::size_t w = 0; w < nw; ++w) {
             reach[w] = buf.right[w] & ~xi[w];
-            beside[w] = buf.left[w] & ~xi[w];
-            if ((reach[w] | beside[w]) != 0) {
+            if (reach[w] != 0) {
                 first = std::min(first, w);
                 last = w + 1;
             }
         }
         if (first < last) {
             block_parted(ri, xover, first, last, buf);
-            for (std::size_t w = first; w < last; ++w) {
-                reach[w] &= ~buf.blocked[w];
-                beside[w] &= ~buf.blocked[w];
-            }
-            side_by_side(b, ri, reach.data(), beside.data(), first, last, buf, s);
-            for (std::size_t w = first; w < last; ++w) out[w] = reach[w] | beside[w];
+            for (std::size_t w = first; w < last; ++w) out[w] = reach[w] & ~buf.blocked[w];
         }
         // column neighbours below it
         const std::size_t from = buf.below[ri];
@@ -516,7 +447,6 @@ const Index& columns(const Boxes& b, const BandNeighbours& neighbours, const Set
     if (m >= 1 && m <= 64) {
         const BitRows xover = column_neighbours<1>(b, neighbours, s, buf);
         gaps_of_columns(xover, buf, m);
-        column_tops(b, xover, buf);
         BitRows before(buf.before, m);
         Tally tally{};
         before_one_word(b, xover, before, tally, s, buf);
@@ -524,7 +454,6 @@ const Index& columns(const Boxes& b, const BandNeighbours& neighbours, const Set
     }
     const BitRows xover = column_neighbours<0>(b, neighbours, s, buf);
     gaps_of_columns(xover, buf, m);
-    column_tops(b, xover, buf);
     BitRows before(buf.before, m);
     before_words(b, xover, before, s, buf);
     return take_words(b, before, buf);
