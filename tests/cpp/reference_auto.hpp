@@ -317,7 +317,25 @@ inline std::vector<Index> folds(const Boxes& b, const Settings& s) {
     return split(o, cut);
 }
 
-// Bands between wide gaps across the page, and the running head and foot.
+// Whether box x spans columns among the boxes `others`: column neighbours
+// of it that are no column neighbours of each other (tried on the one
+// ending furthest left and the one starting furthest right).
+inline bool spans_columns(const Boxes& b, std::size_t x, const Index& others, const Settings& s) {
+    auto column = [&](const Box& p, const Box& q) {
+        return shared(p.x1, p.x2, q.x1, q.x2) > s.column_overlap * std::min(width(p), width(q));
+    };
+    constexpr std::size_t kNoBox = std::numeric_limits<std::size_t>::max();
+    std::size_t first = kNoBox, last = kNoBox;
+    for (std::size_t j : others) {
+        if (!column(b[x], b[j])) continue;
+        if (first == kNoBox || b[j].x2 < b[first].x2) first = j;
+        if (last == kNoBox || b[j].x1 > b[last].x1) last = j;
+    }
+    return first != kNoBox && !column(b[first], b[last]);
+}
+
+// Bands between wide gaps across the page that a box right under or right
+// above spans columns across, and the running head and foot.
 inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, const Settings& s) {
     const std::size_t m = b.size();
     if (m < 2) return {Index(m, 0)};
@@ -331,7 +349,26 @@ inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, 
     std::size_t first_head = m, last_foot = m;
     for (std::size_t k = 0; k + 1 < m; ++k) {
         const double gap = b[o[k + 1]].y1 - bottom[k];
-        cut[k] = gap > wide && gap > 0;
+        if (gap > wide && gap > 0) {
+            // a gap within the columns (each box right under it continuing
+            // the column of a box right above it, none spanning columns of
+            // the boxes right on the other side) is no cut
+            Index right_above, right_under;
+            for (std::size_t q = 0; q <= k; ++q)
+                if (bottom[k] - b[o[q]].y2 < height(b[o[q]]) || b[o[q]].y2 == bottom[k]) right_above.push_back(o[q]);
+            for (std::size_t q = k + 1; q < m; ++q)
+                if (b[o[q]].y1 - b[o[k + 1]].y1 < height(b[o[q]]) || q == k + 1) right_under.push_back(o[q]);
+            bool closes = false;
+            for (std::size_t x : right_under) {
+                bool continues = false;
+                for (std::size_t j : right_above)
+                    continues = continues || shared(b[x].x1, b[x].x2, b[j].x1, b[j].x2) >
+                                                 s.column_overlap * std::min(width(b[x]), width(b[j]));
+                closes = closes || !continues || spans_columns(b, x, right_above, s);
+            }
+            for (std::size_t x : right_above) closes = closes || spans_columns(b, x, right_under, s);
+            cut[k] = closes;
+        }
         const bool head = gap > 0 && bottom[k] - b[o[0]].y1 <= s.head_height * ph &&
                           bottom[k] <= page_y1 + s.head_zone * ph;
         const bool foot = gap > 0 && bottom[m - 1] - top_of[k + 1] <= s.head_height * ph &&

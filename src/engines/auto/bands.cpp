@@ -65,6 +65,31 @@ double typical_gutter(const Boxes& b, const Index& by_left, std::span<const std:
     return nearest.empty() ? 0.0 : median(nearest);
 }
 
+// Whether box x spans columns among the boxes `others`: it shares more
+// than `column_overlap` of the narrower width with two of them that share
+// no such width with each other (the one of them ending furthest left and
+// the one starting furthest right).
+bool spans_columns(const Boxes& b, std::size_t x, std::span<const std::size_t> others, const Settings& s) {
+    auto column = [&](const Box& p, const Box& q) {
+        return shared(p.x1, p.x2, q.x1, q.x2) > s.column_overlap * std::min(width(p), width(q));
+    };
+    std::size_t first = kNone, last = kNone;
+    for (std::size_t j : others) {
+        if (!column(b[x], b[j])) continue;
+        if (first == kNone || b[j].x2 < b[first].x2) first = j;
+        if (last == kNone || b[j].x1 > b[last].x1) last = j;
+    }
+    return first != kNone && !column(b[first], b[last]);
+}
+
+// Whether box x continues the column of one of the boxes `above`: shares
+// more than `column_overlap` of the narrower width with it.
+bool continues_column(const Boxes& b, std::size_t x, std::span<const std::size_t> above, const Settings& s) {
+    return std::any_of(above.begin(), above.end(), [&](std::size_t j) {
+        return shared(b[x].x1, b[x].x2, b[j].x1, b[j].x2) > s.column_overlap * std::min(width(b[x]), width(b[j]));
+    });
+}
+
 }  // namespace
 
 Runs folds(const Boxes& b, Index by_left, const Settings& s, std::span<const std::size_t> right_of) {
@@ -81,8 +106,9 @@ Runs folds(const Boxes& b, Index by_left, const Settings& s, std::span<const std
     return split(std::move(by_left), cut);
 }
 
-Runs bands(const Boxes& b, std::span<const std::size_t> part, Index o, const XOverlaps& xs, const Index& group,
-           double page_y1, double page_y2, const Settings& s, std::span<const double> gap_below) {
+Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::size_t> part, Index o,
+           const XOverlaps& xs, const Index& group, double page_y1, double page_y2, const Settings& s,
+           std::span<const double> gap_below) {
     const std::size_t m = part.size();
     const Memory mem = b.get_allocator();
     if (m < 2) return {Index(part.begin(), part.end(), mem), Index({0, m}, mem)};
@@ -93,9 +119,35 @@ Runs bands(const Boxes& b, std::span<const std::size_t> part, Index o, const XOv
     const double ph = page_y2 - page_y1;
     Flags cut(m - 1, mem);
     std::size_t first_head = m, last_foot = m;
+    Index right_above(mem), right_under(mem);
+    double tallest = 0;
+    for (std::size_t i : part) tallest = std::max(tallest, height(b[i]));
     for (std::size_t k = 0; k + 1 < m; ++k) {
         const double gap = b[o[k + 1]].y1 - bottom[k];
-        cut[k] = gap > wide && gap > 0;
+        cut[k] = 0;
+        if (gap > 0) {
+            // the boxes right above the gap (ending within their own
+            // height of its top) and right under it (starting within their
+            // own height of its bottom)
+            right_above.clear();
+            right_under.clear();
+            for (std::size_t q = 0; q <= k; ++q)
+                if (bottom[k] - b[o[q]].y2 < height(b[o[q]]) || b[o[q]].y2 == bottom[k]) right_above.push_back(o[q]);
+            for (std::size_t q = k + 1; q < m && b[o[q]].y1 - b[o[k + 1]].y1 <= tallest; ++q)
+                if (b[o[q]].y1 - b[o[k + 1]].y1 < height(b[o[q]]) || q == k + 1) right_under.push_back(o[q]);
+            // a box under the gap that starts a column of its own or spans
+            // columns of the boxes right above, or one above spanning
+            // columns of those right under, closes the tier
+            bool closes = false, heading = false;
+            for (std::size_t x : right_under) {
+                const bool spans = spans_columns(b, x, right_above, s);
+                if (spans || !continues_column(b, x, right_above, s)) closes = true;
+                if (spans && !roles.empty() && heading_rank(roles[x]) != 0) heading = true;
+            }
+            for (std::size_t q = 0; q < right_above.size() && !closes; ++q)
+                closes = spans_columns(b, right_above[q], right_under, s);
+            cut[k] = (gap > wide && closes) || heading;
+        }
         const bool head = gap > 0 && bottom[k] - b[o[0]].y1 <= s.head_height * ph &&
                           bottom[k] <= page_y1 + s.head_zone * ph;
         const bool foot = gap > 0 && bottom[m - 1] - top_of[k + 1] <= s.head_height * ph &&
