@@ -1,6 +1,7 @@
 #include "engines/auto/bands.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "engines/auto/geometry.hpp"
@@ -82,11 +83,50 @@ bool spans_columns(const Boxes& b, std::size_t x, std::span<const std::size_t> o
     return first != kNone && !column(b[first], b[last]);
 }
 
-// Whether box x continues the column of one of the boxes `above`: shares
-// more than `column_overlap` of the narrower width with it.
+// Whether box x continues the column of one of the boxes `above`: it
+// starts where that box starts (left edges within `last_line_start` of the
+// shorter height) and one of the two lies within the other's x-range, give
+// or take `heading_slack` of the wider width (a heading or paragraph under
+// the end of a paragraph of its column; not a heading centred over boxes
+// narrower than it, nor the ragged boxes of a form).
 bool continues_column(const Boxes& b, std::size_t x, std::span<const std::size_t> above, const Settings& s) {
     return std::any_of(above.begin(), above.end(), [&](std::size_t j) {
-        return shared(b[x].x1, b[x].x2, b[j].x1, b[j].x2) > s.column_overlap * std::min(width(b[x]), width(b[j]));
+        const double slack = s.heading_slack * std::max(width(b[x]), width(b[j]));
+        const bool x_in_j = b[x].x1 >= b[j].x1 - slack && b[x].x2 <= b[j].x2 + slack;
+        const bool j_in_x = b[j].x1 >= b[x].x1 - slack && b[j].x2 <= b[x].x2 + slack;
+        const bool aligned = std::abs(b[x].x1 - b[j].x1) <= s.last_line_start * std::min(height(b[x]), height(b[j]));
+        return (x_in_j || j_in_x) && aligned && width(b[x]) > 0 && width(b[j]) > 0;
+    });
+}
+
+// Whether the boxes `edge` stand in more than one column: two of them
+// share no more than `column_overlap` of the narrower width.
+bool several_columns(const Boxes& b, std::span<const std::size_t> edge, const Settings& s) {
+    for (std::size_t p = 0; p < edge.size(); ++p)
+        for (std::size_t q = p + 1; q < edge.size(); ++q) {
+            const Box& u = b[edge[p]];
+            const Box& v = b[edge[q]];
+            if (!(shared(u.x1, u.x2, v.x1, v.x2) > s.column_overlap * std::min(width(u), width(v)))) return true;
+        }
+    return false;
+}
+
+// Whether a column stands beside the one column `edge` (the boxes right
+// above a gap) and ends above the gap: a box among `above` (the boxes above
+// the gap) wider than `note_share` of the column (no note beside it), sharing none of its width
+// and some of its height (from the top of the column's boxes down).
+bool short_column_beside(const Boxes& b, std::span<const std::size_t> edge, std::span<const std::size_t> above,
+                         const Settings& s) {
+    Box col{kInf, kInf, -kInf, -kInf};
+    for (std::size_t j : edge) col = joined(col, b[j]);
+    auto column = [&](const Box& z) {
+        return shared(z.x1, z.x2, col.x1, col.x2) > s.column_overlap * std::min(width(z), width(col));
+    };
+    double top = col.y1;
+    for (std::size_t z : above)
+        if (column(b[z])) top = std::min(top, b[z].y1);
+    return std::any_of(above.begin(), above.end(), [&](std::size_t z) {
+        return !column(b[z]) && width(b[z]) > s.note_share * width(col) && b[z].y2 > top && b[z].y1 < col.y2;
     });
 }
 
@@ -131,14 +171,20 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
             // own height of its bottom)
             right_above.clear();
             right_under.clear();
+            const std::span<const std::size_t> tops(o.data(), k + 1);
             for (std::size_t q = 0; q <= k; ++q)
                 if (bottom[k] - b[o[q]].y2 < height(b[o[q]]) || b[o[q]].y2 == bottom[k]) right_above.push_back(o[q]);
             for (std::size_t q = k + 1; q < m && b[o[q]].y1 - b[o[k + 1]].y1 <= tallest; ++q)
                 if (b[o[q]].y1 - b[o[k + 1]].y1 < height(b[o[q]]) || q == k + 1) right_under.push_back(o[q]);
-            // a box under the gap that starts a column of its own or spans
-            // columns of the boxes right above, or one above spanning
-            // columns of those right under, closes the tier
-            bool closes = false, heading = false;
+            // more than one column reaching the gap from above, a box under
+            // it that starts a column of its own or spans columns of the
+            // boxes right above, or one above spanning columns of those
+            // right under closes the tier
+            double reach = 0;  // the tallest box right above
+            for (std::size_t j : right_above) reach = std::max(reach, height(b[j]));
+            bool closes = !(wide > 0) || several_columns(b, right_above, s) || !(gap < reach) ||
+                          !short_column_beside(b, right_above, tops, s),
+                 heading = false;
             for (std::size_t x : right_under) {
                 const bool spans = spans_columns(b, x, right_above, s);
                 if (spans || !continues_column(b, x, right_above, s)) closes = true;
