@@ -357,6 +357,10 @@ inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, 
             Index right_above, right_under;
             for (std::size_t q = 0; q <= k; ++q)
                 if (bottom[k] - b[o[q]].y2 < height(b[o[q]]) || b[o[q]].y2 == bottom[k]) right_above.push_back(o[q]);
+            // those reaching it: ending within the gap's height of it
+            Index reaching;
+            for (std::size_t p : right_above)
+                if (bottom[k] - b[p].y2 < gap || b[p].y2 == bottom[k]) reaching.push_back(p);
             for (std::size_t q = k + 1; q < m; ++q)
                 if (b[o[q]].y1 - b[o[k + 1]].y1 < height(b[o[q]]) || q == k + 1) right_under.push_back(o[q]);
             auto column_of = [&](const Box& p, const Box& q) {
@@ -364,19 +368,19 @@ inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, 
             };
             // it closes where the boxes typically touch (no gap is told
             // ordinary then), where more than one column reaches it from
-            // above, where it is as tall as the tallest box right above
+            // above, where it is as tall as the tallest box reaching it
             bool closes = !(wide > 0);
             double tallest = 0;
-            for (std::size_t p : right_above) {
+            for (std::size_t p : reaching) {
                 tallest = std::max(tallest, height(b[p]));
-                for (std::size_t q : right_above) closes = closes || !column_of(b[p], b[q]);
+                for (std::size_t q : reaching) closes = closes || !column_of(b[p], b[q]);
             }
             closes = closes || !(gap < tallest);
             // and where no column beside the one reaching it (a box above
             // it wider than the note share of that column, sharing none of
             // its width and some of its height) ends above it
             Box col{kInf, kInf, -kInf, -kInf};
-            for (std::size_t p : right_above)
+            for (std::size_t p : reaching)
                 col = {std::min(col.x1, b[p].x1), std::min(col.y1, b[p].y1), std::max(col.x2, b[p].x2),
                        std::max(col.y2, b[p].y2)};
             double col_top = col.y1;

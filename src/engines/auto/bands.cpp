@@ -159,7 +159,7 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
     const double ph = page_y2 - page_y1;
     Flags cut(m - 1, mem);
     std::size_t first_head = m, last_foot = m;
-    Index right_above(mem), right_under(mem);
+    Index right_above(mem), right_under(mem), reaching(mem);
     double tallest = 0;
     for (std::size_t i : part) tallest = std::max(tallest, height(b[i]));
     for (std::size_t k = 0; k + 1 < m; ++k) {
@@ -167,23 +167,28 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
         cut[k] = 0;
         if (gap > 0) {
             // the boxes right above the gap (ending within their own
-            // height of its top) and right under it (starting within their
-            // own height of its bottom)
+            // height of its top), those of them reaching it (ending within
+            // the gap's height of it), and the boxes right under it
+            // (starting within their own height of its bottom)
             right_above.clear();
             right_under.clear();
+            reaching.clear();
             const std::span<const std::size_t> tops(o.data(), k + 1);
             for (std::size_t q = 0; q <= k; ++q)
-                if (bottom[k] - b[o[q]].y2 < height(b[o[q]]) || b[o[q]].y2 == bottom[k]) right_above.push_back(o[q]);
+                if (bottom[k] - b[o[q]].y2 < height(b[o[q]]) || b[o[q]].y2 == bottom[k]) {
+                    right_above.push_back(o[q]);
+                    if (bottom[k] - b[o[q]].y2 < gap || b[o[q]].y2 == bottom[k]) reaching.push_back(o[q]);
+                }
             for (std::size_t q = k + 1; q < m && b[o[q]].y1 - b[o[k + 1]].y1 <= tallest; ++q)
                 if (b[o[q]].y1 - b[o[k + 1]].y1 < height(b[o[q]]) || q == k + 1) right_under.push_back(o[q]);
             // more than one column reaching the gap from above, a box under
             // it that starts a column of its own or spans columns of the
             // boxes right above, or one above spanning columns of those
             // right under closes the tier
-            double reach = 0;  // the tallest box right above
-            for (std::size_t j : right_above) reach = std::max(reach, height(b[j]));
-            bool closes = !(wide > 0) || several_columns(b, right_above, s) || !(gap < reach) ||
-                          !short_column_beside(b, right_above, tops, s),
+            double reach = 0;  // the tallest box reaching the gap
+            for (std::size_t j : reaching) reach = std::max(reach, height(b[j]));
+            bool closes = !(wide > 0) || several_columns(b, reaching, s) || !(gap < reach) ||
+                          !short_column_beside(b, reaching, tops, s),
                  heading = false;
             for (std::size_t x : right_under) {
                 const bool spans = spans_columns(b, x, right_above, s);
