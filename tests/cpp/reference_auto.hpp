@@ -368,13 +368,12 @@ inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, 
             };
             // it closes where the boxes typically touch (no gap is told
             // ordinary then), where more than one column reaches it from
-            // above, where it is as tall as the tallest box reaching it
+            // above, where it is as tall as the tallest box right above
             bool closes = !(wide > 0);
             double tallest = 0;
-            for (std::size_t p : reaching) {
-                tallest = std::max(tallest, height(b[p]));
+            for (std::size_t p : right_above) tallest = std::max(tallest, height(b[p]));
+            for (std::size_t p : reaching)
                 for (std::size_t q : reaching) closes = closes || !column_of(b[p], b[q]);
-            }
             closes = closes || !(gap < tallest);
             // and where no column beside the one reaching it (a box above
             // it wider than the note share of that column, sharing none of
@@ -392,12 +391,12 @@ inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, 
                                     b[z].y2 > col_top && b[z].y1 < col.y2);
             closes = closes || !beside;
             for (std::size_t x : right_under) {
-                // it continues the column of a box right above when it starts
+                // it continues the column of a box reaching the gap when it starts
                 // where that box starts (within the last-line start of the
                 // shorter height) and one lies within the other's x-range,
                 // give or take the heading slack
                 bool continues = false;
-                for (std::size_t j : right_above) {
+                for (std::size_t j : reaching) {
                     const double slack = s.heading_slack * std::max(width(b[x]), width(b[j]));
                     const bool x_in_j = b[x].x1 >= b[j].x1 - slack && b[x].x2 <= b[j].x2 + slack;
                     const bool j_in_x = b[j].x1 >= b[x].x1 - slack && b[j].x2 <= b[x].x2 + slack;

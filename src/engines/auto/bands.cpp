@@ -185,14 +185,14 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
             // it that starts a column of its own or spans columns of the
             // boxes right above, or one above spanning columns of those
             // right under closes the tier
-            double reach = 0;  // the tallest box reaching the gap
-            for (std::size_t j : reaching) reach = std::max(reach, height(b[j]));
+            double reach = 0;  // the tallest box right above the gap
+            for (std::size_t j : right_above) reach = std::max(reach, height(b[j]));
             bool closes = !(wide > 0) || several_columns(b, reaching, s) || !(gap < reach) ||
                           !short_column_beside(b, reaching, tops, s),
                  heading = false;
             for (std::size_t x : right_under) {
                 const bool spans = spans_columns(b, x, right_above, s);
-                if (spans || !continues_column(b, x, right_above, s)) closes = true;
+                if (spans || !continues_column(b, x, reaching, s)) closes = true;
                 if (spans && !roles.empty() && heading_rank(roles[x]) != 0) heading = true;
             }
             for (std::size_t q = 0; q < right_above.size() && !closes; ++q)
