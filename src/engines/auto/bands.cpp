@@ -111,10 +111,11 @@ bool several_columns(const Boxes& b, std::span<const std::size_t> edge, const Se
     return false;
 }
 
-// Whether a column stands beside the one column `edge` (the boxes right
-// above a gap) and ends above the gap: a box among `above` (the boxes above
-// the gap) wider than `note_share` of the column (no note beside it), sharing none of its width
-// and some of its height (from the top of the column's boxes down).
+// Whether a column stands beside the one column `edge` (the boxes reaching
+// a gap) and ends above the gap: a box among `above` (the boxes above the
+// gap) wider than `note_share` of the column (no note beside it), sharing
+// none of its width and some of its height (from the top of the boxes of
+// `above` sharing its width down).
 bool short_column_beside(const Boxes& b, std::span<const std::size_t> edge, std::span<const std::size_t> above,
                          const Settings& s) {
     Box col{kInf, kInf, -kInf, -kInf};
@@ -165,13 +166,22 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
     for (std::size_t k = 0; k + 1 < m; ++k) {
         const double gap = b[o[k + 1]].y1 - bottom[k];
         cut[k] = 0;
-        if (gap > 0) {
+        if (!(gap > 0)) continue;
+        // the boxes right under the gap (starting within their own height
+        // of its bottom); the gap is looked at closer only where it is wide
+        // or a heading stands right under it
+        right_under.clear();
+        bool heading_under = false;
+        for (std::size_t q = k + 1; q < m && b[o[q]].y1 - b[o[k + 1]].y1 <= tallest; ++q)
+            if (b[o[q]].y1 - b[o[k + 1]].y1 < height(b[o[q]]) || q == k + 1) {
+                right_under.push_back(o[q]);
+                heading_under = heading_under || (!roles.empty() && heading_rank(roles[o[q]]) != 0);
+            }
+        if (gap > wide || heading_under) {
             // the boxes right above the gap (ending within their own
-            // height of its top), those of them reaching it (ending within
-            // the gap's height of it), and the boxes right under it
-            // (starting within their own height of its bottom)
+            // height of its top), and those of them reaching it (ending
+            // within the gap's height of it)
             right_above.clear();
-            right_under.clear();
             reaching.clear();
             const std::span<const std::size_t> tops(o.data(), k + 1);
             for (std::size_t q = 0; q <= k; ++q)
@@ -179,8 +189,6 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
                     right_above.push_back(o[q]);
                     if (bottom[k] - b[o[q]].y2 < gap || b[o[q]].y2 == bottom[k]) reaching.push_back(o[q]);
                 }
-            for (std::size_t q = k + 1; q < m && b[o[q]].y1 - b[o[k + 1]].y1 <= tallest; ++q)
-                if (b[o[q]].y1 - b[o[k + 1]].y1 < height(b[o[q]]) || q == k + 1) right_under.push_back(o[q]);
             // more than one column reaching the gap from above, a box under
             // it that starts a column of its own or spans columns of the
             // boxes right above, or one above spanning columns of those
@@ -199,9 +207,8 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
                 closes = spans_columns(b, right_above[q], right_under, s);
             cut[k] = (gap > wide && closes) || heading;
         }
-        const bool head = gap > 0 && bottom[k] - b[o[0]].y1 <= s.head_height * ph &&
-                          bottom[k] <= page_y1 + s.head_zone * ph;
-        const bool foot = gap > 0 && bottom[m - 1] - top_of[k + 1] <= s.head_height * ph &&
+        const bool head = bottom[k] - b[o[0]].y1 <= s.head_height * ph && bottom[k] <= page_y1 + s.head_zone * ph;
+        const bool foot = bottom[m - 1] - top_of[k + 1] <= s.head_height * ph &&
                           top_of[k + 1] >= page_y2 - s.head_zone * ph;
         if (head && first_head == m) first_head = k;
         if (foot) last_foot = k;
