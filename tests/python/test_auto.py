@@ -398,6 +398,11 @@ TIER_CASES: dict[str, tuple[tuple[float, float], list[tuple[tuple[float, float, 
         ((316, 62, 550, 120), "Text"), ((316, 123, 550, 233), "Text")]),
     "lines of a short right column, a heading line after a gap on the left": (
         (612.0, 792.0), [(box, "TextLine") for box in _two_column_lines(8)]),
+    # a footnote at the foot of the long column continues no column: it is
+    # read after both
+    "a footnote under the long column": ((612.0, 792.0), [
+        ((62, 62, 296, 110), "Text"), ((62, 113, 296, 233), "Text"), ((62, 239, 296, 560), "Text"),
+        ((316, 62, 550, 120), "Text"), ((316, 123, 550, 233), "Text"), ((62, 580, 296, 600), "Footnote")]),
     # a gap no box crosses with a heading spanning columns under it closes
     # the tier above it, however narrow the gap
     "a heading spanning two of three columns closes the tier": ((1000.0, 1000.0), [

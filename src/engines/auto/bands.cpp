@@ -199,10 +199,19 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
                           !short_column_beside(b, reaching, tops, s),
                  heading = false;
             for (std::size_t x : right_under) {
-                const bool spans = spans_columns(b, x, right_above, s);
-                if (spans || !continues_column(b, x, reaching, s)) closes = true;
-                if (spans && !roles.empty() && heading_rank(roles[x]) != 0) heading = true;
+                // a footnote under the foot of a column continues none: it is
+                // read after the columns
+                const bool note = !roles.empty() && roles[x] == Role::footnote;
+                if (note || spans_columns(b, x, right_above, s) || !continues_column(b, x, reaching, s)) closes = true;
+                // a heading spanning the columns that reach the gap closes
+                // their tier, however narrow the gap
+                if (!roles.empty() && heading_rank(roles[x]) != 0 && spans_columns(b, x, reaching, s)) heading = true;
             }
+            // where a rule stands at the gap, the rules steer the cut
+            auto rule = [&](std::size_t i) { return !roles.empty() && roles[i] == Role::separator; };
+            if (std::any_of(reaching.begin(), reaching.end(), rule) ||
+                std::any_of(right_under.begin(), right_under.end(), rule))
+                heading = false;
             for (std::size_t q = 0; q < right_above.size() && !closes; ++q)
                 closes = spans_columns(b, right_above[q], right_under, s);
             cut[k] = (gap > wide && closes) || heading;
