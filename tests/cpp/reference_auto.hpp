@@ -317,7 +317,25 @@ inline std::vector<Index> folds(const Boxes& b, const Settings& s) {
     return split(o, cut);
 }
 
-// Bands between wide gaps across the page, and the running head and foot.
+// Whether box x spans columns among the boxes `others`: column neighbours
+// of it that are no column neighbours of each other (tried on the one
+// ending furthest left and the one starting furthest right).
+inline bool spans_columns(const Boxes& b, std::size_t x, const Index& others, const Settings& s) {
+    auto column = [&](const Box& p, const Box& q) {
+        return shared(p.x1, p.x2, q.x1, q.x2) > s.column_overlap * std::min(width(p), width(q));
+    };
+    constexpr std::size_t kNoBox = std::numeric_limits<std::size_t>::max();
+    std::size_t first = kNoBox, last = kNoBox;
+    for (std::size_t j : others) {
+        if (!column(b[x], b[j])) continue;
+        if (first == kNoBox || b[j].x2 < b[first].x2) first = j;
+        if (last == kNoBox || b[j].x1 > b[last].x1) last = j;
+    }
+    return first != kNoBox && !column(b[first], b[last]);
+}
+
+// Bands between wide gaps across the page that a box right under or right
+// above spans columns across, and the running head and foot.
 inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, const Settings& s) {
     const std::size_t m = b.size();
     if (m < 2) return {Index(m, 0)};
@@ -331,7 +349,66 @@ inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, 
     std::size_t first_head = m, last_foot = m;
     for (std::size_t k = 0; k + 1 < m; ++k) {
         const double gap = b[o[k + 1]].y1 - bottom[k];
-        cut[k] = gap > wide && gap > 0;
+        if (gap > wide && gap > 0) {
+            // a gap within the columns (each box right under it continuing
+            // the column of a box right above it, none spanning columns of
+            // the boxes right on the other side) is no cut
+            const Index above(o.begin(), o.begin() + static_cast<std::ptrdiff_t>(k + 1));
+            Index right_above, right_under;
+            for (std::size_t q = 0; q <= k; ++q)
+                if (bottom[k] - b[o[q]].y2 < height(b[o[q]]) || b[o[q]].y2 == bottom[k]) right_above.push_back(o[q]);
+            // those reaching it: ending within the gap's height of it
+            Index reaching;
+            for (std::size_t p : right_above)
+                if (bottom[k] - b[p].y2 < gap || b[p].y2 == bottom[k]) reaching.push_back(p);
+            for (std::size_t q = k + 1; q < m; ++q)
+                if (b[o[q]].y1 - b[o[k + 1]].y1 < height(b[o[q]]) || q == k + 1) right_under.push_back(o[q]);
+            auto column_of = [&](const Box& p, const Box& q) {
+                return shared(p.x1, p.x2, q.x1, q.x2) > s.column_overlap * std::min(width(p), width(q));
+            };
+            // it closes where the boxes typically touch (no gap is told
+            // ordinary then), where more than one column reaches it from
+            // above, where it is as tall as the tallest box right above
+            bool closes = !(wide > 0);
+            double tallest = 0;
+            for (std::size_t p : right_above) tallest = std::max(tallest, height(b[p]));
+            for (std::size_t p : reaching)
+                for (std::size_t q : reaching) closes = closes || !column_of(b[p], b[q]);
+            closes = closes || !(gap < tallest);
+            // and where no column beside the one reaching it (a box above
+            // it wider than the note share of that column, sharing none of
+            // its width and some of its height) ends above it
+            Box col{kInf, kInf, -kInf, -kInf};
+            for (std::size_t p : reaching)
+                col = {std::min(col.x1, b[p].x1), std::min(col.y1, b[p].y1), std::max(col.x2, b[p].x2),
+                       std::max(col.y2, b[p].y2)};
+            double col_top = col.y1;
+            for (std::size_t z : above)
+                if (column_of(b[z], col)) col_top = std::min(col_top, b[z].y1);
+            bool beside = false;
+            for (std::size_t z : above)
+                beside = beside || (!column_of(b[z], col) && width(b[z]) > s.note_share * width(col) &&
+                                    b[z].y2 > col_top && b[z].y1 < col.y2);
+            closes = closes || !beside;
+            for (std::size_t x : right_under) {
+                // it continues the column of a box reaching the gap when it starts
+                // where that box starts (within the last-line start of the
+                // shorter height) and one lies within the other's x-range,
+                // give or take the heading slack
+                bool continues = false;
+                for (std::size_t j : reaching) {
+                    const double slack = s.heading_slack * std::max(width(b[x]), width(b[j]));
+                    const bool x_in_j = b[x].x1 >= b[j].x1 - slack && b[x].x2 <= b[j].x2 + slack;
+                    const bool j_in_x = b[j].x1 >= b[x].x1 - slack && b[j].x2 <= b[x].x2 + slack;
+                    const bool aligned = std::abs(b[x].x1 - b[j].x1) <=
+                                         s.last_line_start * std::min(height(b[x]), height(b[j]));
+                    continues = continues || ((x_in_j || j_in_x) && aligned && width(b[x]) > 0 && width(b[j]) > 0);
+                }
+                closes = closes || !continues || spans_columns(b, x, right_above, s);
+            }
+            for (std::size_t x : right_above) closes = closes || spans_columns(b, x, right_under, s);
+            cut[k] = closes;
+        }
         const bool head = gap > 0 && bottom[k] - b[o[0]].y1 <= s.head_height * ph &&
                           bottom[k] <= page_y1 + s.head_zone * ph;
         const bool foot = gap > 0 && bottom[m - 1] - top_of[k + 1] <= s.head_height * ph &&

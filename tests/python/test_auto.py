@@ -393,3 +393,61 @@ def test_printed_rules_steer_only_where_they_part_boxes(name: str) -> None:
     got = quorlex.order(boxes, labels, page=(0.0, 0.0, 1000.0, 1000.0), engine="auto").tolist()
     # the rules follow the text in the order given
     assert got == text_order + list(range(len(TIERS), len(boxes)))
+
+
+def _two_column_lines(short_right: int) -> list[tuple[float, float, float, float]]:
+    """Lines of two columns in reading order: twelve lines on the left, a gap
+    wider than the gaps between paragraphs, a heading line and six more lines;
+    `short_right` lines on the right, ending above the gap."""
+    left = [(58.0, 100.0 + 12 * k, 301.0, 109.0 + 12 * k) for k in range(12)]
+    left.append((58.0, 264.0, 171.0, 277.0))
+    left += [(58.0, 283.0 + 12 * k, 301.0, 292.0 + 12 * k) for k in range(6)]
+    right = [(311.0, 100.0 + 12 * k, 554.0, 109.0 + 12 * k) for k in range(short_right)]
+    return left + right
+
+
+# boxes with class names, listed in reading order
+TIER_CASES: dict[str, tuple[tuple[float, float], list[tuple[tuple[float, float, float, float], str]]]] = {
+    # a gap within the long column, under the end of the short one beside it,
+    # is no cut across the page: the short column is read after the long one
+    "a heading in the long column below the end of the short one": ((612.0, 792.0), [
+        ((62, 62, 296, 110), "Text"), ((62, 113, 296, 233), "Text"), ((62, 239, 296, 371), "Text"),
+        ((62, 389, 296, 407), "Section-header"), ((62, 413, 296, 560), "Text"),
+        ((316, 62, 550, 120), "Text"), ((316, 123, 550, 233), "Text")]),
+    "the same page without labels": ((612.0, 792.0), [
+        ((62, 62, 296, 110), "Text"), ((62, 113, 296, 233), "Text"), ((62, 239, 296, 371), "Text"),
+        ((62, 389, 296, 407), "Text"), ((62, 413, 296, 560), "Text"),
+        ((316, 62, 550, 120), "Text"), ((316, 123, 550, 233), "Text")]),
+    "lines of a short right column, a heading line after a gap on the left": (
+        (612.0, 792.0), [(box, "TextLine") for box in _two_column_lines(8)]),
+    # a footnote at the foot of the long column continues no column: it is
+    # read after both
+    "a footnote under the long column": ((612.0, 792.0), [
+        ((62, 62, 296, 110), "Text"), ((62, 113, 296, 233), "Text"), ((62, 239, 296, 560), "Text"),
+        ((316, 62, 550, 120), "Text"), ((316, 123, 550, 233), "Text"), ((62, 580, 296, 600), "Footnote")]),
+    # a gap no box crosses with a heading spanning columns under it closes
+    # the tier above it, however narrow the gap
+    "a heading spanning two of three columns closes the tier": ((1000.0, 1000.0), [
+        ((50, 100, 330, 300), "Text"), ((50, 320, 330, 540), "Text"), ((360, 100, 640, 320), "Text"),
+        ((360, 340, 640, 540), "Text"), ((670, 100, 950, 340), "Text"), ((670, 360, 950, 540), "Text"),
+        ((50, 560, 640, 595), "Title"), ((50, 600, 330, 700), "Text"), ((50, 720, 330, 940), "Text"),
+        ((360, 600, 640, 680), "Text"), ((360, 700, 640, 940), "Text"), ((670, 560, 950, 660), "Text"),
+        ((670, 680, 950, 940), "Text")]),
+    # a wide gap both columns reach still parts the page: two tiers of two
+    # columns each, as a form's or a newspaper's sections stand
+    "a wide gap that both columns reach": ((612.0, 792.0), [
+        ((62, 62, 296, 130), "Text"), ((62, 135, 296, 200), "Text"),
+        ((316, 62, 550, 120), "Text"), ((316, 125, 550, 195), "Text"),
+        ((62, 260, 296, 380), "Text"), ((62, 385, 296, 500), "Text"),
+        ((316, 260, 550, 400), "Text"), ((316, 405, 550, 480), "Text")]),
+}
+
+
+@pytest.mark.parametrize("name", TIER_CASES)
+def test_tiers_and_short_columns(name: str) -> None:
+    page, items = TIER_CASES[name]
+    boxes = np.array([box for box, _ in items], dtype=np.float64)
+    labels = [label for _, label in items]
+    perm = np.random.default_rng(5).permutation(len(boxes))
+    got = quorlex.order(boxes[perm], [labels[p] for p in perm], page=page)
+    assert perm[got].tolist() == list(range(len(boxes)))

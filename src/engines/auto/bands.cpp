@@ -1,6 +1,7 @@
 #include "engines/auto/bands.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "engines/auto/geometry.hpp"
@@ -65,6 +66,71 @@ double typical_gutter(const Boxes& b, const Index& by_left, std::span<const std:
     return nearest.empty() ? 0.0 : median(nearest);
 }
 
+// Whether box x spans columns among the boxes `others`: it shares more
+// than `column_overlap` of the narrower width with two of them that share
+// no such width with each other (the one of them ending furthest left and
+// the one starting furthest right).
+bool spans_columns(const Boxes& b, std::size_t x, std::span<const std::size_t> others, const Settings& s) {
+    auto column = [&](const Box& p, const Box& q) {
+        return shared(p.x1, p.x2, q.x1, q.x2) > s.column_overlap * std::min(width(p), width(q));
+    };
+    std::size_t first = kNone, last = kNone;
+    for (std::size_t j : others) {
+        if (!column(b[x], b[j])) continue;
+        if (first == kNone || b[j].x2 < b[first].x2) first = j;
+        if (last == kNone || b[j].x1 > b[last].x1) last = j;
+    }
+    return first != kNone && !column(b[first], b[last]);
+}
+
+// Whether box x continues the column of one of the boxes `above`: it
+// starts where that box starts (left edges within `last_line_start` of the
+// shorter height) and one of the two lies within the other's x-range, give
+// or take `heading_slack` of the wider width (a heading or paragraph under
+// the end of a paragraph of its column; not a heading centred over boxes
+// narrower than it, nor the ragged boxes of a form).
+bool continues_column(const Boxes& b, std::size_t x, std::span<const std::size_t> above, const Settings& s) {
+    return std::any_of(above.begin(), above.end(), [&](std::size_t j) {
+        const double slack = s.heading_slack * std::max(width(b[x]), width(b[j]));
+        const bool x_in_j = b[x].x1 >= b[j].x1 - slack && b[x].x2 <= b[j].x2 + slack;
+        const bool j_in_x = b[j].x1 >= b[x].x1 - slack && b[j].x2 <= b[x].x2 + slack;
+        const bool aligned = std::abs(b[x].x1 - b[j].x1) <= s.last_line_start * std::min(height(b[x]), height(b[j]));
+        return (x_in_j || j_in_x) && aligned && width(b[x]) > 0 && width(b[j]) > 0;
+    });
+}
+
+// Whether the boxes `edge` stand in more than one column: two of them
+// share no more than `column_overlap` of the narrower width.
+bool several_columns(const Boxes& b, std::span<const std::size_t> edge, const Settings& s) {
+    for (std::size_t p = 0; p < edge.size(); ++p)
+        for (std::size_t q = p + 1; q < edge.size(); ++q) {
+            const Box& u = b[edge[p]];
+            const Box& v = b[edge[q]];
+            if (!(shared(u.x1, u.x2, v.x1, v.x2) > s.column_overlap * std::min(width(u), width(v)))) return true;
+        }
+    return false;
+}
+
+// Whether a column stands beside the one column `edge` (the boxes reaching
+// a gap) and ends above the gap: a box among `above` (the boxes above the
+// gap) wider than `note_share` of the column (no note beside it), sharing
+// none of its width and some of its height (from the top of the boxes of
+// `above` sharing its width down).
+bool short_column_beside(const Boxes& b, std::span<const std::size_t> edge, std::span<const std::size_t> above,
+                         const Settings& s) {
+    Box col{kInf, kInf, -kInf, -kInf};
+    for (std::size_t j : edge) col = joined(col, b[j]);
+    auto column = [&](const Box& z) {
+        return shared(z.x1, z.x2, col.x1, col.x2) > s.column_overlap * std::min(width(z), width(col));
+    };
+    double top = col.y1;
+    for (std::size_t z : above)
+        if (column(b[z])) top = std::min(top, b[z].y1);
+    return std::any_of(above.begin(), above.end(), [&](std::size_t z) {
+        return !column(b[z]) && width(b[z]) > s.note_share * width(col) && b[z].y2 > top && b[z].y1 < col.y2;
+    });
+}
+
 }  // namespace
 
 Runs folds(const Boxes& b, Index by_left, const Settings& s, std::span<const std::size_t> right_of) {
@@ -81,8 +147,9 @@ Runs folds(const Boxes& b, Index by_left, const Settings& s, std::span<const std
     return split(std::move(by_left), cut);
 }
 
-Runs bands(const Boxes& b, std::span<const std::size_t> part, Index o, const XOverlaps& xs, const Index& group,
-           double page_y1, double page_y2, const Settings& s, std::span<const double> gap_below) {
+Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::size_t> part, Index o,
+           const XOverlaps& xs, const Index& group, double page_y1, double page_y2, const Settings& s,
+           std::span<const double> gap_below) {
     const std::size_t m = part.size();
     const Memory mem = b.get_allocator();
     if (m < 2) return {Index(part.begin(), part.end(), mem), Index({0, m}, mem)};
@@ -93,12 +160,64 @@ Runs bands(const Boxes& b, std::span<const std::size_t> part, Index o, const XOv
     const double ph = page_y2 - page_y1;
     Flags cut(m - 1, mem);
     std::size_t first_head = m, last_foot = m;
+    Index right_above(mem), right_under(mem), reaching(mem);
+    double tallest = 0;
+    for (std::size_t i : part) tallest = std::max(tallest, height(b[i]));
     for (std::size_t k = 0; k + 1 < m; ++k) {
         const double gap = b[o[k + 1]].y1 - bottom[k];
-        cut[k] = gap > wide && gap > 0;
-        const bool head = gap > 0 && bottom[k] - b[o[0]].y1 <= s.head_height * ph &&
-                          bottom[k] <= page_y1 + s.head_zone * ph;
-        const bool foot = gap > 0 && bottom[m - 1] - top_of[k + 1] <= s.head_height * ph &&
+        cut[k] = 0;
+        if (!(gap > 0)) continue;
+        // the boxes right under the gap (starting within their own height
+        // of its bottom); the gap is looked at closer only where it is wide
+        // or a heading stands right under it
+        right_under.clear();
+        bool heading_under = false;
+        for (std::size_t q = k + 1; q < m && b[o[q]].y1 - b[o[k + 1]].y1 <= tallest; ++q)
+            if (b[o[q]].y1 - b[o[k + 1]].y1 < height(b[o[q]]) || q == k + 1) {
+                right_under.push_back(o[q]);
+                heading_under = heading_under || (!roles.empty() && heading_rank(roles[o[q]]) != 0);
+            }
+        if (gap > wide || heading_under) {
+            // the boxes right above the gap (ending within their own
+            // height of its top), and those of them reaching it (ending
+            // within the gap's height of it)
+            right_above.clear();
+            reaching.clear();
+            const std::span<const std::size_t> tops(o.data(), k + 1);
+            for (std::size_t q = 0; q <= k; ++q)
+                if (bottom[k] - b[o[q]].y2 < height(b[o[q]]) || b[o[q]].y2 == bottom[k]) {
+                    right_above.push_back(o[q]);
+                    if (bottom[k] - b[o[q]].y2 < gap || b[o[q]].y2 == bottom[k]) reaching.push_back(o[q]);
+                }
+            // more than one column reaching the gap from above, a box under
+            // it that starts a column of its own or spans columns of the
+            // boxes right above, or one above spanning columns of those
+            // right under closes the tier
+            double reach = 0;  // the tallest box right above the gap
+            for (std::size_t j : right_above) reach = std::max(reach, height(b[j]));
+            bool closes = !(wide > 0) || several_columns(b, reaching, s) || !(gap < reach) ||
+                          !short_column_beside(b, reaching, tops, s),
+                 heading = false;
+            for (std::size_t x : right_under) {
+                // a footnote under the foot of a column continues none: it is
+                // read after the columns
+                const bool note = !roles.empty() && roles[x] == Role::footnote;
+                if (note || spans_columns(b, x, right_above, s) || !continues_column(b, x, reaching, s)) closes = true;
+                // a heading spanning the columns that reach the gap closes
+                // their tier, however narrow the gap
+                if (!roles.empty() && heading_rank(roles[x]) != 0 && spans_columns(b, x, reaching, s)) heading = true;
+            }
+            // where a rule stands at the gap, the rules steer the cut
+            auto rule = [&](std::size_t i) { return !roles.empty() && roles[i] == Role::separator; };
+            if (std::any_of(reaching.begin(), reaching.end(), rule) ||
+                std::any_of(right_under.begin(), right_under.end(), rule))
+                heading = false;
+            for (std::size_t q = 0; q < right_above.size() && !closes; ++q)
+                closes = spans_columns(b, right_above[q], right_under, s);
+            cut[k] = (gap > wide && closes) || heading;
+        }
+        const bool head = bottom[k] - b[o[0]].y1 <= s.head_height * ph && bottom[k] <= page_y1 + s.head_zone * ph;
+        const bool foot = bottom[m - 1] - top_of[k + 1] <= s.head_height * ph &&
                           top_of[k + 1] >= page_y2 - s.head_zone * ph;
         if (head && first_head == m) first_head = k;
         if (foot) last_foot = k;

@@ -78,7 +78,7 @@ public:
             // parts lie wholly apart in x: every box sharing the x-range of
             // a box of a part is in that part, so the gaps below found for
             // the page are the part's own
-            const Runs part_bands = bands(b_, parts[k], Index(tops[k].begin(), tops[k].end(), mem_), xs_, group_,
+            const Runs part_bands = bands(b_, roles_, parts[k], Index(tops[k].begin(), tops[k].end(), mem_), xs_, group_,
                                           page_y1_, page_y2_, s_, nearest.gap_below);
             const std::size_t from = out_.size();
             for (std::size_t t = 0; t < part_bands.count(); ++t) read_band(part_bands[t], k, t);
