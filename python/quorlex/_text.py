@@ -118,6 +118,11 @@ def _joint(tail: str, head: str) -> tuple[bool, str]:
     last character (a break hyphen) goes, and what goes between them."""
     last = tail[-1]
     first = head[0]
+    if last < "\x80" and first < "\u0e00" and last != "-":
+        # The common case, told without Unicode look-ups: a line ending in an ASCII character
+        # other than the hyphen (no dash, no script without spaces) before one that starts
+        # below the first such script (Thai).
+        return False, " "
     before = tail[0] if len(tail) > 1 else " "
     if last == SOFT_HYPHEN:
         return True, ""
@@ -175,7 +180,7 @@ def join_lines(lines: Iterable[str]) -> str:
                 tail = tail[:-1]
             parts.append(between)
         parts.append(line)
-        tail = (tail + parts[-2] + line)[-2:] if len(parts) > 1 else line[-2:]
+        tail = line[-2:] if len(line) > 1 or len(parts) == 1 else (tail + parts[-2] + line)[-2:]
     return "".join(parts)
 
 

@@ -71,12 +71,6 @@ bool turns_back(Follow how, const Char& c, const Char* after) noexcept {
 
 }  // namespace
 
-double overlap(double a1, double a2, double b1, double b2) noexcept {
-    const double shorter = std::min(a2 - a1, b2 - b1);
-    if (shorter <= 0) return 0.0;
-    return std::max(0.0, std::min(a2, b2) - std::max(a1, b1)) / shorter;
-}
-
 std::vector<Run> page_runs(std::span<const Char> chars) {
     std::vector<Run> runs;
     for (std::uint32_t k = 0; k < chars.size(); ++k) {

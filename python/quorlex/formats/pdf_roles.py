@@ -153,8 +153,10 @@ def _lines_above(lines: list[dict[str, Any]], typical: float) -> list[int | None
 def _footnotes(lines: list[dict[str, Any]], height: float, typical: float, rtl: bool) -> list[dict[str, Any]]:
     if not lines:
         return []
-    advance = _median(_advance(b) for b in lines)
-    smaller = [_height(b) <= SMALLER * typical or _advance(b) <= SMALLER * advance for b in lines]
+    advances = [_advance(b) for b in lines]
+    advance = _median(advances)
+    small_height, small_advance = SMALLER * typical, SMALLER * advance
+    smaller = [_height(b) <= small_height or a <= small_advance for b, a in zip(lines, advances)]
     marked = [_MARK.match(str(b["text"])) is not None for b in lines]
     above = _lines_above(lines, typical)
     # The body lines (not set smaller) going up the page, lowest bottom first.
