@@ -174,11 +174,15 @@ def join_lines(lines: Iterable[str]) -> str:
         if not line:
             continue
         if parts:
-            hyphen, between = _joint(tail, line[:2])
-            if hyphen:
-                parts[-1] = parts[-1][:-1]
-                tail = tail[:-1]
-            parts.append(between)
+            last = tail[-1]
+            if last < "\x80" and line[0] < "\u0e00" and last != "-":
+                parts.append(" ")  # _joint's common case, without the call
+            else:
+                hyphen, between = _joint(tail, line[:2])
+                if hyphen:
+                    parts[-1] = parts[-1][:-1]
+                    tail = tail[:-1]
+                parts.append(between)
         parts.append(line)
         tail = line[-2:] if len(line) > 1 or len(parts) == 1 else (tail + parts[-2] + line)[-2:]
     return "".join(parts)
@@ -314,7 +318,8 @@ def _flat_unions(values: array[float], groups: list[list[int]]) -> list[list[flo
     x1, y1, x2, y2 = values[0::4], values[1::4], values[2::4], values[3::4]
     left, top = list(map(min, x1, x2)), list(map(min, y1, y2))
     right, bottom = list(map(max, x1, x2)), list(map(max, y1, y2))
-    return [[min(map(left.__getitem__, group)), min(map(top.__getitem__, group)),
+    return [[left[group[0]], top[group[0]], right[group[0]], bottom[group[0]]] if len(group) == 1 else
+            [min(map(left.__getitem__, group)), min(map(top.__getitem__, group)),
              max(map(right.__getitem__, group)), max(map(bottom.__getitem__, group))] for group in groups]
 
 
