@@ -97,6 +97,8 @@ def _pdfium_text(path: Path) -> None:
 def _typeset(documents: int, workdir: Path) -> dict[str, list[Path]]:
     """PDFs of each family whose engine is installed, typeset from held-out seeds."""
     built: dict[str, list[Path]] = {}
+    if documents <= 0:  # only the folders
+        return built
     for family, engine in typeset.ENGINES.items():
         if not typeset.available(engine):
             print(f"{family}: {engine} is not installed, left out", file=sys.stderr)
@@ -212,7 +214,7 @@ def _startup(one_page: Path, runs: int) -> None:
 
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0] if __doc__ else None)
-    parser.add_argument("--documents", type=int, default=3, help="held-out documents per family (default 3)")
+    parser.add_argument("--documents", type=int, default=3, help="held-out documents per family (default 3; 0 for the folders alone)")
     parser.add_argument("--folder", action="append", default=[], type=Path,
                         help="a folder of PDFs to time as one more set (may be given again)")
     parser.add_argument("--max-files", type=int, default=40, help="PDFs taken from each folder (default 40)")

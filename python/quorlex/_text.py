@@ -118,6 +118,11 @@ def _joint(tail: str, head: str) -> tuple[bool, str]:
     last character (a break hyphen) goes, and what goes between them."""
     last = tail[-1]
     first = head[0]
+    if last < "\x80" and first < "\u0e00" and last != "-":
+        # The common case, told without Unicode look-ups: a line ending in an ASCII character
+        # other than the hyphen (no dash, no script without spaces) before one that starts
+        # below the first such script (Thai).
+        return False, " "
     before = tail[0] if len(tail) > 1 else " "
     if last == SOFT_HYPHEN:
         return True, ""
@@ -169,13 +174,17 @@ def join_lines(lines: Iterable[str]) -> str:
         if not line:
             continue
         if parts:
-            hyphen, between = _joint(tail, line[:2])
-            if hyphen:
-                parts[-1] = parts[-1][:-1]
-                tail = tail[:-1]
-            parts.append(between)
+            last = tail[-1]
+            if last < "\x80" and line[0] < "\u0e00" and last != "-":
+                parts.append(" ")  # _joint's common case, without the call
+            else:
+                hyphen, between = _joint(tail, line[:2])
+                if hyphen:
+                    parts[-1] = parts[-1][:-1]
+                    tail = tail[:-1]
+                parts.append(between)
         parts.append(line)
-        tail = (tail + parts[-2] + line)[-2:] if len(parts) > 1 else line[-2:]
+        tail = line[-2:] if len(line) > 1 or len(parts) == 1 else (tail + parts[-2] + line)[-2:]
     return "".join(parts)
 
 
@@ -309,7 +318,8 @@ def _flat_unions(values: array[float], groups: list[list[int]]) -> list[list[flo
     x1, y1, x2, y2 = values[0::4], values[1::4], values[2::4], values[3::4]
     left, top = list(map(min, x1, x2)), list(map(min, y1, y2))
     right, bottom = list(map(max, x1, x2)), list(map(max, y1, y2))
-    return [[min(map(left.__getitem__, group)), min(map(top.__getitem__, group)),
+    return [[left[group[0]], top[group[0]], right[group[0]], bottom[group[0]]] if len(group) == 1 else
+            [min(map(left.__getitem__, group)), min(map(top.__getitem__, group)),
              max(map(right.__getitem__, group)), max(map(bottom.__getitem__, group))] for group in groups]
 
 

@@ -1,5 +1,6 @@
 #include "array_module/pdf_lines.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -162,7 +163,10 @@ PyObject* line_box(const Keys& keys, const pdf_text::TextLine& line) {
 
 PyObject* pdf_lines_impl(const Pdfium& pdfium, void* textpage, const pdf_text::View& view,
                          std::span<const std::uint8_t> bmp, PyObject* astral) {
-    const std::vector<pdf_text::RawChar> raw = pdf_text::code_points(read_chars(pdfium, textpage));
+    std::vector<pdf_text::RawChar> raw = read_chars(pdfium, textpage);
+    // Most pages hold no character beyond the Basic Multilingual Plane: no copy to join its halves.
+    const auto high_surrogate = [](const pdf_text::RawChar& c) { return c.code >= 0xD800 && c.code <= 0xDBFF; };
+    if (std::any_of(raw.begin(), raw.end(), high_surrogate)) raw = pdf_text::code_points(raw);
     pdf_text::Facts facts{bmp, {}};
     if (!ask_astral(raw, astral, &facts)) return nullptr;
     const std::vector<pdf_text::Char> chars = pdf_text::page_chars(raw, facts, view);

@@ -235,6 +235,9 @@ std::u32string line_text(std::span<const Char> chars, std::span<const Run> runs,
     const bool vertical = runs[line.front()].axis == Axis::kVertical;
     const Box box = line_box(runs, line);
     std::vector<std::uint32_t> order;
+    std::size_t count = 0;
+    for (const std::uint32_t r : line) count += runs[r].chars.size() + runs[r].spaces.size();
+    order.reserve(count);
     std::size_t rtl = 0;
     std::size_t ltr = 0;
     for (const std::uint32_t r : line)
@@ -243,6 +246,7 @@ std::u32string line_text(std::span<const Char> chars, std::span<const Run> runs,
             if (chars[k].facts & kRightToLeft) ++rtl;
             if (chars[k].facts & kLeftToRight) ++ltr;
         }
+    const auto spaces_from = static_cast<std::ptrdiff_t>(order.size());
     // The file's spaces inside the line (not those before or after it).
     const double low = vertical ? box.y1 : box.x1;
     const double high = vertical ? box.y2 : box.x2;
@@ -251,9 +255,20 @@ std::u32string line_text(std::span<const Char> chars, std::span<const Run> runs,
             const double middle = along(chars[k], vertical);
             if (low < middle && middle < high) order.push_back(k);
         }
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    // Display order. Most lines hold their characters, and their spaces,
+    // in that order already (runs drawn from their left ends, one after
+    // another): merging the two keeps equal places in the order a stable
+    // sort of the whole keeps them, for less.
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
         return along(chars[a], vertical) < along(chars[b], vertical);
-    });
+    };
+    const auto first_space = order.begin() + spaces_from;
+    if (std::is_sorted(order.begin(), first_space, before) && std::is_sorted(first_space, order.end(), before)) {
+        if (first_space != order.begin() && first_space != order.end() && before(*first_space, *(first_space - 1)))
+            std::inplace_merge(order.begin(), first_space, order.end(), before);
+    } else {
+        std::stable_sort(order.begin(), order.end(), before);
+    }
     const std::vector<Token> tokens =
         spaced(chars, order, vertical, vertical ? box.x2 - box.x1 : box.y2 - box.y1, !vertical && rtl > ltr);
     if (vertical || rtl == 0) return base_letters(stripped(tokens));

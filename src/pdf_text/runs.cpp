@@ -10,6 +10,10 @@ namespace quorlex::pdf_text {
 
 namespace {
 
+// Room made for the characters of a new run: a run of words holds dozens,
+// and growing it one doubling at a time from one costs an allocation each.
+constexpr std::size_t kRunCapacity = 16;
+
 // How `c` continues `run`.
 enum class Follow : std::uint8_t { kNo, kRight, kLeft, kDown };
 
@@ -71,12 +75,6 @@ bool turns_back(Follow how, const Char& c, const Char* after) noexcept {
 
 }  // namespace
 
-double overlap(double a1, double a2, double b1, double b2) noexcept {
-    const double shorter = std::min(a2 - a1, b2 - b1);
-    if (shorter <= 0) return 0.0;
-    return std::max(0.0, std::min(a2, b2) - std::max(a1, b1)) / shorter;
-}
-
 std::vector<Run> page_runs(std::span<const Char> chars) {
     std::vector<Run> runs;
     for (std::uint32_t k = 0; k < chars.size(); ++k) {
@@ -89,6 +87,7 @@ std::vector<Run> page_runs(std::span<const Char> chars) {
         if (turns_back(how, c, k + 1 < chars.size() ? &chars[k + 1] : nullptr)) how = Follow::kNo;
         if (how == Follow::kNo) {
             Run& run = runs.emplace_back();
+            run.chars.reserve(kRunCapacity);
             run.chars.push_back(k);
             run.box = {c.x1, c.y1, c.x2, c.y2};
             continue;

@@ -2,6 +2,7 @@
 // baseline, or down one column.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -31,8 +32,13 @@ struct Run {
 };
 
 // Overlap of the intervals [a1, a2] and [b1, b2] as a part of the shorter
-// one (0 when they are apart or the shorter one is empty).
-double overlap(double a1, double a2, double b1, double b2) noexcept;
+// one (0 when they are apart or the shorter one is empty). Inline: every
+// step of the line builder asks it of many pairs of boxes.
+inline double overlap(double a1, double a2, double b1, double b2) noexcept {
+    const double shorter = std::min(a2 - a1, b2 - b1);
+    if (shorter <= 0) return 0.0;
+    return std::max(0.0, std::min(a2, b2) - std::max(a1, b1)) / shorter;
+}
 
 // `chars` (in the file's order) cut into runs wherever a character does
 // not follow the last one, and where the word after a word break is drawn

@@ -135,14 +135,16 @@ def _lines_above(lines: list[dict[str, Any]], typical: float) -> list[int | None
     in ``lines`` of those that end equally low.
     """
     # Going up the page from a line: by bottom edge, lowest first, ties in the order of `lines`.
-    order = sorted(range(len(lines)), key=lambda k: (-lines[k]["bbox"][3], k))
-    bottoms = [-lines[k]["bbox"][3] for k in order]
+    bboxes = [b["bbox"] for b in lines]
+    order = sorted(range(len(lines)), key=lambda k: (-bboxes[k][3], k))
+    bottoms = [-bboxes[k][3] for k in order]
+    ordered = [bboxes[k] for k in order]
+    count = len(order)
     found: list[int | None] = []
-    for b in lines:
-        x1, y1, x2, _ = b["bbox"]
+    for x1, y1, x2, _ in bboxes:
         nearest = None
-        for at in range(bisect.bisect_left(bottoms, -(y1 + 0.5 * typical)), len(order)):
-            o = lines[order[at]]["bbox"]
+        for at in range(bisect.bisect_left(bottoms, -(y1 + 0.5 * typical)), count):
+            o = ordered[at]
             if o[1] < y1 and o[0] < x2 and o[2] > x1:
                 nearest = order[at]
                 break
@@ -153,8 +155,10 @@ def _lines_above(lines: list[dict[str, Any]], typical: float) -> list[int | None
 def _footnotes(lines: list[dict[str, Any]], height: float, typical: float, rtl: bool) -> list[dict[str, Any]]:
     if not lines:
         return []
-    advance = _median(_advance(b) for b in lines)
-    smaller = [_height(b) <= SMALLER * typical or _advance(b) <= SMALLER * advance for b in lines]
+    advances = [_advance(b) for b in lines]
+    advance = _median(advances)
+    small_height, small_advance = SMALLER * typical, SMALLER * advance
+    smaller = [_height(b) <= small_height or a <= small_advance for b, a in zip(lines, advances)]
     marked = [_MARK.match(str(b["text"])) is not None for b in lines]
     above = _lines_above(lines, typical)
     # The body lines (not set smaller) going up the page, lowest bottom first.
@@ -197,10 +201,17 @@ def mark_roles(boxes: list[dict[str, Any]], height: float, rtl: bool = False) ->
 
     ``rtl``: the lines begin at their right ends.
     """
-    lines = [b for b in boxes if b.get("text") is not None and _height(b) > 0]
+    lines: list[dict[str, Any]] = []
+    heights: list[float] = []
+    for b in boxes:
+        if b.get("text") is not None:
+            h = _height(b)
+            if h > 0:
+                lines.append(b)
+                heights.append(h)
     if len(lines) < 2:
         return
-    typical = _median(_height(b) for b in lines)
+    typical = _median(heights)
     head = _furniture(boxes, height, typical, True)
     foot = _furniture(boxes, height, typical, False)
     for strip, name in ((head, "Page-header"), (foot, "Page-footer")):
