@@ -55,6 +55,25 @@ bool any_key(std::span<const Role> roles) {
 
 Index read_fields(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem) {
     const std::size_t m = b.size();
+    // fields set in groups side by side: group by group
+    if (const Buffer<double> starts = group_starts(b, s); !starts.empty()) {
+        Index out(mem);
+        out.reserve(m);
+        for (std::size_t g = 0; g <= starts.size(); ++g) {
+            Index members(mem);
+            Boxes own(mem);
+            Buffer<Role> own_roles(mem);
+            for (std::size_t i = 0; i < m; ++i) {
+                const auto at = std::upper_bound(starts.begin(), starts.end(), b[i].x1) - starts.begin();
+                if (static_cast<std::size_t>(at) != g) continue;
+                members.push_back(i);
+                own.push_back(b[i]);
+                own_roles.push_back(roles[i]);
+            }
+            for (std::size_t p : read_fields(own, own_roles, page_height, s, mem)) out.push_back(members[p]);
+        }
+        return out;
+    }
     const Index key = keys_of(b, roles, mem);
     // each key stands for its field: the outline of the key and its values
     Boxes item_boxes(b.begin(), b.end(), mem);

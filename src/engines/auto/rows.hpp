@@ -11,8 +11,20 @@ namespace quorlex::auto_::detail {
 // columns, which line up across the gutters as the cells of a row do.
 bool reads_as_rows(const Boxes& b, double page_height, const Settings& s);
 
+// Where the groups of columns side by side that the boxes `b` are set in
+// begin, beyond the first: the left edges after the gutters that part them
+// (none: one group). The gutters are the gaps down the whole band between
+// its columns; the widest k of them part it into k + 1 groups when each is
+// at least `s.group_gap` times as wide as every other gutter and every
+// group holds as many columns as the others, two at least (a form's fields
+// set in groups side by side, a list of names and numbers run on in a
+// second group beside the first).
+Buffer<double> group_starts(const Boxes& b, const Settings& s);
+
 // Row-major order: rows chained by centres less than a share of the median
-// height apart, each left to right.
+// height apart, each left to right; a table set in groups of columns side
+// by side, parted by gutters far wider than those within a group, group by
+// group.
 Index rows(const Boxes& b, const Settings& s);
 
 }  // namespace quorlex::auto_::detail
