@@ -344,20 +344,7 @@ inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, 
     return split(o, cut);
 }
 
-// Whether two boxes sit level in one row: tops and bottoms within `tol`, or
-// no further apart than the wider is wide, the shorter inside the taller's
-// height, centres within `tol` and heights within a factor of
-// `row_centred_heights`.
-inline bool level(const Box& p, const Box& q, double tol, const Settings& s) {
-    if (std::fabs(p.y1 - q.y1) <= tol && std::fabs(p.y2 - q.y2) <= tol) return true;
-    const Box& tall = height(p) > height(q) ? p : q;
-    const Box& low = height(p) > height(q) ? q : p;
-    const double gap = std::max(p.x1, q.x1) - std::min(p.x2, q.x2);
-    return gap <= std::max(width(p), width(q)) && tall.y1 <= low.y1 && low.y2 <= tall.y2 &&
-           std::fabs(yc(p) - yc(q)) <= tol && height(tall) <= s.row_centred_heights * height(low);
-}
-
-// Share of boxes with a neighbour beside them sitting level with them.
+// Share of boxes with a neighbour beside them of nearly the same top and bottom.
 inline double row_share(const Boxes& b, double page_height, const Settings& s) {
     const std::size_t m = b.size();
     if (m < 4 || !std::isfinite(page_height)) return 0.0;
@@ -372,7 +359,8 @@ inline double row_share(const Boxes& b, double page_height, const Settings& s) {
         for (auto q = static_cast<std::size_t>(p); q < m && tops[q] <= b[i].y1 + window; ++q) {
             const std::size_t j = o[q];
             const double tol = std::min(s.row_edge_tolerance * std::min(height(b[i]), height(b[j])), window);
-            if (level(b[i], b[j], tol, s) && (b[i].x2 <= b[j].x1 || b[j].x2 <= b[i].x1)) {
+            if (std::fabs(b[i].y1 - b[j].y1) <= tol && std::fabs(b[i].y2 - b[j].y2) <= tol &&
+                (b[i].x2 <= b[j].x1 || b[j].x2 <= b[i].x1)) {
                 ++in_rows;
                 break;
             }
@@ -478,7 +466,7 @@ inline bool same_box(const Box& p, const Box& q) {
 }
 
 // Row-major order: rows chained by centres less than half a median height apart.
-inline Index row_major(const Boxes& b) {
+inline Index rows(const Boxes& b) {
     const std::size_t m = b.size();
     std::vector<double> h(m);
     for (std::size_t i = 0; i < m; ++i) h[i] = height(b[i]);
@@ -492,61 +480,6 @@ inline Index row_major(const Boxes& b) {
     // higher one first, as in columns
     for (std::size_t k = 0; k + 1 < m; ++k)
         if (same_box(b[out[k]], b[out[k + 1]]) && yc(b[out[k + 1]]) < yc(b[out[k]])) std::swap(out[k], out[k + 1]);
-    return out;
-}
-
-// A table read group by group where its columns fall into groups side by
-// side: the columns are the runs of x parted by gaps no box crosses; the
-// k widest gaps (each at least group_gap times every other) part them into
-// k + 1 groups of equally many columns, at least two each. Each group is
-// read row by row.
-inline Index rows(const Boxes& b, const Settings& s) {
-    const std::size_t m = b.size();
-    // the gaps no box crosses, left to right: (width, left edge after it)
-    std::vector<std::pair<double, double>> gaps;
-    for (std::size_t i = 0; i < m; ++i) {
-        bool crossed = false, left = false;
-        double reach = -kInf;
-        for (std::size_t j = 0; j < m; ++j) {
-            if (b[j].x1 < b[i].x1) {
-                left = true;
-                reach = std::max(reach, b[j].x2);
-            }
-        }
-        for (std::size_t j = 0; j < m; ++j)
-            if (b[j].x1 < b[i].x1 && b[j].x2 >= b[i].x1) crossed = true;
-        if (left && !crossed) gaps.emplace_back(b[i].x1 - reach, b[i].x1);
-    }
-    std::sort(gaps.begin(), gaps.end(), [](auto p, auto q) { return p.second < q.second; });
-    gaps.erase(std::unique(gaps.begin(), gaps.end()), gaps.end());
-    const std::size_t columns = gaps.size() + 1;
-    std::vector<std::size_t> widest(gaps.size());
-    for (std::size_t g = 0; g < gaps.size(); ++g) widest[g] = g;
-    std::stable_sort(widest.begin(), widest.end(), [&](std::size_t p, std::size_t q) { return gaps[p].first > gaps[q].first; });
-    std::vector<double> starts;
-    for (std::size_t k = 1; 2 * (k + 1) <= columns && starts.empty(); ++k) {
-        const std::size_t per_group = columns / (k + 1);
-        if (columns % (k + 1) != 0 || !(gaps[widest[k - 1]].first >= s.group_gap * gaps[widest[k]].first)) continue;
-        bool even = true;
-        for (std::size_t q = 0; q < k; ++q)
-            if ((widest[q] + 1) % per_group != 0) even = false;
-        if (!even) continue;
-        for (std::size_t g = 0; g < gaps.size(); ++g)
-            if ((g + 1) % per_group == 0) starts.push_back(gaps[g].second);
-    }
-    Index out;
-    for (std::size_t g = 0; g <= starts.size(); ++g) {
-        Index members;
-        Boxes own;
-        for (std::size_t i = 0; i < m; ++i) {
-            const auto group = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), b[i].x1) - starts.begin());
-            if (group == g) {
-                members.push_back(i);
-                own.push_back(b[i]);
-            }
-        }
-        for (std::size_t p : row_major(own)) out.push_back(members[p]);
-    }
     return out;
 }
 
@@ -671,7 +604,7 @@ inline Index read_deskewed(const Boxes& upright, double page_y1, double page_y2,
             for (std::size_t p : band) sub.push_back(part_idx[p]);
             const Boxes sb = pick(b, sub);
             const bool tabular = row_share(sb, page_y2 - page_y1, s) >= s.row_share && line_share(sb, s) < s.line_share;
-            const Index local = tabular ? rows(sb, s) : columns(sb, s);
+            const Index local = tabular ? rows(sb) : columns(sb, s);
             for (std::size_t p : local) out.push_back(sub[p]);
         }
     }

@@ -75,8 +75,6 @@ public:
         if (pick(0, 4) == 0) s.line_height_diff = uniform(0, 0.6);
         if (pick(0, 4) == 0) s.note_share = uniform(0, 1.5);
         if (pick(0, 4) == 0) s.gutter_line_taller = uniform(0, 0.5);  // more lines taken back from a gutter
-        if (pick(0, 4) == 0) s.row_centred_heights = uniform(0, 4);
-        if (pick(0, 4) == 0) s.group_gap = uniform(1, 3);
         return s;
     }
 

@@ -10,24 +10,10 @@
 namespace quorlex::auto_::detail {
 namespace {
 
-// Whether the boxes sit level in one row: tops and bottoms each within
-// `tol` of the other's; or, no further apart than the wider one is wide,
-// the shorter within the height of the taller, centres within `tol`, and
-// the taller at most `s.row_centred_heights` times as tall (a field's
-// value a little taller than its label, an equation beside its number).
-bool level(const Box& p, const Box& q, double tol, const Settings& s) {
-    if (std::fabs(p.y1 - q.y1) <= tol && std::fabs(p.y2 - q.y2) <= tol) return true;
-    const bool p_taller = height(p) > height(q);
-    const Box& tall = p_taller ? p : q;
-    const Box& low = p_taller ? q : p;
-    return -shared(p.x1, p.x2, q.x1, q.x2) <= std::max(width(p), width(q)) && tall.y1 <= low.y1 &&
-           low.y2 <= tall.y2 && std::fabs(yc(p) - yc(q)) <= tol && height(tall) <= s.row_centred_heights * height(low);
-}
-
 // Whether the share of cells (boxes at most `s.cell_height` of the page
-// tall) with a neighbour beside them (not sharing its width) sitting level
-// with them in one row reaches `s.row_share`; `b` is sorted by top edge.
-// Taller blocks that merely line up across a gutter are no cells.
+// tall) with a neighbour beside them of nearly the same top and bottom
+// reaches `s.row_share`; `b` is sorted by top edge. Taller blocks that
+// merely line up across a gutter are no cells.
 bool in_rows(const Boxes& b, double page_height, const Settings& s) {
     const std::size_t m = b.size();
     if (m < 4 || !std::isfinite(page_height)) return 0.0 >= s.row_share;
@@ -42,21 +28,19 @@ bool in_rows(const Boxes& b, double page_height, const Settings& s) {
         if (count + (m - i) < needed) return false;
         while (from < m && b[from].y1 < b[i].y1 - window) ++from;
         if (!(height(b[i]) <= s.cell_height * page_height)) continue;
-        // a neighbour's top lies within its tolerance, or (centred level,
-        // up to row_centred_heights times as tall) within half the
-        // difference of the heights more, of box i's top, and at most
-        // `reach` from it: the neighbours are a stretch of the boxes in the
-        // window (unless a setting out of its range lets boxes of no height
-        // in, or reach is no number); the reach errs on the wide side
-        const double spread = std::max(s.row_centred_heights - 1, 0.0) / 2;
-        const double reach = std::min((s.row_edge_tolerance + spread) * height(b[i]) * (1 + 1e-9), window);
-        const bool narrow = s.row_edge_tolerance >= 0 && s.row_centred_heights >= 0 && reach >= 0;
+        // a neighbour's top lies within its tolerance, at most `reach`, of
+        // box i's top: the neighbours are a stretch of the boxes in the
+        // window (unless a tolerance set below zero lets boxes of no height
+        // in, or reach is no number)
+        const double reach = std::min(s.row_edge_tolerance * height(b[i]), window);
+        const bool narrow = s.row_edge_tolerance >= 0 && reach >= 0;
         auto rise = [&](std::size_t j) { return b[j].y1 - b[i].y1; };
         std::size_t j = from;
         if (narrow) j += first_reaching(m - from, [&](std::size_t k) { return rise(from + k); }, -reach);
         for (; j < m && b[j].y1 <= b[i].y1 + window && !(narrow && rise(j) > reach); ++j) {
             const double tol = std::min(s.row_edge_tolerance * std::min(height(b[i]), height(b[j])), window);
-            if (level(b[i], b[j], tol, s) && (b[i].x2 <= b[j].x1 || b[j].x2 <= b[i].x1)) {
+            if (std::fabs(b[i].y1 - b[j].y1) <= tol && std::fabs(b[i].y2 - b[j].y2) <= tol &&
+                (b[i].x2 <= b[j].x1 || b[j].x2 <= b[i].x1)) {
                 ++count;
                 break;
             }
@@ -104,11 +88,7 @@ bool reads_as_rows(const Boxes& b, double page_height, const Settings& s) {
     return in_rows(b, page_height, s) && !in_lines(b, s);
 }
 
-namespace {
-
-// Row-major order of the boxes `b`: rows chained by centres less than
-// `s.row_break` of the median height apart, each left to right.
-Index row_major(const Boxes& b, const Settings& s) {
+Index rows(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
     const Memory mem = b.get_allocator();
     Buffer<double> h(m, mem);
@@ -131,8 +111,6 @@ Index row_major(const Boxes& b, const Settings& s) {
         if (same_box(b[out[k]], b[out[k + 1]], s) && yc(b[out[k + 1]]) < yc(b[out[k]])) std::swap(out[k], out[k + 1]);
     return out;
 }
-
-}  // namespace
 
 // The gutters are the gaps between the boxes by left edge and the furthest
 // right edge before them.
@@ -163,30 +141,6 @@ Buffer<double> group_starts(const Boxes& b, const Settings& s) {
         return out;
     }
     return Buffer<double>(mem);
-}
-
-Index rows(const Boxes& b, const Settings& s) {
-    const Memory mem = b.get_allocator();
-    const Buffer<double> starts = group_starts(b, s);
-    if (starts.empty()) return row_major(b, s);
-    // group by group from the left, each row by row
-    const std::size_t m = b.size();
-    Index group(m, mem);
-    for (std::size_t i = 0; i < m; ++i)
-        group[i] = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), b[i].x1) - starts.begin());
-    Index out(mem);
-    out.reserve(m);
-    for (std::size_t g = 0; g <= starts.size(); ++g) {
-        Index members(mem);
-        Boxes own(mem);
-        for (std::size_t i = 0; i < m; ++i)
-            if (group[i] == g) {
-                members.push_back(i);
-                own.push_back(b[i]);
-            }
-        for (std::size_t p : row_major(own, s)) out.push_back(members[p]);
-    }
-    return out;
 }
 
 }  // namespace quorlex::auto_::detail

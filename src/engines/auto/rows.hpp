@@ -17,14 +17,11 @@ bool reads_as_rows(const Boxes& b, double page_height, const Settings& s);
 // its columns; the widest k of them part it into k + 1 groups when each is
 // at least `s.group_gap` times as wide as every other gutter and every
 // group holds as many columns as the others, two at least (a form's fields
-// set in groups side by side, a list of names and numbers run on in a
-// second group beside the first).
+// set in groups side by side, read group by group: see fields.hpp).
 Buffer<double> group_starts(const Boxes& b, const Settings& s);
 
 // Row-major order: rows chained by centres less than a share of the median
-// height apart, each left to right; a table set in groups of columns side
-// by side, parted by gutters far wider than those within a group, group by
-// group.
+// height apart, each left to right.
 Index rows(const Boxes& b, const Settings& s);
 
 }  // namespace quorlex::auto_::detail

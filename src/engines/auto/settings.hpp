@@ -63,12 +63,9 @@ struct Settings {
     double column_overlap = 0.2;  // share of the narrower width shared by one column
     double gutter_line_taller = 0.1;  // a line run across a gutter: taller than the page's usual line by this share
 
-    // Tables and forms (step 7): cells of one row centred level with each
-    // other, the taller at most this many times as tall as the shorter (a
-    // field's value a little taller than its label, an equation's number).
-    double row_centred_heights = 2.0;
-    // Groups of columns side by side: parted by gutters at least this many
-    // times as wide as every gutter within a group.
+    // Forms (the fields rule, where roles are given): groups of fields side
+    // by side are parted by gutters at least this many times as wide as
+    // every gutter within a group.
     double group_gap = 2.0;
 };
 
