@@ -384,7 +384,7 @@ def _fields(x0: float, y0: float, rows: int, label: str, value: str,
     return out
 
 
-_K3 = [
+_K3: list[tuple[str, tuple[float, ...]]] = [
     ("L1", (50, 100, 150, 112)), ("V1", (200, 96, 420, 116)), ("L2", (50, 130, 140, 142)),
     ("V2", (200, 126, 330, 146)), ("L3", (50, 160, 160, 172)), ("V3a", (200, 156, 450, 176)),
     ("V3b", (200, 177, 380, 197)), ("L4", (50, 205, 130, 217)), ("L5", (50, 235, 150, 247)),
@@ -432,3 +432,17 @@ def test_forms_read_each_key_with_its_values(name: str) -> None:
     labels = [by_letter[named[i][0][0]] for i in perm]
     got = quorlex.order(boxes[perm], labels, page=(0.0, 0.0, width, height), engine="auto")
     assert [named[perm[i]][0] for i in got] == names
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_random_forms_give_every_index_once(seed: int) -> None:
+    # fields on a grid, some boxes overlapping, keys and values and other
+    # roles mixed at random
+    rng = np.random.default_rng(seed)
+    n = 60
+    x = rng.choice([40.0, 160.0, 200.0, 320.0, 440.0, 480.0], n) + rng.uniform(-30, 30, n)
+    y = rng.choice(np.arange(50.0, 700.0, 22.0), n) + rng.uniform(-8, 8, n)
+    boxes = np.column_stack([x, y, x + rng.uniform(5, 150, n), y + rng.uniform(4, 30, n)])
+    labels = rng.choice(["question", "answer", "other", "heading", "title"], n).tolist()
+    got = quorlex.order(boxes, labels, page=(0.0, 0.0, 612.0, 792.0), engine="auto")
+    assert sorted(got.tolist()) == list(range(n))
