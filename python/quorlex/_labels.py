@@ -19,6 +19,8 @@ one name). The table covers the class sets of these models and formats:
   ``header_image``, ``footer_image``, ``number``, ``formula_number``, ...);
 - extras that other detectors use (``image``, ``chart``, ``stamp``,
   ``logo``, ``signature``, ``handwriting``, ``Table-of-contents``, ...);
+- the entities of forms (FUNSD-style ``question``, ``answer``, and
+  ``key``, ``value``);
 - the variant names of `SemanticLabel` themselves.
 
 ``order(..., label_map=...)`` adds names or overrides these; a name that
@@ -74,7 +76,7 @@ __all__ = ["LABEL_NAMES", "LABEL_ROLES", "ROLES", "ROLE_LABELS", "VARIANTS", "no
 #: number of a role is its index here.
 ROLES: tuple[str, ...] = (
     "paragraph", "title", "heading", "list-item", "caption", "picture", "table", "formula",
-    "page-header", "page-footer", "page-number", "footnote", "separator", "line",
+    "page-header", "page-footer", "page-number", "footnote", "separator", "line", "key", "value",
 )
 
 _VISION = SemanticLabel.Vision
@@ -182,6 +184,14 @@ _GROUPS: tuple[tuple[tuple[str, ...], str, SemanticLabel | None], ...] = (
     (("formula", "equation"), "formula", None),
     (("section", "subtitle", "section-title"), "heading", None),
     (("headline",), "title", None),
+    # The fields of forms, as form-understanding models label their
+    # segments (FUNSD-style entities, key-value extraction): a key (a
+    # question) is read right before its value (an answer). FUNSD's
+    # "other" is a paragraph as above; its "header" (the heading of a
+    # section of the form) is not in the table, where "header" is a page
+    # header: map it with label_map={"header": "heading"}
+    (("question", "key", "form-key", "kv-key"), "key", None),
+    (("answer", "value", "form-value", "kv-value"), "value", None),
     # The variant names themselves
     (("CrossLayout", "cross-layout"), "paragraph", SemanticLabel.CrossLayout),
     (("HorizontalTitle", "horizontal-title"), "heading", SemanticLabel.HorizontalTitle),

@@ -107,7 +107,7 @@ bool read_roles(PyObject* roles, std::size_t count, std::vector<auto_::Role>* ou
     out->clear();
     out->reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        if (codes[i] > static_cast<std::uint8_t>(auto_::Role::line)) {
+        if (codes[i] > static_cast<std::uint8_t>(auto_::kLastRole)) {
             return fail_with(PyExc_ValueError,
                              "roles[" + std::to_string(i) + "] is not a role number: " + std::to_string(codes[i]));
         }

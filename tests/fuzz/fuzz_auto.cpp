@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &settings.note_slack,       &settings.row_window,       &settings.row_edge_tolerance, &settings.row_break,
         &settings.same_box_area,   &settings.cell_height,     &settings.margin_width,
         &settings.margin_gap,       &settings.note_share,       &settings.last_line_start,
-        &settings.gutter_line_taller, &settings.rule_length};
+        &settings.gutter_line_taller, &settings.rule_length, &settings.group_gap};
     for (double* field : fields) {
         if (in.ConsumeIntegralInRange<int>(0, 7) == 0) *field = pick_double(in);
     }
@@ -79,11 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::iota(expected.begin(), expected.end(), std::size_t{0});
     require(got == expected, "every index exactly once");
     // with roles drawn from the boxes' own bits (headings, page headers,
-    // separators among them): every index once still
+    // separators, keys and values among them): every index once still
     std::vector<Role> roles;
     for (const Box& x : boxes) {
         const auto bits = std::bit_cast<std::uint64_t>(x.x1) ^ (std::bit_cast<std::uint64_t>(x.y2) >> 7);
-        roles.push_back(static_cast<Role>(bits % (static_cast<std::uint64_t>(Role::line) + 1)));
+        roles.push_back(static_cast<Role>(bits % (static_cast<std::uint64_t>(quorlex::auto_::kLastRole) + 1)));
     }
     const std::vector<std::size_t> read_with_roles = quorlex::auto_::order_page(boxes, roles, page_y1, page_y2, settings);
     std::vector<std::size_t> with_roles = read_with_roles;

@@ -451,3 +451,78 @@ def test_tiers_and_short_columns(name: str) -> None:
     perm = np.random.default_rng(5).permutation(len(boxes))
     got = quorlex.order(boxes[perm], [labels[p] for p in perm], page=page)
     assert perm[got].tolist() == list(range(len(boxes)))
+
+
+def _fields(x0: float, y0: float, rows: int, label: str, value: str,
+            widths: tuple[float, float] = (100, 80), gap: float = 20) -> list[tuple[str, tuple[float, ...]]]:
+    """Rows of label-value fields 30 apart, 14 tall: label_i, then value_i to its right."""
+    out: list[tuple[str, tuple[float, ...]]] = []
+    for i in range(rows):
+        y = y0 + 30 * i
+        out.append((f"{label}{i}", (x0, y, x0 + widths[0], y + 14)))
+        out.append((f"{value}{i}", (x0 + widths[0] + gap, y, x0 + widths[0] + gap + widths[1], y + 14)))
+    return out
+
+
+_K3: list[tuple[str, tuple[float, ...]]] = [
+    ("L1", (50, 100, 150, 112)), ("V1", (200, 96, 420, 116)), ("L2", (50, 130, 140, 142)),
+    ("V2", (200, 126, 330, 146)), ("L3", (50, 160, 160, 172)), ("V3a", (200, 156, 450, 176)),
+    ("V3b", (200, 177, 380, 197)), ("L4", (50, 205, 130, 217)), ("L5", (50, 235, 150, 247)),
+    ("V5", (200, 231, 300, 251))]
+
+# name: (page width and height, boxes named in reading order, label by a
+# name's first letter); forms read by their keys and values
+FORM_CASES: dict[str, tuple[tuple[float, float], list[tuple[str, tuple[float, ...]]], dict[str, str]]] = {
+    # values a little taller than their labels, a value of two lines, a
+    # label with no value
+    "label-value rows with taller values and incomplete rows": (
+        (600, 800), _K3, {"L": "question", "V": "answer"}),
+    # the gap between the groups twice that between key and value
+    "field groups side by side read group by group": (
+        (800, 1000), _fields(50, 300, 5, "q", "a") + _fields(290, 300, 5, "Q", "A"),
+        {"q": "key", "Q": "key", "a": "value", "A": "value"}),
+    "three groups side by side": (
+        (1000, 1000), _fields(50, 300, 4, "q", "a") + _fields(290, 300, 4, "Q", "A")
+        + _fields(530, 300, 4, "k", "v"), {"q": "key", "Q": "key", "k": "key", "a": "value", "A": "value", "v": "value"}),
+    # a key's values: the one on its right, then one under that; a key
+    # with its value under it
+    "values of two lines and values under their keys": ((800, 1000), [
+        ("kname", (50, 100, 130, 114)), ("vfirst", (150, 100, 400, 114)), ("vsecond", (150, 114, 380, 128)),
+        ("kaddress", (50, 160, 200, 174)), ("vstreet", (50, 180, 300, 194)),
+        ("ksigned", (50, 240, 150, 254)), ("vsigned", (170, 240, 300, 254))],
+        {"k": "question", "v": "answer"}),
+    # gutters not twice as wide as the others, or groups of unequal
+    # columns: the fields read row by row
+    "fields with a gutter 1.5 times the others": (
+        (800, 1000), _fields(50, 300, 4, "q", "a") + _fields(280, 300, 4, "Q", "A"),
+        {"q": "key", "Q": "key", "a": "value", "A": "value"}),
+}
+
+
+def _row_by_row(named: list[tuple[str, tuple[float, ...]]]) -> list[str]:
+    return [n for n, _ in sorted(named, key=lambda item: (item[1][1], item[1][0]))]
+
+
+@pytest.mark.parametrize("name", FORM_CASES)
+def test_forms_read_each_key_with_its_values(name: str) -> None:
+    (width, height), named, by_letter = FORM_CASES[name]
+    names = _row_by_row(named) if "1.5 times" in name else [n for n, _ in named]
+    boxes = np.array([b for _, b in named], dtype=np.float64)
+    perm = np.random.default_rng(2).permutation(len(boxes))
+    labels = [by_letter[named[i][0][0]] for i in perm]
+    got = quorlex.order(boxes[perm], labels, page=(0.0, 0.0, width, height), engine="auto")
+    assert [named[perm[i]][0] for i in got] == names
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_random_forms_give_every_index_once(seed: int) -> None:
+    # fields on a grid, some boxes overlapping, keys and values and other
+    # roles mixed at random
+    rng = np.random.default_rng(seed)
+    n = 60
+    x = rng.choice([40.0, 160.0, 200.0, 320.0, 440.0, 480.0], n) + rng.uniform(-30, 30, n)
+    y = rng.choice(np.arange(50.0, 700.0, 22.0), n) + rng.uniform(-8, 8, n)
+    boxes = np.column_stack([x, y, x + rng.uniform(5, 150, n), y + rng.uniform(4, 30, n)])
+    labels = rng.choice(["question", "answer", "other", "heading", "title"], n).tolist()
+    got = quorlex.order(boxes, labels, page=(0.0, 0.0, 612.0, 792.0), engine="auto")
+    assert sorted(got.tolist()) == list(range(n))

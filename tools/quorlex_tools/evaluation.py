@@ -25,7 +25,7 @@ whose truth is a set of pairs "b is read right after a" (a "follows" list
 of [a, b] box ids, as in scanned forms) also get the share of those pairs
 that a method reads with b right after a (separators left out), in the
 column "pairs"; ``--entity`` gives each box its annotated "entity" (question,
-answer, header, other) as its label where it has one. pdfminer.six's grouping takes time
+answer, header, other) as its label where it has one (a form's "header" as a "heading"). pdfminer.six's grouping takes time
 quadratic in the number of boxes, so it is skipped on pages of more than
 1,000 boxes; a note under the table says on how many, and its figures for
 a set where it skipped pages (marked "*") are over the pages it ran on.
@@ -157,13 +157,20 @@ def pairs_read(page: dict[str, Any], result: Order, labels: list[str]) -> tuple[
     return hits, len(follows)
 
 
+#: the label given to an annotated entity whose name the label table reads otherwise
+_ENTITY_LABELS = {"header": "heading"}
+
+
 def page_arrays(page: dict[str, Any], entity: bool = False) -> tuple[Boxes, list[str], Bounds, Order]:
     """Boxes, labels, bounds and true ranks (-1 where "order" is null) of a page in the JSON page format.
 
-    With `entity`, a box's annotated "entity" is its label where it has one.
+    With `entity`, a box's annotated "entity" is its label where it has one;
+    a form's "header" (the heading of a section of the form, which the label
+    table would read as a running page header) is given as a "heading".
     """
     boxes = np.array([b["bbox"] for b in page["boxes"]], dtype=np.float64).reshape(-1, 4)
-    labels = [str(b.get("entity") if entity and b.get("entity") else b.get("label", "text")) for b in page["boxes"]]
+    labels = [str(_ENTITY_LABELS.get(b["entity"], b["entity"]) if entity and b.get("entity") else b.get("label", "text"))
+              for b in page["boxes"]]
     truth = np.array([-1 if b.get("order") is None else b["order"] for b in page["boxes"]], dtype=np.int64)
     bounds = (0.0, 0.0, float(page["width"]), float(page["height"]))
     return boxes, labels, bounds, truth

@@ -13,6 +13,7 @@
 #include "engines/auto/bands.hpp"
 #include "engines/auto/columns.hpp"
 #include "engines/auto/decisions.hpp"
+#include "engines/auto/fields.hpp"
 #include "engines/auto/geometry.hpp"
 #include "engines/auto/gutter_lines.hpp"
 #include "engines/auto/headings.hpp"
@@ -148,6 +149,12 @@ private:
         for (std::size_t p = 0; p < band.size(); ++p) {
             band_boxes_.push_back(b_[band[p]]);
             if (!roles_.empty()) band_roles_.push_back(roles_[band[p]]);
+        }
+        if (any_key(band_roles_)) {
+            log_band(k, t, "by its fields");
+            for (std::size_t p : read_fields(band_boxes_, band_roles_, page_y2_ - page_y1_, s_, mem_))
+                out_.push_back(band[p]);
+            return;
         }
         if (any_heading(band_roles_)) {
             log_band(k, t, "by its headings");

@@ -4,7 +4,8 @@
 // starts the text under it, a page header comes before the body, a
 // separator is a rule between boxes, not something to read, and boxes
 // given as lines of text chain into blocks without the page having to
-// show that it is made of lines.
+// show that it is made of lines, and the value of a form's field is read
+// right after its key.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,12 @@ enum class Role : std::uint8_t {
     footnote,
     separator,
     line,
+    key,
+    value,
 };
+
+// The last role: role numbers above it are no roles.
+inline constexpr Role kLastRole = Role::value;
 
 // Titles head more than headings do: a heading's text ends at the next
 // heading or title, a title's at the next title.

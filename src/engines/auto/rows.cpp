@@ -112,4 +112,35 @@ Index rows(const Boxes& b, const Settings& s) {
     return out;
 }
 
+// The gutters are the gaps between the boxes by left edge and the furthest
+// right edge before them.
+Buffer<double> group_starts(const Boxes& b, const Settings& s) {
+    const Memory mem = b.get_allocator();
+    Buffer<double> starts(mem), widths(mem);
+    const Index by_left = sorted_by(b.size(), [&](std::size_t i) { return b[i].x1; }, mem);
+    double reach = -kInf;
+    for (std::size_t i : by_left) {
+        if (b[i].x1 > reach && reach > -kInf) {
+            starts.push_back(b[i].x1);
+            widths.push_back(b[i].x1 - reach);
+        }
+        reach = std::max(reach, b[i].x2);
+    }
+    const std::size_t columns = starts.size() + 1;
+    const Index widest = sorted_by(widths.size(), [&](std::size_t g) { return -widths[g]; }, mem);
+    for (std::size_t k = 1; 2 * (k + 1) <= columns; ++k) {
+        if (columns % (k + 1) != 0 || !(widths[widest[k - 1]] >= s.group_gap * widths[widest[k]])) continue;
+        // the k widest gutters are every (columns / (k + 1))-th
+        const std::size_t per_group = columns / (k + 1);
+        bool even = true;
+        for (std::size_t q = 0; q < k; ++q) even = even && (widest[q] + 1) % per_group == 0;
+        if (!even) continue;
+        Buffer<double> out(mem);
+        for (std::size_t g = 0; g < starts.size(); ++g)
+            if ((g + 1) % per_group == 0) out.push_back(starts[g]);
+        return out;
+    }
+    return Buffer<double>(mem);
+}
+
 }  // namespace quorlex::auto_::detail

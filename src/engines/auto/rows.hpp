@@ -11,6 +11,15 @@ namespace quorlex::auto_::detail {
 // columns, which line up across the gutters as the cells of a row do.
 bool reads_as_rows(const Boxes& b, double page_height, const Settings& s);
 
+// Where the groups of columns side by side that the boxes `b` are set in
+// begin, beyond the first: the left edges after the gutters that part them
+// (none: one group). The gutters are the gaps down the whole band between
+// its columns; the widest k of them part it into k + 1 groups when each is
+// at least `s.group_gap` times as wide as every other gutter and every
+// group holds as many columns as the others, two at least (a form's fields
+// set in groups side by side, read group by group: see fields.hpp).
+Buffer<double> group_starts(const Boxes& b, const Settings& s);
+
 // Row-major order: rows chained by centres less than a share of the median
 // height apart, each left to right.
 Index rows(const Boxes& b, const Settings& s);

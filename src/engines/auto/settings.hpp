@@ -66,6 +66,11 @@ struct Settings {
     // Separators (where roles are given): a rule shorter than this share
     // of the median height of the other boxes is an ornament, no cut.
     double rule_length = 0.5;
+
+    // Forms (the fields rule, where roles are given): groups of fields side
+    // by side are parted by gutters at least this many times as wide as
+    // every gutter within a group.
+    double group_gap = 2.0;
 };
 
 }  // namespace quorlex::auto_

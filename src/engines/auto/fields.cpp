@@ -1,0 +1,122 @@
+#include "engines/auto/fields.hpp"
+
+#include <algorithm>
+
+#include "engines/auto/geometry.hpp"
+#include "engines/auto/headings.hpp"
+#include "engines/auto/rows.hpp"
+#include "engines/auto/sort.hpp"
+
+namespace quorlex::auto_::detail {
+namespace {
+
+// The key of each value (kNone for none, and for every other box): the
+// nearest box on its left in its row, when that is a key or a value of a
+// key; else, for a value with no box on its left in its row, the nearest
+// box above it sharing some of its width, when that is a key or a value of
+// a key. A value's row: the boxes sharing some of its height whose centre
+// lies left of its left edge.
+Index keys_of(const Boxes& b, std::span<const Role> roles, Memory mem) {
+    const std::size_t m = b.size();
+    Index key(m, kNone, mem);
+    auto key_of = [&](std::size_t j) { return roles[j] == Role::key ? j : key[j]; };
+    auto left_of = [&](std::size_t v) {
+        std::size_t near = kNone;
+        for (std::size_t j = 0; j < m; ++j)
+            if (j != v && shared(b[j].y1, b[j].y2, b[v].y1, b[v].y2) > 0 && xc(b[j]) < b[v].x1 &&
+                (near == kNone || b[j].x2 > b[near].x2))
+                near = j;
+        return near;
+    };
+    // values from the left, so that a value right of a value of a key finds it
+    for (std::size_t v : sorted_by(m, [&](std::size_t i) { return b[i].x1; }, mem)) {
+        if (roles[v] != Role::value) continue;
+        const std::size_t near = left_of(v);
+        if (near != kNone) key[v] = key_of(near);
+    }
+    // the others from the top, so that a value under a value of a key finds it
+    for (std::size_t v = 0; v < m; ++v) {
+        if (roles[v] != Role::value || key[v] != kNone || left_of(v) != kNone) continue;
+        std::size_t near = kNone;
+        for (std::size_t j = 0; j < m; ++j)
+            if (j != v && shared(b[j].x1, b[j].x2, b[v].x1, b[v].x2) > 0 && yc(b[j]) < b[v].y1 &&
+                (near == kNone || b[j].y2 > b[near].y2))
+                near = j;
+        if (near != kNone) key[v] = key_of(near);
+    }
+    return key;
+}
+
+}  // namespace
+
+bool any_key(std::span<const Role> roles) {
+    return std::any_of(roles.begin(), roles.end(), [](Role r) { return r == Role::key; });
+}
+
+Index read_fields(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem) {
+    const std::size_t m = b.size();
+    // fields set in groups side by side: group by group
+    if (const Buffer<double> starts = group_starts(b, s); !starts.empty()) {
+        Index out(mem);
+        out.reserve(m);
+        for (std::size_t g = 0; g <= starts.size(); ++g) {
+            Index members(mem);
+            Boxes own(mem);
+            Buffer<Role> own_roles(mem);
+            for (std::size_t i = 0; i < m; ++i) {
+                const auto at = std::upper_bound(starts.begin(), starts.end(), b[i].x1) - starts.begin();
+                if (static_cast<std::size_t>(at) != g) continue;
+                members.push_back(i);
+                own.push_back(b[i]);
+                own_roles.push_back(roles[i]);
+            }
+            for (std::size_t p : read_fields(own, own_roles, page_height, s, mem)) out.push_back(members[p]);
+        }
+        return out;
+    }
+    const Index key = keys_of(b, roles, mem);
+    // each key stands for its field: the outline of the key and its values
+    Boxes item_boxes(b.begin(), b.end(), mem);
+    Index values_at(m + 1, 0, mem);  // the values of key k: values[values_at[k] .. values_at[k + 1])
+    for (std::size_t v = 0; v < m; ++v) {
+        if (key[v] == kNone) continue;
+        item_boxes[key[v]] = joined(item_boxes[key[v]], b[v]);
+        ++values_at[key[v] + 1];
+    }
+    for (std::size_t k = 0; k < m; ++k) values_at[k + 1] += values_at[k];
+    Index values(values_at[m], mem);
+    {
+        Index at(values_at.begin(), values_at.end() - 1, mem);
+        for (std::size_t v = 0; v < m; ++v)
+            if (key[v] != kNone) values[at[key[v]]++] = v;
+    }
+    // the fields and the other boxes, by top edge then left edge
+    Index items(mem);
+    for (std::size_t i = 0; i < m; ++i)
+        if (key[i] == kNone) items.push_back(i);
+    const Index by_left = sorted_by(items.size(), [&](std::size_t q) { return item_boxes[items[q]].x1; }, mem);
+    Index sorted(mem);
+    sorted.reserve(items.size());
+    for (std::size_t q : sorted_by(items.size(), [&](std::size_t r) { return item_boxes[items[by_left[r]]].y1; }, mem))
+        sorted.push_back(items[by_left[q]]);
+    Boxes sorted_boxes(mem);
+    Buffer<Role> sorted_roles(mem);
+    for (std::size_t i : sorted) {
+        sorted_boxes.push_back(item_boxes[i]);
+        sorted_roles.push_back(roles[i]);
+    }
+    Index out(mem);
+    out.reserve(m);
+    for (std::size_t q : read_headed(sorted_boxes, sorted_roles, page_height, s, mem)) {
+        const std::size_t i = sorted[q];
+        out.push_back(i);
+        if (values_at[i] == values_at[i + 1]) continue;
+        // the key's values row by row
+        Boxes own(mem);
+        for (std::size_t p = values_at[i]; p < values_at[i + 1]; ++p) own.push_back(b[values[p]]);
+        for (std::size_t p : rows(own, s)) out.push_back(values[values_at[i] + p]);
+    }
+    return out;
+}
+
+}  // namespace quorlex::auto_::detail

@@ -1,0 +1,22 @@
+// Forms: the fields of a form, each key read with its values (the forms
+// rule of docs/auto.md, under Roles).
+#pragma once
+
+#include <span>
+
+#include "engines/auto/arena.hpp"
+#include "engines/auto/roles.hpp"
+
+namespace quorlex::auto_::detail {
+
+// Whether any of the roles is a key of a form.
+bool any_key(std::span<const Role> roles);
+
+// Positions of the boxes `b` (a band, sorted by top edge then left edge)
+// in reading order where some of them are keys: each key and its values
+// read as one box among the others (row by row where they read as a table,
+// else by step 8, headings heading them as they head other boxes), the key
+// first, then its values row by row.
+Index read_fields(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem);
+
+}  // namespace quorlex::auto_::detail
