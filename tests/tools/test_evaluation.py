@@ -123,6 +123,7 @@ def test_forms_pairs_and_entities(tmp_path: Path, capsys: pytest.CaptureFixture[
     # a form of two chains (question 7 -> answer 3, header 5 -> question 9):
     # the sort reads 5 9 7 3 8, so both pairs are read right after each other;
     # the unranked box 8 is left out of tau, and --entity gives the entities as labels
+    # (a form's header as a heading)
     page = {"width": 100, "height": 100, "follows": [[7, 3], [5, 9]], "boxes": [
         {"id": 7, "bbox": [0, 40, 30, 50], "label": "text", "entity": "question", "order": 2},
         {"id": 3, "bbox": [40, 40, 90, 50], "label": "text", "entity": "answer", "order": 3},
@@ -133,7 +134,7 @@ def test_forms_pairs_and_entities(tmp_path: Path, capsys: pytest.CaptureFixture[
     result = np.array([2, 3, 0, 1, 4])
     assert evaluation.pairs_read(page, result, ["text"] * 5) == (2, 2)
     assert evaluation.pairs_read(page, np.array([2, 0, 3, 1, 4]), ["text"] * 5) == (0, 2)
-    assert evaluation.page_arrays(page, entity=True)[1] == ["question", "answer", "header", "question", "other"]
+    assert evaluation.page_arrays(page, entity=True)[1] == ["question", "answer", "heading", "question", "other"]
     path = tmp_path / "forms.json"
     path.write_text(json.dumps(page))
     assert evaluation.main(["--seeds", "none", "--real", str(path), "--methods", "floor", "--entity"]) == 0
