@@ -787,13 +787,11 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
             if (upright[by_left[k]].x1 - reach > s.margin_gap * (right - left)) cut = k;
         }
         // beside lines: most of the other blocks are lines or blocks of lines
-        double tallest = 0;
-        for (std::size_t k = 0; k < cut; ++k) tallest = std::max(tallest, height(upright[by_left[k]]));
         std::size_t of_lines = 0;
         for (std::size_t k = cut; k < upright.size(); ++k) {
             const Box& x = upright[by_left[k]];
             const bool line = (height(x) > 0 && width(x) >= s.strip_line_aspect * height(x)) ||
-                              height(x) <= s.strip_line_height * tallest;
+                              height(x) <= s.strip_line_height * (page_y2 - page_y1);
             of_lines += line || (blocks && (*blocks)[by_left[k]].size() > 1) ? 1 : 0;
         }
         if (!(2 * of_lines > upright.size() - cut)) cut = 0;

@@ -6,8 +6,8 @@
 
 namespace quorlex::auto_::detail {
 
-Index margin_strip(const Boxes& b, const Index& by_left, std::span<const std::size_t> lines, const Settings& s,
-                   Memory mem) {
+Index margin_strip(const Boxes& b, const Index& by_left, std::span<const std::size_t> lines, double page_height,
+                   const Settings& s, Memory mem) {
     const std::size_t m = b.size();
     Index strip(mem);
     if (m < 3) return strip;
@@ -27,16 +27,14 @@ Index margin_strip(const Boxes& b, const Index& by_left, std::span<const std::si
     if (cut == 0) return strip;
     // a strip beside lines: most of the other blocks are lines (at least
     // `strip_line_aspect` times as wide as tall, or no taller than
-    // `strip_line_height` times the strip's tallest box) or blocks of lines,
-    // not regions (a page number left of the text of a page of regions is
-    // read where it stands)
-    double tallest = 0;
-    for (std::size_t k = 0; k < cut; ++k) tallest = std::max(tallest, height(b[by_left[k]]));
+    // `strip_line_height` of the page) or blocks of lines, not regions (a
+    // page number left of the text of a page of regions is read where it
+    // stands)
     std::size_t of_lines = 0;
     for (std::size_t k = cut; k < m; ++k) {
         const std::size_t i = by_left[k];
         const bool line = (height(b[i]) > 0 && width(b[i]) >= s.strip_line_aspect * height(b[i])) ||
-                          height(b[i]) <= s.strip_line_height * tallest;
+                          height(b[i]) <= s.strip_line_height * page_height;
         of_lines += line || (i < lines.size() && lines[i] > 1) ? 1 : 0;
     }
     if (!(2 * of_lines > m - cut)) return strip;

@@ -18,10 +18,10 @@ namespace quorlex::auto_::detail {
 // number of lines of each block (empty when the page is not read as
 // blocks). The strip stands beside lines: more than half of the other
 // boxes are at least `strip_line_aspect` times as wide as tall, no taller
-// than `strip_line_height` times the strip's tallest box, or blocks of two
-// lines or more.
-Index margin_strip(const Boxes& b, const Index& by_left, std::span<const std::size_t> lines, const Settings& s,
-                   Memory mem);
+// than `strip_line_height` of `page_height`, or blocks of two lines or
+// more.
+Index margin_strip(const Boxes& b, const Index& by_left, std::span<const std::size_t> lines, double page_height,
+                   const Settings& s, Memory mem);
 
 // The block of most lines (the first of them).
 std::size_t main_block(std::span<const std::size_t> lines);

@@ -70,8 +70,8 @@ struct Settings {
     // The margin where lines begin (step 2) stands beside lines: boxes at
     // least this many times as wide as tall (lines however short),
     double strip_line_aspect = 2.0;
-    // or no taller than this many times the strip's tallest box.
-    double strip_line_height = 2.0;
+    // or no taller than this share of the page.
+    double strip_line_height = 0.1;
 };
 
 }  // namespace quorlex::auto_

@@ -62,13 +62,13 @@ bool straight(double a1, double c1, double a2, double c2, double a3, double c3, 
 
 // Boxes stacked in one column: the drift of the left edges between each
 // box and the nearest box below it sharing most of its width, then that of
-// the right edges, into `drifts`, each only where the edge is straight:
-// both edges of the pair drift alike, or the pair is one of a run of three
-// such boxes whose edges lie on one line, within `skew_straight` of the
-// shortest height (docs/auto.md, step 3). The same walk over the neighbours finds each box's gap below, into
+// the right edges, into `drifts`; those where the edge is straight also
+// into `straight_drifts`: both edges of the pair drift alike, or the pair
+// is one of a run of three such boxes whose edges lie on one line, within
+// `skew_straight` of the shortest height (docs/auto.md, step 3). The same walk over the neighbours finds each box's gap below, into
 // `gap_below`.
 void column_drifts(const Boxes& b, const XOverlaps& xs, const Settings& s, Drifts& drifts,
-                   Buffer<double>& gap_below) {
+                   Drifts& straight_drifts, Buffer<double>& gap_below) {
     const std::size_t m = b.size();
     const Memory mem = b.get_allocator();
     Index below(m, m, mem);
@@ -121,22 +121,28 @@ void column_drifts(const Boxes& b, const XOverlaps& xs, const Settings& s, Drift
         if (straight(yc(b[i]), b[i].x1, yc(b[j]), b[j].x1, yc(b[k]), b[k].x1, tolerance)) left[i] = left[j] = 1;
         if (straight(yc(b[i]), b[i].x2, yc(b[j]), b[j].x2, yc(b[k]), b[k].x2, tolerance)) right[i] = right[j] = 1;
     }
-    for (std::size_t i = 0; i < m; ++i)
-        if (left[i]) drifts.push_back({(b[below[i]].x1 - b[i].x1) / distance[i], distance[i]});
-    for (std::size_t i = 0; i < m; ++i)
-        if (right[i]) drifts.push_back({(b[below[i]].x2 - b[i].x2) / distance[i], distance[i]});
+    for (int edge = 0; edge < 2; ++edge) {
+        const Flags& kept = edge == 0 ? left : right;
+        for (std::size_t i = 0; i < m; ++i) {
+            if (below[i] == m) continue;
+            const Box &upper = b[i], &lower = b[below[i]];
+            const Drift d{((edge == 0 ? lower.x1 - upper.x1 : lower.x2 - upper.x2)) / distance[i], distance[i]};
+            drifts.push_back(d);
+            if (kept[i]) straight_drifts.push_back(d);
+        }
+    }
 }
 
 // Cells of one row: the drift of the centres per unit of width between
 // each box and the nearest box to its right sharing some of its height,
 // when the two sit in one row, negated (a skew turns rows the other way
-// from columns), into `drifts`, each only where the row is straight: tops
-// and bottoms of the pair drift alike, or the pair is one of a run of three
-// such cells whose centres lie on one line, within `skew_straight` of the
-// shortest height (docs/auto.md, step 3); that nearest box of each into
-// `right_of`.
+// from columns), into `drifts`; those where the row is straight also into
+// `straight_drifts`: tops and bottoms of the pair drift alike, or the pair
+// is one of a run of three such cells whose centres lie on one line,
+// within `skew_straight` of the shortest height (docs/auto.md, step 3);
+// that nearest box of each into `right_of`.
 void row_drifts(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page_height,
-                const Settings& s, Drifts& drifts, Index& right_of) {
+                const Settings& s, Drifts& drifts, Drifts& straight_drifts, Index& right_of) {
     const std::size_t m = b.size();
     const Memory mem = b.get_allocator();
     right_of.assign(m, m);
@@ -166,9 +172,11 @@ void row_drifts(const Boxes& b, const XOverlaps& xs, const Index& by_left, doubl
         if (straight(xc(b[i]), yc(b[i]), xc(b[j]), yc(b[j]), xc(b[k]), yc(b[k]), tolerance)) kept[i] = kept[j] = 1;
     }
     for (std::size_t i = 0; i < m; ++i) {
-        if (!kept[i]) continue;
+        if (!in_row[i]) continue;
         const std::size_t j = right_of[i];
-        drifts.push_back({-(yc(b[j]) - yc(b[i])) / (xc(b[j]) - xc(b[i])), xc(b[j]) - xc(b[i])});
+        const Drift d{-(yc(b[j]) - yc(b[i])) / (xc(b[j]) - xc(b[i])), xc(b[j]) - xc(b[i])};
+        drifts.push_back(d);
+        if (kept[i]) straight_drifts.push_back(d);
     }
 }
 
@@ -179,12 +187,16 @@ Skew skew(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page
     Skew out{0, Nearest{Index(mem), Buffer<double>(mem)}};
     const std::size_t m = b.size();
     if (m < 3) return out;
-    Drifts drifts(mem);
+    Drifts drifts(mem), straight_drifts(mem);
     drifts.reserve(3 * m);
-    column_drifts(b, xs, s, drifts, out.nearest.gap_below);
-    row_drifts(b, xs, by_left, page_height, s, drifts, out.nearest.right_of);
-    if (drifts.size() < 2) return out;
+    column_drifts(b, xs, s, drifts, straight_drifts, out.nearest.gap_below);
+    row_drifts(b, xs, by_left, page_height, s, drifts, straight_drifts, out.nearest.right_of);
+    if (drifts.size() < 2 || straight_drifts.empty()) return out;
     const double slope = weighted_median(drifts);
+    // the straight edges say whether the page is turned, and which way:
+    // edges ragged by design alone never turn it
+    const double straight_slope = weighted_median(straight_drifts);
+    if (!(std::fabs(straight_slope) > s.min_skew) || (straight_slope > 0) != (slope > 0)) return out;
     if (std::fabs(slope) > s.min_skew && !(std::fabs(slope) > s.max_skew)) out.slope = slope;
     return out;
 }
