@@ -147,15 +147,19 @@ inline Boxes deskewed(const Boxes& b, double page_height, const Settings& s) {
         if (straight(yc(b[i]), b[i].x1, yc(b[j]), b[j].x1, yc(b[k]), b[k].x1, tol)) left[i] = left[j] = true;
         if (straight(yc(b[i]), b[i].x2, yc(b[j]), b[j].x2, yc(b[k]), b[k].x2, tol)) right[i] = right[j] = true;
     }
-    for (std::size_t i = 0; i < m; ++i)
-        if (left[i]) {
-            values.push_back((b[below[i]].x1 - b[i].x1) / distance[i]);
+    // every drift counts for the skew; the straight ones (kept apart too)
+    // say whether the page is turned
+    std::vector<double> straight_values, straight_weights;
+    for (int edge = 0; edge < 2; ++edge)
+        for (std::size_t i = 0; i < m; ++i) {
+            if (below[i] == m) continue;
+            const double v = (edge == 0 ? b[below[i]].x1 - b[i].x1 : b[below[i]].x2 - b[i].x2) / distance[i];
+            values.push_back(v);
             weights.push_back(distance[i]);
-        }
-    for (std::size_t i = 0; i < m; ++i)
-        if (right[i]) {
-            values.push_back((b[below[i]].x2 - b[i].x2) / distance[i]);
-            weights.push_back(distance[i]);
+            if (edge == 0 ? left[i] : right[i]) {
+                straight_values.push_back(v);
+                straight_weights.push_back(distance[i]);
+            }
         }
     Index beside_of(m, m);
     std::vector<bool> in_row(m, false), kept(m, false);
@@ -190,26 +194,33 @@ inline Boxes deskewed(const Boxes& b, double page_height, const Settings& s) {
         if (straight(xc(b[i]), yc(b[i]), xc(b[j]), yc(b[j]), xc(b[k]), yc(b[k]), tol)) kept[i] = kept[j] = true;
     }
     for (std::size_t i = 0; i < m; ++i)
-        if (kept[i]) {
+        if (in_row[i]) {
             const std::size_t j = beside_of[i];
             values.push_back(-(yc(b[j]) - yc(b[i])) / (xc(b[j]) - xc(b[i])));
             weights.push_back(xc(b[j]) - xc(b[i]));
+            if (kept[i]) {
+                straight_values.push_back(values.back());
+                straight_weights.push_back(weights.back());
+            }
         }
-    if (values.size() < 2) return b;
-    Index o(values.size());
-    std::iota(o.begin(), o.end(), std::size_t{0});
-    std::stable_sort(o.begin(), o.end(), [&](std::size_t p, std::size_t q) { return values[p] < values[q]; });
-    double total = 0;  // summed in the order found
-    for (double w : weights) total += w;
-    double running = 0;
-    double slope = values[o.back()];
-    for (std::size_t k : o) {
-        running += weights[k];
-        if (running >= 0.5 * total) {
-            slope = values[k];
-            break;
+    if (values.size() < 2 || straight_values.empty()) return b;
+    auto weighted_median = [](const std::vector<double>& vals, const std::vector<double>& ws) {
+        Index o(vals.size());
+        std::iota(o.begin(), o.end(), std::size_t{0});
+        std::stable_sort(o.begin(), o.end(), [&](std::size_t p, std::size_t q) { return vals[p] < vals[q]; });
+        double total = 0;  // summed in the order found
+        for (double w : ws) total += w;
+        double running = 0;
+        for (std::size_t k : o) {
+            running += ws[k];
+            if (running >= 0.5 * total) return vals[k];
         }
-    }
+        return vals[o.back()];
+    };
+    const double slope = weighted_median(values, weights);
+    // the straight edges must agree that the page is turned, and which way
+    const double straight_slope = weighted_median(straight_values, straight_weights);
+    if (!(std::fabs(straight_slope) > s.min_skew) || (straight_slope > 0) != (slope > 0)) return b;
     if (!(std::fabs(slope) > s.min_skew) || std::fabs(slope) > s.max_skew) return b;
     double cx = 0, cy = 0;
     for (const Box& x : b) {
