@@ -490,14 +490,15 @@ inline std::optional<std::vector<Index>> text_blocks(const Boxes& b, const Setti
         }
     // a box of nearly a line's height standing between it and its next line
     // (starting and ending lower than the line, higher than the next one,
-    // sharing some width with both): the line does not skip it
+    // most of its width within both): the line does not skip it
     auto stands_between = [&](std::size_t i, std::size_t k) {
         const Box &L = b[i], &N = b[k];
         for (std::size_t j = 0; j < m; ++j) {
             const Box& J = b[j];
             if (j != i && j != k && J.y1 > L.y1 && J.y1 < N.y1 && J.y2 > L.y2 && J.y2 < N.y2 &&
                 std::fabs(height(L) - height(J)) <= s.line_height_diff * std::max(height(L), height(J)) &&
-                shared(L.x1, L.x2, J.x1, J.x2) > 0 && shared(N.x1, N.x2, J.x1, J.x2) > 0)
+                shared(L.x1, L.x2, J.x1, J.x2) > s.line_width_share * width(J) &&
+                shared(N.x1, N.x2, J.x1, J.x2) > s.line_width_share * width(J))
                 return true;
         }
         return false;

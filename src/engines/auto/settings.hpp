@@ -63,9 +63,10 @@ struct Settings {
     double column_overlap = 0.2;  // share of the narrower width shared by one column
     double gutter_line_taller = 0.1;  // a line run across a gutter: taller than the page's usual line by this share
 
-    // The skew (step 3): an edge gives a drift only where it is straight,
-    // both edges of a pair drifting alike or three boxes of a run lying on
-    // one line, within this share of the shortest height.
+    // The skew (step 3) turns a page only where the straight drifts agree:
+    // a drift is straight where both edges of its pair drift alike, or three
+    // boxes of a run lie on one line, within this share of the shortest
+    // height.
     double skew_straight = 0.1;
     // The margin where lines begin (step 2) stands beside lines: boxes at
     // least this many times as wide as tall (lines however short),
