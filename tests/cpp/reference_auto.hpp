@@ -220,7 +220,7 @@ inline Boxes deskewed(const Boxes& b, double page_height, const Settings& s) {
     const double slope = weighted_median(values, weights);
     // the straight edges must agree that the page is turned, and which way
     const double straight_slope = weighted_median(straight_values, straight_weights);
-    if (!(std::fabs(straight_slope) > s.min_skew) || (straight_slope > 0) != (slope > 0)) return b;
+    if (straight_slope == 0 || (straight_slope > 0) != (slope > 0)) return b;
     if (!(std::fabs(slope) > s.min_skew) || std::fabs(slope) > s.max_skew) return b;
     double cx = 0, cy = 0;
     for (const Box& x : b) {

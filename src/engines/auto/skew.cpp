@@ -196,7 +196,7 @@ Skew skew(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page
     // the straight edges say whether the page is turned, and which way:
     // edges ragged by design alone never turn it (docs/auto.md, step 3)
     const double straight_slope = weighted_median(straight_drifts);
-    if (!(std::fabs(straight_slope) > s.min_skew) || (straight_slope > 0) != (slope > 0)) return out;
+    if (straight_slope == 0 || (straight_slope > 0) != (slope > 0)) return out;
     if (std::fabs(slope) > s.min_skew && !(std::fabs(slope) > s.max_skew)) out.slope = slope;
     return out;
 }
