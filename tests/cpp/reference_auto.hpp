@@ -108,7 +108,13 @@ inline Boxes deskewed(const Boxes& b, double page_height, const Settings& s) {
     const std::size_t m = b.size();
     if (m < 3) return b;
     const XNeighbours xs(b);
-    std::vector<double> values, weights, right_values, right_weights;
+    std::vector<double> values, weights;
+    // three points on one line within a tolerance: (along, across) each
+    auto straight = [](double a1, double c1, double a2, double c2, double a3, double c3, double tolerance) {
+        return std::fabs(c2 - (c1 + (c3 - c1) * ((a2 - a1) / (a3 - a1)))) <= tolerance;
+    };
+    Index below(m, m);
+    std::vector<double> distance(m, kInf);
     for (std::size_t i = 0; i < m; ++i) {
         double best = kInf;
         std::size_t nearest = 0;
@@ -122,14 +128,41 @@ inline Boxes deskewed(const Boxes& b, double page_height, const Settings& s) {
             }
         }
         if (best < kInf) {
-            values.push_back((b[nearest].x1 - b[i].x1) / best);
-            weights.push_back(best);
-            right_values.push_back((b[nearest].x2 - b[i].x2) / best);
-            right_weights.push_back(best);
+            below[i] = nearest;
+            distance[i] = best;
         }
     }
-    values.insert(values.end(), right_values.begin(), right_values.end());
-    weights.insert(weights.end(), right_weights.begin(), right_weights.end());
+    // an edge counts where it is straight: a pair of as wide boxes, or a
+    // run of three whose edge lies on one line
+    std::vector<bool> left(m, false), right(m, false);
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::size_t j = below[i];
+        if (j == m) continue;
+        if (std::fabs((b[j].x1 - b[i].x1) - (b[j].x2 - b[i].x2)) <=
+            s.skew_straight * std::min(height(b[i]), height(b[j])))
+            left[i] = right[i] = true;
+        const std::size_t k = below[j];
+        if (k == m) continue;
+        const double tol = s.skew_straight * std::min({height(b[i]), height(b[j]), height(b[k])});
+        if (straight(yc(b[i]), b[i].x1, yc(b[j]), b[j].x1, yc(b[k]), b[k].x1, tol)) left[i] = left[j] = true;
+        if (straight(yc(b[i]), b[i].x2, yc(b[j]), b[j].x2, yc(b[k]), b[k].x2, tol)) right[i] = right[j] = true;
+    }
+    // every drift counts for the skew; the straight ones (kept apart too)
+    // say whether the page is turned
+    std::vector<double> straight_values, straight_weights;
+    for (int edge = 0; edge < 2; ++edge)
+        for (std::size_t i = 0; i < m; ++i) {
+            if (below[i] == m) continue;
+            const double v = (edge == 0 ? b[below[i]].x1 - b[i].x1 : b[below[i]].x2 - b[i].x2) / distance[i];
+            values.push_back(v);
+            weights.push_back(distance[i]);
+            if (edge == 0 ? left[i] : right[i]) {
+                straight_values.push_back(v);
+                straight_weights.push_back(distance[i]);
+            }
+        }
+    Index beside_of(m, m);
+    std::vector<bool> in_row(m, false), kept(m, false);
     for (std::size_t i = 0; i < m; ++i) {
         double best = kInf;
         std::size_t beside = 0;
@@ -141,29 +174,53 @@ inline Boxes deskewed(const Boxes& b, double page_height, const Settings& s) {
             }
         }
         if (best == kInf) continue;
+        beside_of[i] = beside;
         const double across = xc(b[beside]) - xc(b[i]);
         const double hi = height(b[i]), hj = height(b[beside]);
-        if (across > 0 && std::fabs(yc(b[i]) - yc(b[beside])) <= std::min(0.5 * std::min(hi, hj), 0.01 * page_height) &&
-            std::fabs(hi - hj) <= 0.25 * std::max(hi, hj)) {
-            values.push_back(-(yc(b[beside]) - yc(b[i])) / across);
-            weights.push_back(across);
-        }
+        in_row[i] = across > 0 &&
+                    std::fabs(yc(b[i]) - yc(b[beside])) <= std::min(0.5 * std::min(hi, hj), 0.01 * page_height) &&
+                    std::fabs(hi - hj) <= 0.25 * std::max(hi, hj);
     }
-    if (values.size() < 2) return b;
-    Index o(values.size());
-    std::iota(o.begin(), o.end(), std::size_t{0});
-    std::stable_sort(o.begin(), o.end(), [&](std::size_t p, std::size_t q) { return values[p] < values[q]; });
-    double total = 0;  // summed in the order found
-    for (double w : weights) total += w;
-    double running = 0;
-    double slope = values[o.back()];
-    for (std::size_t k : o) {
-        running += weights[k];
-        if (running >= 0.5 * total) {
-            slope = values[k];
-            break;
-        }
+    // a row counts where it is straight: a pair of as tall cells, or a
+    // run of three whose centres lie on one line
+    for (std::size_t i = 0; i < m; ++i) {
+        if (!in_row[i]) continue;
+        const std::size_t j = beside_of[i];
+        if (std::fabs((b[j].y1 - b[i].y1) - (b[j].y2 - b[i].y2)) <= s.skew_straight * std::min(height(b[i]), height(b[j])))
+            kept[i] = true;
+        if (!in_row[j]) continue;
+        const std::size_t k = beside_of[j];
+        const double tol = s.skew_straight * std::min({height(b[i]), height(b[j]), height(b[k])});
+        if (straight(xc(b[i]), yc(b[i]), xc(b[j]), yc(b[j]), xc(b[k]), yc(b[k]), tol)) kept[i] = kept[j] = true;
     }
+    for (std::size_t i = 0; i < m; ++i)
+        if (in_row[i]) {
+            const std::size_t j = beside_of[i];
+            values.push_back(-(yc(b[j]) - yc(b[i])) / (xc(b[j]) - xc(b[i])));
+            weights.push_back(xc(b[j]) - xc(b[i]));
+            if (kept[i]) {
+                straight_values.push_back(values.back());
+                straight_weights.push_back(weights.back());
+            }
+        }
+    if (values.size() < 2 || straight_values.empty()) return b;
+    auto weighted_median = [](const std::vector<double>& vals, const std::vector<double>& ws) {
+        Index o(vals.size());
+        std::iota(o.begin(), o.end(), std::size_t{0});
+        std::stable_sort(o.begin(), o.end(), [&](std::size_t p, std::size_t q) { return vals[p] < vals[q]; });
+        double total = 0;  // summed in the order found
+        for (double w : ws) total += w;
+        double running = 0;
+        for (std::size_t k : o) {
+            running += ws[k];
+            if (running >= 0.5 * total) return vals[k];
+        }
+        return vals[o.back()];
+    };
+    const double slope = weighted_median(values, weights);
+    // the straight edges must agree that the page is turned, and which way
+    const double straight_slope = weighted_median(straight_values, straight_weights);
+    if (straight_slope == 0 || (straight_slope > 0) != (slope > 0)) return b;
     if (!(std::fabs(slope) > s.min_skew) || std::fabs(slope) > s.max_skew) return b;
     double cx = 0, cy = 0;
     for (const Box& x : b) {
@@ -508,10 +565,25 @@ inline std::optional<std::vector<Index>> text_blocks(const Boxes& b, const Setti
             if (below[i] == m || gap(i, j) < gap(i, below[i])) below[i] = j;
             if (above[j] == m || gap(i, j) < gap(above[j], j)) above[j] = i;
         }
+    // a box of nearly a line's height standing between it and its next line
+    // (starting and ending lower than the line, higher than the next one,
+    // most of its width within both): the line does not skip it
+    auto stands_between = [&](std::size_t i, std::size_t k) {
+        const Box &L = b[i], &N = b[k];
+        for (std::size_t j = 0; j < m; ++j) {
+            const Box& J = b[j];
+            if (j != i && j != k && J.y1 > L.y1 && J.y1 < N.y1 && J.y2 > L.y2 && J.y2 < N.y2 &&
+                std::fabs(height(L) - height(J)) <= s.line_height_diff * std::max(height(L), height(J)) &&
+                shared(L.x1, L.x2, J.x1, J.x2) > s.line_width_share * width(J) &&
+                shared(N.x1, N.x2, J.x1, J.x2) > s.line_width_share * width(J))
+                return true;
+        }
+        return false;
+    };
     Index link(m, m);
     std::vector<bool> chained(m, false), has_prev(m, false);
     for (std::size_t i = 0; i < m; ++i)
-        if (below[i] != m && above[below[i]] == i) {
+        if (below[i] != m && above[below[i]] == i && !stands_between(i, below[i])) {
             link[i] = below[i];
             chained[i] = chained[link[i]] = has_prev[link[i]] = true;
         }
@@ -803,6 +875,15 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
             if (reach - left > s.margin_width * (right - left)) break;
             if (upright[by_left[k]].x1 - reach > s.margin_gap * (right - left)) cut = k;
         }
+        // beside lines: most of the other blocks are lines or blocks of lines
+        std::size_t of_lines = 0;
+        for (std::size_t k = cut; k < upright.size(); ++k) {
+            const Box& x = upright[by_left[k]];
+            const bool line = (height(x) > 0 && width(x) >= s.strip_line_aspect * height(x)) ||
+                              height(x) <= s.strip_line_height * (page_y2 - page_y1);
+            of_lines += line || (blocks && (*blocks)[by_left[k]].size() > 1) ? 1 : 0;
+        }
+        if (!(2 * of_lines > upright.size() - cut)) cut = 0;
         strip.assign(by_left.begin(), by_left.begin() + static_cast<std::ptrdiff_t>(cut));
         std::stable_sort(strip.begin(), strip.end(),
                          [&](std::size_t p, std::size_t q) { return upright[p].y1 < upright[q].y1; });

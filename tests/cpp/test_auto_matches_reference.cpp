@@ -75,6 +75,9 @@ public:
         if (pick(0, 4) == 0) s.line_height_diff = uniform(0, 0.6);
         if (pick(0, 4) == 0) s.note_share = uniform(0, 1.5);
         if (pick(0, 4) == 0) s.gutter_line_taller = uniform(0, 0.5);  // more lines taken back from a gutter
+        if (pick(0, 4) == 0) s.skew_straight = uniform(0, 1);  // more or fewer edges straight enough for a skew
+        if (pick(0, 4) == 0) s.strip_line_aspect = uniform(0, 10);
+        if (pick(0, 4) == 0) s.strip_line_height = uniform(0, 0.5);  // more or fewer margins beside lines
         return s;
     }
 

@@ -526,3 +526,52 @@ def test_random_forms_give_every_index_once(seed: int) -> None:
     labels = rng.choice(["question", "answer", "other", "heading", "title"], n).tolist()
     got = quorlex.order(boxes, labels, page=(0.0, 0.0, 612.0, 792.0), engine="auto")
     assert sorted(got.tolist()) == list(range(n))
+
+
+def _split_column(x: float, s: float) -> list[tuple[float, float, float, float]]:
+    """A vertical column at `x` that splits at `s` into two half-width lines
+    (a commentary) and joins again: top, right half, left half, bottom."""
+    return [(x, 100, x + 60, s - 5), (x + 31, s, x + 60, s + 250), (x, s, x + 29, s + 250), (x, s + 255, x + 60, 1300)]
+
+
+# pages of notes, margins and stranded lines: boxes and labels in reading
+# order, the page, and the direction
+MARGIN_CASES: dict[str, tuple[list[tuple[float, float, float, float]], list[str] | None, tuple[float, ...], str]] = {
+    # notes in the left margin beside the text, a catch-word under it: the
+    # running head first, the notes after the text they stand beside
+    "marginal notes beside the text follow it": (
+        [(215, 185, 270, 236), (390, 170, 870, 230), (236, 220, 1040, 1580), (76, 450, 231, 545),
+         (76, 545, 231, 630), (120, 990, 233, 1060), (900, 1566, 1033, 1614)],
+        ["page-number", "Page-header", "Text", "marginalia", "marginalia", "marginalia", "catch-word"],
+        (0, 0, 1100, 1800), "ltr"),
+    # a page of regions whose page number stands further left than the text:
+    # no margin of line starts, the number is read where it stands
+    "a page number left of the regions is read first": (
+        [(60, 60, 84, 84), (200, 55, 500, 90), (150, 100, 550, 480), (150, 490, 550, 900)],
+        ["page-number", "Page-header", "Text", "Text"], (0, 0, 700, 1000), "ltr"),
+    # a short line among lines that overlap their neighbours is read in turn
+    "a short line among overlapping lines": (
+        [(100, 220, 350, 264) if i == 4 else (100, 100 + 30 * i, 900, 144 + 30 * i) for i in range(10)],
+        None, (0, 0, 1000, 1400), "ltr"),
+    # vertical lines that split into two half-width lines and join again are
+    # read to their end before the next column
+    "a vertical line split in two and joined again": (
+        [box for c in range(4) for box in _split_column(880 - 100 * c, 505 + 90 * c)],
+        None, (0, 0, 1000, 1400), "ttb"),
+}
+
+
+# the split vertical line is read left before it ends: not yet mended
+NOT_YET = {"a vertical line split in two and joined again"}
+
+
+@pytest.mark.parametrize("name", [
+    pytest.param(name, marks=pytest.mark.xfail(strict=True, reason="the next column is read before this one ends"))
+    if name in NOT_YET else name for name in MARGIN_CASES])
+def test_margins_notes_and_stranded_lines(name: str) -> None:
+    boxes, labels, page, direction = MARGIN_CASES[name]
+    arr = np.array(boxes, dtype=np.float64)
+    perm = np.random.default_rng(7).permutation(len(arr))
+    kwargs: dict[str, Any] = {} if labels is None else {"labels": [labels[p] for p in perm]}
+    got = quorlex.order(arr[perm], page=page, direction=direction, **kwargs)
+    assert perm[got].tolist() == list(range(len(arr)))

@@ -6,7 +6,8 @@
 
 namespace quorlex::auto_::detail {
 
-Index margin_strip(const Boxes& b, const Index& by_left, const Settings& s, Memory mem) {
+Index margin_strip(const Boxes& b, const Index& by_left, std::span<const std::size_t> lines, double page_height,
+                   const Settings& s, Memory mem) {
     const std::size_t m = b.size();
     Index strip(mem);
     if (m < 3) return strip;
@@ -24,6 +25,19 @@ Index margin_strip(const Boxes& b, const Index& by_left, const Settings& s, Memo
         if (b[by_left[k + 1]].x1 - reach > s.margin_gap * span) cut = k + 1;
     }
     if (cut == 0) return strip;
+    // a strip beside lines: most of the other blocks are lines (at least
+    // `strip_line_aspect` times as wide as tall, or no taller than
+    // `strip_line_height` of the page) or blocks of lines, not regions (a
+    // page number left of the text of a page of regions is read where it
+    // stands)
+    std::size_t of_lines = 0;
+    for (std::size_t k = cut; k < m; ++k) {
+        const std::size_t i = by_left[k];
+        const bool line = (height(b[i]) > 0 && width(b[i]) >= s.strip_line_aspect * height(b[i])) ||
+                          height(b[i]) <= s.strip_line_height * page_height;
+        of_lines += line || (i < lines.size() && lines[i] > 1) ? 1 : 0;
+    }
+    if (!(2 * of_lines > m - cut)) return strip;
     strip.assign(by_left.begin(), by_left.begin() + static_cast<std::ptrdiff_t>(cut));
     std::stable_sort(strip.begin(), strip.end(), [&](std::size_t p, std::size_t q) { return b[p].y1 < b[q].y1; });
     return strip;

@@ -14,8 +14,14 @@ namespace quorlex::auto_::detail {
 
 // The boxes of `b` (corners in order) that make up the strip, by top edge
 // (ties by left edge, then input order); none when there is no strip.
-// `by_left` holds the boxes by left edge, ties in input order.
-Index margin_strip(const Boxes& b, const Index& by_left, const Settings& s, Memory mem);
+// `by_left` holds the boxes by left edge, ties in input order; `lines` the
+// number of lines of each block (empty when the page is not read as
+// blocks). The strip stands beside lines: more than half of the other
+// boxes are at least `strip_line_aspect` times as wide as tall, no taller
+// than `strip_line_height` of `page_height`, or blocks of two lines or
+// more.
+Index margin_strip(const Boxes& b, const Index& by_left, std::span<const std::size_t> lines, double page_height,
+                   const Settings& s, Memory mem);
 
 // The block of most lines (the first of them).
 std::size_t main_block(std::span<const std::size_t> lines);

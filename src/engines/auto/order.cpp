@@ -345,7 +345,7 @@ Index read_margins_and_rest(Boxes upright, std::span<const Role> roles, std::spa
     const std::size_t m = upright.size();
     if (m <= 1) return Index(m, 0, mem);
     Index by_left = by_left_edge(upright, mem);
-    const Index strip = margin_strip(upright, by_left, s, mem);
+    const Index strip = margin_strip(upright, by_left, lines, page_y2 - page_y1, s, mem);
     if (!strip.empty()) {
         decisions::kEmitter.emit(decisions::kMargin, static_cast<std::uint64_t>(strip.size()));
         return read_margin_last(upright, roles, strip, s, page_y1, page_y2, mem);

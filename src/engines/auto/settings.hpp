@@ -71,6 +71,17 @@ struct Settings {
     // by side are parted by gutters at least this many times as wide as
     // every gutter within a group.
     double group_gap = 2.0;
+
+    // The skew (step 3) turns a page only where the straight drifts agree:
+    // a drift is straight where both edges of its pair drift alike, or three
+    // boxes of a run lie on one line, within this share of the shortest
+    // height.
+    double skew_straight = 0.1;
+    // The margin where lines begin (step 2) stands beside lines: boxes at
+    // least this many times as wide as tall (lines however short),
+    double strip_line_aspect = 2.0;
+    // or no taller than this share of the page.
+    double strip_line_height = 0.1;
 };
 
 }  // namespace quorlex::auto_

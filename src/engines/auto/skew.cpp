@@ -52,15 +52,27 @@ double weighted_median(const Drifts& drifts) {
     return above.empty() ? last : above.back().value;
 }
 
+// Whether the middle one of three points lies on the line through the
+// outer two within `tolerance`: the edge (or centres) of a run of three
+// boxes is straight. Points are (along, across); `along` grows.
+bool straight(double a1, double c1, double a2, double c2, double a3, double c3, double tolerance) {
+    const double off = c2 - (c1 + (c3 - c1) * ((a2 - a1) / (a3 - a1)));
+    return std::fabs(off) <= tolerance;
+}
+
 // Boxes stacked in one column: the drift of the left edges between each
 // box and the nearest box below it sharing most of its width, then that of
-// the right edges, into `drifts`. The same walk over the neighbours finds
-// each box's gap below, into `gap_below`.
+// the right edges, into `drifts`; those where the edge is straight also
+// into `straight_drifts`: both edges of the pair drift alike, or the pair
+// is one of a run of three such boxes whose edges lie on one line, within
+// `skew_straight` of the shortest height (docs/auto.md, step 3). The same walk over the neighbours finds each box's gap below, into
+// `gap_below`.
 void column_drifts(const Boxes& b, const XOverlaps& xs, const Settings& s, Drifts& drifts,
-                   Buffer<double>& gap_below) {
+                   Drifts& straight_drifts, Buffer<double>& gap_below) {
     const std::size_t m = b.size();
-    Drifts right_edges(b.get_allocator());
-    right_edges.reserve(m);
+    const Memory mem = b.get_allocator();
+    Index below(m, m, mem);
+    Buffer<double> distance(m, kInf, mem);
     gap_below.resize(m);
     for (std::size_t i = 0; i < m; ++i) {
         double best = kInf;
@@ -90,21 +102,51 @@ void column_drifts(const Boxes& b, const XOverlaps& xs, const Settings& s, Drift
         });
         gap_below[i] = gap;
         if (best < kInf) {
-            drifts.push_back({(b[nearest].x1 - b[i].x1) / best, best});
-            right_edges.push_back({(b[nearest].x2 - b[i].x2) / best, best});
+            below[i] = nearest;
+            distance[i] = best;
         }
     }
-    drifts.insert(drifts.end(), right_edges.begin(), right_edges.end());
+    // the pairs (box, box below) whose left (right) edges are straight
+    Flags left(m, 0, mem), right(m, 0, mem);
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::size_t j = below[i];
+        if (j == m) continue;
+        // a pair alone: both edges drift alike (the boxes are as wide)
+        if (std::fabs((b[j].x1 - b[i].x1) - (b[j].x2 - b[i].x2)) <=
+            s.skew_straight * std::min(height(b[i]), height(b[j])))
+            left[i] = right[i] = 1;
+        if (below[j] == m) continue;
+        const std::size_t k = below[j];
+        const double tolerance = s.skew_straight * std::min({height(b[i]), height(b[j]), height(b[k])});
+        if (straight(yc(b[i]), b[i].x1, yc(b[j]), b[j].x1, yc(b[k]), b[k].x1, tolerance)) left[i] = left[j] = 1;
+        if (straight(yc(b[i]), b[i].x2, yc(b[j]), b[j].x2, yc(b[k]), b[k].x2, tolerance)) right[i] = right[j] = 1;
+    }
+    for (int edge = 0; edge < 2; ++edge) {
+        const Flags& kept = edge == 0 ? left : right;
+        for (std::size_t i = 0; i < m; ++i) {
+            if (below[i] == m) continue;
+            const Box &upper = b[i], &lower = b[below[i]];
+            const Drift d{((edge == 0 ? lower.x1 - upper.x1 : lower.x2 - upper.x2)) / distance[i], distance[i]};
+            drifts.push_back(d);
+            if (kept[i]) straight_drifts.push_back(d);
+        }
+    }
 }
 
 // Cells of one row: the drift of the centres per unit of width between
 // each box and the nearest box to its right sharing some of its height,
 // when the two sit in one row, negated (a skew turns rows the other way
-// from columns), into `drifts`; that nearest box of each into `right_of`.
+// from columns), into `drifts`; those where the row is straight also into
+// `straight_drifts`: tops and bottoms of the pair drift alike, or the pair
+// is one of a run of three such cells whose centres lie on one line,
+// within `skew_straight` of the shortest height (docs/auto.md, step 3);
+// that nearest box of each into `right_of`.
 void row_drifts(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page_height,
-                const Settings& s, Drifts& drifts, Index& right_of) {
+                const Settings& s, Drifts& drifts, Drifts& straight_drifts, Index& right_of) {
     const std::size_t m = b.size();
+    const Memory mem = b.get_allocator();
     right_of.assign(m, m);
+    Flags in_row(m, 0, mem), kept(m, 0, mem);
     const Beside beside(b, by_left);
     for (std::size_t i = 0; i < m; ++i) {
         const std::size_t p = beside.first_from(xs.right_from(i), i);
@@ -113,11 +155,28 @@ void row_drifts(const Boxes& b, const XOverlaps& xs, const Index& by_left, doubl
         right_of[i] = j;
         const double across = xc(b[j]) - xc(b[i]);
         const double hi = height(b[i]), hj = height(b[j]);
-        if (across > 0 &&
-            std::fabs(yc(b[i]) - yc(b[j])) <=
-                std::min(s.skew_row_height * std::min(hi, hj), s.row_window * page_height) &&
-            std::fabs(hi - hj) <= s.skew_row_heights * std::max(hi, hj))
-            drifts.push_back({-(yc(b[j]) - yc(b[i])) / across, across});
+        in_row[i] = across > 0 &&
+                    std::fabs(yc(b[i]) - yc(b[j])) <=
+                        std::min(s.skew_row_height * std::min(hi, hj), s.row_window * page_height) &&
+                    std::fabs(hi - hj) <= s.skew_row_heights * std::max(hi, hj);
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+        if (!in_row[i]) continue;
+        const std::size_t j = right_of[i];
+        // a pair alone: tops and bottoms drift alike (the cells are as tall)
+        if (std::fabs((b[j].y1 - b[i].y1) - (b[j].y2 - b[i].y2)) <= s.skew_straight * std::min(height(b[i]), height(b[j])))
+            kept[i] = 1;
+        if (!in_row[j]) continue;
+        const std::size_t k = right_of[j];
+        const double tolerance = s.skew_straight * std::min({height(b[i]), height(b[j]), height(b[k])});
+        if (straight(xc(b[i]), yc(b[i]), xc(b[j]), yc(b[j]), xc(b[k]), yc(b[k]), tolerance)) kept[i] = kept[j] = 1;
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+        if (!in_row[i]) continue;
+        const std::size_t j = right_of[i];
+        const Drift d{-(yc(b[j]) - yc(b[i])) / (xc(b[j]) - xc(b[i])), xc(b[j]) - xc(b[i])};
+        drifts.push_back(d);
+        if (kept[i]) straight_drifts.push_back(d);
     }
 }
 
@@ -128,12 +187,16 @@ Skew skew(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page
     Skew out{0, Nearest{Index(mem), Buffer<double>(mem)}};
     const std::size_t m = b.size();
     if (m < 3) return out;
-    Drifts drifts(mem);
+    Drifts drifts(mem), straight_drifts(mem);
     drifts.reserve(3 * m);
-    column_drifts(b, xs, s, drifts, out.nearest.gap_below);
-    row_drifts(b, xs, by_left, page_height, s, drifts, out.nearest.right_of);
-    if (drifts.size() < 2) return out;
+    column_drifts(b, xs, s, drifts, straight_drifts, out.nearest.gap_below);
+    row_drifts(b, xs, by_left, page_height, s, drifts, straight_drifts, out.nearest.right_of);
+    if (drifts.size() < 2 || straight_drifts.empty()) return out;
     const double slope = weighted_median(drifts);
+    // the straight edges say whether the page is turned, and which way:
+    // edges ragged by design alone never turn it (docs/auto.md, step 3)
+    const double straight_slope = weighted_median(straight_drifts);
+    if (straight_slope == 0 || (straight_slope > 0) != (slope > 0)) return out;
     if (std::fabs(slope) > s.min_skew && !(std::fabs(slope) > s.max_skew)) out.slope = slope;
     return out;
 }

@@ -144,6 +144,33 @@ Index next_lines(const Boxes& b, const Settings& s, Memory mem) {
     }
     for (std::size_t i = 0; i < m; ++i)
         if (next[i] != kNone && prev[next[i]] != i) next[i] = kNone;
+    // a line does not skip a box standing between it and its next line
+    // (a short line among lines that overlap their neighbours): a box of
+    // nearly its height, most of its width within both, that starts and ends
+    // lower than the line and higher than the next one (docs/auto.md, step
+    // 1). Lines are found in the line's stretches, other boxes among those
+    // by top edge.
+    Index others(mem);
+    for (std::size_t i : by_top)
+        if (!is_line(b[i], s)) others.push_back(i);
+    for (std::size_t i = 0; i < m; ++i) {
+        if (next[i] == kNone) continue;
+        const Box &L = b[i], &N = b[next[i]];
+        auto between = [&](std::size_t j) {
+            const Box& J = b[j];
+            const double h = height(L), hj = height(J);
+            return j != i && j != next[i] && J.y1 > L.y1 && J.y1 < N.y1 && J.y2 > L.y2 && J.y2 < N.y2 &&
+                   std::fabs(h - hj) <= s.line_height_diff * std::max(h, hj) &&
+                   shared(L.x1, L.x2, J.x1, J.x2) > s.line_width_share * width(J) &&
+                   shared(N.x1, N.x2, J.x1, J.x2) > s.line_width_share * width(J);
+        };
+        bool blocked = false;
+        lines.each_below(i, -height(L), N.y1 - L.y2, [&](std::size_t j, double) { blocked = blocked || between(j); });
+        const auto top = [&](std::size_t p) { return b[others[p]].y1 - L.y1; };
+        for (std::size_t p = first_reaching(others.size(), top, 0.0); !blocked && p < others.size() && b[others[p]].y1 < N.y1; ++p)
+            blocked = between(others[p]);
+        if (blocked) next[i] = kNone;
+    }
     return next;
 }
 
