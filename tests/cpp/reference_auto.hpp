@@ -703,14 +703,16 @@ inline Index columns(const Boxes& b, const Settings& s) {
     // are not column neighbours of the left one and lie to its right
     std::vector<double> top(m);
     for (std::size_t i : by_y) top[i] = near_above[i] == kNoBox ? b[i].y1 : std::min(b[i].y1, top[near_above[i]]);
+    double line = 0;  // the least height of a box
+    for (std::size_t i = 0; i < m; ++i) line = i == 0 ? height(b[i]) : std::min(line, height(b[i]));
     std::vector<std::pair<std::size_t, std::size_t>> right_first;
     for (std::size_t i = 0; i < m; ++i)
         for (std::size_t j = 0; j < m; ++j) {
-            if (i == j || !before.get(i, j) || xover.get(i, j) || !(xc(b[i]) < xc(b[j])) || b[j].y2 > top[i]) continue;
+            if (i == j || !before.get(i, j) || xover.get(i, j) || !(xc(b[i]) < xc(b[j])) || top[i] - b[j].y2 < line) continue;
             bool between = false;
             for (std::size_t k = 0; k < m; ++k)
                 between = between || (xc(b[i]) < xc(b[k]) && xc(b[k]) < xc(b[j]) &&
-                                      shared(b[i].y1, b[i].y2, b[k].y1, b[k].y2) > 0);
+                                      shared(b[j].y1, b[i].y2, b[k].y1, b[k].y2) > 0);
             if (!between) right_first.emplace_back(i, j);
         }
     for (const auto& [i, j] : right_first)

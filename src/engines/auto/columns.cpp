@@ -250,15 +250,18 @@ void read_right_above_first(const Boxes& b, const BitRows& xover, BitRows& befor
         const std::size_t na = buf.near_above[r];
         top[r] = na == m ? box(r).y1 : std::min(box(r).y1, top[na]);
     }
+    // a line's height: the least height of a box of the band
+    double line = 0;
+    for (std::size_t i = 0; i < m; ++i) line = i == 0 ? height(b[i]) : std::min(line, height(b[i]));
     Index& pairs = buf.pairs;
     pairs.clear();
     for (std::size_t ri = 0; ri < m; ++ri) {
         const Box& bi = box(ri);
         each_bit(before.row(ri), 0, before.words(), [&](std::size_t rj) {
             const Box& bj = box(rj);
-            if (!(xc(bi) < xc(bj)) || has(xover.row(ri), rj) || bj.y2 > top[ri]) return;
+            if (!(xc(bi) < xc(bj)) || has(xover.row(ri), rj) || top[ri] - bj.y2 < line) return;
             for (const Box& bk : b)
-                if (xc(bi) < xc(bk) && xc(bk) < xc(bj) && shared(bi.y1, bi.y2, bk.y1, bk.y2) > 0) return;
+                if (xc(bi) < xc(bk) && xc(bk) < xc(bj) && shared(bj.y1, bi.y2, bk.y1, bk.y2) > 0) return;
             pairs.push_back(ri);
             pairs.push_back(rj);
         });
