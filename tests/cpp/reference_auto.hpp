@@ -695,31 +695,6 @@ inline Index columns(const Boxes& b, const Settings& s) {
             before.set(i, j, false);
             before.set(j, i, true);
         }
-    // a box to the right lying wholly above the column of a box to its
-    // left (the highest top up its chain of nearest column neighbours
-    // above), no box centred between the two overlapping the left one in
-    // height: the right one reads first, and so do the boxes below it in
-    // its own column (down its nearest column neighbours below) while they
-    // are not column neighbours of the left one and lie to its right
-    std::vector<double> top(m);
-    for (std::size_t i : by_y) top[i] = near_above[i] == kNoBox ? b[i].y1 : std::min(b[i].y1, top[near_above[i]]);
-    double line = 0;  // the least height of a box
-    for (std::size_t i = 0; i < m; ++i) line = i == 0 ? height(b[i]) : std::min(line, height(b[i]));
-    std::vector<std::pair<std::size_t, std::size_t>> right_first;
-    for (std::size_t i = 0; i < m; ++i)
-        for (std::size_t j = 0; j < m; ++j) {
-            if (i == j || !before.get(i, j) || xover.get(i, j) || !(xc(b[i]) < xc(b[j])) || top[i] - b[j].y2 < line) continue;
-            bool between = false;
-            for (std::size_t k = 0; k < m; ++k)
-                between = between || (xc(b[i]) < xc(b[k]) && xc(b[k]) < xc(b[j]) &&
-                                      shared(b[j].y1, b[i].y2, b[k].y1, b[k].y2) > 0);
-            if (!between) right_first.emplace_back(i, j);
-        }
-    for (const auto& [i, j] : right_first)
-        for (std::size_t k = j; k != kNoBox && !xover.get(i, k) && xc(b[i]) < xc(b[k]); k = near_below[k]) {
-            before.set(i, k, false);
-            before.set(k, i, true);
-        }
     std::vector<std::int64_t> indeg(m, 0);
     for (std::size_t i = 0; i < m; ++i)
         for (std::size_t j = 0; j < m; ++j) indeg[j] += before.get(i, j) ? 1 : 0;

@@ -233,59 +233,18 @@ std::size_t break_cycle(const Boxes& b, const Index& rank, IsOpen is_open, LeftB
     return pick_i;
 }
 
-// The "before" relation mended where a box to the right lies wholly above
-// the column of a box to its left, no box standing between the two at the
-// left one's height: the right one, and the boxes below it in its own
-// column that still lie to the right, read first (a figure set low beside
-// a column that starts higher up, its column read before it).
-void read_right_above_first(const Boxes& b, const BitRows& xover, BitRows& before, ColumnBuffers& buf) {
-    const std::size_t m = b.size();
-    auto box = [&](std::size_t r) -> const Box& { return b[buf.by_y[r]]; };
-    auto has = [](const std::uint64_t* row, std::size_t r) { return ((row[r / 64] >> (r % 64)) & 1U) != 0; };
-    // the top of each box's column: the highest top up the chain of
-    // nearest column neighbours above it (each of a lower rank)
-    Buffer<double>& top = buf.column_top;
-    top.resize(m);
-    for (std::size_t r = 0; r < m; ++r) {
-        const std::size_t na = buf.near_above[r];
-        top[r] = na == m ? box(r).y1 : std::min(box(r).y1, top[na]);
-    }
-    // a line's height: the least height of a box of the band
-    double line = 0;
-    for (std::size_t i = 0; i < m; ++i) line = i == 0 ? height(b[i]) : std::min(line, height(b[i]));
-    Index& pairs = buf.pairs;
-    pairs.clear();
-    for (std::size_t ri = 0; ri < m; ++ri) {
-        const Box& bi = box(ri);
-        each_bit(before.row(ri), 0, before.words(), [&](std::size_t rj) {
-            const Box& bj = box(rj);
-            if (!(xc(bi) < xc(bj)) || has(xover.row(ri), rj) || top[ri] - bj.y2 < line) return;
-            for (const Box& bk : b)
-                if (xc(bi) < xc(bk) && xc(bk) < xc(bj) && shared(bj.y1, bi.y2, bk.y1, bk.y2) > 0) return;
-            pairs.push_back(ri);
-            pairs.push_back(rj);
-        });
-    }
-    for (std::size_t p = 0; p < pairs.size(); p += 2) {
-        const std::size_t ri = pairs[p];
-        for (std::size_t rk = pairs[p + 1]; rk != m; rk = buf.near_below[rk]) {
-            if (has(xover.row(ri), rk) || !(xc(box(ri)) < xc(box(rk)))) break;
-            before.row(ri)[rk / 64] &= ~(std::uint64_t{1} << (rk % 64));
-            before.row(rk)[ri / 64] |= std::uint64_t{1} << (ri % 64);
-        }
-    }
-}
-
 // --- one word a row ---------------------------------------------------------
 
 // The number of boxes before each rank, counted down the columns of the
 // relation in binary: bit k of every count in word k (counts below 64).
 using Tally = std::array<std::uint64_t, 7>;
 
-// The "before" relation of a band of at most 64 boxes into `before`: a box precedes the column
+// The "before" relation of a band of at most 64 boxes into `before`, and
+// the count of boxes before each into `tally`: a box precedes the column
 // neighbours below it, and the boxes to its right that no box between the
 // two in height overlaps together with both.
-void before_one_word(const Boxes& b, const BitRows& xover, BitRows& before, const Settings& s, ColumnBuffers& buf) {
+void before_one_word(const Boxes& b, const BitRows& xover, BitRows& before, Tally& tally, const Settings& s,
+                     ColumnBuffers& buf) {
     const std::size_t m = b.size();
     // the column neighbours of each box lying below it (from the next
     // lower centre on) and above it, as bits
@@ -313,20 +272,13 @@ void before_one_word(const Boxes& b, const BitRows& xover, BitRows& before, cons
         out |= under[ri];
         read_gaps_down(b, ri, xover, &out, s, buf);
         before.row(ri)[0] = out;
-    });
-}
-
-// The count of boxes before each rank of a band of at most 64 boxes into
-// `tally`, each row of `before` added into its columns' counts.
-void count_one_word(const BitRows& before, Tally& tally, std::size_t m) {
-    for (std::size_t r = 0; r < m; ++r) {
-        std::uint64_t out = before.row(r)[0];
+        // each bit of the row added into its column's count
         for (std::size_t k = 0; out != 0; ++k) {
             const std::uint64_t carry = tally[k] & out;
             tally[k] ^= out;
             out = carry;
         }
-    }
+    });
 }
 
 // Kahn's order of a band of at most 64 boxes, kept in registers: the free
@@ -406,12 +358,14 @@ void block_parted(std::size_t ri, const BitRows& xover, std::size_t first, std::
     });
 }
 
-// The "before" relation (as before_one_word) into `before`.
+// The "before" relation (as before_one_word) into `before`, and the number
+// of boxes before each rank into `buf.indeg`.
 void before_words(const Boxes& b, const BitRows& xover, BitRows& before, const Settings& s, ColumnBuffers& buf) {
-    const std::size_t nw = xover.words();
+    const std::size_t m = b.size(), nw = xover.words();
     buf.blocked.resize(nw);
     Buffer<std::uint64_t>& reach = buf.reach;
     reach.resize(nw);
+    buf.indeg.assign(m, 0);
     left_to_right(b, buf, [&](std::size_t ri) {
         const std::uint64_t* xi = xover.row(ri);
         std::uint64_t* out = before.row(ri);
@@ -436,13 +390,8 @@ void before_words(const Boxes& b, const BitRows& xover, BitRows& before, const S
             out[w] |= xi[w] & head;
         }
         read_gaps_down(b, ri, xover, out, s, buf);
+        each_bit(out, 0, nw, [&](std::size_t rj) { ++buf.indeg[rj]; });
     });
-}
-
-// The number of boxes before each rank into `buf.indeg`.
-void count_words(const BitRows& before, ColumnBuffers& buf, std::size_t m) {
-    buf.indeg.assign(m, 0);
-    for (std::size_t r = 0; r < m; ++r) each_bit(before.row(r), 0, before.words(), [&](std::size_t rj) { ++buf.indeg[rj]; });
 }
 
 // Kahn's order over rows of any number of words: the free boxes are bits
@@ -499,18 +448,14 @@ const Index& columns(const Boxes& b, const BandNeighbours& neighbours, const Set
         const BitRows xover = column_neighbours<1>(b, neighbours, s, buf);
         gaps_of_columns(xover, buf, m);
         BitRows before(buf.before, m);
-        before_one_word(b, xover, before, s, buf);
-        read_right_above_first(b, xover, before, buf);
         Tally tally{};
-        count_one_word(before, tally, m);
+        before_one_word(b, xover, before, tally, s, buf);
         return take_one_word(b, before, tally, buf);
     }
     const BitRows xover = column_neighbours<0>(b, neighbours, s, buf);
     gaps_of_columns(xover, buf, m);
     BitRows before(buf.before, m);
     before_words(b, xover, before, s, buf);
-    read_right_above_first(b, xover, before, buf);
-    count_words(before, buf, m);
     return take_words(b, before, buf);
 }
 
