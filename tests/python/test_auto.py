@@ -575,3 +575,48 @@ def test_margins_notes_and_stranded_lines(name: str) -> None:
     kwargs: dict[str, Any] = {} if labels is None else {"labels": [labels[p] for p in perm]}
     got = quorlex.order(arr[perm], page=page, direction=direction, **kwargs)
     assert perm[got].tolist() == list(range(len(arr)))
+
+
+# boxes listed in reading order, with their labels, on pages of the given
+# size; a box to the right that lies wholly above the column of a box to
+# its left reads first where nothing stands between the two
+LEFT_RIGHT_CASES = {
+    # a figure set low beside a column that starts higher: the column,
+    # down to its end, is read before the figure and its caption
+    "a figure set low beside a column that starts higher": ((1000.0, 800.0), [
+        ((380, 30, 620, 70), "Title"), ((380, 100, 660, 380), "Text"), ((380, 390, 660, 760), "Text"),
+        ((60, 520, 340, 700), "Picture"), ((60, 705, 330, 740), "Caption")]),
+    "a drop capital under a centred heading": ((2000.0, 2800.0), [
+        ((330, 400, 1500, 470), "Title"), ((100, 474, 365, 640), "Text"), ((100, 490, 1700, 900), "Text")]),
+    # the right page's masthead stands above the left page's columns, but
+    # the right page's own columns stand between: the spread is still read
+    # page by page
+    "a spread whose right page opens higher": ((1200.0, 800.0), [
+        ((40, 200, 290, 700), "Text"), ((310, 200, 560, 700), "Text"), ((640, 40, 1160, 150), "Title"),
+        ((640, 200, 890, 700), "Text"), ((910, 200, 1160, 700), "Text")]),
+    # two columns whose tops differ by less than a box keep their order
+    "two columns, the right one starting a little higher": ((612.0, 792.0), [
+        ((62, 80, 296, 300), "Text"), ((62, 310, 296, 700), "Text"),
+        ((316, 62, 550, 290), "Text"), ((316, 300, 550, 700), "Text")]),
+}
+
+
+# Reading the right box first where it lies wholly above the left box's
+# column (nothing between the two, its own column carried along) reads this
+# page right, but made the newspaper set read worse (reichsanzeiger tau
+# 0.976 -> 0.972, BLEU-4 0.896 -> 0.887): a newspaper's column tops stand
+# that way too.
+LEFT_RIGHT_OPEN = {"a figure set low beside a column that starts higher":
+                   "the figure is read before the column beside it that starts higher"}
+
+
+@pytest.mark.parametrize("name", [
+    pytest.param(name, marks=pytest.mark.xfail(reason=LEFT_RIGHT_OPEN[name], strict=True))
+    if name in LEFT_RIGHT_OPEN else name for name in LEFT_RIGHT_CASES])
+def test_left_and_right_across_a_vertical_gap(name: str) -> None:
+    page, items = LEFT_RIGHT_CASES[name]
+    boxes = np.array([box for box, _ in items], dtype=np.float64)
+    labels = [label for _, label in items]
+    perm = np.random.default_rng(7).permutation(len(boxes))
+    got = quorlex.order(boxes[perm], [labels[p] for p in perm], page=page)
+    assert perm[got].tolist() == list(range(len(boxes)))
