@@ -15,7 +15,9 @@ namespace {
 // key; else, for a value with no box on its left in its row, the nearest
 // box above it sharing some of its width, when that is a key or a value of
 // a key. A value's row: the boxes sharing some of its height whose centre
-// lies left of its left edge.
+// lies left of its left edge. In a table of values under a row of keys, with
+// no key heading the value's row, the value takes the key heading its column
+// instead, so that the table reads column by column (docs/auto.md, Forms).
 Index keys_of(const Boxes& b, std::span<const Role> roles, Memory mem) {
     const std::size_t m = b.size();
     Index key(m, kNone, mem);
