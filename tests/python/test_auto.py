@@ -586,8 +586,8 @@ def _table(x0: float, y0: float, columns: int, rows: int) -> dict[tuple[int, int
 _T = _table(50, 100, 3, 4)
 
 # name: (boxes named in reading order on a 600 x 800 page, label by a
-# name's first letter); tables inside forms
-TABLE_FORM_CASES: dict[str, tuple[list[tuple[str, tuple[float, ...]]], dict[str, str]]] = {
+# name's first letter); which key a value is read with
+KEY_CASES: dict[str, tuple[list[tuple[str, tuple[float, ...]]], dict[str, str]]] = {
     # a row of keys heading columns of values: a heading, then its column
     "values under a row of keys read column by column": (
         [(f"{'k' if r == 0 else 'v'}{c}{r}", _T[r, c]) for c in range(3) for r in range(4)],
@@ -597,12 +597,18 @@ TABLE_FORM_CASES: dict[str, tuple[list[tuple[str, tuple[float, ...]]], dict[str,
         [(f"k0{c}", _T[0, c]) for c in (1, 2)]
         + [(f"{'k' if c == 0 else 'v'}{r}{c}", _T[r, c]) for r in range(1, 4) for c in range(3)],
         {"k": "key", "v": "value"}),
+    # rows set tight: the key above, longer, grazes the lower value; the
+    # key level with it is the one it is read with
+    "a key grazing the row below": (
+        [("kfirst", (50, 100, 160, 117)), ("vfirst", (170, 100, 300, 114)),
+         ("ksecond", (50, 116, 150, 130)), ("vsecond", (170, 116, 300, 130))],
+        {"k": "question", "v": "answer"}),
 }
 
 
-@pytest.mark.parametrize("name", TABLE_FORM_CASES)
-def test_tables_in_forms_read_by_what_heads_them(name: str) -> None:
-    named, by_letter = TABLE_FORM_CASES[name]
+@pytest.mark.parametrize("name", KEY_CASES)
+def test_values_read_with_their_keys(name: str) -> None:
+    named, by_letter = KEY_CASES[name]
     boxes = np.array([b for _, b in named], dtype=np.float64)
     perm = np.random.default_rng(3).permutation(len(boxes))
     labels = [by_letter[named[i][0][0]] for i in perm]

@@ -15,7 +15,8 @@ namespace {
 // key; else, for a value with no box on its left in its row, the nearest
 // box above it sharing some of its width, when that is a key or a value of
 // a key. A value's row: the boxes sharing some of its height whose centre
-// lies left of its left edge. In a table of values under a row of keys, with
+// lies left of its left edge, those sharing half the shorter height nearer
+// than those that graze it. In a table of values under a row of keys, with
 // no key heading the value's row, the value takes the key heading its column
 // instead, so that the table reads column by column (docs/auto.md, Forms).
 Index keys_of(const Boxes& b, std::span<const Role> roles, Memory mem) {
@@ -25,12 +26,25 @@ Index keys_of(const Boxes& b, std::span<const Role> roles, Memory mem) {
     // the nearest box on each box's left and right in its row, and above it
     // sharing some of its width (kNone for none)
     Index left(m, kNone, mem), right(m, kNone, mem), above(m, kNone, mem);
+    // a box sharing half the shorter height stands in the row before one
+    // that only grazes it (a line of the row above or below, set tight)
+    auto level = [&](std::size_t j, std::size_t v) {
+        const double h = std::min(b[j].y2 - b[j].y1, b[v].y2 - b[v].y1);
+        return shared(b[j].y1, b[j].y2, b[v].y1, b[v].y2) * 2 >= h;
+    };
+    auto nearer = [&](std::size_t j, std::size_t near, std::size_t v, bool closer) {
+        if (near == kNone) return true;
+        const bool a = level(j, v), c = level(near, v);
+        return a != c ? a : closer;
+    };
     for (std::size_t v = 0; v < m; ++v)
         for (std::size_t j = 0; j < m; ++j) {
             if (j == v) continue;
             if (shared(b[j].y1, b[j].y2, b[v].y1, b[v].y2) > 0) {
-                if (xc(b[j]) < b[v].x1 && (left[v] == kNone || b[j].x2 > b[left[v]].x2)) left[v] = j;
-                if (xc(b[j]) > b[v].x2 && (right[v] == kNone || b[j].x1 < b[right[v]].x1)) right[v] = j;
+                if (xc(b[j]) < b[v].x1 && nearer(j, left[v], v, left[v] != kNone && b[j].x2 > b[left[v]].x2))
+                    left[v] = j;
+                if (xc(b[j]) > b[v].x2 && nearer(j, right[v], v, right[v] != kNone && b[j].x1 < b[right[v]].x1))
+                    right[v] = j;
             }
             if (shared(b[j].x1, b[j].x2, b[v].x1, b[v].x2) > 0 && yc(b[j]) < b[v].y1 &&
                 (above[v] == kNone || b[j].y2 > b[above[v]].y2))
