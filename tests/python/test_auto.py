@@ -620,3 +620,42 @@ def test_left_and_right_across_a_vertical_gap(name: str) -> None:
     perm = np.random.default_rng(7).permutation(len(boxes))
     got = quorlex.order(boxes[perm], [labels[p] for p in perm], page=page)
     assert perm[got].tolist() == list(range(len(boxes)))
+
+
+def _table(x0: float, y0: float, columns: int, rows: int) -> dict[tuple[int, int], tuple[float, ...]]:
+    """Cells of a table of forms fields, 100 wide and 14 tall, columns 150 apart and rows 20 apart; row 0 the top."""
+    return {(r, c): (x0 + 150 * c, y0 + 20 * r, x0 + 150 * c + 100, y0 + 20 * r + 14)
+            for r in range(rows) for c in range(columns)}
+
+
+_T = _table(50, 100, 3, 4)
+
+# name: (boxes named in reading order on a 600 x 800 page, label by a
+# name's first letter); which key a value is read with
+KEY_CASES: dict[str, tuple[list[tuple[str, tuple[float, ...]]], dict[str, str]]] = {
+    # a row of keys heading columns of values: a heading, then its column
+    "values under a row of keys read column by column": (
+        [(f"{'k' if r == 0 else 'v'}{c}{r}", _T[r, c]) for c in range(3) for r in range(4)],
+        {"k": "question", "v": "answer"}),
+    # a key heads each row too: its row of values after it
+    "rows headed by keys read row by row": (
+        [(f"k0{c}", _T[0, c]) for c in (1, 2)]
+        + [(f"{'k' if c == 0 else 'v'}{r}{c}", _T[r, c]) for r in range(1, 4) for c in range(3)],
+        {"k": "key", "v": "value"}),
+    # rows set tight: the key above, longer, grazes the lower value; the
+    # key level with it is the one it is read with
+    "a key grazing the row below": (
+        [("kfirst", (50, 100, 160, 117)), ("vfirst", (170, 100, 300, 114)),
+         ("ksecond", (50, 116, 150, 130)), ("vsecond", (170, 116, 300, 130))],
+        {"k": "question", "v": "answer"}),
+}
+
+
+@pytest.mark.parametrize("name", KEY_CASES)
+def test_values_read_with_their_keys(name: str) -> None:
+    named, by_letter = KEY_CASES[name]
+    boxes = np.array([b for _, b in named], dtype=np.float64)
+    perm = np.random.default_rng(3).permutation(len(boxes))
+    labels = [by_letter[named[i][0][0]] for i in perm]
+    got = quorlex.order(boxes[perm], labels, page=(0.0, 0.0, 600.0, 800.0), engine="auto")
+    assert [named[perm[i]][0] for i in got] == [n for n, _ in named]

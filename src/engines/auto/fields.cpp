@@ -15,34 +15,71 @@ namespace {
 // key; else, for a value with no box on its left in its row, the nearest
 // box above it sharing some of its width, when that is a key or a value of
 // a key. A value's row: the boxes sharing some of its height whose centre
-// lies left of its left edge.
+// lies left of its left edge, those sharing half the shorter height nearer
+// than those that graze it. In a table of values under a row of keys, with
+// no key heading the value's row, the value takes the key heading its column
+// instead, so that the table reads column by column (docs/auto.md, Forms).
 Index keys_of(const Boxes& b, std::span<const Role> roles, Memory mem) {
     const std::size_t m = b.size();
     Index key(m, kNone, mem);
     auto key_of = [&](std::size_t j) { return roles[j] == Role::key ? j : key[j]; };
-    auto left_of = [&](std::size_t v) {
-        std::size_t near = kNone;
-        for (std::size_t j = 0; j < m; ++j)
-            if (j != v && shared(b[j].y1, b[j].y2, b[v].y1, b[v].y2) > 0 && xc(b[j]) < b[v].x1 &&
-                (near == kNone || b[j].x2 > b[near].x2))
-                near = j;
-        return near;
+    // the nearest box on each box's left and right in its row, and above it
+    // sharing some of its width (kNone for none)
+    Index left(m, kNone, mem), right(m, kNone, mem), above(m, kNone, mem);
+    // a box sharing half the shorter height stands in the row before one
+    // that only grazes it (a line of the row above or below, set tight)
+    auto level = [&](std::size_t j, std::size_t v) {
+        const double h = std::min(b[j].y2 - b[j].y1, b[v].y2 - b[v].y1);
+        return shared(b[j].y1, b[j].y2, b[v].y1, b[v].y2) * 2 >= h;
+    };
+    auto nearer = [&](std::size_t j, std::size_t near, std::size_t v, bool closer) {
+        if (near == kNone) return true;
+        const bool a = level(j, v), c = level(near, v);
+        return a != c ? a : closer;
+    };
+    for (std::size_t v = 0; v < m; ++v)
+        for (std::size_t j = 0; j < m; ++j) {
+            if (j == v) continue;
+            if (shared(b[j].y1, b[j].y2, b[v].y1, b[v].y2) > 0) {
+                if (xc(b[j]) < b[v].x1 && nearer(j, left[v], v, left[v] != kNone && b[j].x2 > b[left[v]].x2))
+                    left[v] = j;
+                if (xc(b[j]) > b[v].x2 && nearer(j, right[v], v, right[v] != kNone && b[j].x1 < b[right[v]].x1))
+                    right[v] = j;
+            }
+            if (shared(b[j].x1, b[j].x2, b[v].x1, b[v].x2) > 0 && yc(b[j]) < b[v].y1 &&
+                (above[v] == kNone || b[j].y2 > b[above[v]].y2))
+                above[v] = j;
+        }
+    auto is_role = [&](std::size_t j, Role r) { return j != kNone && roles[j] == r; };
+    // The heading of the column a value stands in, when it stands in a table
+    // of values under a row of keys: up through values that each have a value
+    // on their left, to a key beside another key with no value on its right.
+    // (Each step goes up by more than half a box, so the walks end; the
+    // count bounds them where boxes are degenerate.)
+    auto column_key = [&](std::size_t v) {
+        std::size_t at = above[v];
+        for (std::size_t n = 0; n < m && is_role(at, Role::value) && is_role(left[at], Role::value); ++n) at = above[at];
+        if (!is_role(at, Role::key) || is_role(right[at], Role::value)) return kNone;
+        return is_role(right[at], Role::key) || is_role(left[at], Role::key) ? at : kNone;
+    };
+    // whether a key heads the value's row: left through values to a key
+    auto row_key = [&](std::size_t v) {
+        std::size_t at = left[v];
+        for (std::size_t n = 0; n < m && is_role(at, Role::value); ++n) at = left[at];
+        return is_role(at, Role::key);
     };
     // values from the left, so that a value right of a value of a key finds it
     for (std::size_t v : sorted_by(m, [&](std::size_t i) { return b[i].x1; }, mem)) {
         if (roles[v] != Role::value) continue;
-        const std::size_t near = left_of(v);
-        if (near != kNone) key[v] = key_of(near);
+        const std::size_t near = left[v];
+        if (near == kNone) continue;
+        const std::size_t column = roles[near] == Role::value && !row_key(v) ? column_key(v) : kNone;
+        key[v] = column != kNone ? column : key_of(near);
     }
     // the others from the top, so that a value under a value of a key finds it
     for (std::size_t v = 0; v < m; ++v) {
-        if (roles[v] != Role::value || key[v] != kNone || left_of(v) != kNone) continue;
-        std::size_t near = kNone;
-        for (std::size_t j = 0; j < m; ++j)
-            if (j != v && shared(b[j].x1, b[j].x2, b[v].x1, b[v].x2) > 0 && yc(b[j]) < b[v].y1 &&
-                (near == kNone || b[j].y2 > b[near].y2))
-                near = j;
-        if (near != kNone) key[v] = key_of(near);
+        if (roles[v] != Role::value || key[v] != kNone || left[v] != kNone) continue;
+        if (above[v] != kNone) key[v] = key_of(above[v]);
     }
     return key;
 }
