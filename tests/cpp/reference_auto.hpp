@@ -503,6 +503,48 @@ inline double row_share(const Boxes& b, double page_height, const Settings& s) {
     return static_cast<double>(in_rows) / static_cast<double>(m);
 }
 
+// The left edges where rows stop at a gutter down the whole band: each
+// left edge e with every box starting left of it ending before it, no cell
+// left of e sharing a row with a box from e on, and the boxes on each side
+// reaching down at least `column_height` of the band's height.
+inline std::vector<double> row_gutters(const Boxes& b, double page_height, const Settings& s) {
+    const std::size_t m = b.size();
+    const double window = s.row_window * page_height;
+    std::vector<double> edges;
+    for (const Box& x : b) edges.push_back(x.x1);
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<double> out;
+    for (double e : edges) {
+        double end = -kInf;
+        bool any_left = false;
+        double top[2] = {kInf, kInf}, bottom[2] = {-kInf, -kInf};
+        for (const Box& x : b) {
+            const int side = x.x1 < e ? 0 : 1;
+            if (side == 0) {
+                any_left = true;
+                end = std::max(end, x.x2);
+            }
+            top[side] = std::min(top[side], x.y1);
+            bottom[side] = std::max(bottom[side], x.y2);
+        }
+        if (!any_left || !(end < e)) continue;
+        bool crossed = false;
+        for (std::size_t i = 0; i < m; ++i) {
+            if (!(b[i].x1 < e) || !(height(b[i]) <= s.cell_height * page_height)) continue;
+            for (std::size_t j = 0; j < m; ++j) {
+                if (!(b[j].x1 >= e)) continue;
+                const double tol = std::min(s.row_edge_tolerance * std::min(height(b[i]), height(b[j])), window);
+                crossed = crossed || (std::fabs(b[i].y1 - b[j].y1) <= tol && std::fabs(b[i].y2 - b[j].y2) <= tol);
+            }
+        }
+        const double whole = std::max(bottom[0], bottom[1]) - std::min(top[0], top[1]);
+        if (!crossed && bottom[0] - top[0] >= s.column_height * whole && bottom[1] - top[1] >= s.column_height * whole)
+            out.push_back(e);
+    }
+    return out;
+}
+
 // Whether `lower` lies where the next line of `upper` would: sharing more
 // than `line_width_share` of the wider one's width and starting within
 // `line_gap` of the upper one's height under it, or up to `line_inside` of
@@ -751,10 +793,26 @@ inline Index read_deskewed(const Boxes& upright, double page_y1, double page_y2,
         for (const Index& band : bands(pb, page_y1, page_y2, s)) {
             Index sub;
             for (std::size_t p : band) sub.push_back(part_idx[p]);
-            const Boxes sb = pick(b, sub);
-            const bool tabular = row_share(sb, page_y2 - page_y1, s) >= s.row_share && line_share(sb, s) < s.line_share;
-            const Index local = tabular ? rows(sb) : columns(sb, s);
-            for (std::size_t p : local) out.push_back(sub[p]);
+            // a band in rows whose rows stop at gutters: its columns one
+            // after the other, each read again as a band
+            auto read = [&](auto&& self, const Index& these) -> void {
+                const Boxes sb = pick(b, these);
+                const bool tabular = row_share(sb, page_y2 - page_y1, s) >= s.row_share && line_share(sb, s) < s.line_share;
+                const std::vector<double> cuts = tabular ? row_gutters(sb, page_y2 - page_y1, s) : std::vector<double>{};
+                if (!cuts.empty()) {
+                    std::vector<Index> pieces(cuts.size() + 1);
+                    for (std::size_t p = 0; p < these.size(); ++p) {
+                        std::size_t c = 0;
+                        while (c < cuts.size() && cuts[c] <= sb[p].x1) ++c;
+                        pieces[c].push_back(these[p]);
+                    }
+                    for (const Index& piece : pieces) self(self, piece);
+                    return;
+                }
+                const Index local = tabular ? rows(sb) : columns(sb, s);
+                for (std::size_t p : local) out.push_back(these[p]);
+            };
+            read(read, sub);
         }
     }
     // each side note right after its box (and after notes placed there before it)

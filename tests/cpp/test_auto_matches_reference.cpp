@@ -78,6 +78,7 @@ public:
         if (pick(0, 4) == 0) s.skew_straight = uniform(0, 1);  // more or fewer edges straight enough for a skew
         if (pick(0, 4) == 0) s.strip_line_aspect = uniform(0, 10);
         if (pick(0, 4) == 0) s.strip_line_height = uniform(0, 0.5);  // more or fewer margins beside lines
+        if (pick(0, 4) == 0) s.column_height = uniform(0, 1);  // more or fewer tables parted at a gutter
         return s;
     }
 

@@ -659,3 +659,46 @@ def test_values_read_with_their_keys(name: str) -> None:
     labels = [by_letter[named[i][0][0]] for i in perm]
     got = quorlex.order(boxes[perm], labels, page=(0.0, 0.0, 600.0, 800.0), engine="auto")
     assert [named[perm[i]][0] for i in got] == [n for n, _ in named]
+
+
+def _table(x: float, y: float, rows: int, name: float, text: float) -> list[tuple[float, float, float, float]]:
+    """Rows 14 high, 6 apart: a name cell `name` wide, then 10 further a text cell `text` wide."""
+    return [cell for r in range(rows) for cell in (
+        (x, y + 20 * r, x + name, y + 20 * r + 14), (x + name + 10, y + 20 * r, x + name + 10 + text, y + 20 * r + 14))]
+
+
+# boxes listed in reading order, pages 600 x 800
+TABLE_CASES: dict[str, list[tuple[float, float, float, float]]] = {
+    "a table inside the left column, row by row within it": [
+        (50, 60, 290, 160), (50, 170, 290, 260), *_table(50, 275, 5, 60, 170), (50, 385, 290, 485),
+        (310, 60, 550, 300), (310, 310, 550, 520)],
+    "a table inside the right column, row by row within it": [
+        (50, 60, 290, 300), (50, 310, 290, 520),
+        (310, 60, 550, 160), *_table(310, 175, 5, 60, 170), (310, 285, 550, 485)],
+    "a table under a paragraph, rows read across it": [
+        (50, 60, 550, 160), *_table(50, 175, 6, 100, 150), (50, 305, 550, 400)],
+    "a small mark beside a row of a table stays in its row": [
+        *[cell for r in range(5) for cell in (
+            (50, 100 + 20 * r, 150, 114 + 20 * r), (160, 100 + 20 * r, 300, 114 + 20 * r),
+            *([(310, 103 + 20 * r, 318, 111 + 20 * r)] if r == 1 else []))]],
+    # K3: values a little taller than their labels, one value on two lines,
+    # one label without a value
+    "labels and values row by row": [
+        (50, 100, 150, 112), (200, 96, 420, 116), (50, 130, 140, 142), (200, 126, 330, 146),
+        (50, 160, 160, 172), (200, 156, 450, 176), (200, 177, 380, 197), (50, 205, 130, 217),
+        (50, 235, 150, 247), (200, 231, 300, 251)],
+}
+
+# not yet mended: values a little taller than their labels are read as a
+# column of their own
+TABLE_NOT_YET = {"labels and values row by row"}
+
+
+@pytest.mark.parametrize("name", [
+    pytest.param(name, marks=pytest.mark.xfail(strict=True, reason="labels read as a column before the values"))
+    if name in TABLE_NOT_YET else name for name in TABLE_CASES])
+def test_tables_read_row_by_row_within_their_column(name: str) -> None:
+    boxes = np.array(TABLE_CASES[name], dtype=np.float64)
+    perm = np.random.default_rng(11).permutation(len(boxes))
+    got = order_auto(boxes[perm], (0.0, 0.0, 600.0, 800.0))
+    assert perm[got].tolist() == list(range(len(boxes)))

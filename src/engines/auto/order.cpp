@@ -163,6 +163,19 @@ private:
             return;
         }
         if (reads_as_rows(band_boxes_, page_y2_ - page_y1_, s_)) {
+            // columns whose rows stop at a gutter (a table inside one
+            // column) are read one after the other, each on its own
+            const Buffer<double> starts = column_starts(band_boxes_, page_y2_ - page_y1_, s_);
+            if (!starts.empty()) {
+                log_band(k, t, "column by column");
+                Buffer<Index> pieces(starts.size() + 1, Index(mem_), mem_);
+                for (std::size_t p = 0; p < band.size(); ++p) {
+                    const auto c = std::upper_bound(starts.begin(), starts.end(), band_boxes_[p].x1) - starts.begin();
+                    pieces[static_cast<std::size_t>(c)].push_back(band[p]);
+                }
+                for (const Index& piece : pieces) read_band(piece, k, t);
+                return;
+            }
             log_band(k, t, "row by row");
             for (std::size_t p : rows(band_boxes_, s_)) out_.push_back(band[p]);
             return;

@@ -82,7 +82,49 @@ bool same_box(const Box& p, const Box& q, const Settings& s) {
     return w > 0 && h > 0 && w * h >= s.same_box_area * smaller;
 }
 
+// Whether boxes `i` and `j` would make a row: side by side, tops and
+// bottoms within the tolerance of the shorter height and the window.
+bool row_mates(const Box& p, const Box& q, double window, const Settings& s) {
+    const double tol = std::min(s.row_edge_tolerance * std::min(height(p), height(q)), window);
+    return std::fabs(p.y1 - q.y1) <= tol && std::fabs(p.y2 - q.y2) <= tol && (p.x2 <= q.x1 || q.x2 <= p.x1);
+}
+
 }  // namespace
+
+Buffer<double> column_starts(const Boxes& b, double page_height, const Settings& s) {
+    const std::size_t m = b.size();
+    const Memory mem = b.get_allocator();
+    Buffer<double> out(mem);
+    const double window = s.row_window * page_height;
+    const Index by_left = sorted_by(m, [&](std::size_t i) { return b[i].x1; }, mem);
+    double reach = -kInf;
+    for (std::size_t i : by_left) {
+        if (b[i].x1 > reach && reach > -kInf) {
+            // the gutter from `reach` to `b[i].x1`: a row crossing it has a
+            // cell ending at or before `reach` and its mate starting at or
+            // after the gutter's far side
+            const double far = b[i].x1;
+            bool crossed = false;
+            for (std::size_t p = 0; p < m && !crossed; ++p) {
+                if (!(b[p].x2 <= reach) || !(height(b[p]) <= s.cell_height * page_height)) continue;
+                for (std::size_t q = 0; q < m && !crossed; ++q)
+                    crossed = b[q].x1 >= far && row_mates(b[p], b[q], window, s);
+            }
+            // both sides columns: reaching down most of the band
+            double top[2] = {kInf, kInf}, bottom[2] = {-kInf, -kInf};
+            for (std::size_t p = 0; p < m; ++p) {
+                const int side = b[p].x2 <= reach ? 0 : 1;
+                top[side] = std::min(top[side], b[p].y1);
+                bottom[side] = std::max(bottom[side], b[p].y2);
+            }
+            const double band = std::max(bottom[0], bottom[1]) - std::min(top[0], top[1]);
+            if (!crossed && bottom[0] - top[0] >= s.column_height * band && bottom[1] - top[1] >= s.column_height * band)
+                out.push_back(far);
+        }
+        reach = std::max(reach, b[i].x2);
+    }
+    return out;
+}
 
 bool reads_as_rows(const Boxes& b, double page_height, const Settings& s) {
     return in_rows(b, page_height, s) && !in_lines(b, s);

@@ -11,6 +11,16 @@ namespace quorlex::auto_::detail {
 // columns, which line up across the gutters as the cells of a row do.
 bool reads_as_rows(const Boxes& b, double page_height, const Settings& s);
 
+// Where the columns of a band that reads as rows begin, beyond the first:
+// the far sides of the gutters down the whole band (gaps between the boxes
+// by left edge and the furthest right edge before them) that no row
+// crosses, no cell on one side having a row mate on the other (none: the
+// rows run across the band). A table set inside one column of a page lies
+// on one side of the page's gutter, its rows stopping at it; each column is
+// then read on its own, left to right, row by row where its boxes sit in
+// rows (step 7 of docs/auto.md).
+Buffer<double> column_starts(const Boxes& b, double page_height, const Settings& s);
+
 // Where the groups of columns side by side that the boxes `b` are set in
 // begin, beyond the first: the left edges after the gutters that part them
 // (none: one group). The gutters are the gaps down the whole band between

@@ -82,6 +82,10 @@ struct Settings {
     double strip_line_aspect = 2.0;
     // or no taller than this share of the page.
     double strip_line_height = 0.1;
+    // Rows that stop at a gutter (step 7) part the band into columns read
+    // one after the other when the boxes on each side reach down at least
+    // this share of the band's height.
+    double column_height = 0.5;
 };
 
 }  // namespace quorlex::auto_
