@@ -661,7 +661,7 @@ def test_values_read_with_their_keys(name: str) -> None:
     assert [named[perm[i]][0] for i in got] == [n for n, _ in named]
 
 
-def _table(x: float, y: float, rows: int, name: float, text: float) -> list[tuple[float, float, float, float]]:
+def _table_rows(x: float, y: float, rows: int, name: float, text: float) -> list[tuple[float, float, float, float]]:
     """Rows 14 high, 6 apart: a name cell `name` wide, then 10 further a text cell `text` wide."""
     return [cell for r in range(rows) for cell in (
         (x, y + 20 * r, x + name, y + 20 * r + 14), (x + name + 10, y + 20 * r, x + name + 10 + text, y + 20 * r + 14))]
@@ -670,13 +670,13 @@ def _table(x: float, y: float, rows: int, name: float, text: float) -> list[tupl
 # boxes listed in reading order, pages 600 x 800
 TABLE_CASES: dict[str, list[tuple[float, float, float, float]]] = {
     "a table inside the left column, row by row within it": [
-        (50, 60, 290, 160), (50, 170, 290, 260), *_table(50, 275, 5, 60, 170), (50, 385, 290, 485),
+        (50, 60, 290, 160), (50, 170, 290, 260), *_table_rows(50, 275, 5, 60, 170), (50, 385, 290, 485),
         (310, 60, 550, 300), (310, 310, 550, 520)],
     "a table inside the right column, row by row within it": [
         (50, 60, 290, 300), (50, 310, 290, 520),
-        (310, 60, 550, 160), *_table(310, 175, 5, 60, 170), (310, 285, 550, 485)],
+        (310, 60, 550, 160), *_table_rows(310, 175, 5, 60, 170), (310, 285, 550, 485)],
     "a table under a paragraph, rows read across it": [
-        (50, 60, 550, 160), *_table(50, 175, 6, 100, 150), (50, 305, 550, 400)],
+        (50, 60, 550, 160), *_table_rows(50, 175, 6, 100, 150), (50, 305, 550, 400)],
     "a small mark beside a row of a table stays in its row": [
         *[cell for r in range(5) for cell in (
             (50, 100 + 20 * r, 150, 114 + 20 * r), (160, 100 + 20 * r, 300, 114 + 20 * r),
