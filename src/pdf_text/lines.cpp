@@ -24,9 +24,17 @@ struct Growing {
     std::size_t line;
 };
 
+// Bands are clamped this far from the page: a run of absurd height (a glyph
+// box the file blows up) reaches no further, and the band stays a number.
+constexpr double kFarBand = 0x1p52;
+
 // The band of a height on the page. The band is a power of two, so the
 // division is exact and the floor is that of Python's floor division.
-std::int64_t band_of(double y) noexcept { return static_cast<std::int64_t>(std::floor(y / kBand)); }
+std::int64_t band_of(double y) noexcept {
+    const double band = std::floor(y / kBand);
+    if (!(band > -kFarBand)) return static_cast<std::int64_t>(-kFarBand);
+    return static_cast<std::int64_t>(std::min(band, kFarBand));
+}
 
 }  // namespace
 
@@ -57,8 +65,19 @@ std::vector<Line> merge_lines(std::span<const Run> runs) {
         const double reach = 2 * (r.y2 - r.y1);
         Growing* best = nullptr;
         double best_overlap = 0.0;
+        const std::int64_t first_band = band_of(middle - reach);
         const std::int64_t last_band = band_of(middle + reach);
-        for (std::int64_t key = band_of(middle - reach); key <= last_band; ++key) {
+        // The bands in reach, lowest first: counted off one by one, or, for a
+        // run taller than the bands filed so far, picked from those filed.
+        std::vector<std::int64_t> keys;
+        if (static_cast<std::uint64_t>(last_band - first_band) < growing.size()) {
+            for (std::int64_t key = first_band; key <= last_band; ++key) keys.push_back(key);
+        } else {
+            for (const auto& [key, filed] : growing)
+                if (first_band <= key && key <= last_band) keys.push_back(key);
+            std::sort(keys.begin(), keys.end());
+        }
+        for (const std::int64_t key : keys) {
             const auto found = growing.find(key);
             if (found == growing.end() || found->second.empty()) continue;
             std::vector<Growing>& filed = found->second;

@@ -41,6 +41,13 @@ OVERLAP = 0.5
 
 # Lines still growing are filed in bands of this many points by the height of their middle.
 _BAND = 4.0
+# Bands are clamped this far from the page (a run of absurd height reaches no further).
+_FAR_BAND = 2**52
+
+
+def _band(y: float) -> int:
+    """The band of a height on the page, clamped."""
+    return max(-_FAR_BAND, min(_FAR_BAND, int(y // _BAND)))
 # A line that ends further left of the next run than this many times its height is finished
 # (generous: a later run may be taller, and so reach further).
 _DONE = 4 * GUTTER
@@ -193,7 +200,10 @@ def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
         x1, y1, x2, y2 = run.box
         middle, reach = (y1 + y2) / 2, 2 * (y2 - y1)
         best: tuple[float, list[float], list[_Run]] | None = None
-        for key in range(int((middle - reach) // _BAND), int((middle + reach) // _BAND) + 1):
+        first, last = _band(middle - reach), _band(middle + reach)
+        # the bands in reach, lowest first (for a very tall run, those filed)
+        keys = range(first, last + 1) if last - first < len(growing) else sorted(k for k in growing if first <= k <= last)
+        for key in keys:
             filed = growing.get(key)
             if not filed:
                 continue
@@ -209,7 +219,7 @@ def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
         if best is None:
             members = [run]
             lines.append(members)
-            growing.setdefault(int(middle // _BAND), []).append(([x1, y1, x2, y2], members))
+            growing.setdefault(_band(middle), []).append(([x1, y1, x2, y2], members))
         else:
             _, box, members = best
             members.append(run)
