@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+from collections.abc import Sequence
 from typing import Any
 
 import numpy as np
@@ -443,14 +444,20 @@ TIER_CASES: dict[str, tuple[tuple[float, float], list[tuple[tuple[float, float, 
 }
 
 
+def _read_shuffled(page: tuple[float, ...], items: Sequence[tuple[Sequence[float], str]],
+                   seed: int) -> list[int]:
+    """The given boxes (box, class name) in the order auto reads them, handed over shuffled."""
+    boxes = np.array([box for box, _ in items], dtype=np.float64)
+    labels = [label for _, label in items]
+    perm = np.random.default_rng(seed).permutation(len(boxes))
+    got = quorlex.order(boxes[perm], [labels[p] for p in perm], page=page)
+    return [int(i) for i in perm[got]]
+
+
 @pytest.mark.parametrize("name", TIER_CASES)
 def test_tiers_and_short_columns(name: str) -> None:
     page, items = TIER_CASES[name]
-    boxes = np.array([box for box, _ in items], dtype=np.float64)
-    labels = [label for _, label in items]
-    perm = np.random.default_rng(5).permutation(len(boxes))
-    got = quorlex.order(boxes[perm], [labels[p] for p in perm], page=page)
-    assert perm[got].tolist() == list(range(len(boxes)))
+    assert _read_shuffled(page, items, seed=5) == list(range(len(items)))
 
 
 def _fields(x0: float, y0: float, rows: int, label: str, value: str,
@@ -615,11 +622,7 @@ LEFT_RIGHT_OPEN = {"a figure set low beside a column that starts higher":
     if name in LEFT_RIGHT_OPEN else name for name in LEFT_RIGHT_CASES])
 def test_left_and_right_across_a_vertical_gap(name: str) -> None:
     page, items = LEFT_RIGHT_CASES[name]
-    boxes = np.array([box for box, _ in items], dtype=np.float64)
-    labels = [label for _, label in items]
-    perm = np.random.default_rng(7).permutation(len(boxes))
-    got = quorlex.order(boxes[perm], [labels[p] for p in perm], page=page)
-    assert perm[got].tolist() == list(range(len(boxes)))
+    assert _read_shuffled(page, items, seed=7) == list(range(len(items)))
 
 
 def _table(x0: float, y0: float, columns: int, rows: int) -> dict[tuple[int, int], tuple[float, ...]]:
