@@ -35,6 +35,8 @@ PAGE_2013 = f"""<?xml version="1.0" encoding="UTF-8"?>
 </pc:PcGts>
 """
 
+SHAPES = ('expected quorlex pages ({"boxes": [...]}), COCO annotations ({"images", "annotations"}), COCO results '
+          '([{"image_id", "category_id", "bbox"}, ...]) or OmniDocBench pages ({"layout_dets"})')
 COCO: dict[str, Any] = {
     "images": [{"id": 7, "width": 100, "height": 200, "file_name": "a.png"}, {"id": 8, "width": 50, "height": 50}],
     "annotations": [
@@ -135,7 +137,7 @@ def test_other_keys_are_kept(tmp_path: Path) -> None:
     "name, content, good_pages, error",
     [
         ("a.json", '{"boxes": [', [], "a.json: malformed JSON: Expecting value (line 1, column 12)"),
-        ("a.json", "42", [], "a.json: expected a page object or an array of pages, got number"),
+        ("a.json", "42", [], f"a.json: not a known layout JSON: a number; {SHAPES}"),
         ("a.json", '[{"boxes": []}, {"boxes": [{"bbox": [0, 0, 1]}]}, {"boxes": []}]', [0, 2],
          "a.json: expected 4 numbers, got 3 (page 1, boxes[0].bbox)"),
         ("a.json", '[{"boxes": [{"bbox": [0, 0, 1, "2"]}]}]', [],
@@ -182,8 +184,12 @@ def test_other_keys_are_kept(tmp_path: Path) -> None:
          "a.json: expected a string, got number (page 0, boxes[0].label)"),
         ("a.json", '[{"width": 0, "height": 5, "boxes": []}]', [], "a.json: must be positive, got 0 (page 0, width)"),
         ("a.json", '[{"width": 5, "boxes": []}]', [], "a.json: width is given without height (page 0, height)"),
-        ("a.json", '[{"width": 5, "height": 5}]', [], 'a.json: no "boxes" list (page 0)'),
-        ("a.json", '{"width": 5, "height": 5, "regions": []}', [], 'a.json: no "boxes" list (page 0)'),
+        # JSON of no known shape is told so, with the shapes that are read
+        ("a.json", '[{"width": 5, "height": 5}]', [],
+         f'a.json: not a known layout JSON: an array whose first item is an object with "width", "height"; {SHAPES}'),
+        ("a.json", '{"width": 5, "height": 5, "regions": []}', [],
+         f'a.json: not a known layout JSON: an object with "width", "height", "regions"; {SHAPES}'),
+        ("a.json", '[{"boxes": []}, {"width": 5, "height": 5}]', [0], 'a.json: no "boxes" list (page 1)'),
         ("a.jsonl", '{"boxes": []}\n{"box": []}\n', [0], 'a.jsonl: no "boxes" list (page 1, line 2)'),
         # content that is none of the formats, whatever the name says
         *[(name, content, [], f"{name}: not a layout file: expected quorlex JSON or JSON Lines, COCO, PAGE-XML, PDF")

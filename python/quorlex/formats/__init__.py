@@ -9,11 +9,12 @@ is reported without losing the pages around it.
 from __future__ import annotations
 
 import json
+import math
 import os
-from collections.abc import Callable, Container, Iterable, Iterator
+from collections.abc import Callable, Container, Iterable, Iterator, Mapping
 from typing import Any
 
-from . import coco, page_xml, pdf, quorlex_json
+from . import coco, detections, page_xml, pdf, quorlex_json
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 
 __all__ = ["LayoutError", "load_pages", "read_entries", "page_count", "layout_files", "LAYOUT_SUFFIXES", "content_kind",
@@ -32,7 +33,7 @@ _READERS: dict[str, Callable[[str], Iterator[Entry]]] = {
 LAYOUT_SUFFIXES = tuple(_READERS)
 
 
-def _sniffed(path: str) -> Iterator[Entry]:
+def _sniffed(path: str, options: detections.DetectionOptions) -> Iterator[Entry]:
     # A file named on the command line with another suffix: decide by content.
     with open(path, "rb") as file:
         data = file.read()
@@ -47,11 +48,11 @@ def _sniffed(path: str) -> Iterator[Entry]:
         json.loads(data)
     except json.JSONDecodeError as exc:
         if exc.msg == "Extra data":  # more than one JSON value: one page per line
-            yield from quorlex_json.read_json_lines(path)
+            yield from quorlex_json.read_json_lines(path, options=options)
             return
     except (ValueError, RecursionError):
         pass  # reading it as JSON reports the problem
-    yield from quorlex_json.read_json(path, data)
+    yield from quorlex_json.read_json(path, data, options=options)
 
 
 def _os_problem(exc: OSError) -> str:
@@ -86,12 +87,25 @@ def _chosen(entries: Iterator[Entry], pages: Container[int] | None, direction: s
         yield entry
 
 
+def _min_score(value: object) -> float | None:
+    """A checked ``min_score``: a finite number, or None."""
+    if value is None:
+        return None
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise TypeError(f"min_score must be a number, not {type(value).__name__}")
+    if not math.isfinite(value):
+        raise ValueError(f"min_score must be a finite number, got {value!r}")
+    return float(value)
+
+
 def read_entries(
     path: str | os.PathLike[str],
     *,
     password: str | None = None,
     pages: Container[int] | None = None,
     direction: str | None = None,
+    categories: str | os.PathLike[str] | Mapping[int | str, str] | detections.Categories | None = None,
+    min_score: float | None = None,
 ) -> Iterator[Entry]:
     """Every page of a layout file as ``(index, page)``, or a :class:`LayoutError`.
 
@@ -100,17 +114,21 @@ def read_entries(
     Nothing is raised for bad input, so one bad page never hides the rest.
     ``pages`` (numbers from 1, as PDF viewers count) picks pages;
     ``password`` opens an encrypted PDF; ``direction`` is set on every page
-    (for a PDF, in place of the direction found from its text).
+    (for a PDF, in place of the direction found from its text);
+    ``categories`` and ``min_score`` are read as :func:`load_pages` says.
     """
     path = os.fspath(path)
     if direction is not None and direction not in pdf.DIRECTIONS:
         raise ValueError(f"direction must be one of {', '.join(pdf.DIRECTIONS)}, got {direction!r}")
+    options = detections.DetectionOptions(detections.Categories.of(categories), _min_score(min_score))
     reader = _READERS.get(os.path.splitext(path)[1].lower())
     try:
         if reader is pdf.read_pdf or (reader is None and _is_pdf_file(path)):
             yield from pdf.read_pdf(path, password=password, pages=pages, direction=direction)
+        elif reader is quorlex_json.read_json or reader is quorlex_json.read_json_lines:
+            yield from _chosen(reader(path, options=options), pages, direction)
         else:
-            yield from _chosen((reader or _sniffed)(path), pages, direction)
+            yield from _chosen(reader(path) if reader else _sniffed(path, options), pages, direction)
     except OSError as exc:
         yield LayoutError(path, _os_problem(exc))
 
@@ -122,6 +140,8 @@ def load_pages(
     password: str | None = None,
     pages: Container[int] | None = None,
     direction: str | None = None,
+    categories: str | os.PathLike[str] | Mapping[int | str, str] | detections.Categories | None = None,
+    min_score: float | None = None,
 ) -> Iterator[dict[str, Any]]:
     """Yield the pages of a layout file in the quorlex page format.
 
@@ -131,7 +151,10 @@ def load_pages(
         A quorlex JSON file (``.json``: one page or a list of pages), a JSON
         Lines file (``.jsonl``, ``.ndjson``: one page per line), a COCO-style
         detection JSON file (``.json`` with ``images`` and ``annotations``:
-        one page per image), a PAGE-XML file (``.xml``, 2013 or 2019
+        one page per image), a COCO results list (``.json``, a list of
+        ``{"image_id", "category_id", "bbox", "score"}``: one page per
+        image), OmniDocBench-style JSON (``.json`` or ``.jsonl`` pages with
+        ``layout_dets``), a PAGE-XML file (``.xml``, 2013 or 2019
         schema: one page) or a PDF file (``.pdf``: one page per PDF page,
         its text lines and pictures as boxes, read a page at a time). Other
         names are recognised by their content.
@@ -147,6 +170,16 @@ def load_pages(
     direction : {"ltr", "rtl", "ttb"}, optional
         Set as every page's ``"direction"``, in place of the one the file
         gives or, for a PDF, the one found from the page's text.
+
+    categories : str, os.PathLike or mapping, optional
+        What names the classes of a COCO results list: the path of a COCO
+        annotation file (its ``categories``, and its ``images`` for the
+        pages' sizes and file names), or a mapping of class ids to names.
+        Without it a detection's label is its class id as a string
+        (``"3"``) and a page is the extent of its boxes.
+    min_score : float, optional
+        Detections (COCO results and annotations, OmniDocBench entries)
+        whose ``score`` is below it are left out; by default all are kept.
 
     Yields
     ------
@@ -169,7 +202,10 @@ def load_pages(
         For a missing, unreadable or malformed file or page (unless
         ``on_error`` is given); its message names the file, the page and
         the field. A damaged or empty PDF, or an encrypted one without the
-        right password, is one error for the whole file.
+        right password, is one error for the whole file. Raised also
+        (whatever ``on_error``) for a ``categories`` file that cannot be read.
+    TypeError
+        For ``categories`` or ``min_score`` of the wrong type.
 
     Examples
     --------
@@ -178,7 +214,8 @@ def load_pages(
     >>> for page in quorlex.load_pages("paper.pdf", pages={1, 2}):
     ...     print(page["page"], [box["text"] for box in page["boxes"] if box["label"] == "TextLine"][:3])
     """
-    for entry in read_entries(path, password=password, pages=pages, direction=direction):
+    for entry in read_entries(path, password=password, pages=pages, direction=direction, categories=categories,
+                              min_score=min_score):
         if isinstance(entry, LayoutError):
             if on_error is None:
                 raise entry

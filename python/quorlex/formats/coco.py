@@ -30,7 +30,8 @@ def _array(document: dict[str, Any], key: str) -> list[Any]:
     return value
 
 
-def _key(item: object, where: str, key: str) -> Any:
+def required(item: object, where: str, key: str) -> Any:
+    """``item[key]``, where ``item`` (named ``where`` in messages) must be an object holding it."""
     if not isinstance(item, dict):
         raise PageProblem(f"expected an object, got {type_name(item)}", where)
     if key not in item:
@@ -38,64 +39,89 @@ def _key(item: object, where: str, key: str) -> Any:
     return item[key]
 
 
-def _hashable_id(value: object, field: str) -> int | str:
+def hashable_id(value: object, field: str) -> int | str:
+    """An image or category id: an integer or a string."""
     if isinstance(value, bool) or not isinstance(value, (int, str)):
         raise PageProblem(f"expected an integer or a string, got {type_name(value)}", field)
     return value
 
 
-def read_document(path: str, document: dict[str, Any]) -> Iterator[Entry]:
-    """Pages of a parsed COCO document, one per image, in the images' order."""
+def corners(bbox: object, field: str) -> list[float]:
+    """A COCO ``[x, y, width, height]`` as ``[x1, y1, x2, y2]``; raises `PageProblem`."""
+    if not isinstance(bbox, list) or len(bbox) != 4:
+        raise PageProblem("expected 4 numbers [x, y, width, height]", field)
+    x, y, w, h = (finite_number(v, f"{field}[{k}]") for k, v in enumerate(bbox))
+    if w < 0 or h < 0:
+        raise PageProblem("width and height must not be negative", field)
+    in_float32_range(x + w, f"x + width = {x + w!r}", field)
+    in_float32_range(y + h, f"y + height = {y + h!r}", field)
+    return [x, y, x + w, y + h]
+
+
+def category_names(document: dict[str, Any]) -> dict[int | str, str]:
+    """The name of each category id of a COCO document (none without ``categories``); raises `PageProblem`."""
+    names: dict[int | str, str] = {}
+    for i, category in enumerate(_array(document, "categories")):
+        where = f"categories[{i}]"
+        cid = hashable_id(required(category, where, "id"), f"{where}.id")
+        name = required(category, where, "name")
+        if not isinstance(name, str):
+            raise PageProblem(f"expected a string, got {type_name(name)}", f"{where}.name")
+        names[cid] = name
+    return names
+
+
+def image_pages(images: list[Any]) -> dict[int | str, int]:
+    """The index in ``images`` of each image id (its first image); raises `PageProblem`."""
+    page_of: dict[int | str, int] = {}
+    for i, image in enumerate(images):
+        where = f"images[{i}]"
+        page_of.setdefault(hashable_id(required(image, where, "id"), f"{where}.id"), i)
+    return page_of
+
+
+def read_document(path: str, document: dict[str, Any], min_score: float | None = None) -> Iterator[Entry]:
+    """Pages of a parsed COCO document, one per image, in the images' order.
+
+    Annotations whose ``score`` is below ``min_score`` are left out (ids are
+    counted before that).
+    """
     try:
         images = _array(document, "images")
         annotations = _array(document, "annotations")
-        raw_categories = _array(document, "categories")
-        categories: dict[int | str, str] = {}
-        for i, category in enumerate(raw_categories):
-            where = f"categories[{i}]"
-            cid = _hashable_id(_key(category, where, "id"), f"{where}.id")
-            name = _key(category, where, "name")
-            if not isinstance(name, str):
-                raise PageProblem(f"expected a string, got {type_name(name)}", f"{where}.name")
-            categories[cid] = name
-        page_of: dict[int | str, int] = {}
-        for i, image in enumerate(images):
-            where = f"images[{i}]"
-            page_of.setdefault(_hashable_id(_key(image, where, "id"), f"{where}.id"), i)
+        categories = category_names(document)
+        page_of = image_pages(images)
     except PageProblem as exc:
         yield LayoutError(path, exc.problem, field=exc.field)
         return
 
     boxes: list[list[dict[str, Any]]] = [[] for _ in images]
+    counts = [0] * len(images)  # annotations met per image, kept or not
     problems: dict[int, PageProblem] = {}
     for i, annotation in enumerate(annotations):
         where = f"annotations[{i}]"
         try:
-            image_id = _hashable_id(_key(annotation, where, "image_id"), f"{where}.image_id")
+            image_id = hashable_id(required(annotation, where, "image_id"), f"{where}.image_id")
             if image_id not in page_of:
                 raise PageProblem(f"no image has id {image_id!r}", f"{where}.image_id")
         except PageProblem as exc:
             yield LayoutError(path, exc.problem, field=exc.field)
             continue
         page = page_of[image_id]
+        position = counts[page]
+        counts[page] += 1
         if page in problems:
             continue
         try:
-            bbox = _key(annotation, where, "bbox")
-            if not isinstance(bbox, list) or len(bbox) != 4:
-                raise PageProblem("expected 4 numbers [x, y, width, height]", f"{where}.bbox")
-            x, y, w, h = (finite_number(v, f"{where}.bbox[{k}]") for k, v in enumerate(bbox))
-            if w < 0 or h < 0:
-                raise PageProblem("width and height must not be negative", f"{where}.bbox")
-            in_float32_range(x + w, f"x + width = {x + w!r}", f"{where}.bbox")
-            in_float32_range(y + h, f"y + height = {y + h!r}", f"{where}.bbox")
-            category_id = _key(annotation, where, "category_id")
+            bbox = corners(required(annotation, where, "bbox"), f"{where}.bbox")
+            category_id = required(annotation, where, "category_id")
             # Arrays and objects cannot be looked up: no category has them as id.
             if isinstance(category_id, (bool, list, dict)) or category_id not in categories:
                 raise PageProblem(f"no category has id {category_id!r}", f"{where}.category_id")
-            box: dict[str, Any] = {"bbox": [x, y, x + w, y + h], "label": categories[category_id]}
-            if "id" in annotation:
-                box["id"] = annotation["id"]
+            if min_score is not None and "score" in annotation and \
+                    finite_number(annotation["score"], f"{where}.score") < min_score:
+                continue
+            box: dict[str, Any] = {"id": annotation.get("id", position), "bbox": bbox, "label": categories[category_id]}
             if "score" in annotation:
                 box["score"] = annotation["score"]
             boxes[page].append(box)
