@@ -8,12 +8,15 @@ from __future__ import annotations
 
 import argparse
 import logging
+import math
 import sys
 import warnings
 from collections.abc import Sequence
 from typing import Any
 
 from .. import reset_log_cache
+from ..formats import LayoutError
+from ..formats.detections import Categories, DetectionOptions
 from .._labels import LABEL_NAMES, ROLES, normalize_label_name, unknown_label_names
 from .._order import CONFIG_ENGINES, ENGINES, config_ignored, order
 from .reporting import PROG
@@ -59,6 +62,15 @@ def add_common(parser: argparse.ArgumentParser) -> None:
         "--label-map", metavar="NAME=LABEL", action="append",
         help="read the class name NAME as LABEL: a role (heading, picture, ...), a label name the table "
         "knows or a SemanticLabel name (repeatable)",
+    )
+    parser.add_argument(
+        "--categories", metavar="FILE",
+        help="a COCO annotation file whose categories name the classes of COCO results lists (and whose images "
+        "give their pages' sizes); without it a class id is the label, for --label-map ID=LABEL",
+    )
+    parser.add_argument(
+        "--min-score", metavar="S", type=float,
+        help="leave out detections whose score is below S (default: keep all)",
     )
     parser.add_argument(
         "--strict-labels", action="store_true",
@@ -119,6 +131,19 @@ def _label_map(items: Sequence[str] | None, parser: argparse.ArgumentParser) -> 
             )
         label_map[name] = target
     return label_map
+
+
+def detection_options(args: argparse.Namespace, parser: argparse.ArgumentParser) -> DetectionOptions:
+    """How ``--categories`` and ``--min-score`` have detections read; the categories file is read once, here."""
+    categories = None
+    if args.categories is not None:
+        try:
+            categories = Categories.read(args.categories)
+        except LayoutError as exc:
+            parser.error(f"--categories: {exc}")
+    if args.min_score is not None and not math.isfinite(args.min_score):
+        parser.error(f"--min-score: expected a finite number, got {args.min_score}")
+    return DetectionOptions(categories, args.min_score)
 
 
 def engine_options(args: argparse.Namespace, parser: argparse.ArgumentParser, *, all_engines: bool = False,

@@ -13,6 +13,8 @@ from dataclasses import dataclass
 from typing import Any
 
 from ..formats import LayoutError, page_count, read_entries
+from ..formats.detections import DetectionOptions
+from .options import detection_options
 
 
 @dataclass(frozen=True)
@@ -106,6 +108,8 @@ class Reading:
 
     pages: PageNumbers | None = None
     password: str | None = None
+    #: ``--categories`` and ``--min-score``.
+    detections: DetectionOptions = DetectionOptions()
 
     @classmethod
     def from_args(cls, args: argparse.Namespace, parser: argparse.ArgumentParser) -> Reading:
@@ -116,7 +120,7 @@ class Reading:
                 pages = PageNumbers.parse(args.pages)
             except ValueError as exc:
                 parser.error(f"--pages: {exc}")
-        return cls(pages, args.password)
+        return cls(pages, args.password, detection_options(args, parser))
 
     def entries(self, path: str) -> Iterator[tuple[int, dict[str, Any]] | LayoutError]:
         """The picked pages of ``path`` as ``(index, page)`` (index from 0), or the reader's errors.
@@ -126,7 +130,8 @@ class Reading:
         """
         highest = 0  # the last page number met, read or not
         whole = True  # whether the file could be read through its pages
-        for entry in read_entries(path, pages=self.pages, password=self.password):
+        for entry in read_entries(path, pages=self.pages, password=self.password,
+                                  categories=self.detections.categories, min_score=self.detections.min_score):
             if isinstance(entry, LayoutError):
                 if entry.page is None:
                     whole = False

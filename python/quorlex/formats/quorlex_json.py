@@ -87,15 +87,16 @@ def _shape(document: object) -> str | None:
     return None
 
 
-def _described(value: object) -> str:
-    """A JSON value as the message about an unknown shape shows it: its type, an object's first keys."""
+def _described(value: object, outer: bool = True) -> str:
+    """A JSON value as the message about an unknown shape shows it: its type, an object's first keys,
+    an array's first item."""
     if isinstance(value, dict):
         if not value:
             return "an empty object"
         keys = ", ".join(json.dumps(key) for key in itertools.islice(value, 6))
         return f"an object with {keys}{', ...' if len(value) > 6 else ''}"
     if isinstance(value, list):
-        return "an array" + (f" whose first item is {_described(value[0])}" if value else "")
+        return "an array" + (f" whose first item is {_described(value[0], False)}" if value and outer else "")
     kind = type_name(value)
     return f"{'an' if kind[0] in 'aeiou' else 'a'} {kind}"
 
