@@ -8,7 +8,15 @@ one name). The table covers the class sets of these models and formats:
   (``Code``, ``Form``, ``Key-Value Region``, ``Document Index``,
   ``Checkbox-Selected``, ``Checkbox-Unselected``);
 - PubLayNet's 5;
-- the PAGE-XML region elements and ``TextRegion/@type`` values;
+- the PAGE-XML region elements, ``TextRegion/@type`` and
+  ``GraphicRegion/@type`` values;
+- ALTO's block elements (``TextBlock``, ``Illustration``,
+  ``GraphicalElement``, ``ComposedBlock``), lines and words (``TextLine``,
+  ``String``), and the ``TYPE`` values and tag labels that producers write
+  (``Advertisement``, ``pagenumber``, ...), SegmOnto's zones and lines among
+  them (``MainZone``, ``MarginTextZone``, ``DefaultLine``, ...);
+- hOCR's classes (``ocr_carea``, ``ocr_par``, ``ocr_line``, ``ocrx_word``,
+  ``ocr_header``, ``ocr_caption``, ``ocr_separator``, ``ocr_photo``, ...);
 - lines of text (``TextLine``, ``ocr_line``, ``line``), as OCR and the
   package's PDF reader give them;
 - OmniDocBench-style layout JSON category names;
@@ -21,6 +29,7 @@ one name). The table covers the class sets of these models and formats:
   ``logo``, ``signature``, ``handwriting``, ``Table-of-contents``, ...);
 - the entities of forms (FUNSD-style ``question``, ``answer``, and
   ``key``, ``value``);
+- the role names themselves (``separator``, ``heading``, ...: `ROLES`);
 - the variant names of `SemanticLabel` themselves.
 
 ``order(..., label_map=...)`` adds names or overrides these; a name that
@@ -133,15 +142,71 @@ _GROUPS: tuple[tuple[tuple[str, ...], str, SemanticLabel | None], ...] = (
     # ALTO TextLine, hOCR ocr_line, quorlex's PDF reader): read as a
     # paragraph is, and chained into the blocks the lines stack into
     (("TextLine", "text-line", "line", "ocr_line"), "line", None),
-    # PAGE-XML TextRegion/@type
-    (("paragraph", "drop-capital", "credit", "floating", "marginalia", "endnote", "other"), "paragraph", None),
+    # PAGE-XML TextRegion/@type: a marginal note is a note beside the text,
+    # and a note is what the footnote role is (the engine has no other); a
+    # credit (of a photograph) goes with the picture as its caption does
+    (("paragraph", "drop-capital", "floating", "endnote", "other"), "paragraph", None),
+    (("marginalia",), "footnote", None),
     (("heading",), "heading", None),
-    (("caption",), "caption", None),
+    (("caption", "credit"), "caption", None),
     (("header",), "page-header", None),
     (("footer", "signature-mark", "catch-word"), "page-footer", None),
     (("page-number",), "page-number", None),
     (("footnote", "footnote-continued"), "footnote", None),
     (("TOC-entry", "list-label"), "list-item", None),
+    # PAGE-XML GraphicRegion/@type ("logo", "stamp", "signature" as in the
+    # extras below)
+    (("letterhead", "decoration", "frame", "handwritten-annotation", "barcode", "paper-grow", "punch-hole"), "picture",
+     None),
+    # ALTO block elements (TextLine as above): a ComposedBlock (a group of
+    # blocks: an article, a table, an advertisement) reads as text unless
+    # its TYPE says more; a GraphicalElement is, as the format defines it, a
+    # line or frame drawn between blocks; a String is one word
+    (("TextBlock", "ComposedBlock", "String"), "paragraph", None),
+    (("Illustration",), "picture", None),
+    (("GraphicalElement",), "separator", None),
+    # ALTO TYPE values and tag labels that producers write ("Table",
+    # "Picture", "heading", "caption", "footnote", ... as elsewhere here)
+    (("Article",), "paragraph", None),
+    (("Advertisement", "Map", "Drawing"), "picture", None),
+    (("pagenumber",), "page-number", None),
+    # SegmOnto, the zones and lines that eScriptorium and Kraken write as
+    # ALTO tags: a manuscript's main text, its marginal notes (as PAGE-XML's
+    # marginalia), numbering, running title and quire marks (as a catch-word)
+    (("MainZone", "DropCapitalZone", "CustomZone"), "paragraph", None),
+    (("MarginTextZone",), "footnote", None),
+    (("NumberingZone",), "page-number", None),
+    (("RunningTitleZone",), "page-header", None),
+    (("QuireMarksZone",), "page-footer", None),
+    (("TitlePageZone",), "title", None),
+    (("GraphicZone", "DecorationZone", "StampZone", "SealZone", "MusicZone", "DigitizationArtefactZone", "MusicLine"),
+     "picture", None),
+    (("TableZone",), "table", None),
+    (("DefaultLine", "DropCapitalLine", "InterlinearLine", "CustomLine"), "line", None),
+    (("HeadingLine",), "heading", None),
+    # hOCR classes: content areas, paragraphs, words and other text read as
+    # text; Tesseract writes each line as ocr_line, or as ocr_header (a
+    # heading, where the format's own reading is a running head), ocr_caption
+    # or ocr_textfloat (floating text); floats are pictures, tables or
+    # displayed formulas
+    (
+        (
+            "ocr_page", "ocr_carea", "ocr_column", "ocr_par", "ocr_blockquote", "ocr_abstract", "ocr_author",
+            "ocr_dropcap", "ocr_textfloat", "ocrx_block", "ocrx_word",
+        ),
+        "paragraph",
+        None,
+    ),
+    (("ocrx_line",), "line", None),
+    (("ocr_title",), "title", None),
+    (("ocr_header",), "heading", None),
+    (("ocr_caption",), "caption", None),
+    (("ocr_footer",), "page-footer", None),
+    (("ocr_pageno",), "page-number", None),
+    (("ocr_separator",), "separator", None),
+    (("ocr_float", "ocr_image", "ocr_photo", "ocr_linedrawing", "ocr_noise"), "picture", None),
+    (("ocr_table",), "table", None),
+    (("ocr_display", "ocr_math"), "formula", None),
     # OmniDocBench-style category names ("title", "figure", "table", "header",
     # "footer" as above)
     (("text_block", "abandon"), "paragraph", None),
@@ -192,6 +257,8 @@ _GROUPS: tuple[tuple[tuple[str, ...], str, SemanticLabel | None], ...] = (
     # header: map it with label_map={"header": "heading"}
     (("question", "key", "form-key", "kv-key"), "key", None),
     (("answer", "value", "form-value", "kv-value"), "value", None),
+    # The role names themselves (the others are names above already)
+    (("separator",), "separator", None),
     # The variant names themselves
     (("CrossLayout", "cross-layout"), "paragraph", SemanticLabel.CrossLayout),
     (("HorizontalTitle", "horizontal-title"), "heading", SemanticLabel.HorizontalTitle),

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import itertools
+import json
 import re
 from pathlib import Path
 from typing import Any
@@ -39,6 +40,18 @@ DOCLAYOUT_YOLO = ["title", "plain text", "abandon", "figure", "figure_caption", 
 PP_DOCLAYOUT = ["paragraph_title", "image", "text", "number", "abstract", "content", "figure_title", "formula",
                 "table", "table_title", "reference", "doc_title", "footnote", "header", "algorithm", "footer", "seal",
                 "chart_title", "chart", "formula_number", "header_image", "footer_image", "aside_text"]
+PAGE_XML_GRAPHIC_TYPES = ["logo", "letterhead", "decoration", "frame", "handwritten-annotation", "stamp", "signature",
+                          "barcode", "paper-grow", "punch-hole"]
+ALTO = ["TextBlock", "TextLine", "String", "Illustration", "GraphicalElement", "ComposedBlock",
+        # TYPE values and tag labels that producers write
+        "Table", "Advertisement", "Article", "Picture", "Map", "heading", "caption", "footnote", "pagenumber"]
+SEGMONTO = ["MainZone", "MarginTextZone", "NumberingZone", "RunningTitleZone", "QuireMarksZone", "DropCapitalZone",
+            "GraphicZone", "DecorationZone", "TableZone", "MusicZone", "StampZone", "SealZone", "TitlePageZone",
+            "DigitizationArtefactZone", "CustomZone", "DefaultLine", "HeadingLine", "DropCapitalLine",
+            "InterlinearLine", "MusicLine", "CustomLine"]
+HOCR = ["ocr_page", "ocr_carea", "ocr_par", "ocr_line", "ocr_header", "ocr_caption", "ocr_textfloat", "ocr_separator",
+        "ocr_photo", "ocr_image", "ocr_float", "ocr_table", "ocrx_word", "ocr_display", "ocr_pageno", "ocr_footer",
+        "ocr_title", "ocr_linedrawing", "ocr_noise", "ocrx_block", "ocrx_line", "ocr_column", "ocr_math"]
 # Class names of detectors that users met unknown, in their own spellings.
 REPORTED = ["Code", "Form", "Key-Value Region", "Document Index", "Checkbox-Selected", "Checkbox-Unselected",
             "Handwriting", "Table-of-contents", "plain text", "isolate_formula", "formula_caption", "abstract",
@@ -48,7 +61,8 @@ REPORTED = ["Code", "Form", "Key-Value Region", "Document Index", "Checkbox-Sele
 
 @pytest.mark.parametrize(
     "name", sorted(set(DOCLAYNET_17 + PUBLAYNET + PAGE_XML_REGIONS + PAGE_XML_TEXT_TYPES + OMNIDOCBENCH + EXTRAS
-                       + DOCLAYOUT_YOLO + PP_DOCLAYOUT + REPORTED))
+                       + DOCLAYOUT_YOLO + PP_DOCLAYOUT + REPORTED + PAGE_XML_GRAPHIC_TYPES + ALTO + SEGMONTO + HOCR
+                       + list(quorlex.ROLES)))
 )
 def test_every_name_of_the_common_formats_is_known(name: str) -> None:
     assert normalize_label_name(name) in quorlex.LABEL_NAMES
@@ -112,6 +126,23 @@ def test_label_map_adds_and_overrides_names_without_changing_the_table() -> None
         ("doc_title", "title"), ("paragraph_title", "heading"), ("content", "list-item"), ("seal", "picture"),
         ("header_image", "page-header"), ("footer_image", "page-footer"), ("number", "page-number"),
         ("formula_number", "formula"), ("chart_title", "caption"), ("stamp", "picture"),
+        # PAGE-XML: a marginal note is a note, a photo's credit its caption
+        ("marginalia", "footnote"), ("credit", "caption"), ("drop-capital", "paragraph"), ("letterhead", "picture"),
+        ("signature-mark", "page-footer"),
+        # ALTO: a GraphicalElement is a rule between blocks, a String a word
+        ("TextBlock", "paragraph"), ("ComposedBlock", "paragraph"), ("String", "paragraph"), ("TextLine", "line"),
+        ("Illustration", "picture"), ("GraphicalElement", "separator"), ("Advertisement", "picture"),
+        ("pagenumber", "page-number"),
+        # SegmOnto, as ALTO tags
+        ("MainZone", "paragraph"), ("MarginTextZone", "footnote"), ("NumberingZone", "page-number"),
+        ("RunningTitleZone", "page-header"), ("QuireMarksZone", "page-footer"), ("GraphicZone", "picture"),
+        ("TableZone", "table"), ("DefaultLine", "line"), ("HeadingLine", "heading"),
+        # hOCR: Tesseract's ocr_header is a heading line, not a running head
+        ("ocr_carea", "paragraph"), ("ocr_par", "paragraph"), ("ocr_line", "line"), ("ocrx_word", "paragraph"),
+        ("ocr_header", "heading"), ("ocr_caption", "caption"), ("ocr_textfloat", "paragraph"),
+        ("ocr_separator", "separator"), ("ocr_photo", "picture"), ("ocr_image", "picture"), ("ocr_float", "picture"),
+        ("ocr_table", "table"), ("ocr_display", "formula"), ("ocr_pageno", "page-number"),
+        ("ocr_footer", "page-footer"), ("ocr_title", "title"),
     ],
 )
 def test_names_have_their_role(name: str, role: str) -> None:
@@ -172,3 +203,30 @@ def test_the_documented_table_gives_every_name_the_role_the_package_gives_it() -
     for name in DOCLAYOUT_YOLO + PP_DOCLAYOUT + DOCLAYNET_17:
         assert f"`{name}`" in table, name
     assert documented > len(set(quorlex.LABEL_NAMES)) // 2
+
+
+@pytest.mark.parametrize("role", quorlex.ROLES)
+def test_role_names_are_label_names_in_any_case(role: str) -> None:
+    spellings = [role, role.upper(), role.title(), role.replace("-", "_").capitalize()]
+    codes = packed_role_label_codes(spellings, len(spellings))
+    assert (codes >> 3).tolist() == [quorlex.ROLES.index(role)] * len(spellings)
+    assert (codes & 7).tolist() == [int(ROLE_LABELS[role])] * len(spellings)
+    # ...and as what a name maps to
+    mapped = packed_role_label_codes(["Sidebar"], 1, {"Sidebar": role.upper()})
+    assert (mapped >> 3).tolist() == [quorlex.ROLES.index(role)]
+
+
+def test_role_names_in_a_file_and_on_the_command_line(tmp_path: Path) -> None:
+    from quorlex._cli import main
+
+    page = {"width": 100, "height": 100, "boxes": [
+        {"id": "rule", "bbox": [0, 48, 100, 49], "label": "SEPARATOR"},
+        {"id": "body", "bbox": [0, 52, 100, 90], "label": "Sidebar"},
+        {"id": "head", "bbox": [0, 10, 100, 40], "label": "Heading"},
+    ]}
+    path = tmp_path / "page.json"
+    path.write_text(json.dumps(page))
+    out = tmp_path / "out.jsonl"
+    # nothing unknown, even with --strict-labels; the rule is read after the text
+    assert main(["order", str(path), "--strict-labels", "--label-map", "Sidebar=Paragraph", "-o", str(out)]) == 0
+    assert json.loads(out.read_text())["order"] == ["head", "body", "rule"]
