@@ -214,6 +214,9 @@ _GROUPS: tuple[tuple[tuple[str, ...], str, SemanticLabel | None], ...] = (
     (("equation_isolated",), "formula", None),
     (("page_number",), "page-number", None),
     (("page_footnote",), "footnote", None),
+    # ...and the later ones of code listings ("reference" as in PP-DocLayout)
+    (("code_txt",), "paragraph", None),
+    (("code_txt_caption",), "caption", None),
     # DocLayNet's classes as extended to 17 by detectors trained on DocLayNet
     # and later data (the 11 above and these six): code listings and
     # key-value regions are read as text, a form as one block like a table,
