@@ -131,6 +131,12 @@ def test_omnidocbench_single_page_and_json_lines(tmp_path: Path) -> None:
     assert one["boxes"] == list(quorlex.load_pages(OMNIDOCBENCH))[1]["boxes"]
 
 
+def test_one_detection_alone_is_a_results_list_of_one(tmp_path: Path) -> None:
+    (page,) = quorlex.load_pages(write(tmp_path, {"image_id": 4021, "category_id": 5, "bbox": [1, 2, 3, 4]}),
+                                 categories=CATEGORIES)
+    assert [(b["id"], b["bbox"], b["label"]) for b in page["boxes"]] == [(0, [1.0, 2.0, 4.0, 6.0], "figure")]
+
+
 def test_omnidocbench_class_ids_are_named_by_the_categories(tmp_path: Path) -> None:
     page = {"layout_dets": [{"category_id": 2, "poly": [10, 10, 90, 10, 90, 20, 10, 20], "score": 0.9},
                             {"category_id": 1, "poly": [10, 30, 90, 30, 90, 80, 10, 80], "score": 0.3}],

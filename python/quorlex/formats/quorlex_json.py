@@ -121,10 +121,9 @@ def read_json(
     shape = _shape(document)
     if shape == "coco":
         yield from coco.read_document(path, document, options.min_score)
-    elif shape == "results":
-        yield from detections.read_results(path, document, options)
-    elif shape == "omnidocbench":
-        yield from detections.read_omnidocbench(path, document if isinstance(document, list) else [document], options)
+    elif shape in ("results", "omnidocbench"):  # a list, or one detection or page alone
+        read = detections.read_results if shape == "results" else detections.read_omnidocbench
+        yield from read(path, document if isinstance(document, list) else [document], options)
     elif shape == "pages" and isinstance(document, dict):
         yield _page_entry(path, 0, document)
     elif shape == "pages" and isinstance(document, list):
