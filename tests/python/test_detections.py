@@ -195,7 +195,7 @@ def test_bad_detections_name_the_file_page_and_field(
 @pytest.mark.parametrize(
     ("args", "message"),
     [
-        (["--categories", "nowhere.json"], "--categories: nowhere.json: No such file or directory"),
+        (["--categories", "nowhere.json"], "--categories: nowhere.json: no such file"),
         (["--categories", RESULTS], f'--categories: {RESULTS}: not a COCO annotation file: expected an object with '
                                     'a "categories" list'),
         (["--min-score", "nan"], "--min-score: expected a finite number, got nan"),

@@ -55,7 +55,8 @@ def _sniffed(path: str, options: detections.DetectionOptions) -> Iterator[Entry]
     yield from quorlex_json.read_json(path, data, options=options)
 
 
-def _os_problem(exc: OSError) -> str:
+def os_problem(exc: OSError) -> str:
+    """What an `OSError` met reading a file says, in the words of the readers' messages."""
     if isinstance(exc, FileNotFoundError):
         return "no such file"
     if isinstance(exc, IsADirectoryError):
@@ -130,7 +131,7 @@ def read_entries(
         else:
             yield from _chosen(reader(path) if reader else _sniffed(path, options), pages, direction)
     except OSError as exc:
-        yield LayoutError(path, _os_problem(exc))
+        yield LayoutError(path, os_problem(exc))
 
 
 def load_pages(

@@ -59,14 +59,16 @@ class Categories:
     @classmethod
     def read(cls, path: str | os.PathLike[str]) -> Categories:
         """The ``categories`` (and ``images``) of a COCO annotation file; raises :class:`LayoutError`."""
-        from .quorlex_json import parse_json  # the JSON readers dispatch to this module
+        # the package's readers dispatch to this module: theirs are imported when used
+        from . import os_problem
+        from .quorlex_json import parse_json
 
         path = os.fspath(path)
         try:
             with open(path, "rb") as file:
                 document = parse_json(path, file.read())
         except OSError as exc:
-            raise LayoutError(path, exc.strerror or str(exc)) from None
+            raise LayoutError(path, os_problem(exc)) from None
         if not isinstance(document, dict) or not isinstance(document.get("categories"), list):
             raise LayoutError(path, 'not a COCO annotation file: expected an object with a "categories" list')
         try:
