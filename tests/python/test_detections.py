@@ -93,14 +93,30 @@ def test_min_score_leaves_out_detections_below_it_and_ids_stay(min_score: float 
     assert [box["id"] for box in second["boxes"]] == ids
 
 
-def test_min_score_applies_to_coco_annotations_and_keeps_unscored_ones(tmp_path: Path) -> None:
-    coco = {"images": [{"id": 1, "width": 100, "height": 100}],
-            "annotations": [{"image_id": 1, "bbox": [0, 0, 10, 10], "category_id": 1, "score": 0.2},
-                            {"image_id": 1, "bbox": [0, 20, 10, 10], "category_id": 1},
-                            {"image_id": 1, "bbox": [0, 40, 10, 10], "category_id": 1, "score": 0.9}],
-            "categories": [{"id": 1, "name": "text"}]}
-    (page,) = quorlex.load_pages(write(tmp_path, coco), min_score=0.5)
-    assert [box["id"] for box in page["boxes"]] == [1, 2]
+SCORED = [(0.2, [0, 0, 10, 10]), (None, [0, 20, 10, 30]), (0.9, [0, 40, 10, 50])]
+
+
+def _scored(score: float | None, extra: dict[str, Any]) -> dict[str, Any]:
+    return {**extra, **({} if score is None else {"score": score})}
+
+
+@pytest.mark.parametrize("shape", ["COCO annotations", "COCO results", "OmniDocBench"])
+def test_min_score_leaves_out_low_scores_in_every_shape_and_keeps_the_unscored(tmp_path: Path, shape: str) -> None:
+    # the low score comes first: the boxes after it keep their ids
+    if shape == "COCO annotations":
+        document: object = {
+            "images": [{"id": 1, "width": 100, "height": 100}], "categories": [{"id": 1, "name": "text"}],
+            "annotations": [_scored(s, {"image_id": 1, "bbox": [x1, y1, x2 - x1, y2 - y1], "category_id": 1})
+                            for s, (x1, y1, x2, y2) in SCORED]}
+    elif shape == "COCO results":
+        document = [_scored(s, {"image_id": 1, "bbox": [x1, y1, x2 - x1, y2 - y1], "category_id": 1})
+                    for s, (x1, y1, x2, y2) in SCORED]
+    else:
+        document = {"layout_dets": [_scored(s, {"category_type": "text_block", "poly": [x1, y1, x2, y1, x2, y2, x1, y2]})
+                                    for s, (x1, y1, x2, y2) in SCORED]}
+    (page,) = quorlex.load_pages(write(tmp_path, document), min_score=0.5)
+    assert [(box["id"], box["bbox"]) for box in page["boxes"]] == [(1, [0.0, 20.0, 10.0, 30.0]),
+                                                                   (2, [0.0, 40.0, 10.0, 50.0])]
 
 
 def test_omnidocbench_pages_read_as_their_annotated_order_says() -> None:
