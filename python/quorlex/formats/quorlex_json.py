@@ -5,6 +5,11 @@ x2, y2], "label": "Section-header"}, ...]}``. ``id`` defaults to the box's
 index and ``label`` to ``"Regular"``; ``width`` and ``height`` may both be
 left out (the page is then the extent of its boxes). A ``.json`` file holds
 one page or a list of pages; a ``.jsonl`` file holds one page per line.
+
+Other JSON is told apart by the keys that mark it: COCO annotations
+(``images`` and ``annotations``, :mod:`.coco`), COCO results lists and
+OmniDocBench-style pages (:mod:`.detections`). JSON of none of these shapes
+is one error that says what it found and which shapes are read.
 """
 
 from __future__ import annotations
