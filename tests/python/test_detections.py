@@ -73,12 +73,16 @@ def test_results_without_categories_have_their_class_ids_as_labels(capsys: pytes
     mapped = [f"--label-map={cid}={name}" for cid, name in PUBLAYNET_IDS.items()]
     assert main(["order", str(RESULTS), "--min-score", "0.5", *mapped]) == 0
     out, err = capsys.readouterr()
-    assert (orders(out), err) == ([ONE_COLUMN_ORDER, TWO_COLUMN_ORDER], "")
-    # ...and without a map, each id is told once as a name the table does not know
+    assert orders(out) == [ONE_COLUMN_ORDER, TWO_COLUMN_ORDER] and "warning" not in err
+    # without categories the pages' sizes are unknown, noted once for the file; without a map, each
+    # id is told once as a name the table does not know
     assert main(["order", str(RESULTS)]) == 0
     err = capsys.readouterr().err
-    assert err.splitlines() == [f"quorlex: {RESULTS}: warning: unknown label name {cid!r}, read as text "
-                                "(--strict-labels makes it an error)" for cid in "12345"]
+    assert err.splitlines() == [
+        f"quorlex: {RESULTS}: the images' sizes are not given: each page is the extent of its boxes "
+        "(--categories FILE gives them for COCO results lists)",
+        *[f"quorlex: {RESULTS}: warning: unknown label name {cid!r}, read as text "
+          "(--strict-labels makes it an error)" for cid in "12345"]]
     # a mapping of class ids serves as categories in Python
     assert [b["label"] for b in next(quorlex.load_pages(RESULTS, categories={1: "text", 2: "title", 3: "list"}))[
         "boxes"]] == ["text", "list", "title", "text"]

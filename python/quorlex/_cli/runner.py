@@ -31,6 +31,7 @@ from typing import IO, Any, NamedTuple
 
 from .._batch import TASKS_PER_WORKER, chunked, ordered_map, process_pool
 from ..formats import LAYOUT_SUFFIXES, LayoutError, layout_files
+from ..formats.detections import UNSIZED_IMAGES, unsized_image
 from ..formats.pdf import OFF_PAGE, PdfProblem, account_pdf_pages, is_pdf, page_count, read_pdf_pages
 from .options import setup_logging, unknown_labels
 from .pages import Reading, numbered
@@ -91,12 +92,16 @@ class FileOutput(NamedTuple):
 
 
 def _with_notes(outcome: PageOutput, path: str, index: int, page: dict[str, Any]) -> PageOutput:
-    """``outcome`` with a note, beside its own, for a PDF page with text off the page as displayed."""
+    """``outcome`` with a note, beside its own, for a PDF page with text off the page as displayed, and on
+    the first page of detections whose images' sizes are unknown."""
     lines = page.get(OFF_PAGE)
-    if not lines:
+    if lines:
+        note = (f"{path}: page {index + 1}: text off the page in {lines} line{'s' if lines != 1 else ''}, kept "
+                "(boxes past the page's edges)")
+    elif index == 0 and unsized_image(page):
+        note = f"{path}: {UNSIZED_IMAGES}"
+    else:
         return outcome
-    note = (f"{path}: page {index + 1}: text off the page in {lines} line{'s' if lines != 1 else ''}, kept "
-            "(boxes past the page's edges)")
     return outcome._replace(note=note if outcome.note is None else f"{outcome.note}\n{PROG}: {note}")
 
 

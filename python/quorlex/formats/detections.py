@@ -47,6 +47,16 @@ _RESULT_KEYS = ("image_id", "category_id", "bbox")
 _OMNIDOCBENCH_KEY = "layout_dets"
 
 
+#: What the command line notes, once a file, for pages of images whose sizes are not given.
+UNSIZED_IMAGES = ("the images' sizes are not given: each page is the extent of its boxes (--categories FILE "
+                  "gives them for COCO results lists)")
+
+
+def unsized_image(page: dict[str, Any]) -> bool:
+    """Whether a page is an image's detections without the image's size (read as the extent of its boxes)."""
+    return "image_id" in page and page.get("width") is None
+
+
 @dataclass(frozen=True)
 class Categories:
     """The class names and the images of a COCO annotation file, for the detections that name neither."""
