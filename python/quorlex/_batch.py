@@ -50,7 +50,12 @@ def order_page(page: Mapping[str, Any], options: dict[str, Any]) -> list[Any]:
     ``id`` stands for its index and one without ``label`` is ``Regular``.
     The page is ``(width, height)`` when both are given, else the boxes'
     extent. The page's ``"direction"`` applies unless ``options`` give one.
+    Boxes that nest (words in lines, see :mod:`quorlex._nested`) are read within their containers.
     """
+    if page.get("nesting"):
+        from ._nested import nested_order
+
+        return nested_order(page, options)
     return _ordered_ids(page_parts(page), options)
 
 

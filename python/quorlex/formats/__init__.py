@@ -17,12 +17,12 @@ from . import coco, page_xml, pdf, quorlex_json
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 
 __all__ = ["LayoutError", "load_pages", "read_entries", "page_count", "layout_files", "LAYOUT_SUFFIXES", "content_kind",
-           "NOT_A_LAYOUT_FILE"]
+           "NOT_A_LAYOUT_FILE", "LEVELS"]
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
 #: File name suffixes that a directory search picks up, and their readers.
-_READERS: dict[str, Callable[[str], Iterator[Entry]]] = {
+_READERS: dict[str, Callable[..., Iterator[Entry]]] = {
     ".json": quorlex_json.read_json,
     ".jsonl": quorlex_json.read_json_lines,
     ".ndjson": quorlex_json.read_json_lines,
@@ -32,7 +32,13 @@ _READERS: dict[str, Callable[[str], Iterator[Entry]]] = {
 LAYOUT_SUFFIXES = tuple(_READERS)
 
 
-def _sniffed(path: str) -> Iterator[Entry]:
+#: The readers of formats that hold boxes below their regions (lines, words): they take a level.
+_LEVELLED: tuple[Callable[..., Iterator[Entry]], ...] = (page_xml.read_page_xml,)
+#: The levels a layout file can be read at (see :func:`load_pages`).
+LEVELS = page_xml.LEVELS
+
+
+def _sniffed(path: str, level: str = "region") -> Iterator[Entry]:
     # A file named on the command line with another suffix: decide by content.
     with open(path, "rb") as file:
         data = file.read()
@@ -41,7 +47,10 @@ def _sniffed(path: str) -> Iterator[Entry]:
         yield LayoutError(path, NOT_A_LAYOUT_FILE)
         return
     if kind == "xml":
-        yield from page_xml.read_page_xml(path)
+        yield from page_xml.read_page_xml(path, level)
+        return
+    if level != "region":
+        yield LayoutError(path, _one_level(level, "a JSON file"))
         return
     try:
         json.loads(data)
@@ -72,8 +81,10 @@ def _is_pdf_file(path: str) -> bool:
         return pdf.is_pdf(file.read(1024))
 
 
-def _chosen(entries: Iterator[Entry], pages: Container[int] | None, direction: str | None) -> Iterator[Entry]:
-    # The pages numbered in ``pages`` (from 1), each with ``direction`` when one is given.
+def _chosen(entries: Iterator[Entry], pages: Container[int] | None, direction: str | None,
+            nesting: list[str]) -> Iterator[Entry]:
+    # The pages numbered in ``pages`` (from 1), each with ``direction`` when one is given and
+    # the nesting of its boxes when they nest.
     for entry in entries:
         if isinstance(entry, LayoutError):
             if pages is None or entry.page is None or entry.page + 1 in pages:
@@ -83,6 +94,8 @@ def _chosen(entries: Iterator[Entry], pages: Container[int] | None, direction: s
             continue
         if direction is not None:
             entry[1]["direction"] = direction
+        if nesting:
+            entry[1]["nesting"] = nesting
         yield entry
 
 
@@ -92,6 +105,8 @@ def read_entries(
     password: str | None = None,
     pages: Container[int] | None = None,
     direction: str | None = None,
+    level: str = "region",
+    within_regions: bool = False,
 ) -> Iterator[Entry]:
     """Every page of a layout file as ``(index, page)``, or a :class:`LayoutError`.
 
@@ -100,19 +115,43 @@ def read_entries(
     Nothing is raised for bad input, so one bad page never hides the rest.
     ``pages`` (numbers from 1, as PDF viewers count) picks pages;
     ``password`` opens an encrypted PDF; ``direction`` is set on every page
-    (for a PDF, in place of the direction found from its text).
+    (for a PDF, in place of the direction found from its text); ``level``
+    and ``within_regions`` are those of :func:`load_pages`.
     """
     path = os.fspath(path)
     if direction is not None and direction not in pdf.DIRECTIONS:
         raise ValueError(f"direction must be one of {', '.join(pdf.DIRECTIONS)}, got {direction!r}")
+    nesting = _nesting(page_xml.check_level(level), within_regions)
     reader = _READERS.get(os.path.splitext(path)[1].lower())
     try:
         if reader is pdf.read_pdf or (reader is None and _is_pdf_file(path)):
+            if level != "region":
+                yield LayoutError(path, _one_level(level, "a PDF"))
+                return
             yield from pdf.read_pdf(path, password=password, pages=pages, direction=direction)
+        elif reader is None or reader in _LEVELLED:
+            yield from _chosen((reader or _sniffed)(path, level), pages, direction, nesting)
+        elif level != "region":
+            yield LayoutError(path, _one_level(level, "a JSON file"))
         else:
-            yield from _chosen((reader or _sniffed)(path), pages, direction)
+            yield from _chosen(reader(path), pages, direction, [])
     except OSError as exc:
         yield LayoutError(path, _os_problem(exc))
+
+
+def _nesting(level: str, within_regions: bool) -> list[str]:
+    """How the boxes of a page read at ``level`` nest (see :mod:`quorlex._nested`)."""
+    if not isinstance(within_regions, bool):
+        raise TypeError(f"within_regions: expected a bool, got {type(within_regions).__name__}")
+    if within_regions and level == "region":
+        raise ValueError("within_regions: reads lines or words within their regions: give level='line' or 'word'")
+    return (["region"] if within_regions else []) + (["line"] if level == "word" else [])
+
+
+def _one_level(level: str, what: str) -> str:
+    # Only the XML formats hold boxes at more than one level: asking for the lines of a JSON
+    # file or a PDF (whose boxes are its lines already) is a mistake to report, not to ignore.
+    return f"level {level} is for PAGE-XML, ALTO and hOCR files; {what} holds its boxes at one level"
 
 
 def load_pages(
@@ -122,6 +161,8 @@ def load_pages(
     password: str | None = None,
     pages: Container[int] | None = None,
     direction: str | None = None,
+    level: str = "region",
+    within_regions: bool = False,
 ) -> Iterator[dict[str, Any]]:
     """Yield the pages of a layout file in the quorlex page format.
 
@@ -147,6 +188,20 @@ def load_pages(
     direction : {"ltr", "rtl", "ttb"}, optional
         Set as every page's ``"direction"``, in place of the one the file
         gives or, for a PDF, the one found from the page's text.
+    level : {"region", "line", "word"}
+        The boxes of an XML file (PAGE-XML, ALTO, hOCR): its regions
+        (blocks), its text lines, or its words. Below regions, a region
+        without lines (a picture, a separator) stays one box, and each box
+        names its region (``"region"``: the region's id) and a word its line
+        (``"line"``). Words are always read within their lines (the page
+        says so in ``"nesting"``); lines are ordered freely across the page,
+        the automatic ordering making blocks of them itself. JSON files and
+        PDFs hold their boxes at one level: another level than
+        ``"region"`` is an error for them.
+    within_regions : bool
+        Below regions, read the lines (or words) of each region together, as
+        the file groups them: the regions are ordered, then the lines within
+        each (``"nesting"`` starts with ``"region"``).
 
     Yields
     ------
@@ -170,6 +225,8 @@ def load_pages(
         ``on_error`` is given); its message names the file, the page and
         the field. A damaged or empty PDF, or an encrypted one without the
         right password, is one error for the whole file.
+    ValueError, TypeError
+        An unknown ``level`` or ``direction``; ``within_regions`` at region level.
 
     Examples
     --------
@@ -178,7 +235,8 @@ def load_pages(
     >>> for page in quorlex.load_pages("paper.pdf", pages={1, 2}):
     ...     print(page["page"], [box["text"] for box in page["boxes"] if box["label"] == "TextLine"][:3])
     """
-    for entry in read_entries(path, password=password, pages=pages, direction=direction):
+    for entry in read_entries(path, password=password, pages=pages, direction=direction, level=level,
+                              within_regions=within_regions):
         if isinstance(entry, LayoutError):
             if on_error is None:
                 raise entry
