@@ -108,7 +108,7 @@ def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
         parser.error(f"-o: the picture's name must end in .svg or .png, got {args.output!r}")
     reading = Reading.from_args(args, parser)
     number = _page_number(args, parser, reading)
-    reading = Reading(PageNumbers.one(number), reading.password)
+    reading = Reading(PageNumbers.one(number), reading.password, reading.level, reading.within_regions)
     setup_logging(args.log_level)
     options = engine_options(args, parser, all_engines=args.compare is not None)
     reporter = Reporter(sys.stderr)
