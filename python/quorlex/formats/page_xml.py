@@ -495,3 +495,114 @@ def check_encoding(data: bytes) -> None:
     match = _ENCODING.match(data)
     if match and match.group(1).lower() not in (b"utf-8", b"utf8", b"us-ascii", b"ascii"):
         raise ValueError(f"encoding {match.group(1).decode()} is not supported for writing (only UTF-8)")
+
+
+# -- writing an order of any level -------------------------------------------
+
+
+class _Lines:
+    """Where a PAGE-XML document's text lines and words are: each line's region, each word's
+    line, and the span of each line's start tag."""
+
+    def __init__(self, data: bytes) -> None:
+        self.data = data
+        self.namespace = ""
+        self.region_of: dict[str, str] = {}  # line id -> id of the region it is in
+        self.line_of: dict[str, str] = {}  # word id -> id of its line
+        self.start_tags: dict[str, tuple[int, int]] = {}  # line id -> span of its start tag
+        self._open: list[tuple[str, str | None]] = []  # (local name, id) of the open elements
+        parser = xml.parsers.expat.ParserCreate()
+        parser.StartElementHandler = self._start
+        parser.EndElementHandler = lambda name: self._open.pop()
+        self.parser = parser
+        parser.Parse(data, True)
+
+    def _start(self, name: str, attributes: dict[str, str]) -> None:
+        local = name.rpartition(":")[2]
+        if not self._open:
+            self.namespace = next((v for k, v in attributes.items() if k.startswith("xmlns")
+                                   and v.startswith(NAMESPACE_PREFIX)), "")
+        element_id = attributes.get("id")
+        if element_id and local == "TextLine":
+            region = next((i for n, i in reversed(self._open) if n.endswith("Region")), None)
+            if region is not None:
+                self.region_of[element_id] = region
+            start = self.parser.CurrentByteIndex
+            self.start_tags[element_id] = (start, _tag_end(self.data, start))
+        elif element_id and local == "Word":
+            line = next((i for n, i in reversed(self._open) if n == "TextLine"), None)
+            if line is not None:
+                self.line_of[element_id] = line
+        self._open.append((local, element_id))
+
+
+def _tag_end(data: bytes, start: int) -> int:
+    """The offset just past the start tag that begins at ``start`` (quoted ``>`` skipped)."""
+    quote = 0
+    for k in range(start + 1, len(data)):
+        byte = data[k]
+        if quote:
+            if byte == quote:
+                quote = 0
+        elif byte in (0x22, 0x27):  # " or '
+            quote = byte
+        elif byte == 0x3E:  # >
+            return k + 1
+    raise ValueError("a start tag does not end")
+
+
+_INDEX = re.compile(rb"""(\sindex\s*=\s*)(["'])[^"']*\2""")
+
+
+def _with_index(tag: bytes, index: int) -> bytes:
+    """A start tag with its ``index`` attribute set (replaced, or added before the tag's end)."""
+    value = str(index).encode()
+    if _INDEX.search(tag):
+        return _INDEX.sub(lambda m: m.group(1) + m.group(2) + value + m.group(2), tag, count=1)
+    end = len(tag) - (2 if tag.endswith(b"/>") else 1)
+    return tag[:end].rstrip() + b' index="' + value + b'"' + tag[end:]
+
+
+def with_order(data: bytes, orders: Sequence[Sequence[str]]) -> bytes:
+    """``data`` (a PAGE-XML document) with the order of its boxes written in.
+
+    ``orders`` holds one list of ids for the file's one page, as
+    :func:`read_page_xml` gave them at any level. Region ids set the
+    ``ReadingOrder`` (see :func:`with_reading_order`). Line ids set it too,
+    each region where its first line comes, and number the lines of each
+    region in their order with ``TextLine/@index`` (the position of a line
+    in its region, in the 2019 schema; a 2013 document gets the region
+    order alone); word ids stand for their lines. Nothing else changes,
+    byte for byte.
+    """
+    if len(orders) != 1:
+        raise ValueError(f"a PAGE-XML file holds one page, got orders for {len(orders)}")
+    lines = _Lines(data)
+    line_ids: list[str] = []
+    region_ids: list[str] = []
+    for element_id in map(str, orders[0]):
+        line = lines.line_of.get(element_id, element_id)
+        region = lines.region_of.get(line)
+        if region is None:
+            region = element_id
+        elif line not in line_ids:
+            line_ids.append(line)
+        if region not in region_ids:
+            region_ids.append(region)
+    document = with_reading_order(data, region_ids)
+    if not line_ids or lines.namespace != NAMESPACES[0]:
+        return document
+    spans = _Lines(document).start_tags
+    counts: dict[str, int] = {}
+    edits = []
+    for line in line_ids:
+        region = lines.region_of[line]
+        counts[region] = counts.get(region, 0) + 1
+        edits.append((spans[line], counts[region] - 1))
+    out = []
+    position = 0
+    for (start, end), index in sorted(edits):
+        out += [document[position:start], _with_index(document[start:end], index)]
+        position = end
+    out.append(document[position:])
+    return b"".join(out)
