@@ -27,7 +27,7 @@ __all__ = ["text", "join_lines", "page_blocks", "blocks_of", "page_text", "has_p
 
 #: Written between the pages of a text.
 PAGE_BREAK = "\f"
-#: What is told of a page of an OCR file (or one with boxes) that holds no text.
+#: What is told of a page of an OCR file that holds no text.
 NO_TEXT = "no text: none of its boxes holds any"
 
 #: A line ending in this is broken inside a word: the hyphen was put there
@@ -438,8 +438,8 @@ def text(
         after the first. A page without text (blank, or a scan whose only
         box is a picture) is an empty page, so that page k of the text
         (after k - 1 form feeds) is page k of the source; a page of an OCR
-        file without text also warns (``UserWarning``), as does a page
-        whose boxes carry no text at all.
+        file (PAGE-XML, ALTO, hOCR) without text also warns
+        (``UserWarning``).
 
     Raises
     ------
@@ -472,7 +472,7 @@ def text(
     xml = isinstance(source, (str, os.PathLike)) and is_xml_file(source)
     for number, (path, page) in enumerate(_pages(source, level, within_regions), 1):
         blocks = blocks_of(page, options, frozenset(drop), keep_lines=keep_lines)
-        if blocks is None and (xml or (page.get("boxes") and not has_pictures(page, options))):
+        if blocks is None and xml:
             import warnings
 
             warnings.warn(f"{path or 'pages'}: page {number}: {NO_TEXT}", UserWarning, stacklevel=2)

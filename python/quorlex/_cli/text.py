@@ -5,7 +5,7 @@ between blocks, a form feed between pages), or one JSON line per page with
 its blocks. A page without text is an empty page (or a record without
 blocks), so that the pages of the output are those of the file; one that
 shows pictures and no text (a scan) also gets a note, and so does a page of
-an OCR file (PAGE-XML, ALTO, hOCR) or one whose boxes hold no text.
+an OCR file (PAGE-XML, ALTO, hOCR) without text.
 """
 
 from __future__ import annotations
@@ -61,13 +61,14 @@ class TextJob(Job):
         return PageOutput(output=page_text(blocks), note=note)
 
     def _no_text(self, path: str, index: int, page: dict[str, Any]) -> str | None:
-        """The note for a page without text: a scan (only pictures, outside an OCR file), or boxes
-        that hold no text; a blank page (no boxes) of a file that is not an OCR file needs none."""
+        """The note for a page without text: of an OCR file (which is read for its text), or a scan
+        (only pictures). A page of layout boxes without text (JSON from a detector) gets none: it
+        is what such files are, and a run over many of them would bury the rest."""
         if is_xml_file(path):
             return f"{path}: page {index + 1}: {NO_TEXT}"
         if has_pictures(page, self.options):
             return f"{path}: page {index + 1}: {SCANNED_PAGE}"
-        return f"{path}: page {index + 1}: {NO_TEXT}" if page.get("boxes") else None
+        return None
 
 
 def _roles(value: str, parser: argparse.ArgumentParser) -> frozenset[str]:
@@ -97,8 +98,8 @@ def add_parser(commands: Any) -> None:
         description="Print the text of every page of layout files whose boxes carry \"text\" (PDF; PAGE-XML, ALTO "
         "and hOCR files; quorlex JSON) "
         "in reading order: the lines of a block joined into a paragraph, a blank line between blocks, a form "
-        "feed between pages. A page without text is an empty page (a scan, which shows only images, or a page whose "
-        "boxes hold no text gets a note on stderr).",
+        "feed between pages. A page without text is an empty page (a scan, which shows only images, or a page of an "
+        "OCR file gets a note on stderr).",
     )
     text.add_argument("paths", nargs="+", metavar="FILE", help="layout file, or directory searched recursively")
     text.add_argument("-o", "--output", metavar="OUT", help="write the text here (atomically) instead of stdout")
