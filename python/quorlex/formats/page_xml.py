@@ -1,16 +1,24 @@
-"""PAGE-XML (2013 and 2019 schemas): reading regions, writing a reading order.
+"""PAGE-XML (2013 and 2019 schemas): reading regions, lines or words; writing an order back.
 
 A file holds one page: ``PcGts/Page`` with ``@imageWidth`` and
-``@imageHeight``. Each region that is a direct child of ``Page``
-(``TextRegion``, ``ImageRegion``, ``TableRegion``, ...) becomes a box: its id
-is the region's ``@id``, its bbox the bounding box of its ``Coords`` (the
-``@points`` list, or ``Point`` children in older files), its label the
-``TextRegion``'s ``@type`` (``heading``, ``paragraph``, ...) when that is a
-known label name, otherwise the region's element name.
+``@imageHeight``. At region level each region that is a direct child of
+``Page`` (``TextRegion``, ``ImageRegion``, ``TableRegion``, ...) becomes a
+box: its id is the region's ``@id``, its bbox the bounding box of its
+``Coords`` (the ``@points`` list, or ``Point`` children in older files), its
+label the ``TextRegion``'s ``@type`` (``heading``, ``paragraph``,
+``marginalia``, ...) when that is a known label name, otherwise the region's
+element name (kept as ``"element"``). At line level the ``TextLine``s of
+each region (and of the regions inside it) are the boxes, each naming its
+region under ``"region"``; at word level their ``Word``s, each naming its
+line under ``"line"`` too. A region without lines stays a box at every
+level. A box's ``"text"`` is its ``TextEquiv`` (the lowest ``@index``), else
+its parts' joined. The page's ``"direction"`` is the file's
+``readingDirection`` or ``textLineOrder``, else the script of its text.
 
-:func:`write_reading_order` copies a file byte for byte except for the
+:func:`with_reading_order` copies a file byte for byte except for the
 ``ReadingOrder`` element, which it adds (or replaces) with one
-``OrderedGroup`` of ``RegionRefIndexed`` in a given order.
+``OrderedGroup`` of ``RegionRefIndexed`` in a given order;
+:func:`with_order` also numbers the lines of each region (``TextLine/@index``).
 """
 
 from __future__ import annotations
