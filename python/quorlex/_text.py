@@ -367,6 +367,8 @@ def is_xml_file(path: str | os.PathLike[str]) -> bool:
 def _pages(source: str | os.PathLike[str] | Mapping[str, Any] | Iterable[Mapping[str, Any]], level: str,
            within_regions: bool) -> Iterator[tuple[str | None, Mapping[str, Any]]]:
     # Each page with the file it comes from (None for pages given as they are).
+    if not isinstance(source, (str, os.PathLike)) and (level != "region" or within_regions):
+        raise ValueError("level and within_regions are for a path: pages given as dicts are taken as they are")
     if isinstance(source, Mapping):
         yield None, source
         return
@@ -378,8 +380,6 @@ def _pages(source: str | os.PathLike[str] | Mapping[str, Any] | Iterable[Mapping
                 raise entry
             yield os.fspath(source), entry[1]
         return
-    if level != "region" or within_regions:
-        raise ValueError("level, within_regions: are for reading a file; give the path, or pages read at a level")
     for page in source:
         yield None, page
 

@@ -94,5 +94,6 @@ def test_a_file_without_text_says_so(tmp_path: Path) -> None:
 
 def test_level_is_for_files() -> None:
     page = next(quorlex.load_pages(TWO_COLUMNS))
-    with pytest.raises(ValueError, match="^level, within_regions: are for reading a file"):
-        quorlex.text([page], level="line")
+    for source in (page, [page]):
+        with pytest.raises(ValueError, match="^level and within_regions are for a path: pages given as dicts"):
+            quorlex.text(source, level="line")
