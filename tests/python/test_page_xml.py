@@ -283,6 +283,14 @@ def test_cli_level_and_within_regions(tmp_path: Path) -> None:
     result = run(ARABIC, "--level", "word", "--within-regions")
     assert result.returncode == 0, result.stderr
     assert json.loads(result.stdout)["order"] == ["t1w1", "t1w2", "t1w3", "t1w4", "t2", "t3", "m1", "m2"]
+    # the lines' order written back, with the regions'
+    target = tmp_path / "ordered.xml"
+    written = run(ARABIC, "--level", "line", "--within-regions", "--write-page-xml", target)
+    assert json.loads(written.stdout)["order"] == ["t1", "t2", "t3", "m1", "m2"]
+    document = target.read_bytes()
+    _valid(document)
+    assert _region_refs(document) == ["r_main", "r_margin"]
+    assert _line_indices(document) == {"m1": 0, "m2": 1, "t1": 0, "t2": 1, "t3": 2}
     bad = run(ARABIC, "--within-regions")
     assert bad.returncode == 2 and "error: --within-regions needs --level line or word" in bad.stderr
     json_file = tmp_path / "p.json"

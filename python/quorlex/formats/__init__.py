@@ -17,7 +17,7 @@ from . import coco, page_xml, pdf, quorlex_json
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 
 __all__ = ["LayoutError", "load_pages", "read_entries", "page_count", "layout_files", "LAYOUT_SUFFIXES", "content_kind",
-           "NOT_A_LAYOUT_FILE", "LEVELS"]
+           "NOT_A_LAYOUT_FILE", "LEVELS", "nesting"]
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
@@ -82,7 +82,7 @@ def _is_pdf_file(path: str) -> bool:
 
 
 def _chosen(entries: Iterator[Entry], pages: Container[int] | None, direction: str | None,
-            nesting: list[str]) -> Iterator[Entry]:
+            nested: list[str]) -> Iterator[Entry]:
     # The pages numbered in ``pages`` (from 1), each with ``direction`` when one is given and
     # the nesting of its boxes when they nest.
     for entry in entries:
@@ -94,8 +94,8 @@ def _chosen(entries: Iterator[Entry], pages: Container[int] | None, direction: s
             continue
         if direction is not None:
             entry[1]["direction"] = direction
-        if nesting:
-            entry[1]["nesting"] = nesting
+        if nested:
+            entry[1]["nesting"] = nested
         yield entry
 
 
@@ -121,7 +121,7 @@ def read_entries(
     path = os.fspath(path)
     if direction is not None and direction not in pdf.DIRECTIONS:
         raise ValueError(f"direction must be one of {', '.join(pdf.DIRECTIONS)}, got {direction!r}")
-    nesting = _nesting(page_xml.check_level(level), within_regions)
+    nested = nesting(page_xml.check_level(level), within_regions)
     reader = _READERS.get(os.path.splitext(path)[1].lower())
     try:
         if reader is pdf.read_pdf or (reader is None and _is_pdf_file(path)):
@@ -130,7 +130,7 @@ def read_entries(
                 return
             yield from pdf.read_pdf(path, password=password, pages=pages, direction=direction)
         elif reader is None or reader in _LEVELLED:
-            yield from _chosen((reader or _sniffed)(path, level), pages, direction, nesting)
+            yield from _chosen((reader or _sniffed)(path, level), pages, direction, nested)
         elif level != "region":
             yield LayoutError(path, _one_level(level, "a JSON file"))
         else:
@@ -139,7 +139,7 @@ def read_entries(
         yield LayoutError(path, _os_problem(exc))
 
 
-def _nesting(level: str, within_regions: bool) -> list[str]:
+def nesting(level: str, within_regions: bool) -> list[str]:
     """How the boxes of a page read at ``level`` nest (see :mod:`quorlex._nested`)."""
     if not isinstance(within_regions, bool):
         raise TypeError(f"within_regions: expected a bool, got {type(within_regions).__name__}")
