@@ -32,8 +32,9 @@ _READERS: dict[str, Callable[..., Iterator[Entry]]] = {
 LAYOUT_SUFFIXES = tuple(_READERS)
 
 
-#: The readers of formats that hold boxes below their regions (lines, words): they take a level.
-_LEVELLED: tuple[Callable[..., Iterator[Entry]], ...] = (page_xml.read_page_xml,)
+#: The readers of formats that hold their boxes at one level (JSON); every other reader but the
+#: PDF's takes a level as its second argument (the XML formats: regions, lines, words).
+_ONE_LEVEL: tuple[Callable[..., Iterator[Entry]], ...] = (quorlex_json.read_json, quorlex_json.read_json_lines)
 #: The levels a layout file can be read at (see :func:`load_pages`).
 LEVELS = page_xml.LEVELS
 
@@ -129,12 +130,13 @@ def read_entries(
                 yield LayoutError(path, _one_level(level, "a PDF"))
                 return
             yield from pdf.read_pdf(path, password=password, pages=pages, direction=direction)
-        elif reader is None or reader in _LEVELLED:
-            yield from _chosen((reader or _sniffed)(path, level), pages, direction, nested)
-        elif level != "region":
-            yield LayoutError(path, _one_level(level, "a JSON file"))
-        else:
+        elif reader in _ONE_LEVEL:
+            if level != "region":
+                yield LayoutError(path, _one_level(level, "a JSON file"))
+                return
             yield from _chosen(reader(path), pages, direction, [])
+        else:
+            yield from _chosen((reader or _sniffed)(path, level), pages, direction, nested)
     except OSError as exc:
         yield LayoutError(path, _os_problem(exc))
 
