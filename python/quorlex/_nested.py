@@ -18,6 +18,8 @@ from __future__ import annotations
 from collections.abc import Collection, Mapping, Sequence
 from typing import Any
 
+from ._page import page_parts
+
 __all__ = ["NESTING", "NESTING_KEYS", "nesting_of", "nested_order", "nested_blocks"]
 
 #: The page key that names how its boxes nest.
@@ -61,10 +63,18 @@ def _container(boxes: Sequence[Mapping[str, Any]], group: list[int], key: str, n
     bbox = [min(min(c[0], c[2]) for c in corners), min(min(c[1], c[3]) for c in corners),
             max(max(c[0], c[2]) for c in corners), max(max(c[1], c[3]) for c in corners)]
     box: dict[str, Any] = {"id": number, "bbox": bbox, "label": label}
-    texts = [text for i in group if isinstance(text := boxes[i].get("text"), str)]
+    texts = [text for i in group if (text := _text(boxes, i)) is not None]
     if texts:
         box["text"] = NESTING_KEYS[key].join(texts)
     return box
+
+
+def _text(boxes: Sequence[Mapping[str, Any]], i: int) -> str | None:
+    """The ``"text"`` of box ``i``, or None; a text that is not a string is a TypeError, as for any page."""
+    text = boxes[i].get("text")
+    if text is not None and not isinstance(text, str):
+        raise TypeError(f"expected a string, got {type(text).__name__} (boxes[{i}].text)")
+    return text
 
 
 def _reduced(page: Mapping[str, Any], keys: list[str], options: dict[str, Any]
@@ -99,6 +109,7 @@ def _order_indices(page: Mapping[str, Any], options: dict[str, Any]) -> list[int
 
 def nested_order(page: Mapping[str, Any], options: dict[str, Any]) -> list[Any]:
     """The ids of a nesting page's boxes in reading order; ``options`` go to :func:`quorlex.order`."""
+    page_parts(page)  # checked as any page is, before its boxes are grouped
     boxes = page["boxes"]
     return [boxes[i].get("id", i) for i in _order_indices(page, options)]
 
@@ -110,6 +121,7 @@ def nested_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Col
     each with the ids of the boxes in it in reading order."""
     from ._text import page_blocks
 
+    page_parts(page)
     keys = nesting_of(page)
     ordering = dict(options)
     reduced, groups = _reduced(page, keys, ordering)

@@ -299,3 +299,18 @@ def test_cli_level_and_within_regions(tmp_path: Path) -> None:
     assert level.returncode == 2 and level.stderr == (
         f"quorlex: {json_file}: level line is for PAGE-XML, ALTO and hOCR files; a JSON file holds its boxes at one "
         "level\n")
+
+
+@pytest.mark.parametrize("page, error", [
+    ({"nesting": ["line"], "boxes": [{"line": "a"}]}, (ValueError, "missing (boxes[0].bbox)")),
+    ({"nesting": ["line"], "boxes": [{"bbox": [0, 0, 1, 1], "line": "a", "text": 3},
+                                     {"bbox": [2, 0, 3, 1], "line": "a", "text": "x"}]},
+     (TypeError, "expected a string, got int (boxes[0].text)")),
+    ({"nesting": "line", "boxes": []}, (ValueError, "nesting: expected a list of 'region', 'line', got 'line'")),
+])
+def test_a_bad_nesting_page_is_refused_as_any_bad_page(page: dict[str, Any],
+                                                       error: tuple[type[Exception], str]) -> None:
+    with pytest.raises(error[0], match=re.escape(error[1])):
+        list(quorlex.order_pages([page]))
+    with pytest.raises(error[0], match=re.escape(error[1])):
+        quorlex.text(page)
