@@ -50,16 +50,30 @@ def order_page(page: Mapping[str, Any], options: dict[str, Any]) -> list[Any]:
     ``id`` stands for its index and one without ``label`` is ``Regular``.
     The page is ``(width, height)`` when both are given, else the boxes'
     extent. The page's ``"direction"`` applies unless ``options`` give one.
+    Boxes that nest (words in lines, see :mod:`quorlex._nested`) are read within their containers.
     """
+    if page.get("nesting"):
+        from ._nested import nested_order
+
+        return nested_order(page, options)
     return _ordered_ids(page_parts(page), options)
 
 
-# A page of a batch once it is checked: its parts, or why it cannot be ordered.
-_Checked = PageParts | Exception
+class _Ordered(list[Any]):
+    """The ids of a page ordered already, where it was checked: one whose boxes nest (words in
+    lines, see :mod:`quorlex._nested`), whose containers are ordered in turn and do not travel."""
 
 
-def _check(page: object) -> _Checked:
+# A page of a batch once it is checked: its parts, its order, or why it cannot be ordered.
+_Checked = PageParts | _Ordered | Exception
+
+
+def _check(page: object, options: dict[str, Any]) -> _Checked:
     try:
+        if isinstance(page, Mapping) and page.get("nesting"):
+            from ._nested import nested_order
+
+            return _Ordered(nested_order(page, options))
         return page_parts(page)
     except Exception as exc:  # a mapping of the caller's may raise anything; it is that page's error
         return exc
@@ -69,8 +83,8 @@ def _order_local(pages: Sequence[_Checked], options: dict[str, Any]) -> list[Any
     # Each page's ids, or the exception that ordering it raised.
     results: list[Any] = []
     for parts in pages:
-        if isinstance(parts, Exception):
-            results.append(parts)
+        if isinstance(parts, (Exception, _Ordered)):
+            results.append(parts if isinstance(parts, Exception) else list(parts))
             continue
         try:
             results.append(_ordered_ids(parts, options))
@@ -90,7 +104,7 @@ def _pack(pages: Sequence[_Checked]) -> bytes:
 
     import numpy as np
 
-    good = [parts for parts in pages if not isinstance(parts, Exception)]
+    good = [parts for parts in pages if isinstance(parts, PageParts)]
     bboxes = np.concatenate([parts.bboxes for parts in good]) if good else np.empty((0, 4))
     labels = [label for parts in good for label in parts.labels]
     shape = [(len(parts.ids), parts.size, parts.direction) for parts in good]
@@ -337,7 +351,7 @@ def page_outcomes(
             workers = executor.workers
     size = chunksize or (DEFAULT_CHUNKSIZE if executor is not None else 256)
     results = ordered_map(
-        chunked(map(_check, pages), size),
+        chunked((_check(page, options) for page in pages), size),
         lambda chunk: _order_local(chunk, options),
         lambda chunk: (_order_packed, (_pack(chunk), options)),
         executor,
@@ -351,8 +365,8 @@ def page_outcomes(
             # The worker ordered the good pages only, and returned indices; the ids stayed here.
             done = iter(outcomes)
             for parts in chunk:
-                if isinstance(parts, Exception):
-                    yield parts
+                if not isinstance(parts, PageParts):
+                    yield parts if isinstance(parts, Exception) else list(parts)
                     continue
                 outcome = next(done)
                 yield outcome if isinstance(outcome, Exception) else [parts.ids[i] for i in outcome]

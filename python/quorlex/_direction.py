@@ -10,6 +10,7 @@ of the original boxes, since only coordinates change, never the indices.
 from __future__ import annotations
 
 from array import array
+from collections.abc import Iterable
 from typing import TYPE_CHECKING, Literal, TypeVar, overload
 
 if TYPE_CHECKING:  # NumPy is imported where arrays are turned, not with the package
@@ -117,3 +118,29 @@ def flat_to_left_to_right(values: array[float], page: _Page, direction: str) -> 
     out[2::4] = y2
     out[3::4] = array("d", [px2 - x for x in x1])
     return out, (py1, 0.0, py2, px2 - px1)
+
+
+def script_direction(texts: Iterable[str]) -> str | None:
+    """The direction that most letters of ``texts`` are written in: ``"rtl"`` when more of them
+    belong to right-to-left scripts (Arabic, Hebrew, Syriac, Thaana, N'Ko, ...: bidirectional class
+    R or AL) than to left-to-right ones (class L), else ``"ltr"``; ``None`` without letters.
+
+    Vertical writing cannot be told from the characters (Chinese is written both ways), so it is
+    never the answer: a file says so itself.
+    """
+    import unicodedata
+
+    right = left = 0
+    for text in texts:
+        for ch in text:
+            if ch < "\x80":  # ASCII: a Latin letter, or no letter at all
+                left += ch.isalpha()
+                continue
+            kind = unicodedata.bidirectional(ch)
+            if kind in ("R", "AL"):
+                right += 1
+            elif kind == "L":
+                left += 1
+    if not right and not left:
+        return None
+    return "rtl" if right > left else "ltr"

@@ -22,10 +22,13 @@ from ._page import PlainPageParts, page_parts, plain_page_parts
 if TYPE_CHECKING:  # NumPy only for pages that are not plain (see page_blocks)
     import numpy as np
 
-__all__ = ["text", "join_lines", "page_blocks", "page_text", "has_pictures", "PAGE_BREAK", "TextBlock"]
+__all__ = ["text", "join_lines", "page_blocks", "blocks_of", "page_text", "has_pictures", "is_xml_file", "PAGE_BREAK",
+           "NO_TEXT", "TextBlock"]
 
 #: Written between the pages of a text.
 PAGE_BREAK = "\f"
+#: What is told of a page of an OCR file that holds no text.
+NO_TEXT = "no text: none of its boxes holds any"
 
 #: A line ending in this is broken inside a word: the hyphen was put there
 #: for the break and goes with it (U+00AD SOFT HYPHEN, the file's own mark
@@ -339,19 +342,46 @@ def page_text(blocks: Iterable[TextBlock]) -> str:
     return "\n\n".join(paragraphs) + "\n" if paragraphs else ""
 
 
-def _pages(source: str | os.PathLike[str] | Mapping[str, Any] | Iterable[Mapping[str, Any]]) -> Iterator[Mapping[str, Any]]:
+def blocks_of(page: Mapping[str, Any], options: Mapping[str, Any], drop: Collection[str] = (), *,
+              keep_lines: bool = False) -> list[TextBlock] | None:
+    """:func:`page_blocks` of any page: one whose boxes nest (words in lines, lines in regions,
+    see :mod:`quorlex._nested`) makes its blocks of whole lines and regions."""
+    if page.get("nesting"):
+        from ._nested import nested_blocks
+
+        return nested_blocks(page, options, drop, keep_lines=keep_lines)
+    return page_blocks(page, options, drop, keep_lines=keep_lines)
+
+
+def is_xml_file(path: str | os.PathLike[str]) -> bool:
+    """Whether ``path`` holds XML (an OCR file: PAGE-XML, ALTO, hOCR), by its first bytes."""
+    from .formats import content_kind
+
+    try:
+        with open(path, "rb") as file:
+            return content_kind(file.read(4096)) == "xml"
+    except OSError:
+        return False
+
+
+def _pages(source: str | os.PathLike[str] | Mapping[str, Any] | Iterable[Mapping[str, Any]], level: str,
+           within_regions: bool) -> Iterator[tuple[str | None, Mapping[str, Any]]]:
+    # Each page with the file it comes from (None for pages given as they are).
+    if not isinstance(source, (str, os.PathLike)) and (level != "region" or within_regions):
+        raise ValueError("level and within_regions are for a path: pages given as dicts are taken as they are")
     if isinstance(source, Mapping):
-        yield source
+        yield None, source
         return
     if isinstance(source, (str, os.PathLike)):
         from .formats import LayoutError, read_entries
 
-        for entry in read_entries(source):
+        for entry in read_entries(source, level=level, within_regions=within_regions):
             if isinstance(entry, LayoutError):
                 raise entry
-            yield entry[1]
+            yield os.fspath(source), entry[1]
         return
-    yield from source
+    for page in source:
+        yield None, page
 
 
 def text(
@@ -363,15 +393,18 @@ def text(
     direction: str | None = None,
     unknown_labels: str = "error",
     keep_lines: bool = False,
+    level: str = "region",
+    within_regions: bool = False,
 ) -> str:
     """Return the text of pages in reading order, as ``quorlex text`` writes it.
 
     Parameters
     ----------
     source : path, page or iterable of pages
-        A layout file (any that :func:`quorlex.load_pages` reads, such as
-        quorlex JSON, whose boxes carry ``"text"``), one page of the quorlex
-        page format, or pages (a slice of ``load_pages``, say).
+        A layout file (any that :func:`quorlex.load_pages` reads whose boxes
+        carry ``"text"``: a PDF, an OCR file (PAGE-XML, ALTO, hOCR), quorlex
+        JSON), one page of the quorlex page format, or pages (a slice of
+        ``load_pages``, say).
     engine : str
         The ordering engine (see :func:`quorlex.order`). With ``"auto"``
         (the default) the lines the ordering chains into blocks make up
@@ -387,6 +420,12 @@ def text(
     keep_lines : bool
         Write each line of a block on a line of its own, as it stands,
         instead of joining the lines into a paragraph.
+    level, within_regions
+        How an OCR file is read (see :func:`quorlex.load_pages`): by
+        regions (the default: each region's text as the file holds it), by
+        lines (chained into paragraphs as the automatic ordering reads them,
+        or with ``within_regions`` a paragraph per region) or by words (read
+        within their lines). Only for a path.
 
     Returns
     -------
@@ -398,7 +437,9 @@ def text(
         the end of each page, and a form feed (``"\\f"``) before every page
         after the first. A page without text (blank, or a scan whose only
         box is a picture) is an empty page, so that page k of the text
-        (after k - 1 form feeds) is page k of the source.
+        (after k - 1 form feeds) is page k of the source; a page of an OCR
+        file (PAGE-XML, ALTO, hOCR) without text also warns
+        (``UserWarning``).
 
     Raises
     ------
@@ -428,7 +469,12 @@ def text(
     if direction is not None:
         options["direction"] = direction
     written: list[str] = []
-    for page in _pages(source):
-        blocks = page_blocks(page, options, frozenset(drop), keep_lines=keep_lines)
+    xml = isinstance(source, (str, os.PathLike)) and is_xml_file(source)
+    for number, (path, page) in enumerate(_pages(source, level, within_regions), 1):
+        blocks = blocks_of(page, options, frozenset(drop), keep_lines=keep_lines)
+        if blocks is None and xml:
+            import warnings
+
+            warnings.warn(f"{path or 'pages'}: page {number}: {NO_TEXT}", UserWarning, stacklevel=2)
         written.append(page_text(blocks or []))
     return PAGE_BREAK.join(written)

@@ -13,6 +13,7 @@ drawing's stages once it has taken a second.
 from __future__ import annotations
 
 import argparse
+import dataclasses
 import os
 import sys
 from collections.abc import Sequence
@@ -108,7 +109,7 @@ def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
         parser.error(f"-o: the picture's name must end in .svg or .png, got {args.output!r}")
     reading = Reading.from_args(args, parser)
     number = _page_number(args, parser, reading)
-    reading = Reading(PageNumbers.one(number), reading.password, reading.detections)
+    reading = dataclasses.replace(reading, pages=PageNumbers.one(number))
     setup_logging(args.log_level)
     options = engine_options(args, parser, all_engines=args.compare is not None)
     reporter = Reporter(sys.stderr)

@@ -19,6 +19,7 @@ from ..formats import LayoutError
 from ..formats.detections import Categories, DetectionOptions
 from .._labels import LABEL_NAMES, ROLES, normalize_label_name, unknown_label_names
 from .._order import CONFIG_ENGINES, ENGINES, config_ignored, order
+from ..formats import LEVELS
 from .reporting import PROG
 
 LOG_LEVELS = ("debug", "info", "warning")
@@ -81,6 +82,16 @@ def add_common(parser: argparse.ArgumentParser) -> None:
         help="show the engines' log records of this level and above on stderr",
     )
     parser.add_argument("--password", metavar="PASSWORD", help="password of encrypted PDF files")
+    parser.add_argument(
+        "--level", choices=LEVELS, default="region",
+        help="the boxes of PAGE-XML, ALTO and hOCR files: their regions (the default), text lines or words; "
+        "words are read within their lines, lines freely across the page",
+    )
+    parser.add_argument(
+        "--within-regions", action="store_true",
+        help="with --level line or word: read the lines of each region together (the regions ordered, then "
+        "the lines within each), as the file groups them",
+    )
 
 
 def setup_logging(level: str | None) -> None:

@@ -20,7 +20,7 @@ from typing import Any
 
 from .._batch import order_page, page_outcomes
 from .._labels import LABEL_ROLES, normalize_label_name
-from ..formats import LayoutError, content_kind, page_xml
+from ..formats import LayoutError, content_kind, nesting, page_xml
 from .options import PAGE_ERRORS, add_common, engine_options, setup_logging, unknown_labels
 from .pages import Reading, add_pages_option, numbered, page_problem
 from .reporting import EXIT_FAILED, EXIT_OK, Reporter, write_whole
@@ -86,12 +86,16 @@ def _write_page_xml(
     if kind == "json":
         reporter.problem(f"{path}: --write-page-xml needs a PAGE-XML file, got JSON")
         return EXIT_FAILED
-    entry = next(iter(page_xml.read_page_xml(path)), None) if os.path.exists(path) else LayoutError(path, "no such file")
+    entry = (next(iter(page_xml.read_page_xml(path, args.level)), None) if os.path.exists(path)
+             else LayoutError(path, "no such file"))
     try:
         if isinstance(entry, LayoutError) or entry is None:
             reporter.problem(numbered(entry) if entry is not None else f"{path}: no page")
             return EXIT_FAILED
         index, page = entry
+        nested = nesting(args.level, args.within_regions)  # words in their lines; lines as --within-regions says
+        if nested:
+            page["nesting"] = nested
         try:
             ids = order_page(page, options)
         except PAGE_ERRORS as exc:
@@ -104,7 +108,7 @@ def _write_page_xml(
             page_xml.check_encoding(data)
             # separators are rules, not text: annotated orders never list them
             read = [str(i) for i in ids if str(i) not in _separator_ids(page)]
-            document = page_xml.with_reading_order(data, read)
+            document = page_xml.with_order(data, [read])
         except ValueError as exc:
             reporter.problem(f"{path}: cannot write the reading order: {exc}")
             return EXIT_FAILED

@@ -104,12 +104,15 @@ class PageNumbers:
 
 @dataclass(frozen=True)
 class Reading:
-    """How the input files are read: the pages picked (``--pages``) and the PDFs' ``--password``."""
+    """How the input files are read: the pages picked (``--pages``), the PDFs' ``--password``, and
+    the level of the XML formats' boxes (``--level``, ``--within-regions``)."""
 
     pages: PageNumbers | None = None
     password: str | None = None
     #: ``--categories`` and ``--min-score``.
     detections: DetectionOptions = DetectionOptions()
+    level: str = "region"
+    within_regions: bool = False
 
     @classmethod
     def from_args(cls, args: argparse.Namespace, parser: argparse.ArgumentParser) -> Reading:
@@ -120,7 +123,11 @@ class Reading:
                 pages = PageNumbers.parse(args.pages)
             except ValueError as exc:
                 parser.error(f"--pages: {exc}")
-        return cls(pages, args.password, detection_options(args, parser))
+        level = getattr(args, "level", "region")
+        within_regions = getattr(args, "within_regions", False)
+        if within_regions and level == "region":
+            parser.error("--within-regions needs --level line or word")
+        return cls(pages, args.password, detection_options(args, parser), level, within_regions)
 
     def entries(self, path: str) -> Iterator[tuple[int, dict[str, Any]] | LayoutError]:
         """The picked pages of ``path`` as ``(index, page)`` (index from 0), or the reader's errors.
@@ -130,8 +137,9 @@ class Reading:
         """
         highest = 0  # the last page number met, read or not
         whole = True  # whether the file could be read through its pages
-        for entry in read_entries(path, pages=self.pages, password=self.password,
-                                  categories=self.detections.categories, min_score=self.detections.min_score):
+        for entry in read_entries(path, pages=self.pages, password=self.password, level=self.level,
+                                  within_regions=self.within_regions, categories=self.detections.categories,
+                                  min_score=self.detections.min_score):
             if isinstance(entry, LayoutError):
                 if entry.page is None:
                     whole = False

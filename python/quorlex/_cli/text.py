@@ -4,7 +4,8 @@ Plain text (the lines of a block joined into a paragraph, a blank line
 between blocks, a form feed between pages), or one JSON line per page with
 its blocks. A page without text is an empty page (or a record without
 blocks), so that the pages of the output are those of the file; one that
-shows pictures and no text (a scan) also gets a note.
+shows pictures and no text (a scan) also gets a note, and so does a page of
+an OCR file (PAGE-XML, ALTO, hOCR) without text.
 """
 
 from __future__ import annotations
@@ -16,7 +17,7 @@ from dataclasses import dataclass
 from typing import Any
 
 from .._labels import ROLES, normalize_label_name
-from .._text import PAGE_BREAK, has_pictures, page_blocks, page_text
+from .._text import NO_TEXT, PAGE_BREAK, blocks_of, has_pictures, is_xml_file, page_text
 from .options import PAGE_ERRORS, add_common, engine_options, setup_logging
 from .pages import Reading, add_pages_option, page_problem
 from .reporting import Reporter
@@ -46,11 +47,10 @@ class TextJob(Job):
     def page(self, path: str, index: int, page: dict[str, Any]) -> PageOutput:
         note = None
         try:
-            blocks = page_blocks(page, self.options, self.drop, keep_lines=self.keep_lines)
+            blocks = blocks_of(page, self.options, self.drop, keep_lines=self.keep_lines)
             if blocks is None:
                 blocks = []
-                if has_pictures(page, self.options):
-                    note = f"{path}: page {index + 1}: {SCANNED_PAGE}"
+                note = self._no_text(path, index, page)
         except PAGE_ERRORS as exc:
             return PageOutput(problem=page_problem(path, exc, index))
         if self.form == "jsonl":
@@ -59,6 +59,16 @@ class TextJob(Job):
             return PageOutput(output=json.dumps(line, ensure_ascii=False) + "\n", note=note)
         # An empty page too: the form feeds before it keep the pages in step with the file's.
         return PageOutput(output=page_text(blocks), note=note)
+
+    def _no_text(self, path: str, index: int, page: dict[str, Any]) -> str | None:
+        """The note for a page without text: of an OCR file (which is read for its text), or a scan
+        (only pictures). A page of layout boxes without text (JSON from a detector) gets none: it
+        is what such files are, and a run over many of them would bury the rest."""
+        if is_xml_file(path):
+            return f"{path}: page {index + 1}: {NO_TEXT}"
+        if has_pictures(page, self.options):
+            return f"{path}: page {index + 1}: {SCANNED_PAGE}"
+        return None
 
 
 def _roles(value: str, parser: argparse.ArgumentParser) -> frozenset[str]:
@@ -85,10 +95,11 @@ def add_parser(commands: Any) -> None:
     """Adds ``text`` to the ``quorlex`` command's subcommands."""
     text = commands.add_parser(
         "text", help="print the text of every page in reading order",
-        description="Print the text of every page of layout files whose boxes carry \"text\" (PDF, quorlex JSON) "
+        description="Print the text of every page of layout files whose boxes carry \"text\" (PDF; PAGE-XML, ALTO "
+        "and hOCR files; quorlex JSON) "
         "in reading order: the lines of a block joined into a paragraph, a blank line between blocks, a form "
-        "feed between pages. A page without text is an empty page (a scan, which shows only images, gets a "
-        "note on stderr).",
+        "feed between pages. A page without text is an empty page (a scan, which shows only images, or a page of an "
+        "OCR file gets a note on stderr).",
     )
     text.add_argument("paths", nargs="+", metavar="FILE", help="layout file, or directory searched recursively")
     text.add_argument("-o", "--output", metavar="OUT", help="write the text here (atomically) instead of stdout")

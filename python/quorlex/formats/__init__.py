@@ -18,12 +18,12 @@ from . import coco, detections, page_xml, pdf, quorlex_json
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 
 __all__ = ["LayoutError", "load_pages", "read_entries", "page_count", "layout_files", "LAYOUT_SUFFIXES", "content_kind",
-           "NOT_A_LAYOUT_FILE"]
+           "NOT_A_LAYOUT_FILE", "LEVELS", "nesting"]
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
 #: File name suffixes that a directory search picks up, and their readers.
-_READERS: dict[str, Callable[[str], Iterator[Entry]]] = {
+_READERS: dict[str, Callable[..., Iterator[Entry]]] = {
     ".json": quorlex_json.read_json,
     ".jsonl": quorlex_json.read_json_lines,
     ".ndjson": quorlex_json.read_json_lines,
@@ -33,7 +33,14 @@ _READERS: dict[str, Callable[[str], Iterator[Entry]]] = {
 LAYOUT_SUFFIXES = tuple(_READERS)
 
 
-def _sniffed(path: str, options: detections.DetectionOptions) -> Iterator[Entry]:
+#: The readers of formats that hold their boxes at one level (JSON); every other reader but the
+#: PDF's takes a level as its second argument (the XML formats: regions, lines, words).
+_ONE_LEVEL: tuple[Callable[..., Iterator[Entry]], ...] = (quorlex_json.read_json, quorlex_json.read_json_lines)
+#: The levels a layout file can be read at (see :func:`load_pages`).
+LEVELS = page_xml.LEVELS
+
+
+def _sniffed(path: str, options: detections.DetectionOptions, level: str = "region") -> Iterator[Entry]:
     # A file named on the command line with another suffix: decide by content.
     with open(path, "rb") as file:
         data = file.read()
@@ -42,7 +49,10 @@ def _sniffed(path: str, options: detections.DetectionOptions) -> Iterator[Entry]
         yield LayoutError(path, NOT_A_LAYOUT_FILE)
         return
     if kind == "xml":
-        yield from page_xml.read_page_xml(path)
+        yield from page_xml.read_page_xml(path, level)
+        return
+    if level != "region":
+        yield LayoutError(path, _one_level(level, "a JSON file"))
         return
     try:
         json.loads(data)
@@ -74,8 +84,10 @@ def _is_pdf_file(path: str) -> bool:
         return pdf.is_pdf(file.read(1024))
 
 
-def _chosen(entries: Iterator[Entry], pages: Container[int] | None, direction: str | None) -> Iterator[Entry]:
-    # The pages numbered in ``pages`` (from 1), each with ``direction`` when one is given.
+def _chosen(entries: Iterator[Entry], pages: Container[int] | None, direction: str | None,
+            nested: list[str]) -> Iterator[Entry]:
+    # The pages numbered in ``pages`` (from 1), each with ``direction`` when one is given and
+    # the nesting of its boxes when they nest.
     for entry in entries:
         if isinstance(entry, LayoutError):
             if pages is None or entry.page is None or entry.page + 1 in pages:
@@ -85,6 +97,8 @@ def _chosen(entries: Iterator[Entry], pages: Container[int] | None, direction: s
             continue
         if direction is not None:
             entry[1]["direction"] = direction
+        if nested:
+            entry[1]["nesting"] = nested
         yield entry
 
 
@@ -107,6 +121,8 @@ def read_entries(
     direction: str | None = None,
     categories: str | os.PathLike[str] | Mapping[int | str, str] | detections.Categories | None = None,
     min_score: float | None = None,
+    level: str = "region",
+    within_regions: bool = False,
 ) -> Iterator[Entry]:
     """Every page of a layout file as ``(index, page)``, or a :class:`LayoutError`.
 
@@ -115,23 +131,47 @@ def read_entries(
     Nothing is raised for bad input, so one bad page never hides the rest.
     ``pages`` (numbers from 1, as PDF viewers count) picks pages;
     ``password`` opens an encrypted PDF; ``direction`` is set on every page
-    (for a PDF, in place of the direction found from its text);
-    ``categories`` and ``min_score`` are read as :func:`load_pages` says.
+    (for a PDF, in place of the direction found from its text); ``level``,
+    ``within_regions``, ``categories`` and ``min_score`` are those of :func:`load_pages`.
     """
     path = os.fspath(path)
     if direction is not None and direction not in pdf.DIRECTIONS:
         raise ValueError(f"direction must be one of {', '.join(pdf.DIRECTIONS)}, got {direction!r}")
     options = detections.DetectionOptions(detections.Categories.of(categories), _min_score(min_score))
+    nested = nesting(page_xml.check_level(level), within_regions)
     reader = _READERS.get(os.path.splitext(path)[1].lower())
     try:
         if reader is pdf.read_pdf or (reader is None and _is_pdf_file(path)):
+            if level != "region":
+                yield LayoutError(path, _one_level(level, "a PDF"))
+                return
             yield from pdf.read_pdf(path, password=password, pages=pages, direction=direction)
-        elif reader is quorlex_json.read_json or reader is quorlex_json.read_json_lines:
-            yield from _chosen(reader(path, options=options), pages, direction)
+        elif reader in _ONE_LEVEL:
+            if level != "region":
+                yield LayoutError(path, _one_level(level, "a JSON file"))
+                return
+            yield from _chosen(reader(path, options=options), pages, direction, [])
+        elif reader is None:
+            yield from _chosen(_sniffed(path, options, level), pages, direction, nested)
         else:
-            yield from _chosen(reader(path) if reader else _sniffed(path, options), pages, direction)
+            yield from _chosen(reader(path, level), pages, direction, nested)
     except OSError as exc:
         yield LayoutError(path, os_problem(exc))
+
+
+def nesting(level: str, within_regions: bool) -> list[str]:
+    """How the boxes of a page read at ``level`` nest (see :mod:`quorlex._nested`)."""
+    if not isinstance(within_regions, bool):
+        raise TypeError(f"within_regions: expected a bool, got {type(within_regions).__name__}")
+    if within_regions and level == "region":
+        raise ValueError("within_regions: reads lines or words within their regions: give level='line' or 'word'")
+    return (["region"] if within_regions else []) + (["line"] if level == "word" else [])
+
+
+def _one_level(level: str, what: str) -> str:
+    # Only the XML formats hold boxes at more than one level: asking for the lines of a JSON
+    # file or a PDF (whose boxes are its lines already) is a mistake to report, not to ignore.
+    return f"level {level} is for PAGE-XML, ALTO and hOCR files; {what} holds its boxes at one level"
 
 
 def load_pages(
@@ -143,6 +183,8 @@ def load_pages(
     direction: str | None = None,
     categories: str | os.PathLike[str] | Mapping[int | str, str] | detections.Categories | None = None,
     min_score: float | None = None,
+    level: str = "region",
+    within_regions: bool = False,
 ) -> Iterator[dict[str, Any]]:
     """Yield the pages of a layout file in the quorlex page format.
 
@@ -171,6 +213,20 @@ def load_pages(
     direction : {"ltr", "rtl", "ttb"}, optional
         Set as every page's ``"direction"``, in place of the one the file
         gives or, for a PDF, the one found from the page's text.
+    level : {"region", "line", "word"}
+        The boxes of an XML file (PAGE-XML, ALTO, hOCR): its regions
+        (blocks), its text lines, or its words. Below regions, a region
+        without lines (a picture, a separator) stays one box, and each box
+        names its region (``"region"``: the region's id) and a word its line
+        (``"line"``). Words are always read within their lines (the page
+        says so in ``"nesting"``); lines are ordered freely across the page,
+        the automatic ordering making blocks of them itself. JSON files and
+        PDFs hold their boxes at one level: another level than
+        ``"region"`` is an error for them.
+    within_regions : bool
+        Below regions, read the lines (or words) of each region together, as
+        the file groups them: the regions are ordered, then the lines within
+        each (``"nesting"`` starts with ``"region"``).
 
     categories : str, os.PathLike or mapping, optional
         What names the classes of a COCO results list: the path of a COCO
@@ -205,8 +261,9 @@ def load_pages(
         the field. A damaged or empty PDF, or an encrypted one without the
         right password, is one error for the whole file. Raised also
         (whatever ``on_error``) for a ``categories`` file that cannot be read.
-    TypeError
-        For ``categories`` or ``min_score`` of the wrong type.
+    ValueError, TypeError
+        An unknown ``level`` or ``direction``; ``within_regions`` at region
+        level; ``categories`` or ``min_score`` of the wrong type.
 
     Examples
     --------
@@ -215,8 +272,8 @@ def load_pages(
     >>> for page in quorlex.load_pages("paper.pdf", pages={1, 2}):
     ...     print(page["page"], [box["text"] for box in page["boxes"] if box["label"] == "TextLine"][:3])
     """
-    for entry in read_entries(path, password=password, pages=pages, direction=direction, categories=categories,
-                              min_score=min_score):
+    for entry in read_entries(path, password=password, pages=pages, direction=direction, level=level,
+                              within_regions=within_regions, categories=categories, min_score=min_score):
         if isinstance(entry, LayoutError):
             if on_error is None:
                 raise entry
