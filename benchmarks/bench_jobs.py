@@ -1,14 +1,19 @@
-"""Wall time of `quorlex text` (or `order`) on one long PDF with --jobs 1 and --jobs 2.
+"""Wall and CPU time of `quorlex text` (or `order`) on one long PDF with --jobs 1 and --jobs 2.
 
 With --jobs 2 the workers read the PDF's pages themselves, in shards, so
 reading runs in parallel as well as ordering. The script takes a PDF (by
 default the one with the most pages among TeX Live's documentation in
 /usr/share/doc/texlive-doc, or with --concat the N longest ones in one
-file), runs the command on it with --jobs 1 and
---jobs 2 in turn, --repeat times each, and prints every run's wall time,
-the best and the median of each, the speed-up, the CPU seconds of the main
-and the worker processes, and how much parallel capacity two busy processes
-got around the runs. The outputs and the messages of the two must be the same bytes.
+file), runs the command on it with --jobs 1 and --jobs 2 in turn, --repeat
+times each, and prints every run's wall time, the best and the median of
+each, the speed-up; the CPU seconds of all the processes of a run (exact)
+and how they split between the main process, each worker and the rest
+(sampled every 20 ms, so as coarse as that and the sampling itself allow on
+a loaded machine); how far apart the workers ran out of work; the CPU
+efficiency (CPU of --jobs 1 over CPU of --jobs 2), which predicts the
+speed-up on an idle machine better than wall times on a busy one; and how
+much parallel capacity two busy processes got around the runs. The outputs
+and the messages of the two must be the same bytes.
 
 Timings on a shared machine are noisy; nothing here is asserted.
 
