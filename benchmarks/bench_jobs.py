@@ -103,7 +103,7 @@ def measured(command: list[str], stderr: IO[bytes]) -> Run:
     fork server, and the moment its CPU time came within `IDLE_CPU` of its
     last figure is when it ran out of work.
     """
-    import psutil
+    import psutil  # type: ignore[import-untyped, unused-ignore]
 
     _set_subreaper()
     start = time.perf_counter()
