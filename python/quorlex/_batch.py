@@ -173,7 +173,7 @@ def process_pool(
     initializer: Callable[..., object] | None = None,
     initargs: tuple[Any, ...] = (),
 ) -> WorkerPool:
-    """A process pool whose workers start clean (forkserver where available) and ignore Ctrl-C.
+    """A process pool whose workers start safely (forked, or from a fork server) and ignore Ctrl-C.
 
     The pool's code is in `quorlex._pool`, imported here: it loads
     `multiprocessing`, which a run that starts no workers does without.

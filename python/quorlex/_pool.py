@@ -1,4 +1,4 @@
-"""Process pools whose workers start clean and leave Ctrl-C to the process that started them.
+"""Process pools whose workers start safely and leave Ctrl-C to the process that started them.
 
 `quorlex._batch.process_pool` (``order_pages(jobs=...)``, ``quorlex order``
 and ``quorlex text`` with workers) starts its pools here. This module loads
@@ -18,7 +18,7 @@ from collections.abc import Callable, Iterator
 from concurrent.futures import Future, ProcessPoolExecutor
 from typing import Any, TypeVar
 
-__all__ = ["WorkerPool", "start_pool"]
+__all__ = ["WorkerPool", "forking_is_safe", "start_pool"]
 
 R = TypeVar("R")
 
@@ -108,30 +108,57 @@ class WorkerPool(ProcessPoolExecutor):
             return super().submit(fn, *args, **kwargs)
 
 
+def forking_is_safe() -> bool:
+    """Whether workers can be forked from this process as it is now: on Linux, with one thread running.
+
+    A forked worker starts at once with everything this process has
+    imported (the package, PDFium), where a fork server or a spawned
+    process imports it all again. But a thread of this process (a progress
+    bar's, a Dask client's, a BLAS pool's) may hold a lock at the moment of
+    the fork, which the worker would wait on forever; so every thread of the
+    process counts, not only Python's. Elsewhere (macOS, whose system
+    libraries are not safe to fork) there is no such choice.
+    """
+    if not sys.platform.startswith("linux") or "fork" not in multiprocessing.get_all_start_methods():
+        return False
+    try:
+        return len(os.listdir("/proc/self/task")) == 1
+    except OSError:
+        return False
+
+
 def start_pool(
     max_workers: int | None = None,
     initializer: Callable[..., object] | None = None,
     initargs: tuple[Any, ...] = (),
 ) -> WorkerPool:
-    """A process pool whose workers start clean (forkserver where available) and ignore Ctrl-C.
+    """A process pool whose workers start safely and ignore Ctrl-C.
 
-    Forking a process that runs threads (a progress bar, a Dask client) can
-    deadlock its children; a fork server avoids that at a small start-up cost.
-    Either way each worker imports the caller's main module, as spawned
-    processes do (a script read from standard input, which has no file to
-    import, is left out).
+    When this process runs a single thread (`forking_is_safe`), the workers
+    are forked from it at once, here, and start with what it has imported.
+    Otherwise they come from a fork server (where available) or are
+    spawned: forking a process that runs threads can deadlock its children.
+    A server or a spawned worker imports the package again, and the
+    caller's main module, as spawned processes do (a script read from
+    standard input, which has no file to import, is left out).
     """
-    context: multiprocessing.context.BaseContext
-    forked = "forkserver" in multiprocessing.get_all_start_methods()
-    if forked:
-        context = multiprocessing.get_context("forkserver")
-        # Workers fork from a server that has imported the package already.
-        multiprocessing.get_context("forkserver").set_forkserver_preload(["quorlex._batch", "quorlex._pool", "quorlex._cli"])
+    if forking_is_safe():
+        method = "fork"
     else:
-        context = multiprocessing.get_context("spawn")
-    with _interrupt_deferred(), _main_without_pseudo_file():  # the pool's queues start a resource tracker process
+        method = "forkserver" if "forkserver" in multiprocessing.get_all_start_methods() else "spawn"
+    context = multiprocessing.get_context(method)
+    if method == "forkserver":
+        # Workers fork from a server that has imported the package already.
+        context.set_forkserver_preload(["quorlex._batch", "quorlex._pool", "quorlex._cli"])
+    # Ctrl-C is held back while processes start: the workers, and for a pool that does not fork, the
+    # resource tracker that its queues start.
+    with _interrupt_deferred(), _main_without_pseudo_file():
         pool = WorkerPool(max_workers, mp_context=context, initializer=_start_worker, initargs=(initializer, initargs))
-        if forked:
+        if method == "fork":
+            # A pool forks all its workers at its first task: that is now, while no thread runs here
+            # yet (the pool's own starts with that task).
+            pool.submit(os.getpid)
+        elif method == "forkserver":
             # The server starts now and imports the package while the caller gets its first tasks
             # ready (the first worker would otherwise wait for both, one after the other).
             from multiprocessing import forkserver as server

@@ -1,18 +1,18 @@
-"""``--jobs`` on PDFs of many pages: the workers read the pages in shards, and the run says what one
-process says, byte for byte."""
+"""``--jobs`` on PDFs of many pages: the workers (forked, or from a fork server) read the pages in
+shards, and the run says what one process says, byte for byte."""
 
 from __future__ import annotations
 
 import json
+import subprocess
+import sys
 from collections.abc import Callable
 from pathlib import Path
 from typing import Any
 
 import pytest
 
-import quorlex._batch
-import quorlex.formats.pdf
-from quorlex._cli import main, runner
+from quorlex._cli import main
 from pdf_files import Image, Page, Text, pdf_bytes, tree_pdf_bytes
 
 DAMAGED = "the page cannot be read (damaged)"
@@ -44,19 +44,63 @@ DOCUMENTS: dict[str, Callable[[], bytes]] = {
 }
 
 
-def _shards_of_three_read_in_workers_only(monkeypatch: pytest.MonkeyPatch) -> None:
-    # Every PDF is cut into shards of 3 pages.
-    monkeypatch.setattr(runner, "COUNTED_PDF", 0)
-    monkeypatch.setattr(runner, "SHARDED_PDF_PAGES", 1)
-    monkeypatch.setattr(runner, "FEW_FILES_SHARDED_PDF_PAGES", 1)
-    monkeypatch.setattr(runner, "SHARD_PAGES", (3, 3))
+# `python -m quorlex ARGS` as the command line runs, but with every PDF cut into shards of 3 pages,
+# and refusing to read a page in this (the main) process: only the workers may. With "forkserver" a
+# thread runs beside the main one meanwhile, so the pool may not fork its workers from it. What the
+# pool was asked to start its workers with and the shards it was given go to the JSON file RECORD.
+IN_WORKERS = """
+import json, multiprocessing, os, sys, threading
+import quorlex._pool, quorlex.formats.pdf
+from quorlex._cli import main, runner
 
-    # This process reads no page: only the workers can (they start afresh, without this).
-    def refused(*_: Any, **__: Any) -> Any:
-        raise AssertionError("a page read in the parent process")
-    monkeypatch.setattr(quorlex.formats.pdf, "read_page", refused)
+record, method, *args = sys.argv[1:]
+runner.COUNTED_PDF = 0
+runner.SHARDED_PDF_PAGES = runner.FEW_FILES_SHARDED_PDF_PAGES = 1
+runner.SHARD_PAGES = (3, 3)
+
+parent = os.getpid()
+read_page = quorlex.formats.pdf.read_page
+def read_in_workers_only(*a, **k):
+    if os.getpid() == parent:
+        raise AssertionError("a page read in the main process")
+    return read_page(*a, **k)
+quorlex.formats.pdf.read_page = read_in_workers_only
+
+seen = {"methods": [], "shards": []}
+get_context = multiprocessing.get_context
+def recorded_context(method=None):
+    seen["methods"].append(method)
+    return get_context(method)
+multiprocessing.get_context = recorded_context
+submit = quorlex._pool.WorkerPool.submit
+def recorded_submit(pool, fn, /, *a, **k):
+    if getattr(fn, "__name__", "") == "shard":
+        seen["shards"].append([a[0], list(a[1])])
+    return submit(pool, fn, *a, **k)
+quorlex._pool.WorkerPool.submit = recorded_submit
+
+stop = threading.Event()
+if method == "forkserver":
+    threading.Thread(target=stop.wait).start()
+try:
+    status = main(args)
+finally:
+    stop.set()
+with open(record, "w") as file:
+    json.dump(seen, file)
+sys.exit(status)
+"""
 
 
+def _in_workers(tmp_path: Path, method: str, args: list[str]) -> tuple[subprocess.CompletedProcess[str], Any]:
+    """The run of ``quorlex ARGS`` by `IN_WORKERS`, and what it recorded."""
+    record = tmp_path / "record.json"
+    result = subprocess.run([sys.executable, "-c", IN_WORKERS, str(record), method, *args], capture_output=True,
+                            text=True, timeout=120)
+    return result, json.loads(record.read_text())
+
+
+@pytest.mark.parametrize("method", ["fork", "forkserver"])
 @pytest.mark.parametrize("document, args, status, said", [
     ("plain", ["text"], 0, "doc.pdf: page 7: no text, only images (a scanned page?)"),
     ("plain", ["text", "--format", "jsonl", "--pages", "9-14,2-4,12-13,38-"], 0, ""),
@@ -71,8 +115,8 @@ def _shards_of_three_read_in_workers_only(monkeypatch: pytest.MonkeyPatch) -> No
     ("claims a million", ["order", "--pages", "2-5,90-99"], 2, f"doc.pdf: {DAMAGED} (page 99)"),
 ])
 def test_workers_read_the_pages_of_a_pdf_and_the_run_says_what_one_process_says(
-    tmp_path: Path, monkeypatch: pytest.MonkeyPatch, capsys: pytest.CaptureFixture[str],
-    document: str, args: list[str], status: int, said: str,
+    tmp_path: Path, capsys: pytest.CaptureFixture[str], document: str, args: list[str], status: int, said: str,
+    method: str,
 ) -> None:
     path = tmp_path / "doc.pdf"
     path.write_bytes(DOCUMENTS[document]())
@@ -85,20 +129,12 @@ def test_workers_read_the_pages_of_a_pdf_and_the_run_says_what_one_process_says(
     alone = capsys.readouterr()
     assert said in alone.err and alone.out
 
-    _shards_of_three_read_in_workers_only(monkeypatch)
-    sent: list[tuple[str, list[int]]] = []
-    submit = quorlex._batch.WorkerPool.submit
-
-    def spied(pool: Any, fn: Callable[..., Any], /, *fn_args: Any, **kwargs: Any) -> Any:
-        if getattr(fn, "__name__", "") == "shard":
-            sent.append((fn_args[0], list(fn_args[1])))
-        return submit(pool, fn, *fn_args, **kwargs)
-    monkeypatch.setattr(quorlex._batch.WorkerPool, "submit", spied)
-
-    assert main([*args, *paths, "--jobs", "2"]) == status
-    parallel = capsys.readouterr()
-    assert (parallel.out, parallel.err) == (alone.out, alone.err)
+    parallel, seen = _in_workers(tmp_path, method, [*args, *paths, "--jobs", "2"])
+    assert (parallel.returncode, parallel.stdout, parallel.stderr) == (status, alone.out, alone.err)
+    # Forked from the main process while it runs one thread, else started by a fork server.
+    assert seen["methods"] == [method]
     # The PDF's pages went to the workers as shards of 3 pages, in page order, none twice.
+    sent = seen["shards"]
     assert len(sent) >= 2 and {p for p, _ in sent} == {str(path)}
     assert all(len(indices) == 3 for _, indices in sent[:-1])
     shards = [index for _, indices in sent for index in indices]
@@ -111,9 +147,7 @@ def test_workers_read_the_pages_of_a_pdf_and_the_run_says_what_one_process_says(
     ("guess", 2, "", "quorlex: {}: encrypted: wrong password\n"),
 ])
 def test_the_workers_open_an_encrypted_pdf_with_the_password(
-    monkeypatch: pytest.MonkeyPatch, capsys: pytest.CaptureFixture[str], password: str, status: int, out: str,
-    err: str,
+    tmp_path: Path, password: str, status: int, out: str, err: str,
 ) -> None:
-    _shards_of_three_read_in_workers_only(monkeypatch)
-    assert main(["text", str(ENCRYPTED), "--password", password, "--jobs", "2"]) == status
-    assert capsys.readouterr() == (out, err.format(ENCRYPTED))
+    result, _ = _in_workers(tmp_path, "fork", ["text", str(ENCRYPTED), "--password", password, "--jobs", "2"])
+    assert (result.returncode, result.stdout, result.stderr) == (status, out, err.format(ENCRYPTED))

@@ -238,13 +238,12 @@ def _size(path: str) -> int:
         return 0  # reading it will report the problem
 
 
-def _executor(jobs: int | None, files: Sequence[str], log_level: str | None) -> Executor | None:
+def _pooled(jobs: int | None, files: Sequence[str]) -> bool:
+    """Whether the run uses worker processes: with ``--jobs`` 2 or more, and without it for a large run."""
     # Without --jobs, a small run stays in this process: starting workers costs more.
     if jobs == 1 or (jobs is None and (os.cpu_count() or 1) == 1):
-        return None
-    if jobs is None and len(files) < SMALL_RUN and not any(_size(f) >= LARGE_FILE for f in files):
-        return None
-    return process_pool(jobs, setup_logging, (log_level,))
+        return False
+    return jobs is not None or len(files) >= SMALL_RUN or any(_size(f) >= LARGE_FILE for f in files)
 
 
 class _Segment(NamedTuple):
@@ -404,10 +403,14 @@ def run(job: Job, args: argparse.Namespace, reporter: Reporter, *, keep_going: b
     try:
         files = _input_files(args.paths, reporter)
         reporter.total_files = len(files)
-        executor = _executor(args.jobs, files, args.log_level)
+        pooled = _pooled(args.jobs, files)
         workers = args.jobs or os.cpu_count() or 1
         window = TASKS_PER_WORKER * workers
-        for segment in _segments(files, workers if executor is not None else None, job.reading):
+        for segment in _segments(files, workers if pooled else None, job.reading):
+            if pooled and executor is None:
+                # The workers start once the first segment is known: the pages of a first long PDF are
+                # counted by then, so workers forked from here find PDFium loaded.
+                executor = process_pool(args.jobs, setup_logging, (args.log_level,))
             if segment.kind == "shards" and executor is not None:
                 _sharded_pdf(job, segment.paths[0], segment.pages, executor, workers, window, writer, reporter)
             elif segment.kind == "large" and executor is not None:

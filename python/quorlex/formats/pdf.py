@@ -431,9 +431,11 @@ def read_pdf(
 
 
 @functools.lru_cache(maxsize=1)
-def _kept_open(path: str, password: str | None, stamp: tuple[int, int, int]) -> Any:
+def _kept_open(path: str, password: str | None, stamp: tuple[int, int, int], pid: int) -> Any:
     # The document read_pdf_pages read last, kept open for the next share of the same file
-    # (one at a time: the one it replaces is closed when it is collected).
+    # (one at a time: the one it replaces is closed when it is collected). It is this process's
+    # own: a worker forked from a process that holds one open shares that one's file offset with
+    # its siblings, so it opens the file again.
     return _open(path, password)
 
 
@@ -459,7 +461,7 @@ def read_pdf_pages(
     """
     path = os.fspath(path)
     status = os.stat(path)
-    pdf = _kept_open(path, password, (status.st_mtime_ns, status.st_size, status.st_ino))
+    pdf = _kept_open(path, password, (status.st_mtime_ns, status.st_size, status.st_ino), os.getpid())
     yield from _outcomes(pdf, path, indices, direction)
 
 
