@@ -13,7 +13,7 @@ import os
 from collections.abc import Callable, Container, Iterable, Iterator
 from typing import Any
 
-from . import coco, page_xml, pdf, quorlex_json
+from . import alto, coco, page_xml, pdf, quorlex_json
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 
 __all__ = ["LayoutError", "load_pages", "read_entries", "page_count", "layout_files", "LAYOUT_SUFFIXES", "content_kind",
@@ -21,12 +21,21 @@ __all__ = ["LayoutError", "load_pages", "read_entries", "page_count", "layout_fi
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
+
+def _read_xml(path: str) -> Iterator[Entry]:
+    # An XML file is read by the reader of the format its root element names.
+    root = alto.root_element(path)
+    if root is not None and root[1] == "alto":
+        return alto.read_alto(path)
+    return page_xml.read_page_xml(path)
+
+
 #: File name suffixes that a directory search picks up, and their readers.
 _READERS: dict[str, Callable[[str], Iterator[Entry]]] = {
     ".json": quorlex_json.read_json,
     ".jsonl": quorlex_json.read_json_lines,
     ".ndjson": quorlex_json.read_json_lines,
-    ".xml": page_xml.read_page_xml,
+    ".xml": _read_xml,
     ".pdf": pdf.read_pdf,
 }
 LAYOUT_SUFFIXES = tuple(_READERS)
@@ -41,7 +50,7 @@ def _sniffed(path: str) -> Iterator[Entry]:
         yield LayoutError(path, NOT_A_LAYOUT_FILE)
         return
     if kind == "xml":
-        yield from page_xml.read_page_xml(path)
+        yield from _read_xml(path)
         return
     try:
         json.loads(data)

@@ -1,0 +1,350 @@
+"""ALTO (versions 2, 3 and 4): reading blocks, lines or words; writing an order back.
+
+An ALTO file holds one or more pages: ``alto/Layout/Page``, each with its
+``WIDTH`` and ``HEIGHT`` and its page spaces (``TopMargin``, ``LeftMargin``,
+``RightMargin``, ``BottomMargin``, ``PrintSpace``), which hold the blocks:
+``TextBlock`` (of ``TextLine``s, of ``String``s), ``Illustration``,
+``GraphicalElement`` and ``ComposedBlock`` (a group of blocks). Every
+element's box is ``HPOS``, ``VPOS``, ``WIDTH``, ``HEIGHT`` in the file's
+``MeasurementUnit``: ``pixel``, ``mm10`` (tenths of a millimetre) or
+``inch1200``. ALTO states no image resolution, so coordinates stay in the
+file's unit, the page size and the boxes alike; the page's ``"unit"`` says
+which.
+
+What becomes a box depends on the level:
+
+* ``"region"``: each block. A ``ComposedBlock`` that holds text blocks
+  gives its blocks (it is a grouping, such as an article, whose parts are
+  read in turn); one of illustrations and graphics alone is one picture
+  and gives one box.
+* ``"line"``: each ``TextLine``, and the blocks without lines as above.
+* ``"word"``: each ``String`` (a line without any is a box itself), and
+  the blocks without lines as above.
+
+A box's id is its element's ``ID`` (an element without one is numbered by
+its position among the page's boxes, ``"3"``); its label the ``LABEL`` of
+the first tag its ``TAGREFS`` names (``LayoutTag``, ``StructureTag``,
+``RoleTag`` or ``OtherTag``), else its block's ``TYPE``, else its element
+name. A line or a word without a label of its own takes its block's, when
+the block has one. Its ``"text"``: a word's ``CONTENT``; a line's words
+joined by spaces, with the ``CONTENT`` of a closing ``HYP`` (the hyphen of a
+word broken at the line's end) kept at its end; a block's lines, joined by
+line breaks. A page whose text lines and blocks state a ``BASEDIRECTION``
+(ALTO 4.3) has it as its ``"direction"``, and the file's own
+``ReadingOrder`` (its ``ElementRef`` targets among the page's boxes, in
+document order) is kept as the page's ``"file_order"``.
+
+:func:`with_order` copies a file byte for byte except for the order of
+its elements and its ``ReadingOrder``.
+"""
+
+from __future__ import annotations
+
+import os
+import xml.etree.ElementTree as ET
+import xml.parsers.expat
+from collections import Counter
+from collections.abc import Iterator, Sequence
+from typing import Any
+
+from .._page import PageProblem, check_page
+from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
+from .page_xml import _escape, _number, check_encoding
+
+Entry = tuple[int, dict[str, Any]] | LayoutError
+
+#: The namespaces of ALTO's major versions; some producers write none.
+NAMESPACES = {
+    "http://www.loc.gov/standards/alto/ns-v2#": 2,
+    "http://www.loc.gov/standards/alto/ns-v3#": 3,
+    "http://www.loc.gov/standards/alto/ns-v4#": 4,
+    "": 2,
+}
+#: What becomes a box: blocks, lines or words.
+LEVELS = ("region", "line", "word")
+UNITS = ("pixel", "mm10", "inch1200")
+
+_PAGE_SPACES = ("TopMargin", "LeftMargin", "RightMargin", "BottomMargin", "PrintSpace")
+_BLOCKS = frozenset(("TextBlock", "Illustration", "GraphicalElement", "ComposedBlock"))
+# Tags whose LABEL names what an element is (a named entity tag names what a word means).
+_LABEL_TAGS = frozenset(("LayoutTag", "StructureTag", "RoleTag", "OtherTag"))
+_DIRECTIONS = ("ltr", "rtl", "ttb")
+# How far ahead of its root element a file is read to see what it is.
+_SNIFF_BYTES = 1 << 16
+
+
+def _split(tag: str) -> tuple[str, str]:
+    if tag.startswith("{"):
+        namespace, _, local = tag[1:].partition("}")
+        return namespace, local
+    return "", tag
+
+
+def root_element(path: str | os.PathLike[str]) -> tuple[str, str] | None:
+    """The namespace and local name of a file's root element, or None when its start is no XML."""
+    parser = ET.XMLPullParser(events=("start",))
+    try:
+        with open(path, "rb") as file:
+            while chunk := file.read(_SNIFF_BYTES):
+                parser.feed(chunk)
+                for _, element in parser.read_events():
+                    return _split(element.tag)  # type: ignore[union-attr]
+    except (ET.ParseError, LookupError, ValueError):
+        return None
+    return None
+
+
+def _check_level(level: str) -> None:
+    if level not in LEVELS:
+        raise ValueError(f"level must be one of {', '.join(LEVELS)}, got {level!r}")
+
+
+class _Names:
+    """The qualified names of ALTO's elements in one namespace."""
+
+    def __init__(self, namespace: str) -> None:
+        prefix = f"{{{namespace}}}" if namespace else ""
+        self.prefix = prefix
+        self.page = prefix + "Page"
+        self.spaces = tuple(prefix + name for name in _PAGE_SPACES)
+        self.blocks = frozenset(prefix + name for name in _BLOCKS)
+        self.text_block = prefix + "TextBlock"
+        self.composed = prefix + "ComposedBlock"
+        self.line = prefix + "TextLine"
+        self.string = prefix + "String"
+        self.space = prefix + "SP"
+        self.hyphen = prefix + "HYP"
+
+    def local(self, tag: str) -> str:
+        return tag[len(self.prefix):]
+
+
+def _holds_text(block: ET.Element, names: _Names) -> bool:
+    """Whether a composed block holds a text block, at any depth."""
+    return any(True for _ in block.iter(names.text_block))
+
+
+def _blocks(container: ET.Element, names: _Names) -> Iterator[ET.Element]:
+    """The region-level blocks of a page space, composed blocks of text opened up."""
+    for child in container:
+        if child.tag not in names.blocks:
+            continue
+        if child.tag == names.composed and _holds_text(child, names):
+            yield from _blocks(child, names)
+        else:
+            yield child
+
+
+def box_elements(page: ET.Element, names: _Names, level: str) -> Iterator[tuple[ET.Element, ET.Element]]:
+    """Each element of ``page`` that is a box at ``level``, with the block it belongs to, in document order."""
+    for space in page:
+        if space.tag not in names.spaces:
+            continue
+        for block in _blocks(space, names):
+            lines = block.findall(names.line) if level != "region" and block.tag == names.text_block else None
+            if not lines:  # a picture, a rule, or a text block without lines
+                yield block, block
+            elif level == "line":
+                for line in lines:
+                    yield line, block
+            else:
+                for line in lines:
+                    words = line.findall(names.string)
+                    for word in words or (line,):
+                        yield word, block
+
+
+def box_ids(elements: Sequence[ET.Element]) -> list[str]:
+    """The ids of a page's boxes: each element's ``ID``, or its position among them."""
+    return [element.get("ID") or str(k) for k, element in enumerate(elements)]
+
+
+def line_text(line: ET.Element, names: _Names) -> str:
+    """A line's words joined by spaces, with a closing hyphen's content at the end."""
+    words = []
+    hyphen = ""
+    for child in line:
+        tag = child.tag
+        if tag == names.string:
+            words.append(child.get("CONTENT", ""))
+        elif tag == names.hyphen:
+            hyphen = child.get("CONTENT", "")
+    return " ".join(words) + hyphen
+
+
+class _PageReader:
+    """Turns the ``Page`` elements of one file into pages."""
+
+    def __init__(self, names: _Names, level: str, unit: str, tags: dict[str, str], file_order: list[str]) -> None:
+        self.names = names
+        self.level = level
+        self.unit = unit
+        self.tags = tags
+        self.file_order = file_order
+
+    def _own_label(self, element: ET.Element) -> str | None:
+        refs = element.get("TAGREFS")
+        if refs:
+            for ref in refs.split():
+                label = self.tags.get(ref)
+                if label:
+                    return label
+        return None
+
+    def _where(self, element: ET.Element, position: int) -> str:
+        local = self.names.local(element.tag)
+        element_id = element.get("ID")
+        return f"{local} {element_id!r}" if element_id else f"{local}[{position}]"
+
+    def _bbox(self, element: ET.Element, where: str) -> list[float]:
+        values = []
+        for name in ("HPOS", "VPOS", "WIDTH", "HEIGHT"):
+            text = element.get(name)
+            if text is None:
+                raise PageProblem("missing", f"{where}/@{name}")
+            values.append(_number(text, f"{where}/@{name}"))
+        x, y, w, h = values
+        return [x, y, x + w, y + h]
+
+    def page(self, page: ET.Element) -> dict[str, Any]:
+        """The page of a ``Page`` element; raises :class:`PageProblem`."""
+        names = self.names
+        out: dict[str, Any] = {}
+        width, height = page.get("WIDTH"), page.get("HEIGHT")
+        if width is not None or height is not None:
+            if width is None or height is None:
+                raise PageProblem("missing", "Page/@WIDTH" if width is None else "Page/@HEIGHT")
+            out["width"] = _number(width, "Page/@WIDTH")
+            out["height"] = _number(height, "Page/@HEIGHT")
+        boxes = []
+        block_labels: dict[ET.Element, str | None] = {}
+        for position, (element, block) in enumerate(box_elements(page, names, self.level)):
+            if block not in block_labels:
+                block_labels[block] = self._own_label(block) or block.get("TYPE")
+            label = block_labels[block] if element is block else self._own_label(element) or block_labels[block]
+            box: dict[str, Any] = {"id": element.get("ID") or str(position),
+                                   "bbox": self._bbox(element, self._where(element, position)),
+                                   "label": label or names.local(element.tag)}
+            tag = element.tag
+            if tag == names.string:
+                box["text"] = element.get("CONTENT", "")
+            elif tag == names.line:
+                box["text"] = line_text(element, names)
+            elif tag == names.text_block:
+                box["text"] = "\n".join(line_text(line, names) for line in element.iterfind(names.line))
+            boxes.append(box)
+        directions = Counter(element.get("BASEDIRECTION")
+                             for element in (*page.iter(names.text_block), *page.iter(names.line)))
+        out["boxes"] = boxes
+        out["unit"] = self.unit
+        stated = [(count, direction) for direction, count in directions.items() if direction in _DIRECTIONS]
+        if stated:
+            out["direction"] = max(stated)[1]
+        if self.file_order:
+            ids = {box["id"] for box in boxes}
+            order = [ref for ref in self.file_order if ref in ids]
+            if order:
+                out["file_order"] = order
+        checked = check_page(out)
+        if "width" in out and (out["width"] <= 0 or out["height"] <= 0):
+            raise PageProblem("must be positive", "Page/@WIDTH" if out["width"] <= 0 else "Page/@HEIGHT")
+        return checked
+
+
+def _tags(tags: ET.Element, names: _Names) -> dict[str, str]:
+    """The labels of the tags that name what an element is, by tag ID."""
+    out = {}
+    for tag in tags:
+        if names.local(tag.tag) in _LABEL_TAGS and tag.get("ID") and tag.get("LABEL"):
+            out[str(tag.get("ID"))] = str(tag.get("LABEL"))
+    return out
+
+
+def _references(order: ET.Element, names: _Names) -> list[str]:
+    """The ids that a ``ReadingOrder``'s ``ElementRef``s name, in document order."""
+    return [ref for element in order.iter(names.prefix + "ElementRef") for ref in element.get("REF", "").split()]
+
+
+def _malformed(path: str, exc: ET.ParseError) -> LayoutError:
+    line, column = exc.position
+    return LayoutError(path, f"malformed XML: {str(exc).split(':')[0]}", field=f"line {line}, column {column + 1}")
+
+
+def read_alto(path: str | os.PathLike[str], level: str = "region") -> Iterator[Entry]:
+    """The pages of an ALTO file, one ``(index, page)`` per ``Page``, read a page at a time.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        An ALTO file (version 2, 3 or 4, or without a namespace).
+    level : {"region", "line", "word"}
+        What becomes a box: blocks, text lines or words (strings).
+
+    Yields
+    ------
+    tuple of (int, dict) or LayoutError
+        Each page in the quorlex page format (see the module's description),
+        or a :class:`LayoutError` for a page that cannot be read (with its
+        index) or a file that is no ALTO at all (with ``page=None``).
+
+    Examples
+    --------
+    >>> for index, page in read_alto("scan.alto.xml", "line"):
+    ...     print(index, [box["text"] for box in page["boxes"]][:3])
+    """
+    _check_level(level)
+    path = os.fspath(path)
+    root = root_element(path)
+    if root is not None:
+        namespace, local = root
+        if local != "alto":
+            yield LayoutError(path, f"not ALTO: root element is <{local}>")
+            return
+        if namespace not in NAMESPACES:
+            yield LayoutError(path, f"not ALTO: <alto> in the namespace {namespace!r}; expected "
+                                    "http://www.loc.gov/standards/alto/ns-v2# (or ns-v3#, ns-v4#)")
+            return
+    names = _Names(root[0] if root else "")
+    unit = "pixel"
+    tags: dict[str, str] = {}
+    file_order: list[str] = []
+    reader: _PageReader | None = None
+    index = 0
+    try:
+        for _, element in ET.iterparse(path, events=("end",)):
+            tag = element.tag
+            if tag != names.page:
+                local = names.local(tag)
+                if local == "MeasurementUnit":
+                    unit = (element.text or "").strip()
+                elif local == "Tags":
+                    tags = _tags(element, names)
+                elif local == "ReadingOrder":
+                    file_order = _references(element, names)
+                continue
+            if reader is None:
+                if unit not in UNITS:
+                    yield LayoutError(path, f"unknown MeasurementUnit {unit!r}; expected {', '.join(UNITS)}",
+                                      field="Description/MeasurementUnit")
+                    return
+                reader = _PageReader(names, level, unit, tags, file_order)
+            try:
+                page = reader.page(element)
+            except PageProblem as exc:
+                yield LayoutError(path, exc.problem, page=index, field=exc.field)
+            else:
+                yield index, page
+            element.clear()  # a page at a time: what was read goes
+            index += 1
+    except ET.ParseError as exc:
+        with open(path, "rb") as file:
+            if content_kind(file.read(4096)) is None:
+                yield LayoutError(path, NOT_A_LAYOUT_FILE)
+                return
+        yield _malformed(path, exc)
+        return
+    except (LookupError, ValueError) as exc:
+        yield LayoutError(path, f"unsupported XML encoding: {exc}")
+        return
+    if reader is None:
+        yield LayoutError(path, "no page", field="alto/Layout/Page")
