@@ -49,7 +49,7 @@ from typing import Any
 
 from .._page import PageProblem, check_page
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
-from .page_xml import _escape, _number, check_encoding
+from .page_xml import _escape, _number, _without_reading_order, check_encoding
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
@@ -348,3 +348,252 @@ def read_alto(path: str | os.PathLike[str], level: str = "region") -> Iterator[E
         return
     if reader is None:
         yield LayoutError(path, "no page", field="alto/Layout/Page")
+
+
+# -- writing -----------------------------------------------------------------
+
+
+class _Document:
+    """A parsed ALTO document with the byte span of each element, for splicing."""
+
+    def __init__(self, data: bytes) -> None:
+        self.data = data
+        self.spans: dict[ET.Element, tuple[int, int]] = {}
+        self.parents: dict[ET.Element, ET.Element] = {}
+        self.ids: set[str] = set()
+        stack: list[ET.Element] = []
+        parser = xml.parsers.expat.ParserCreate(namespace_separator="}")
+        roots: list[ET.Element] = []
+
+        def start(name: str, attributes: dict[str, str]) -> None:
+            element = ET.Element("{" + name if "}" in name else name, attributes)
+            if stack:
+                stack[-1].append(element)
+                self.parents[element] = stack[-1]
+            else:
+                roots.append(element)
+            stack.append(element)
+            self.spans[element] = (parser.CurrentByteIndex, -1)
+            if "ID" in attributes:
+                self.ids.add(attributes["ID"])
+
+        def end(name: str) -> None:
+            element = stack.pop()
+            position = parser.CurrentByteIndex
+            # expat reports an end tag at its "<", and an empty-element tag after its "/>".
+            stop = data.index(b">", position) + 1 if data.startswith(b"</", position) else position
+            self.spans[element] = (self.spans[element][0], stop)
+
+        parser.StartElementHandler = start
+        parser.EndElementHandler = end
+        parser.Parse(data, True)
+        self.root = roots[0]
+        namespace, local = _split(self.root.tag)
+        if local != "alto" or namespace not in NAMESPACES:
+            raise ValueError(f"not ALTO: root element is <{local}>" if local != "alto"
+                             else f"not ALTO: <alto> in the namespace {namespace!r}")
+        self.version = NAMESPACES[namespace]
+        self.names = _Names(namespace)
+        layout = self.root.find(self.names.prefix + "Layout")
+        self.pages = [] if layout is None else layout.findall(self.names.page)
+
+    def qualified(self, local: str) -> str:
+        """``local`` with the prefix that the root element is written with."""
+        start = self.spans[self.root][0] + 1
+        name = self.data[start:start + 256].split(maxsplit=1)[0].rstrip(b"/>").decode()
+        prefix = name.rpartition(":")[0]
+        return f"{prefix}:{local}" if prefix else local
+
+    def indent(self, element: ET.Element) -> bytes:
+        """The white space that starts ``element``'s line, when it stands first on it."""
+        start = self.spans[element][0]
+        line = self.data.rfind(b"\n", 0, start) + 1
+        indent = self.data[line:start]
+        return indent if not indent.strip() else b""
+
+
+def _slots(element: ET.Element, names: _Names) -> frozenset[str]:
+    """The tags of the children of ``element`` that an order may move among themselves."""
+    if element.tag in names.spaces or element.tag == names.composed:
+        return names.blocks
+    if element.tag == names.text_block:
+        return frozenset((names.line,))
+    if element.tag == names.line:
+        return frozenset((names.string,))
+    return frozenset()
+
+
+class _Reordering:
+    """The elements of an ALTO document ranked by an order, and the document rewritten in it."""
+
+    def __init__(self, document: _Document) -> None:
+        self.document = document
+        self.rank: dict[ET.Element, int] = {}
+
+    def add(self, ranked: Sequence[ET.Element]) -> None:
+        """Ranks ``ranked`` in turn after what is ranked already; an enclosing element ranks as its first."""
+        parents = self.document.parents
+        for element in ranked:
+            rank = len(self.rank)
+            node: ET.Element | None = element
+            while node is not None and node not in self.rank:
+                self.rank[node] = rank
+                node = parents.get(node)
+
+    def render(self, element: ET.Element) -> bytes:
+        """The bytes of ``element``, its ranked children moved among their own places by rank."""
+        data = self.document.data
+        start, end = self.document.spans[element]
+        if element not in self.rank:
+            return data[start:end]
+        slots = _slots(element, self.document.names)
+        children = list(element)
+        movable = [k for k, child in enumerate(children) if child.tag in slots and child in self.rank]
+        placed = children[:]
+        for k, child in zip(movable, sorted((children[k] for k in movable), key=self.rank.__getitem__)):
+            placed[k] = child
+        pieces = []
+        cursor = start
+        for child, replacement in zip(children, placed):
+            child_start, child_end = self.document.spans[child]
+            pieces.append(data[cursor:child_start])
+            pieces.append(self.render(replacement))
+            cursor = child_end
+        pieces.append(data[cursor:end])
+        return b"".join(pieces)
+
+
+def _page_boxes(document: _Document, page: ET.Element, order: Sequence[str], number: int) -> list[ET.Element]:
+    """The elements that ``order`` names on ``page``, at the level whose box ids it uses."""
+    wanted = set(order)
+    for level in LEVELS:
+        elements = [element for element, _ in box_elements(page, document.names, level)]
+        by_id = dict(zip(box_ids(elements), elements))
+        if wanted <= by_id.keys():
+            return [by_id[box_id] for box_id in dict.fromkeys(order)]
+    unknown = next(box_id for box_id in order if box_id not in {
+        box for level in LEVELS for box in box_ids([e for e, _ in box_elements(page, document.names, level)])})
+    raise ValueError(f"page {number}: {unknown!r} is no block, line or word of the page")
+
+
+def _unique(base: str, taken: set[str]) -> str:
+    name, suffix = base, 1
+    while name in taken:
+        suffix += 1
+        name = f"{base}_{suffix}"
+    taken.add(name)
+    return name
+
+
+def _reading_order(document: _Document, pages: list[list[str]], indent: bytes, step: bytes,
+                   newline: bytes) -> bytes:
+    """The ``ReadingOrder`` element for the referenced ids of each page, indented like ``Layout``."""
+    taken = set(document.ids)
+    q = document.qualified
+    lines: list[tuple[int, str]] = [(0, f"<{q('ReadingOrder')}>")]
+    top = _unique("ro", taken)
+    lines.append((1, f'<{q("OrderedGroup")} ID="{_escape(top)}">'))
+    nested = len(pages) > 1
+    for number, refs in enumerate(pages, start=1):
+        depth = 2
+        group = top
+        if nested:
+            group = _unique(f"ro_page{number}", taken)
+            lines.append((2, f'<{q("OrderedGroup")} ID="{_escape(group)}">'))
+            depth = 3
+        for k, ref in enumerate(refs, start=1):
+            ref_id = _unique(f"{group}_{k}", taken)
+            lines.append((depth, f'<{q("ElementRef")} ID="{_escape(ref_id)}" REF="{_escape(ref)}"/>'))
+        if nested:
+            lines.append((2, f"</{q('OrderedGroup')}>"))
+    lines.append((1, f"</{q('OrderedGroup')}>"))
+    lines.append((0, f"</{q('ReadingOrder')}>"))
+    # The first line goes where the anchor's tag began, after its indent.
+    out = [(indent if k else b"") + step * depth + line.encode() for k, (depth, line) in enumerate(lines)]
+    return newline.join(out)
+
+
+def with_order(data: bytes, orders: Sequence[Sequence[str]]) -> bytes:
+    """``data`` (an ALTO document) with its elements in the order of ``orders``.
+
+    Parameters
+    ----------
+    data : bytes
+        The document, in UTF-8 (or ASCII).
+    orders : sequence of sequence of str
+        One order per ``Page`` of the document: the ids of boxes as
+        :func:`read_alto` gives them at one level (blocks, lines or words).
+        Ids may be left out (separators, say): their elements stay where
+        they are.
+
+    Returns
+    -------
+    bytes
+        The document with, in each page, the elements the order names moved
+        among their own places to follow it: blocks within their page space
+        or composed block, lines within their block, words within their line
+        (an enclosing element moves with the first element it holds). An
+        ALTO 4 document also gets a ``ReadingOrder`` (an existing one is
+        replaced) with one ``OrderedGroup`` of ``ElementRef``s to the
+        ordered elements that have an ``ID`` (one group per page, within
+        one group, when there are several pages); with none to refer to, it
+        has no ``ReadingOrder``. ALTO 2 and 3 have no such element: their
+        order is that of their elements. Everything else stays byte for
+        byte as it was.
+
+    Raises
+    ------
+    ValueError
+        For a document that is not ALTO or not UTF-8, a number of orders
+        other than the number of pages, or an id that names no block, line
+        or word of its page.
+    """
+    check_encoding(data)
+    try:
+        document = _Document(data)
+    except xml.parsers.expat.ExpatError as exc:
+        raise ValueError(f"malformed XML: {exc}") from None
+    if len(orders) != len(document.pages):
+        raise ValueError(f"{len(orders)} orders for {len(document.pages)} pages")
+    reordering = _Reordering(document)
+    references: list[list[str]] = []
+    for number, (page, order) in enumerate(zip(document.pages, orders), start=1):
+        elements = _page_boxes(document, page, [str(box_id) for box_id in order], number)
+        reordering.add(elements)
+        refs = [str(element.get("ID")) for element in elements if element.get("ID")]
+        if refs:
+            references.append(refs)
+    body = reordering.render(document.root)
+    root_start, root_end = document.spans[document.root]
+    if document.version < 4:
+        return data[:root_start] + body + data[root_end:]
+    return data[:root_start] + _with_reading_order(document, body, references) + data[root_end:]
+
+
+def _with_reading_order(document: _Document, body: bytes, references: list[list[str]]) -> bytes:
+    """``body`` (the root element, rewritten) with its ``ReadingOrder`` set to ``references``."""
+    names = document.names
+    root_start = document.spans[document.root][0]
+    existing = document.root.find(names.prefix + "ReadingOrder")
+    layout = document.root.find(names.prefix + "Layout")
+    if layout is None:
+        raise ValueError("no Layout element")
+    newline = b"\r\n" if b"\r\n" in document.data else b"\n"
+    anchor = existing if existing is not None else layout
+    indent = document.indent(anchor)
+    pages = document.pages
+    step = document.indent(pages[0])[len(indent):] if pages and document.indent(pages[0]).startswith(indent) else b""
+    if not step and indent:
+        step = b"  "
+    if not indent and not document.data[:document.spans[anchor][0]].rstrip(b" \t").endswith(b"\n"):
+        newline = step = b""  # a document written on one line stays on one
+    start, end = document.spans[anchor]
+    start, end = start - root_start, end - root_start
+    if existing is None:
+        end = start
+    if not references:
+        return _without_reading_order(body, None if existing is None else (start, end))
+    element = _reading_order(document, references, indent, step, newline)
+    if existing is None:
+        element += newline + indent
+    return body[:start] + element + body[end:]
