@@ -44,7 +44,7 @@ import os
 import xml.etree.ElementTree as ET
 import xml.parsers.expat
 from collections import Counter
-from collections.abc import Iterator, Sequence
+from collections.abc import Iterable, Iterator, Sequence
 from typing import Any
 
 from .._page import PageProblem, check_page
@@ -80,18 +80,30 @@ def _split(tag: str) -> tuple[str, str]:
     return "", tag
 
 
-def root_element(path: str | os.PathLike[str]) -> tuple[str, str] | None:
-    """The namespace and local name of a file's root element, or None when its start is no XML."""
-    parser = ET.XMLPullParser(events=("start",))
+def _first_tag(chunks: Iterable[bytes]) -> tuple[str, str] | None:
+    # The root element of the document in ``chunks``, read no further than it.
+    parser: ET.XMLPullParser[ET.Element] = ET.XMLPullParser(events=("start",))
     try:
-        with open(path, "rb") as file:
-            while chunk := file.read(_SNIFF_BYTES):
-                parser.feed(chunk)
-                for _, element in parser.read_events():
-                    return _split(element.tag)  # type: ignore[union-attr]
+        for chunk in chunks:
+            parser.feed(chunk)
+            for event in parser.read_events():
+                element = event[-1]  # of a "start" event
+                if isinstance(element, ET.Element):
+                    return _split(element.tag)
     except (ET.ParseError, LookupError, ValueError):
         return None
     return None
+
+
+def root_element(path: str | os.PathLike[str]) -> tuple[str, str] | None:
+    """The namespace and local name of a file's root element, or None when its start is no XML."""
+    with open(path, "rb") as file:
+        return _first_tag(iter(lambda: file.read(_SNIFF_BYTES), b""))
+
+
+def root_element_of(data: bytes) -> tuple[str, str] | None:
+    """The namespace and local name of a document's root element, or None when its start is no XML."""
+    return _first_tag(data[k:k + _SNIFF_BYTES] for k in range(0, len(data), _SNIFF_BYTES))
 
 
 def _check_level(level: str) -> None:
