@@ -62,6 +62,7 @@ NAMESPACES = {
 }
 #: What becomes a box: blocks, lines or words.
 LEVELS = ("region", "line", "word")
+_KINDS = ("block", "line", "word")
 UNITS = ("pixel", "mm10", "inch1200")
 
 _PAGE_SPACES = ("TopMargin", "LeftMargin", "RightMargin", "BottomMargin", "PrintSpace")
@@ -376,8 +377,12 @@ class _Document:
         stack: list[ET.Element] = []
         parser = xml.parsers.expat.ParserCreate(namespace_separator="}")
         roots: list[ET.Element] = []
+        # Whether nothing has come since the start tag of the innermost open element (for an
+        # empty-element tag, expat reports the end just after its "/>").
+        fresh = False
 
         def start(name: str, attributes: dict[str, str]) -> None:
+            nonlocal fresh
             element = ET.Element("{" + name if "}" in name else name, attributes)
             if stack:
                 stack[-1].append(element)
@@ -388,15 +393,23 @@ class _Document:
             self.spans[element] = (parser.CurrentByteIndex, -1)
             if "ID" in attributes:
                 self.ids.add(attributes["ID"])
+            fresh = True
+
+        def text(content: str) -> None:
+            nonlocal fresh
+            fresh = False
 
         def end(name: str) -> None:
+            nonlocal fresh
             element = stack.pop()
             position = parser.CurrentByteIndex
-            # expat reports an end tag at its "<", and an empty-element tag after its "/>".
-            stop = data.index(b">", position) + 1 if data.startswith(b"</", position) else position
+            empty = fresh and data[position - 2:position] == b"/>"
+            stop = position if empty else data.index(b">", position) + 1
             self.spans[element] = (self.spans[element][0], stop)
+            fresh = False
 
         parser.StartElementHandler = start
+        parser.CharacterDataHandler = text
         parser.EndElementHandler = end
         parser.Parse(data, True)
         self.root = roots[0]
@@ -477,15 +490,19 @@ class _Reordering:
 
 def _page_boxes(document: _Document, page: ET.Element, order: Sequence[str], number: int) -> list[ET.Element]:
     """The elements that ``order`` names on ``page``, at the level whose box ids it uses."""
-    wanted = set(order)
+    by_level = []
     for level in LEVELS:
         elements = [element for element, _ in box_elements(page, document.names, level)]
         by_id = dict(zip(box_ids(elements), elements))
-        if wanted <= by_id.keys():
+        if by_id.keys() >= set(order):
             return [by_id[box_id] for box_id in dict.fromkeys(order)]
-    unknown = next(box_id for box_id in order if box_id not in {
-        box for level in LEVELS for box in box_ids([e for e, _ in box_elements(page, document.names, level)])})
-    raise ValueError(f"page {number}: {unknown!r} is no block, line or word of the page")
+        by_level.append(by_id)
+    for box_id in order:
+        if not any(box_id in by_id for by_id in by_level):
+            raise ValueError(f"page {number}: {box_id!r} is no block, line or word of the page")
+    first = next(k for k, by_id in enumerate(by_level) if order[0] in by_id)
+    odd = next(box_id for box_id in order if box_id not in by_level[first])
+    raise ValueError(f"page {number}: {odd!r} is not a {_KINDS[first]} as {order[0]!r} is")
 
 
 def _unique(base: str, taken: set[str]) -> str:
