@@ -63,12 +63,18 @@ class OrderJob(Job):
                     yield PageOutput(output=_line(path, index, outcome))
 
 
-def _separator_ids(page: dict[str, Any]) -> set[str]:
-    """The ids of the page's boxes whose label names a separator."""
+def _separator_ids(page: dict[str, Any], options: dict[str, Any]) -> set[str]:
+    """The ids of the page's boxes whose label names a separator (``--label-map`` included)."""
+    mapped = {normalize_label_name(name): normalize_label_name(target)
+              for name, target in (options.get("label_map") or {}).items()}
     out = set()
     for k, box in enumerate(page["boxes"]):
         label = box.get("label")
-        if isinstance(label, str) and LABEL_ROLES.get(normalize_label_name(label)) == "separator":
+        if not isinstance(label, str):
+            continue
+        name = normalize_label_name(label)
+        name = mapped.get(name, name)
+        if name == "separator" or LABEL_ROLES.get(name) == "separator":
             out.add(str(box.get("id", k)))
     return out
 
@@ -104,7 +110,7 @@ def _write_page_xml(
         try:
             page_xml.check_encoding(data)
             # separators are rules, not text: annotated orders never list them
-            read = [str(i) for i in ids if str(i) not in _separator_ids(page)]
+            read = [str(i) for i in ids if str(i) not in _separator_ids(page, options)]
             document = page_xml.with_reading_order(data, read)
         except ValueError as exc:
             reporter.problem(f"{path}: cannot write the reading order: {exc}")
@@ -127,6 +133,7 @@ def _targets(paths: list[str], directory: str, reporter: Reporter) -> dict[str, 
     share a name or one would be written over."""
     targets: dict[str, str] = {}
     by_target: dict[str, str] = {}
+    failures = reporter.failures
     for path in paths:
         target = os.path.join(directory, os.path.basename(path))
         if target in by_target:
@@ -135,7 +142,7 @@ def _targets(paths: list[str], directory: str, reporter: Reporter) -> dict[str, 
             reporter.problem(f"{path}: --write would write over this input; name another directory")
         by_target.setdefault(target, path)
         targets[path] = target
-    return None if reporter.failures else targets
+    return None if reporter.failures > failures else targets
 
 
 def _writable(path: str, reporter: Reporter) -> bool:
@@ -172,7 +179,7 @@ def _write_one(path: str, target: str, args: argparse.Namespace, options: dict[s
         reporter.unknown_labels([(name, path) for name in unknown_labels(page, options)])
         out.write(_line(path, index, ids))
         # separators are rules, not text: written orders never list them
-        separators = _separator_ids(page)
+        separators = _separator_ids(page, options)
         orders.append([str(i) for i in ids if str(i) not in separators])
     if reporter.failures > failed:
         reporter.note(f"{target}: not written, because of the problems above")
