@@ -47,7 +47,7 @@ from collections import Counter
 from collections.abc import Iterable, Iterator, Sequence
 from typing import Any
 
-from .._page import PageProblem, check_page
+from .._page import FLOAT32_LIMIT, PageProblem, check_page, in_float32_range
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 from .page_xml import _escape, _number, _without_reading_order, check_encoding
 
@@ -127,6 +127,9 @@ class _Names:
         self.string = prefix + "String"
         self.space = prefix + "SP"
         self.hyphen = prefix + "HYP"
+        self.unit = prefix + "MeasurementUnit"
+        self.tags = prefix + "Tags"
+        self.order = prefix + "ReadingOrder"
 
     def local(self, tag: str) -> str:
         return tag[len(self.prefix):]
@@ -209,14 +212,26 @@ class _PageReader:
         element_id = element.get("ID")
         return f"{local} {element_id!r}" if element_id else f"{local}[{position}]"
 
-    def _bbox(self, element: ET.Element, where: str) -> list[float]:
+    def _bbox(self, element: ET.Element, position: int) -> list[float]:
+        get = element.get
+        try:
+            x, y = float(get("HPOS")), float(get("VPOS"))  # type: ignore[arg-type]
+            box = [x, y, x + float(get("WIDTH")), y + float(get("HEIGHT"))]  # type: ignore[arg-type]
+        except (TypeError, ValueError):
+            box = []
+        if len(box) == 4 and all(-FLOAT32_LIMIT < value < FLOAT32_LIMIT for value in box):
+            return box
+        # Something is wrong (an attribute missing, no number, too large): find what, and say so.
+        where = self._where(element, position)
         values = []
         for name in ("HPOS", "VPOS", "WIDTH", "HEIGHT"):
-            text = element.get(name)
+            text = get(name)
             if text is None:
                 raise PageProblem("missing", f"{where}/@{name}")
             values.append(_number(text, f"{where}/@{name}"))
         x, y, w, h = values
+        for end, name in ((x + w, "WIDTH"), (y + h, "HEIGHT")):  # the far edge out of range
+            in_float32_range(end, repr(end), f"{where}/@{name}")
         return [x, y, x + w, y + h]
 
     def page(self, page: ET.Element) -> dict[str, Any]:
@@ -236,7 +251,7 @@ class _PageReader:
                 block_labels[block] = self._own_label(block) or block.get("TYPE")
             label = block_labels[block] if element is block else self._own_label(element) or block_labels[block]
             box: dict[str, Any] = {"id": element.get("ID") or str(position),
-                                   "bbox": self._bbox(element, self._where(element, position)),
+                                   "bbox": self._bbox(element, position),
                                    "label": label or names.local(element.tag)}
             tag = element.tag
             if tag == names.string:
@@ -276,6 +291,19 @@ def _tags(tags: ET.Element, names: _Names) -> dict[str, str]:
 def _references(order: ET.Element, names: _Names) -> list[str]:
     """The ids that a ``ReadingOrder``'s ``ElementRef``s name, in document order."""
     return [ref for element in order.iter(names.prefix + "ElementRef") for ref in element.get("REF", "").split()]
+
+
+def _elements(path: str, names: _Names) -> Iterator[ET.Element]:
+    """The measurement unit, tags, reading order and pages of an ALTO file, in document order.
+
+    The file is parsed a page at a time, each page emptied once read: this
+    keeps memory flat and is faster, too, than parsing the file whole (the
+    memory a page took is used again for the next).
+    """
+    wanted = {names.unit, names.tags, names.order, names.page}
+    for _, element in ET.iterparse(path, events=("end",)):
+        if element.tag in wanted:
+            yield element
 
 
 def _malformed(path: str, exc: ET.ParseError) -> LayoutError:
@@ -324,15 +352,14 @@ def read_alto(path: str | os.PathLike[str], level: str = "region") -> Iterator[E
     reader: _PageReader | None = None
     index = 0
     try:
-        for _, element in ET.iterparse(path, events=("end",)):
+        for element in _elements(path, names):
             tag = element.tag
             if tag != names.page:
-                local = names.local(tag)
-                if local == "MeasurementUnit":
+                if tag == names.unit:
                     unit = (element.text or "").strip()
-                elif local == "Tags":
+                elif tag == names.tags:
                     tags = _tags(element, names)
-                elif local == "ReadingOrder":
+                else:
                     file_order = _references(element, names)
                 continue
             if reader is None:
