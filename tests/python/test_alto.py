@@ -236,25 +236,36 @@ def test_alto_2_blocks_and_pages_without_ids(tmp_path: Path) -> None:
     assert written == swapped(data, three, top)
 
 
-def test_reading_order_ids_are_new_and_a_one_line_file_stays_on_one_line(tmp_path: Path) -> None:
+def prefixed(document: str, prefix: str) -> bytes:
+    """``document`` (ALTO 4 in the default namespace) with its elements under ``prefix``, if one is given."""
+    if prefix:
+        document = re.sub(r"<(/?)(\w+)", rf"<\1{prefix}:\2", document)
+        document = document.replace("xmlns=", f"xmlns:{prefix}=")
+    return document.encode()
+
+
+@pytest.mark.parametrize("prefix", ["", "alto"])
+def test_reading_order_ids_are_new_and_a_one_line_file_stays_on_one_line(tmp_path: Path, prefix: str) -> None:
     def page(page_id: str, blocks: str) -> str:
         return f'<Page ID="{page_id}" PHYSICAL_IMG_NR="1" WIDTH="100" HEIGHT="100"><PrintSpace>{blocks}</PrintSpace></Page>'
 
     block = '<TextBlock ID="{}" HPOS="0" VPOS="{}" WIDTH="90" HEIGHT="9"/>'
-    # the page's ID is the one the group would have had
-    data = (ALTO_HEAD.format(unit="pixel") + page("ro", block.format("b", 50) + block.format("a", 10))
-            + page("ro_page2", block.format("c", 10)) + "</Layout></alto>").encode()
+    # the first page's ID is the one the group would have had
+    head = ALTO_HEAD.format(unit="pixel")
+    data = prefixed(head + page("ro", block.format("b", 50) + block.format("a", 10))
+                    + page("ro_page2", block.format("c", 10)) + "</Layout></alto>", prefix)
     written = with_order(data, [["a", "b"], ["c"]])
     assert schema_errors(written, "alto-4-4.xsd") == []
-    assert b"\n" not in written
     # (text blocks without lines are boxes at every level)
     assert [box["id"] for box in read_document(tmp_path, written, "line")[0]["boxes"]] == ["a", "b"]
-    assert written == data.replace(b"<Layout>", b'<ReadingOrder><OrderedGroup ID="ro_2"><OrderedGroup ID="ro_page1">'
-                                   b'<ElementRef ID="ro_page1_1" REF="a"/><ElementRef ID="ro_page1_2" REF="b"/>'
-                                   b'</OrderedGroup><OrderedGroup ID="ro_page2_2"><ElementRef ID="ro_page2_2_1" REF="c"/>'
-                                   b"</OrderedGroup></OrderedGroup></ReadingOrder><Layout>").replace(
-        block.format("b", 50).encode() + block.format("a", 10).encode(),
-        block.format("a", 10).encode() + block.format("b", 50).encode())
+    reading_order = ('<ReadingOrder><OrderedGroup ID="ro_2"><OrderedGroup ID="ro_page1">'
+                     '<ElementRef ID="ro_page1_1" REF="a"/><ElementRef ID="ro_page1_2" REF="b"/></OrderedGroup>'
+                     '<OrderedGroup ID="ro_page2_2"><ElementRef ID="ro_page2_2_1" REF="c"/></OrderedGroup>'
+                     "</OrderedGroup></ReadingOrder>")
+    expected = (head.replace("<Layout>", reading_order + "<Layout>")
+                + page("ro", block.format("a", 10) + block.format("b", 50))
+                + page("ro_page2", block.format("c", 10)) + "</Layout></alto>")
+    assert written == prefixed(expected, prefix)
 
 
 def test_nothing_to_refer_to_leaves_no_reading_order() -> None:
