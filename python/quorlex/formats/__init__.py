@@ -1,4 +1,4 @@
-"""Readers of layout files: quorlex JSON and JSON Lines, COCO, PAGE-XML, PDF.
+"""Readers of layout files: quorlex JSON and JSON Lines, COCO, PAGE-XML, ALTO, PDF.
 
 :func:`load_pages` reads any of them and yields pages in the quorlex page
 format (see :mod:`quorlex.formats.quorlex_json`). Readers stream: a JSON
@@ -141,7 +141,9 @@ def load_pages(
         Lines file (``.jsonl``, ``.ndjson``: one page per line), a COCO-style
         detection JSON file (``.json`` with ``images`` and ``annotations``:
         one page per image), a PAGE-XML file (``.xml``, 2013 or 2019
-        schema: one page) or a PDF file (``.pdf``: one page per PDF page,
+        schema: one page), an ALTO file (``.xml`` whose root element is
+        ``alto``, versions 2 to 4: one page per ``Page``, its blocks as
+        boxes, see :mod:`quorlex.formats.alto`) or a PDF file (``.pdf``: one page per PDF page,
         its text lines and pictures as boxes, read a page at a time). Other
         names are recognised by their content.
     on_error : callable, optional
