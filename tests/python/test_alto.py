@@ -268,6 +268,19 @@ def test_reading_order_ids_are_new_and_a_one_line_file_stays_on_one_line(tmp_pat
     assert written == prefixed(expected, prefix)
 
 
+def test_a_new_reading_order_goes_before_layout_indented_as_it_is() -> None:
+    # an ALTO 4 file with tabs and CRLF line ends and no ReadingOrder yet
+    data = TESSERACT.read_bytes().replace(b"ns-v3#", b"ns-v4#").replace(b"\n", b"\r\n")
+    written = with_order(data, [["block_0", "block_2", "block_1"]])
+    assert schema_errors(written, "alto-4-4.xsd") == []
+    layout = data.index(b"<Layout>")
+    refs = b"".join(b'\t\t\t<ElementRef ID="ro_%d" REF="%s"/>\r\n' % (k, ref)
+                    for k, ref in enumerate((b"block_0", b"block_2", b"block_1"), start=1))
+    assert written[:layout] == data[:layout]
+    assert written[layout:].startswith(b'<ReadingOrder>\r\n\t\t<OrderedGroup ID="ro">\r\n' + refs
+                                       + b"\t\t</OrderedGroup>\r\n\t</ReadingOrder>\r\n\t<Layout>")
+
+
 def test_nothing_to_refer_to_leaves_no_reading_order() -> None:
     data = ESCRIPTORIUM.read_bytes()
     start, end = data.index(b"  <ReadingOrder>"), data.index(b"</ReadingOrder>\n") + 16
