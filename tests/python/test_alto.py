@@ -119,6 +119,38 @@ BAD_FILES = {
 }
 
 
+def one_block(tmp_path: Path, page: str, block: str) -> list[Any]:
+    path = tmp_path / "in.xml"
+    path.write_text(ALTO_HEAD.format(unit="pixel") + f'<Page ID="p" PHYSICAL_IMG_NR="1"{page}><PrintSpace>'
+                    f'<TextBlock ID="b" {block}/></PrintSpace></Page></Layout></alto>')
+    return pages(path)
+
+
+BAD_VALUES = {
+    "no number": ('', 'HPOS="x" VPOS="0" WIDTH="1" HEIGHT="1"', "expected a number, got 'x'", "TextBlock 'b'/@HPOS"),
+    "missing": ('', 'VPOS="0" WIDTH="1" HEIGHT="1"', "missing", "TextBlock 'b'/@HPOS"),
+    "nan": ('', 'HPOS="0" VPOS="nan" WIDTH="1" HEIGHT="1"', "expected a finite number, got 'nan'",
+            "TextBlock 'b'/@VPOS"),
+    "far edge": ('', 'HPOS="3e38" VPOS="0" WIDTH="3e38" HEIGHT="1"',
+                 "expected a number within the 32-bit float range (below 3.4e38), got 6e+38", "TextBlock 'b'/@WIDTH"),
+    "page size": (' WIDTH="100" HEIGHT="0"', 'HPOS="0" VPOS="0" WIDTH="1" HEIGHT="1"', "must be positive, got '0'",
+                  "Page/@HEIGHT"),
+    "half a size": (' WIDTH="100"', 'HPOS="0" VPOS="0" WIDTH="1" HEIGHT="1"', "missing", "Page/@HEIGHT"),
+}
+
+
+@pytest.mark.parametrize("page, block, problem, field", BAD_VALUES.values(), ids=BAD_VALUES.keys())
+def test_a_bad_value_names_its_attribute(tmp_path: Path, page: str, block: str, problem: str, field: str) -> None:
+    (error,) = one_block(tmp_path, page, block)
+    assert isinstance(error, LayoutError) and (error.problem, error.page, error.field) == (problem, 0, field)
+
+
+def test_a_page_without_size_and_edges_near_the_float_limit(tmp_path: Path) -> None:
+    # WIDTH and HEIGHT are optional: the page is as large as its boxes, as in quorlex JSON
+    (page,) = one_block(tmp_path, "", 'HPOS="1e38" VPOS="1e38" WIDTH="1e38" HEIGHT="1e38"')
+    assert (page["width"], page["height"], page["boxes"][0]["bbox"]) == (None, None, [1e38, 1e38, 2e38, 2e38])
+
+
 @pytest.mark.parametrize("content, problem, field", BAD_FILES.values(), ids=BAD_FILES.keys())
 def test_a_file_that_is_no_alto_is_one_error(tmp_path: Path, content: bytes, problem: str, field: str | None) -> None:
     path = tmp_path / "in.xml"

@@ -40,6 +40,7 @@ its elements and its ``ReadingOrder``.
 
 from __future__ import annotations
 
+import math
 import os
 import xml.etree.ElementTree as ET
 import xml.parsers.expat
@@ -216,11 +217,12 @@ class _PageReader:
         get = element.get
         try:
             x, y = float(get("HPOS")), float(get("VPOS"))  # type: ignore[arg-type]
-            box = [x, y, x + float(get("WIDTH")), y + float(get("HEIGHT"))]  # type: ignore[arg-type]
+            right, bottom = x + float(get("WIDTH")), y + float(get("HEIGHT"))  # type: ignore[arg-type]
         except (TypeError, ValueError):
-            box = []
-        if len(box) == 4 and all(-FLOAT32_LIMIT < value < FLOAT32_LIMIT for value in box):
-            return box
+            x = y = right = bottom = math.nan
+        # every edge finite and in range (a NaN fails the test, a sum too large only sends it below)
+        if abs(x) + abs(y) + abs(right) + abs(bottom) < FLOAT32_LIMIT:
+            return [x, y, right, bottom]
         # Something is wrong (an attribute missing, no number, too large): find what, and say so.
         where = self._where(element, position)
         values = []
@@ -242,8 +244,11 @@ class _PageReader:
         if width is not None or height is not None:
             if width is None or height is None:
                 raise PageProblem("missing", "Page/@WIDTH" if width is None else "Page/@HEIGHT")
-            out["width"] = _number(width, "Page/@WIDTH")
-            out["height"] = _number(height, "Page/@HEIGHT")
+            for name, text in (("WIDTH", width), ("HEIGHT", height)):
+                value = _number(text, f"Page/@{name}")
+                if value <= 0:
+                    raise PageProblem(f"must be positive, got {text!r}", f"Page/@{name}")
+                out[name.lower()] = value
         boxes = []
         block_labels: dict[ET.Element, str | None] = {}
         for position, (element, block) in enumerate(box_elements(page, names, self.level)):
@@ -273,10 +278,7 @@ class _PageReader:
             order = [ref for ref in self.file_order if ref in ids]
             if order:
                 out["file_order"] = order
-        checked = check_page(out)
-        if "width" in out and (out["width"] <= 0 or out["height"] <= 0):
-            raise PageProblem("must be positive", "Page/@WIDTH" if out["width"] <= 0 else "Page/@HEIGHT")
-        return checked
+        return check_page(out)
 
 
 def _tags(tags: ET.Element, names: _Names) -> dict[str, str]:
