@@ -279,7 +279,8 @@ def prefixed(document: str, prefix: str) -> bytes:
 @pytest.mark.parametrize("prefix", ["", "alto"])
 def test_reading_order_ids_are_new_and_a_one_line_file_stays_on_one_line(tmp_path: Path, prefix: str) -> None:
     def page(page_id: str, blocks: str) -> str:
-        return f'<Page ID="{page_id}" PHYSICAL_IMG_NR="1" WIDTH="100" HEIGHT="100"><PrintSpace>{blocks}</PrintSpace></Page>'
+        return (f'<Page ID="{page_id}" PHYSICAL_IMG_NR="1" WIDTH="100" HEIGHT="100"><PrintSpace>{blocks}</PrintSpace>'
+                "</Page>")
 
     block = '<TextBlock ID="{}" HPOS="0" VPOS="{}" WIDTH="90" HEIGHT="9"/>'
     # the first page's ID is the one the group would have had
@@ -322,7 +323,8 @@ def test_nothing_to_refer_to_leaves_no_reading_order() -> None:
 WRITE_ERRORS = {
     "orders": (ESCRIPTORIUM.read_bytes(), [[], []], "2 orders for 1 pages"),
     "id": (TESSERACT.read_bytes(), [["block_0", "nowhere"]], "page 1: 'nowhere' is no block, line or word of the page"),
-    "mixed levels": (TESSERACT.read_bytes(), [["block_0", "line_1"]], "page 1: 'line_1' is not a block as 'block_0' is"),
+    "mixed levels": (TESSERACT.read_bytes(), [["block_0", "line_1"]],
+                     "page 1: 'line_1' is not a block as 'block_0' is"),
     "html": (b"<html><body/></html>", [[]], "not ALTO: root element is <html>"),
     "utf-16": (TESSERACT.read_bytes().replace(b"UTF-8", b"UTF-16").decode().encode("utf-16"), [[]],
                "encoding UTF-16 is not supported for writing (only UTF-8)"),

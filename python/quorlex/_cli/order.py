@@ -149,15 +149,16 @@ def _writable(path: str, reporter: Reporter) -> bool:
     """Whether ``path`` is of a format that an order can be written into (else told)."""
     try:
         if write_back.format_of(path) is None:
-            reporter.problem(f"{path}: --write needs a {write_back.WRITABLE_WORDS} file, got {write_back.what_it_is(path)}")
+            what = write_back.what_it_is(path)
+            reporter.problem(f"{path}: --write needs a {write_back.WRITABLE_WORDS} file, got {what}")
             return False
     except OSError:
         pass  # reading it tells the problem
     return True
 
 
-def _write_one(path: str, target: str, args: argparse.Namespace, options: dict[str, Any], reading: Reading,
-               reporter: Reporter, out: Any) -> bool:
+def _write_one(path: str, target: str, options: dict[str, Any], reading: Reading, reporter: Reporter,
+               out: Any) -> bool:
     """Orders the pages of ``path``, writes their lines to ``out`` and the ordered copy to ``target``."""
     orders: list[list[str]] = []
     failed = reporter.failures
@@ -219,7 +220,7 @@ def _write_all(args: argparse.Namespace, options: dict[str, Any], reading: Readi
     out = output.file if output is not None else sys.stdout
     try:
         for path in writable:
-            if not _write_one(path, targets[path], args, options, reading, reporter, out) and not args.keep_going:
+            if not _write_one(path, targets[path], options, reading, reporter, out) and not args.keep_going:
                 break
     except BaseException:
         if output is not None:
