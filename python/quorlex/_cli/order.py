@@ -1,8 +1,9 @@
 """``quorlex order``: the reading order of every page, as JSON Lines.
 
 One line per page, ``{"source": PATH, "page": N, "order": [ids...]}``,
-pages numbered from 1. ``--write-page-xml`` writes a PAGE-XML file's
-reading order into a copy of it instead.
+pages numbered from 1. ``--write DIR`` also writes the order into a copy of
+each PAGE-XML or ALTO file, under its own name in DIR; ``--write-page-xml``
+writes a PAGE-XML file's reading order into a copy of it instead.
 """
 
 from __future__ import annotations
@@ -20,10 +21,10 @@ from typing import Any
 
 from .._batch import order_page, page_outcomes
 from .._labels import LABEL_ROLES, normalize_label_name
-from ..formats import LayoutError, content_kind, nesting, page_xml
+from ..formats import LayoutError, content_kind, layout_files, nesting, page_count, page_xml, write_back
 from .options import PAGE_ERRORS, add_common, engine_options, setup_logging, unknown_labels
 from .pages import Reading, add_pages_option, numbered, page_problem
-from .reporting import EXIT_FAILED, EXIT_OK, Reporter, write_whole
+from .reporting import EXIT_FAILED, EXIT_OK, EXIT_PARTIAL, Reporter, open_output, write_whole
 from .runner import Job, PageOutput, check_jobs, run
 
 
@@ -62,12 +63,18 @@ class OrderJob(Job):
                     yield PageOutput(output=_line(path, index, outcome))
 
 
-def _separator_ids(page: dict[str, Any]) -> set[str]:
-    """The ids of the page's boxes whose label names a separator."""
+def _separator_ids(page: dict[str, Any], options: dict[str, Any]) -> set[str]:
+    """The ids of the page's boxes whose label names a separator (``--label-map`` included)."""
+    mapped = {normalize_label_name(name): normalize_label_name(target)
+              for name, target in (options.get("label_map") or {}).items()}
     out = set()
     for k, box in enumerate(page["boxes"]):
         label = box.get("label")
-        if isinstance(label, str) and LABEL_ROLES.get(normalize_label_name(label)) == "separator":
+        if not isinstance(label, str):
+            continue
+        name = normalize_label_name(label)
+        name = mapped.get(name, name)
+        if name == "separator" or LABEL_ROLES.get(name) == "separator":
             out.add(str(box.get("id", k)))
     return out
 
@@ -107,7 +114,7 @@ def _write_page_xml(
         try:
             page_xml.check_encoding(data)
             # separators are rules, not text: annotated orders never list them
-            read = [str(i) for i in ids if str(i) not in _separator_ids(page)]
+            read = [str(i) for i in ids if str(i) not in _separator_ids(page, options)]
             document = page_xml.with_order(data, [read])
         except ValueError as exc:
             reporter.problem(f"{path}: cannot write the reading order: {exc}")
@@ -125,6 +132,112 @@ def _write_page_xml(
         return EXIT_FAILED
 
 
+def _targets(paths: list[str], directory: str, reporter: Reporter) -> dict[str, str] | None:
+    """Where each input goes in ``directory``, by its own name; None, after telling why, when two inputs
+    share a name or one would be written over."""
+    targets: dict[str, str] = {}
+    by_target: dict[str, str] = {}
+    failures = reporter.failures
+    for path in paths:
+        target = os.path.join(directory, os.path.basename(path))
+        if target in by_target:
+            reporter.problem(f"{target}: both {by_target[target]} and {path} would be written here")
+        elif os.path.exists(target) and os.path.exists(path) and os.path.samefile(path, target):
+            reporter.problem(f"{path}: --write would write over this input; name another directory")
+        by_target.setdefault(target, path)
+        targets[path] = target
+    return None if reporter.failures > failures else targets
+
+
+def _writable(path: str, reporter: Reporter) -> bool:
+    """Whether ``path`` is of a format that an order can be written into (else told)."""
+    try:
+        if write_back.format_of(path) is None:
+            what = write_back.what_it_is(path)
+            reporter.problem(f"{path}: --write needs a {write_back.WRITABLE_WORDS} file, got {what}")
+            return False
+    except OSError:
+        pass  # reading it tells the problem
+    return True
+
+
+def _write_one(path: str, target: str, options: dict[str, Any], reading: Reading, reporter: Reporter,
+               out: Any) -> bool:
+    """Orders the pages of ``path``, writes their lines to ``out`` and the ordered copy to ``target``."""
+    orders: list[list[str]] = []
+    failed = reporter.failures
+    for entry in reading.entries(path):
+        if isinstance(entry, LayoutError):
+            reporter.problem(numbered(entry))
+            if entry.page is not None:
+                orders.append([])
+            continue
+        index, page = entry
+        while len(orders) < index:
+            orders.append([])  # pages that --pages leaves out keep their order
+        try:
+            ids = order_page(page, options)
+        except PAGE_ERRORS as exc:
+            reporter.problem(page_problem(path, exc, index))
+            orders.append([])
+            continue
+        reporter.unknown_labels([(name, path) for name in unknown_labels(page, options)])
+        out.write(_line(path, index, ids))
+        # separators are rules, not text: written orders never list them
+        separators = _separator_ids(page, options)
+        orders.append([str(i) for i in ids if str(i) not in separators])
+    if reporter.failures > failed:
+        reporter.note(f"{target}: not written, because of the problems above")
+        return False
+    try:
+        with open(path, "rb") as file:
+            data = file.read()
+        if reading.pages is not None:  # the pages after the last one picked keep their order too
+            orders += [[] for _ in range(page_count(path) - len(orders))]
+        document = write_back.with_order(data, orders)
+    except ValueError as exc:
+        reporter.problem(f"{path}: cannot write the order: {exc}")
+        return False
+    except OSError as exc:
+        reporter.problem(f"{path}: {exc.strerror or exc}")
+        return False
+    return write_whole(target, document, reporter)
+
+
+def _write_all(args: argparse.Namespace, options: dict[str, Any], reading: Reading, reporter: Reporter) -> int:
+    """``--write DIR``: every input ordered and written, under its own name, into DIR."""
+    paths = list(layout_files(args.paths))
+    writable = [path for path in paths if _writable(path, reporter)]
+    if reporter.failures and not args.keep_going:
+        return EXIT_FAILED
+    targets = _targets(writable, args.write, reporter)
+    if targets is None:
+        return EXIT_FAILED
+    try:
+        os.makedirs(args.write, exist_ok=True)
+    except OSError as exc:
+        reporter.problem(f"{args.write}: cannot make the directory: {exc.strerror or exc}")
+        return EXIT_FAILED
+    output = open_output(args.output, reporter)
+    if args.output is not None and output is None:
+        return EXIT_FAILED
+    out = output.file if output is not None else sys.stdout
+    try:
+        for path in writable:
+            if not _write_one(path, targets[path], options, reading, reporter, out) and not args.keep_going:
+                break
+    except BaseException:
+        if output is not None:
+            output.discard()
+        raise
+    if reporter.failures and not args.keep_going:
+        if output is not None:
+            output.discard()
+        return EXIT_FAILED
+    status = EXIT_PARTIAL if reporter.failures else EXIT_OK
+    return status if output is None or output.commit(reporter) else EXIT_FAILED
+
+
 def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
     """Runs ``quorlex order``; returns the exit status."""
     check_jobs(args, parser)
@@ -133,7 +246,11 @@ def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
     reading = Reading.from_args(args, parser)
     reporter = Reporter(sys.stderr)
     if args.write_page_xml is not None:
+        if args.write is not None:
+            parser.error("--write and --write-page-xml do not go together")
         return _write_page_xml(args, options, reporter, parser)
+    if args.write is not None:
+        return _write_all(args, options, reading, reporter)
     return run(OrderJob(reading, options), args, reporter, keep_going=args.keep_going)
 
 
@@ -152,6 +269,9 @@ def add_parser(commands: Any) -> None:
     order.add_argument("-o", "--output", metavar="OUT", help="write the JSON Lines here (atomically) instead of stdout")
     order.add_argument("--keep-going", action="store_true",
                        help="when some files or pages fail, still write the others (also to -o) and exit with 1")
+    order.add_argument("--write", metavar="DIR",
+                       help="also write each PAGE-XML or ALTO input, with its order set to the computed one, "
+                       "under its own name into DIR (made if need be)")
     order.add_argument("--write-page-xml", metavar="OUT.xml",
                        help="write the PAGE-XML file with its ReadingOrder set to the computed order")
     order.set_defaults(run=command, command_parser=order)

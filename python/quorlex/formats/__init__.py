@@ -1,4 +1,4 @@
-"""Readers of layout files: quorlex JSON and JSON Lines, COCO, PAGE-XML, PDF.
+"""Readers of layout files: quorlex JSON and JSON Lines, COCO, PAGE-XML, ALTO, PDF.
 
 :func:`load_pages` reads any of them and yields pages in the quorlex page
 format (see :mod:`quorlex.formats.quorlex_json`). Readers stream: a JSON
@@ -14,7 +14,7 @@ import os
 from collections.abc import Callable, Container, Iterable, Iterator, Mapping
 from typing import Any
 
-from . import coco, detections, page_xml, pdf, quorlex_json
+from . import alto, coco, detections, page_xml, pdf, quorlex_json
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 
 __all__ = ["LayoutError", "load_pages", "read_entries", "page_count", "layout_files", "LAYOUT_SUFFIXES", "content_kind",
@@ -22,12 +22,21 @@ __all__ = ["LayoutError", "load_pages", "read_entries", "page_count", "layout_fi
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
+
+def _read_xml(path: str, level: str = "region") -> Iterator[Entry]:
+    # An XML file is read by the reader of the format its root element names.
+    root = alto.root_element(path)
+    if root is not None and root[1] == "alto":
+        return alto.read_alto(path, level)
+    return page_xml.read_page_xml(path, level)
+
+
 #: File name suffixes that a directory search picks up, and their readers.
 _READERS: dict[str, Callable[..., Iterator[Entry]]] = {
     ".json": quorlex_json.read_json,
     ".jsonl": quorlex_json.read_json_lines,
     ".ndjson": quorlex_json.read_json_lines,
-    ".xml": page_xml.read_page_xml,
+    ".xml": _read_xml,
     ".pdf": pdf.read_pdf,
 }
 LAYOUT_SUFFIXES = tuple(_READERS)
@@ -49,7 +58,7 @@ def _sniffed(path: str, options: detections.DetectionOptions, level: str = "regi
         yield LayoutError(path, NOT_A_LAYOUT_FILE)
         return
     if kind == "xml":
-        yield from page_xml.read_page_xml(path, level)
+        yield from _read_xml(path, level)
         return
     if level != "region":
         yield LayoutError(path, _one_level(level, "a JSON file"))
@@ -198,7 +207,9 @@ def load_pages(
         ``{"image_id", "category_id", "bbox", "score"}``: one page per
         image), OmniDocBench-style JSON (``.json`` or ``.jsonl`` pages with
         ``layout_dets``), a PAGE-XML file (``.xml``, 2013 or 2019
-        schema: one page) or a PDF file (``.pdf``: one page per PDF page,
+        schema: one page), an ALTO file (``.xml`` whose root element is
+        ``alto``, versions 2 to 4: one page per ``Page``, its blocks as
+        boxes, see :mod:`quorlex.formats.alto`) or a PDF file (``.pdf``: one page per PDF page,
         its text lines and pictures as boxes, read a page at a time). Other
         names are recognised by their content.
     on_error : callable, optional

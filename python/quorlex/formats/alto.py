@@ -1,0 +1,678 @@
+"""ALTO (versions 2, 3 and 4): reading blocks, lines or words; writing an order back.
+
+An ALTO file holds one or more pages: ``alto/Layout/Page``, each with its
+``WIDTH`` and ``HEIGHT`` and its page spaces (``TopMargin``, ``LeftMargin``,
+``RightMargin``, ``BottomMargin``, ``PrintSpace``), which hold the blocks:
+``TextBlock`` (of ``TextLine``s, of ``String``s), ``Illustration``,
+``GraphicalElement`` and ``ComposedBlock`` (a group of blocks). Every
+element's box is ``HPOS``, ``VPOS``, ``WIDTH``, ``HEIGHT`` in the file's
+``MeasurementUnit``: ``pixel``, ``mm10`` (tenths of a millimetre) or
+``inch1200``. ALTO states no image resolution, so coordinates stay in the
+file's unit, the page size and the boxes alike; the page's ``"unit"`` says
+which.
+
+What becomes a box depends on the level:
+
+* ``"region"``: each block. A ``ComposedBlock`` that holds text blocks
+  gives its blocks (it is a grouping, such as an article, whose parts are
+  read in turn); one of illustrations and graphics alone is one picture
+  and gives one box.
+* ``"line"``: each ``TextLine``, and the blocks without lines as above.
+* ``"word"``: each ``String`` (a line without any is a box itself), and
+  the blocks without lines as above.
+
+Below the blocks each box names its block in ``"region"`` and a word its
+line in ``"line"`` (the element's ``ID``, or its kind and place), so that
+words are read within their lines and, with ``within_regions``, lines
+within their blocks (see :mod:`quorlex._nested`).
+
+A box's id is its element's ``ID`` (an element without one is numbered by
+its position among the page's boxes, ``"3"``); its label the ``LABEL`` of
+the first tag its ``TAGREFS`` names (``LayoutTag``, ``StructureTag``,
+``RoleTag`` or ``OtherTag``), else its block's ``TYPE``, else its element
+name. A line or a word without a label of its own takes its block's, when
+the block has one. Its ``"text"``: a word's ``CONTENT``; a line's words
+joined by spaces, with the ``CONTENT`` of a closing ``HYP`` (the hyphen of a
+word broken at the line's end) kept at its end; a block's lines, joined by
+line breaks. A page whose text lines and blocks state a ``BASEDIRECTION``
+(ALTO 4.3) has it as its ``"direction"``, and the file's own
+``ReadingOrder`` (its ``ElementRef`` targets among the page's boxes, in
+document order) is kept as the page's ``"file_order"``.
+
+:func:`with_order` copies a file byte for byte except for the order of
+its elements and its ``ReadingOrder``.
+"""
+
+from __future__ import annotations
+
+import math
+import os
+import xml.etree.ElementTree as ET
+import xml.parsers.expat
+from collections import Counter
+from collections.abc import Iterable, Iterator, Sequence
+from typing import Any
+
+from .._page import FLOAT32_LIMIT, PageProblem, check_page, in_float32_range
+from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
+from .page_xml import _escape, _number, _without_reading_order, check_encoding
+
+Entry = tuple[int, dict[str, Any]] | LayoutError
+
+#: The namespaces of ALTO's major versions; some producers write none.
+NAMESPACES = {
+    "http://www.loc.gov/standards/alto/ns-v2#": 2,
+    "http://www.loc.gov/standards/alto/ns-v3#": 3,
+    "http://www.loc.gov/standards/alto/ns-v4#": 4,
+    "": 2,
+}
+#: What becomes a box: blocks, lines or words.
+LEVELS = ("region", "line", "word")
+_KINDS = ("block", "line", "word")
+UNITS = ("pixel", "mm10", "inch1200")
+
+_PAGE_SPACES = ("TopMargin", "LeftMargin", "RightMargin", "BottomMargin", "PrintSpace")
+_BLOCKS = frozenset(("TextBlock", "Illustration", "GraphicalElement", "ComposedBlock"))
+# Tags whose LABEL names what an element is (a named entity tag names what a word means).
+_LABEL_TAGS = frozenset(("LayoutTag", "StructureTag", "RoleTag", "OtherTag"))
+_DIRECTIONS = ("ltr", "rtl", "ttb")
+# How far ahead of its root element a file is read to see what it is.
+_SNIFF_BYTES = 1 << 16
+
+
+def _split(tag: str) -> tuple[str, str]:
+    if tag.startswith("{"):
+        namespace, _, local = tag[1:].partition("}")
+        return namespace, local
+    return "", tag
+
+
+def _first_tag(chunks: Iterable[bytes]) -> tuple[str, str] | None:
+    # The root element of the document in ``chunks``, read no further than it.
+    parser: ET.XMLPullParser[ET.Element] = ET.XMLPullParser(events=("start",))
+    try:
+        for chunk in chunks:
+            parser.feed(chunk)
+            for event in parser.read_events():
+                element = event[-1]  # of a "start" event
+                if isinstance(element, ET.Element):
+                    return _split(element.tag)
+    except (ET.ParseError, LookupError, ValueError):
+        return None
+    return None
+
+
+def root_element(path: str | os.PathLike[str]) -> tuple[str, str] | None:
+    """The namespace and local name of a file's root element, or None when its start is no XML."""
+    with open(path, "rb") as file:
+        return _first_tag(iter(lambda: file.read(_SNIFF_BYTES), b""))
+
+
+def root_element_of(data: bytes) -> tuple[str, str] | None:
+    """The namespace and local name of a document's root element, or None when its start is no XML."""
+    return _first_tag(data[k:k + _SNIFF_BYTES] for k in range(0, len(data), _SNIFF_BYTES))
+
+
+def _check_level(level: str) -> None:
+    if level not in LEVELS:
+        raise ValueError(f"level must be one of {', '.join(LEVELS)}, got {level!r}")
+
+
+class _Names:
+    """The qualified names of ALTO's elements in one namespace."""
+
+    def __init__(self, namespace: str) -> None:
+        prefix = f"{{{namespace}}}" if namespace else ""
+        self.prefix = prefix
+        self.page = prefix + "Page"
+        self.spaces = tuple(prefix + name for name in _PAGE_SPACES)
+        self.blocks = frozenset(prefix + name for name in _BLOCKS)
+        self.text_block = prefix + "TextBlock"
+        self.composed = prefix + "ComposedBlock"
+        self.line = prefix + "TextLine"
+        self.string = prefix + "String"
+        self.space = prefix + "SP"
+        self.hyphen = prefix + "HYP"
+        self.unit = prefix + "MeasurementUnit"
+        self.tags = prefix + "Tags"
+        self.order = prefix + "ReadingOrder"
+
+    def local(self, tag: str) -> str:
+        return tag[len(self.prefix):]
+
+
+def _holds_text(block: ET.Element, names: _Names) -> bool:
+    """Whether a composed block holds a text block, at any depth."""
+    return any(True for _ in block.iter(names.text_block))
+
+
+def _blocks(container: ET.Element, names: _Names) -> Iterator[ET.Element]:
+    """The region-level blocks of a page space, composed blocks of text opened up."""
+    for child in container:
+        if child.tag not in names.blocks:
+            continue
+        if child.tag == names.composed and _holds_text(child, names):
+            yield from _blocks(child, names)
+        else:
+            yield child
+
+
+def box_elements(page: ET.Element, names: _Names,
+                 level: str) -> Iterator[tuple[ET.Element, ET.Element, ET.Element | None]]:
+    """Each element of ``page`` that is a box at ``level``, with the block it belongs to and, for a
+    word, its line, in document order."""
+    for space in page:
+        if space.tag not in names.spaces:
+            continue
+        for block in _blocks(space, names):
+            lines = block.findall(names.line) if level != "region" and block.tag == names.text_block else None
+            if not lines:  # a picture, a rule, or a text block without lines
+                yield block, block, None
+            elif level == "line":
+                for line in lines:
+                    yield line, block, None
+            else:
+                for line in lines:
+                    words = line.findall(names.string)
+                    for word in words:
+                        yield word, block, line
+                    if not words:
+                        yield line, block, None
+
+
+def box_ids(elements: Sequence[ET.Element]) -> list[str]:
+    """The ids of a page's boxes: each element's ``ID``, or its position among them."""
+    return [element.get("ID") or str(k) for k, element in enumerate(elements)]
+
+
+def line_text(line: ET.Element, names: _Names) -> str:
+    """A line's words joined by spaces, with a closing hyphen's content at the end."""
+    words = []
+    hyphen = ""
+    for child in line:
+        tag = child.tag
+        if tag == names.string:
+            words.append(child.get("CONTENT", ""))
+        elif tag == names.hyphen:
+            hyphen = child.get("CONTENT", "")
+    return " ".join(words) + hyphen
+
+
+class _PageReader:
+    """Turns the ``Page`` elements of one file into pages."""
+
+    def __init__(self, names: _Names, level: str, unit: str, tags: dict[str, str], file_order: list[str]) -> None:
+        self.names = names
+        self.level = level
+        self.unit = unit
+        self.tags = tags
+        self.file_order = file_order
+
+    def _own_label(self, element: ET.Element) -> str | None:
+        refs = element.get("TAGREFS")
+        if refs:
+            for ref in refs.split():
+                label = self.tags.get(ref)
+                if label:
+                    return label
+        return None
+
+    def _where(self, element: ET.Element, position: int) -> str:
+        local = self.names.local(element.tag)
+        element_id = element.get("ID")
+        return f"{local} {element_id!r}" if element_id else f"{local}[{position}]"
+
+    def _bbox(self, element: ET.Element, position: int) -> list[float]:
+        get = element.get
+        try:
+            x, y = float(get("HPOS")), float(get("VPOS"))  # type: ignore[arg-type]
+            right, bottom = x + float(get("WIDTH")), y + float(get("HEIGHT"))  # type: ignore[arg-type]
+        except (TypeError, ValueError):
+            x = y = right = bottom = math.nan
+        # every edge finite and in range (a NaN fails the test, a sum too large only sends it below)
+        if abs(x) + abs(y) + abs(right) + abs(bottom) < FLOAT32_LIMIT:
+            return [x, y, right, bottom]
+        # Something is wrong (an attribute missing, no number, too large): find what, and say so.
+        where = self._where(element, position)
+        values = []
+        for name in ("HPOS", "VPOS", "WIDTH", "HEIGHT"):
+            text = get(name)
+            if text is None:
+                raise PageProblem("missing", f"{where}/@{name}")
+            values.append(_number(text, f"{where}/@{name}"))
+        x, y, w, h = values
+        for end, name in ((x + w, "WIDTH"), (y + h, "HEIGHT")):  # the far edge out of range
+            in_float32_range(end, repr(end), f"{where}/@{name}")
+        return [x, y, x + w, y + h]
+
+    def page(self, page: ET.Element) -> dict[str, Any]:
+        """The page of a ``Page`` element; raises :class:`PageProblem`."""
+        names = self.names
+        out: dict[str, Any] = {}
+        width, height = page.get("WIDTH"), page.get("HEIGHT")
+        if width is not None or height is not None:
+            if width is None or height is None:
+                raise PageProblem("missing", "Page/@WIDTH" if width is None else "Page/@HEIGHT")
+            for name, text in (("WIDTH", width), ("HEIGHT", height)):
+                value = _number(text, f"Page/@{name}")
+                if value <= 0:
+                    raise PageProblem(f"must be positive, got {text!r}", f"Page/@{name}")
+                out[name.lower()] = value
+        boxes = []
+        block_labels: dict[ET.Element, str | None] = {}
+        containers: dict[ET.Element, str] = {}  # the ids of the blocks and lines that boxes belong to
+
+        def container_id(element: ET.Element) -> str:
+            # a block or line without an ID is named by its place, apart from the boxes' own ids
+            if element not in containers:
+                containers[element] = element.get("ID") or f"{names.local(element.tag)}[{len(containers)}]"
+            return containers[element]
+
+        for position, (element, block, line) in enumerate(box_elements(page, names, self.level)):
+            if block not in block_labels:
+                block_labels[block] = self._own_label(block) or block.get("TYPE")
+            label = block_labels[block] if element is block else self._own_label(element) or block_labels[block]
+            box: dict[str, Any] = {"id": element.get("ID") or str(position),
+                                   "bbox": self._bbox(element, position),
+                                   "label": label or names.local(element.tag)}
+            if element is not block:  # below the blocks: each box names its block, a word its line
+                box["region"] = container_id(block)
+                if line is not None:
+                    box["line"] = container_id(line)
+            tag = element.tag
+            if tag == names.string:
+                box["text"] = element.get("CONTENT", "")
+            elif tag == names.line:
+                box["text"] = line_text(element, names)
+            elif tag == names.text_block:
+                box["text"] = "\n".join(line_text(line, names) for line in element.iterfind(names.line))
+            boxes.append(box)
+        directions = Counter(element.get("BASEDIRECTION")
+                             for element in (*page.iter(names.text_block), *page.iter(names.line)))
+        out["boxes"] = boxes
+        out["unit"] = self.unit
+        stated = [(count, direction) for direction, count in directions.items() if direction in _DIRECTIONS]
+        if stated:
+            out["direction"] = max(stated)[1]
+        if self.file_order:
+            ids = {box["id"] for box in boxes}
+            order = [ref for ref in self.file_order if ref in ids]
+            if order:
+                out["file_order"] = order
+        return check_page(out)
+
+
+def _tags(tags: ET.Element, names: _Names) -> dict[str, str]:
+    """The labels of the tags that name what an element is, by tag ID."""
+    out = {}
+    for tag in tags:
+        if names.local(tag.tag) in _LABEL_TAGS and tag.get("ID") and tag.get("LABEL"):
+            out[str(tag.get("ID"))] = str(tag.get("LABEL"))
+    return out
+
+
+def _references(order: ET.Element, names: _Names) -> list[str]:
+    """The ids that a ``ReadingOrder``'s ``ElementRef``s name, in document order."""
+    return [ref for element in order.iter(names.prefix + "ElementRef") for ref in element.get("REF", "").split()]
+
+
+def _elements(path: str, names: _Names) -> Iterator[ET.Element]:
+    """The measurement unit, tags, reading order and pages of an ALTO file, in document order.
+
+    The file is parsed a page at a time, each page emptied once read: this
+    keeps memory flat and is faster, too, than parsing the file whole (the
+    memory a page took is used again for the next).
+    """
+    wanted = {names.unit, names.tags, names.order, names.page}
+    for _, element in ET.iterparse(path, events=("end",)):
+        if element.tag in wanted:
+            yield element
+
+
+def _malformed(path: str, exc: ET.ParseError) -> LayoutError:
+    line, column = exc.position
+    return LayoutError(path, f"malformed XML: {str(exc).split(':')[0]}", field=f"line {line}, column {column + 1}")
+
+
+def read_alto(path: str | os.PathLike[str], level: str = "region") -> Iterator[Entry]:
+    """The pages of an ALTO file, one ``(index, page)`` per ``Page``, read a page at a time.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        An ALTO file (version 2, 3 or 4, or without a namespace).
+    level : {"region", "line", "word"}
+        What becomes a box: blocks, text lines or words (strings).
+
+    Yields
+    ------
+    tuple of (int, dict) or LayoutError
+        Each page in the quorlex page format (see the module's description),
+        or a :class:`LayoutError` for a page that cannot be read (with its
+        index) or a file that is no ALTO at all (with ``page=None``).
+
+    Examples
+    --------
+    >>> for index, page in read_alto("scan.alto.xml", "line"):
+    ...     print(index, [box["text"] for box in page["boxes"]][:3])
+    """
+    _check_level(level)
+    path = os.fspath(path)
+    root = root_element(path)
+    if root is not None:
+        namespace, local = root
+        if local != "alto":
+            yield LayoutError(path, f"not ALTO: root element is <{local}>")
+            return
+        if namespace not in NAMESPACES:
+            yield LayoutError(path, f"not ALTO: <alto> in the namespace {namespace!r}; expected "
+                                    "http://www.loc.gov/standards/alto/ns-v2# (or ns-v3#, ns-v4#)")
+            return
+    names = _Names(root[0] if root else "")
+    unit = "pixel"
+    tags: dict[str, str] = {}
+    file_order: list[str] = []
+    reader: _PageReader | None = None
+    index = 0
+    try:
+        for element in _elements(path, names):
+            tag = element.tag
+            if tag != names.page:
+                if tag == names.unit:
+                    unit = (element.text or "").strip()
+                elif tag == names.tags:
+                    tags = _tags(element, names)
+                else:
+                    file_order = _references(element, names)
+                continue
+            if reader is None:
+                if unit not in UNITS:
+                    yield LayoutError(path, f"unknown MeasurementUnit {unit!r}; expected {', '.join(UNITS)}",
+                                      field="Description/MeasurementUnit")
+                    return
+                reader = _PageReader(names, level, unit, tags, file_order)
+            try:
+                page = reader.page(element)
+            except PageProblem as exc:
+                yield LayoutError(path, exc.problem, page=index, field=exc.field)
+            else:
+                yield index, page
+            element.clear()  # a page at a time: what was read goes
+            index += 1
+    except ET.ParseError as exc:
+        with open(path, "rb") as file:
+            if content_kind(file.read(4096)) is None:
+                yield LayoutError(path, NOT_A_LAYOUT_FILE)
+                return
+        yield _malformed(path, exc)
+        return
+    except (LookupError, ValueError) as exc:
+        yield LayoutError(path, f"unsupported XML encoding: {exc}")
+        return
+    if reader is None:
+        yield LayoutError(path, "no page", field="alto/Layout/Page")
+
+
+# -- writing -----------------------------------------------------------------
+
+
+class _Document:
+    """A parsed ALTO document with the byte span of each element, for splicing."""
+
+    def __init__(self, data: bytes) -> None:
+        self.data = data
+        self.spans: dict[ET.Element, tuple[int, int]] = {}
+        self.parents: dict[ET.Element, ET.Element] = {}
+        self.ids: set[str] = set()
+        stack: list[ET.Element] = []
+        parser = xml.parsers.expat.ParserCreate(namespace_separator="}")
+        roots: list[ET.Element] = []
+        # Whether nothing has come since the start tag of the innermost open element (for an
+        # empty-element tag, expat reports the end just after its "/>").
+        fresh = False
+
+        def start(name: str, attributes: dict[str, str]) -> None:
+            nonlocal fresh
+            element = ET.Element("{" + name if "}" in name else name, attributes)
+            if stack:
+                stack[-1].append(element)
+                self.parents[element] = stack[-1]
+            else:
+                roots.append(element)
+            stack.append(element)
+            self.spans[element] = (parser.CurrentByteIndex, -1)
+            if "ID" in attributes:
+                self.ids.add(attributes["ID"])
+            fresh = True
+
+        def text(content: str) -> None:
+            nonlocal fresh
+            fresh = False
+
+        def end(name: str) -> None:
+            nonlocal fresh
+            element = stack.pop()
+            position = parser.CurrentByteIndex
+            empty = fresh and data[position - 2:position] == b"/>"
+            stop = position if empty else data.index(b">", position) + 1
+            self.spans[element] = (self.spans[element][0], stop)
+            fresh = False
+
+        parser.StartElementHandler = start
+        parser.CharacterDataHandler = text
+        parser.EndElementHandler = end
+        parser.Parse(data, True)
+        self.root = roots[0]
+        namespace, local = _split(self.root.tag)
+        if local != "alto" or namespace not in NAMESPACES:
+            raise ValueError(f"not ALTO: root element is <{local}>" if local != "alto"
+                             else f"not ALTO: <alto> in the namespace {namespace!r}")
+        self.version = NAMESPACES[namespace]
+        self.names = _Names(namespace)
+        layout = self.root.find(self.names.prefix + "Layout")
+        self.pages = [] if layout is None else layout.findall(self.names.page)
+
+    def qualified(self, local: str) -> str:
+        """``local`` with the prefix that the root element is written with."""
+        start = self.spans[self.root][0] + 1
+        name = self.data[start:start + 256].split(maxsplit=1)[0].rstrip(b"/>").decode()
+        prefix = name.rpartition(":")[0]
+        return f"{prefix}:{local}" if prefix else local
+
+    def indent(self, element: ET.Element) -> bytes:
+        """The white space that starts ``element``'s line, when it stands first on it."""
+        start = self.spans[element][0]
+        line = self.data.rfind(b"\n", 0, start) + 1
+        indent = self.data[line:start]
+        return indent if not indent.strip() else b""
+
+
+def _slots(element: ET.Element, names: _Names) -> frozenset[str]:
+    """The tags of the children of ``element`` that an order may move among themselves."""
+    if element.tag in names.spaces or element.tag == names.composed:
+        return names.blocks
+    if element.tag == names.text_block:
+        return frozenset((names.line,))
+    if element.tag == names.line:
+        return frozenset((names.string,))
+    return frozenset()
+
+
+class _Reordering:
+    """The elements of an ALTO document ranked by an order, and the document rewritten in it."""
+
+    def __init__(self, document: _Document) -> None:
+        self.document = document
+        self.rank: dict[ET.Element, int] = {}
+
+    def add(self, ranked: Sequence[ET.Element]) -> None:
+        """Ranks ``ranked`` in turn after what is ranked already; an enclosing element ranks as its first."""
+        parents = self.document.parents
+        for element in ranked:
+            rank = len(self.rank)
+            node: ET.Element | None = element
+            while node is not None and node not in self.rank:
+                self.rank[node] = rank
+                node = parents.get(node)
+
+    def render(self, element: ET.Element) -> bytes:
+        """The bytes of ``element``, its ranked children moved among their own places by rank."""
+        data = self.document.data
+        start, end = self.document.spans[element]
+        if element not in self.rank:
+            return data[start:end]
+        slots = _slots(element, self.document.names)
+        children = list(element)
+        movable = [k for k, child in enumerate(children) if child.tag in slots and child in self.rank]
+        placed = children[:]
+        for k, child in zip(movable, sorted((children[k] for k in movable), key=self.rank.__getitem__)):
+            placed[k] = child
+        pieces = []
+        cursor = start
+        for child, replacement in zip(children, placed):
+            child_start, child_end = self.document.spans[child]
+            pieces.append(data[cursor:child_start])
+            pieces.append(self.render(replacement))
+            cursor = child_end
+        pieces.append(data[cursor:end])
+        return b"".join(pieces)
+
+
+def _page_boxes(document: _Document, page: ET.Element, order: Sequence[str], number: int) -> list[ET.Element]:
+    """The elements that ``order`` names on ``page``, at the level whose box ids it uses."""
+    by_level = []
+    for level in LEVELS:
+        elements = [element for element, _, _ in box_elements(page, document.names, level)]
+        by_id = dict(zip(box_ids(elements), elements))
+        if by_id.keys() >= set(order):
+            return [by_id[box_id] for box_id in dict.fromkeys(order)]
+        by_level.append(by_id)
+    for box_id in order:
+        if not any(box_id in by_id for by_id in by_level):
+            raise ValueError(f"page {number}: {box_id!r} is no block, line or word of the page")
+    first = next(k for k, by_id in enumerate(by_level) if order[0] in by_id)
+    odd = next(box_id for box_id in order if box_id not in by_level[first])
+    raise ValueError(f"page {number}: {odd!r} is not a {_KINDS[first]} as {order[0]!r} is")
+
+
+def _unique(base: str, taken: set[str]) -> str:
+    name, suffix = base, 1
+    while name in taken:
+        suffix += 1
+        name = f"{base}_{suffix}"
+    taken.add(name)
+    return name
+
+
+def _reading_order(document: _Document, pages: list[list[str]], indent: bytes, step: bytes,
+                   newline: bytes) -> bytes:
+    """The ``ReadingOrder`` element for the referenced ids of each page, indented like ``Layout``."""
+    taken = set(document.ids)
+    q = document.qualified
+    lines: list[tuple[int, str]] = [(0, f"<{q('ReadingOrder')}>")]
+    top = _unique("ro", taken)
+    lines.append((1, f'<{q("OrderedGroup")} ID="{_escape(top)}">'))
+    nested = len(pages) > 1
+    for number, refs in enumerate(pages, start=1):
+        depth = 2
+        group = top
+        if nested:
+            group = _unique(f"ro_page{number}", taken)
+            lines.append((2, f'<{q("OrderedGroup")} ID="{_escape(group)}">'))
+            depth = 3
+        for k, ref in enumerate(refs, start=1):
+            ref_id = _unique(f"{group}_{k}", taken)
+            lines.append((depth, f'<{q("ElementRef")} ID="{_escape(ref_id)}" REF="{_escape(ref)}"/>'))
+        if nested:
+            lines.append((2, f"</{q('OrderedGroup')}>"))
+    lines.append((1, f"</{q('OrderedGroup')}>"))
+    lines.append((0, f"</{q('ReadingOrder')}>"))
+    # The first line goes where the anchor's tag began, after its indent.
+    out = [(indent if k else b"") + step * depth + line.encode() for k, (depth, line) in enumerate(lines)]
+    return newline.join(out)
+
+
+def with_order(data: bytes, orders: Sequence[Sequence[str]]) -> bytes:
+    """``data`` (an ALTO document) with its elements in the order of ``orders``.
+
+    Parameters
+    ----------
+    data : bytes
+        The document, in UTF-8 (or ASCII).
+    orders : sequence of sequence of str
+        One order per ``Page`` of the document: the ids of boxes as
+        :func:`read_alto` gives them at one level (blocks, lines or words).
+        Ids may be left out (separators, say): their elements stay where
+        they are.
+
+    Returns
+    -------
+    bytes
+        The document with, in each page, the elements the order names moved
+        among their own places to follow it: blocks within their page space
+        or composed block, lines within their block, words within their line
+        (an enclosing element moves with the first element it holds). An
+        ALTO 4 document also gets a ``ReadingOrder`` (an existing one is
+        replaced) with one ``OrderedGroup`` of ``ElementRef``s to the
+        ordered elements that have an ``ID`` (one group per page, within
+        one group, when there are several pages); with none to refer to, it
+        has no ``ReadingOrder``. ALTO 2 and 3 have no such element: their
+        order is that of their elements. Everything else stays byte for
+        byte as it was.
+
+    Raises
+    ------
+    ValueError
+        For a document that is not ALTO or not UTF-8, a number of orders
+        other than the number of pages, or an id that names no block, line
+        or word of its page.
+    """
+    check_encoding(data)
+    try:
+        document = _Document(data)
+    except xml.parsers.expat.ExpatError as exc:
+        raise ValueError(f"malformed XML: {exc}") from None
+    if len(orders) != len(document.pages):
+        raise ValueError(f"{len(orders)} orders for {len(document.pages)} pages")
+    reordering = _Reordering(document)
+    references: list[list[str]] = []
+    for number, (page, order) in enumerate(zip(document.pages, orders), start=1):
+        elements = _page_boxes(document, page, [str(box_id) for box_id in order], number)
+        reordering.add(elements)
+        refs = [str(element.get("ID")) for element in elements if element.get("ID")]
+        if refs:
+            references.append(refs)
+    body = reordering.render(document.root)
+    root_start, root_end = document.spans[document.root]
+    if document.version < 4:
+        return data[:root_start] + body + data[root_end:]
+    return data[:root_start] + _with_reading_order(document, body, references) + data[root_end:]
+
+
+def _with_reading_order(document: _Document, body: bytes, references: list[list[str]]) -> bytes:
+    """``body`` (the root element, rewritten) with its ``ReadingOrder`` set to ``references``."""
+    names = document.names
+    root_start = document.spans[document.root][0]
+    existing = document.root.find(names.prefix + "ReadingOrder")
+    layout = document.root.find(names.prefix + "Layout")
+    if layout is None:
+        raise ValueError("no Layout element")
+    newline = b"\r\n" if b"\r\n" in document.data else b"\n"
+    anchor = existing if existing is not None else layout
+    indent = document.indent(anchor)
+    pages = document.pages
+    step = document.indent(pages[0])[len(indent):] if pages and document.indent(pages[0]).startswith(indent) else b""
+    if not step and indent:
+        step = b"  "
+    if not indent and not document.data[:document.spans[anchor][0]].rstrip(b" \t").endswith(b"\n"):
+        newline = step = b""  # a document written on one line stays on one
+    start, end = document.spans[anchor]
+    start, end = start - root_start, end - root_start
+    if existing is None:
+        end = start
+    if not references:
+        return _without_reading_order(body, None if existing is None else (start, end))
+    element = _reading_order(document, references, indent, step, newline)
+    if existing is None:
+        element += newline + indent
+    return body[:start] + element + body[end:]

@@ -1,0 +1,348 @@
+"""ALTO files: the pages read at each level, the problems told, and orders written back."""
+
+import re
+import subprocess
+import sys
+from pathlib import Path
+from typing import Any
+
+import pytest
+
+import quorlex
+from quorlex.formats import LayoutError, NOT_A_LAYOUT_FILE, read_entries
+from quorlex.formats.alto import read_alto, with_order
+from xml_schemas import schema_errors
+
+DATA = Path(__file__).resolve().parent / "data" / "alto"
+ABBYY = DATA / "abbyy_v2_mm10.xml"  # ALTO 2 in tenths of millimetres: margins, a hyphen, a composed table
+TESSERACT = DATA / "tesseract_v3.xml"  # ALTO 3 in pixels: every text block inside a composed block
+ESCRIPTORIUM = DATA / "escriptorium_v4_tags.xml"  # ALTO 4: tags, a ReadingOrder, right-to-left lines
+THREE_PAGES = DATA / "three_pages_no_namespace.xml"  # no namespace, inch1200, a bad middle page, no IDs
+ALTO4 = "http://www.loc.gov/standards/alto/ns-v4#"
+
+
+def pages(path: Path | str, level: str = "region") -> list[Any]:
+    return [entry if isinstance(entry, LayoutError) else entry[1] for entry in read_alto(path, level)]
+
+
+def boxes(page: dict[str, Any]) -> list[tuple[str, str, str | None]]:
+    return [(box["id"], box["label"], box.get("text")) for box in page["boxes"]]
+
+
+READ_CASES = {
+    "abbyy blocks": (ABBYY, "region", [
+        ("Page1_Block1", "TextBlock", "7"),
+        ("Page1_Block3", "TextBlock", "Second column"),
+        ("Page1_Block2", "TextBlock", "First Fish&Chip-\ns today"),
+        ("Page1_Block4", "Illustration", None),
+        ("Page1_Block5", "Table", None),  # a composed block of pictures alone is one box, by its TYPE
+    ]),
+    "abbyy lines": (ABBYY, "line", [
+        ("Page1_Block1_Line1", "TextLine", "7"),
+        ("Page1_Block3_Line1", "TextLine", "Second column"),
+        ("Page1_Block2_Line1", "TextLine", "First Fish&Chip-"),
+        ("Page1_Block2_Line2", "TextLine", "s today"),
+        ("Page1_Block4", "Illustration", None),
+        ("Page1_Block5", "Table", None),
+    ]),
+    "tesseract blocks": (TESSERACT, "region", [  # the composed blocks opened up
+        ("block_0", "TextBlock", "Headline here"),
+        ("block_1", "TextBlock", "right one\nright two"),
+        ("block_2", "TextBlock", "left one\nleft two"),
+    ]),
+    "tesseract words": (TESSERACT, "word", [
+        (f"string_{k}", "String", word) for k, word in enumerate(
+            ["Headline", "here", "right", "one", "right", "two", "left", "one", "left", "two"])
+    ]),
+    "tags": (ESCRIPTORIUM, "region", [
+        ("eSc_textblock_b", "Main", "שלום עולם\nשורה שנייה"),
+        ("eSc_textblock_a", "Title", "כותרת"),  # the named entity tag names no block type
+        ("eSc_textblock_c", "Commentary", "הערה"),
+        ("eSc_rule_1", "GraphicalElement", None),
+    ]),
+    "tags of lines": (ESCRIPTORIUM, "line", [
+        ("eSc_line_b1", "Heading", "שלום עולם"),  # its own tag
+        ("eSc_line_b2", "Main", "שורה שנייה"),  # its block's
+        ("eSc_line_a1", "Title", "כותרת"),
+        ("3", "Commentary", "הערה"),  # no ID: its position
+        ("eSc_rule_1", "GraphicalElement", None),
+    ]),
+}
+
+
+@pytest.mark.parametrize("path, level, expected", READ_CASES.values(), ids=READ_CASES.keys())
+def test_boxes_labels_and_text_at_each_level(path: Path, level: str, expected: list[Any]) -> None:
+    (page,) = pages(path, level)
+    assert boxes(page) == expected
+
+
+def test_coordinates_stay_in_the_files_unit() -> None:
+    (abbyy,) = pages(ABBYY, "word")
+    assert (abbyy["width"], abbyy["height"], abbyy["unit"]) == (2100.0, 2970.0, "mm10")
+    assert abbyy["boxes"][3]["bbox"] == [150.0, 400.0, 350.0, 445.0]
+    (tesseract,) = pages(TESSERACT)
+    assert (tesseract["width"], tesseract["height"], tesseract["unit"]) == (1200.0, 800.0, "pixel")
+    assert tesseract["boxes"][1]["bbox"] == [640.0, 160.0, 1120.0, 260.0]
+    assert "direction" not in tesseract and "file_order" not in tesseract
+
+
+def test_direction_and_the_files_own_order() -> None:
+    (page,) = pages(ESCRIPTORIUM)
+    assert page["direction"] == "rtl"
+    # ElementRefs in document order, those of no box of the page left out
+    assert page["file_order"] == ["eSc_textblock_b", "eSc_textblock_a", "eSc_textblock_c"]
+    (lines,) = pages(ESCRIPTORIUM, "line")
+    assert "file_order" not in lines  # the file orders blocks, not lines
+
+
+def test_a_bad_page_loses_no_other_page() -> None:
+    first, bad, third = pages(THREE_PAGES)
+    assert boxes(first) == [("p1b1", "TextBlock", "One")] and first["unit"] == "inch1200"
+    assert isinstance(bad, LayoutError)
+    assert str(bad) == f"{THREE_PAGES}: missing (page 1, TextBlock 'p2b1'/@VPOS)"
+    assert boxes(third) == [("0", "TextBlock", "Three"), ("1", "TextBlock", "Top")]
+    with pytest.raises(ValueError, match="level must be one of region, line, word, got 'block'"):
+        pages(THREE_PAGES, "block")
+
+
+ALTO_HEAD = f'<alto xmlns="{ALTO4}"><Description><MeasurementUnit>{{unit}}</MeasurementUnit></Description><Layout>'
+BAD_FILES = {
+    "html": (b"<html><body><p>hello</p></body></html>", "not ALTO: root element is <html>", None),
+    "namespace": (b'<alto xmlns="http://example.com/alto"><Layout/></alto>',
+                  "not ALTO: <alto> in the namespace 'http://example.com/alto'; expected "
+                  "http://www.loc.gov/standards/alto/ns-v2# (or ns-v3#, ns-v4#)", None),
+    "unit": ((ALTO_HEAD.format(unit="furlong") + '<Page ID="p" PHYSICAL_IMG_NR="1"/></Layout></alto>').encode(),
+             "unknown MeasurementUnit 'furlong'; expected pixel, mm10, inch1200", "Description/MeasurementUnit"),
+    "no page": ((ALTO_HEAD.format(unit="pixel") + "</Layout></alto>").encode(), "no page", "alto/Layout/Page"),
+    "truncated": ((DATA / "truncated.xml").read_bytes(), "malformed XML: unclosed token", "line 41, column 7"),
+    "binary": (b"\x89PNG\r\n\x1a\n\0\0", NOT_A_LAYOUT_FILE, None),
+}
+
+
+def one_block(tmp_path: Path, page: str, block: str) -> list[Any]:
+    path = tmp_path / "in.xml"
+    path.write_text(ALTO_HEAD.format(unit="pixel") + f'<Page ID="p" PHYSICAL_IMG_NR="1"{page}><PrintSpace>'
+                    f'<TextBlock ID="b" {block}/></PrintSpace></Page></Layout></alto>')
+    return pages(path)
+
+
+BAD_VALUES = {
+    "no number": ('', 'HPOS="x" VPOS="0" WIDTH="1" HEIGHT="1"', "expected a number, got 'x'", "TextBlock 'b'/@HPOS"),
+    "missing": ('', 'VPOS="0" WIDTH="1" HEIGHT="1"', "missing", "TextBlock 'b'/@HPOS"),
+    "nan": ('', 'HPOS="0" VPOS="nan" WIDTH="1" HEIGHT="1"', "expected a finite number, got 'nan'",
+            "TextBlock 'b'/@VPOS"),
+    "far edge": ('', 'HPOS="3e38" VPOS="0" WIDTH="3e38" HEIGHT="1"',
+                 "expected a number within the 32-bit float range (below 3.4e38), got 6e+38", "TextBlock 'b'/@WIDTH"),
+    "page size": (' WIDTH="100" HEIGHT="0"', 'HPOS="0" VPOS="0" WIDTH="1" HEIGHT="1"', "must be positive, got '0'",
+                  "Page/@HEIGHT"),
+    "half a size": (' WIDTH="100"', 'HPOS="0" VPOS="0" WIDTH="1" HEIGHT="1"', "missing", "Page/@HEIGHT"),
+}
+
+
+@pytest.mark.parametrize("page, block, problem, field", BAD_VALUES.values(), ids=BAD_VALUES.keys())
+def test_a_bad_value_names_its_attribute(tmp_path: Path, page: str, block: str, problem: str, field: str) -> None:
+    (error,) = one_block(tmp_path, page, block)
+    assert isinstance(error, LayoutError) and (error.problem, error.page, error.field) == (problem, 0, field)
+
+
+def test_a_page_without_size_and_edges_near_the_float_limit(tmp_path: Path) -> None:
+    # WIDTH and HEIGHT are optional: the page is as large as its boxes, as in quorlex JSON
+    (page,) = one_block(tmp_path, "", 'HPOS="1e38" VPOS="1e38" WIDTH="1e38" HEIGHT="1e38"')
+    assert (page["width"], page["height"], page["boxes"][0]["bbox"]) == (None, None, [1e38, 1e38, 2e38, 2e38])
+
+
+@pytest.mark.parametrize("content, problem, field", BAD_FILES.values(), ids=BAD_FILES.keys())
+def test_a_file_that_is_no_alto_is_one_error(tmp_path: Path, content: bytes, problem: str, field: str | None) -> None:
+    path = tmp_path / "in.xml"
+    path.write_bytes(content)
+    (error,) = pages(path)
+    assert (error.problem, error.page, error.field) == (problem, None, field)
+
+
+def test_alto_files_are_known_by_their_content(tmp_path: Path) -> None:
+    # an .xml file and one of another name go to the ALTO reader by the root element
+    renamed = tmp_path / "scan.ocr"
+    renamed.write_bytes(TESSERACT.read_bytes())
+    for path in (TESSERACT, renamed):
+        assert [page["boxes"] for page in quorlex.load_pages(path)] == [page["boxes"] for page in pages(TESSERACT)]
+    assert [entry for entry in read_entries(THREE_PAGES) if isinstance(entry, LayoutError)][0].page == 1
+
+
+def test_text_command_reads_alto_in_order() -> None:
+    result = subprocess.run([sys.executable, "-m", "quorlex", "text", str(TESSERACT), str(ABBYY)],
+                            capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    # the left column before the right one, though the file holds them the other way round;
+    # the word broken at the end of a line joined again
+    assert result.stdout.split("\f") == [
+        "Headline here\n\nleft one left two\n\nright one right two\n",
+        "7\n\nFirst Fish&Chips today\n\nSecond column\n",
+    ]
+
+
+# -- writing -----------------------------------------------------------------
+
+
+def without_reading_order(document: bytes) -> bytes:
+    return re.sub(rb"<ReadingOrder>.*?</ReadingOrder>\s*", b"", document, flags=re.S)
+
+
+def changed_span(before: bytes, after: bytes) -> tuple[int, int]:
+    """Where ``after`` differs from ``before``, which it permutes: the start and end of the difference."""
+    start = next((k for k, (a, b) in enumerate(zip(before, after)) if a != b), len(before))
+    end = next((k for k, (a, b) in enumerate(zip(before[::-1], after[::-1])) if a != b), len(before))
+    return start, len(before) - end
+
+
+def assert_only_reordered(before: bytes, after: bytes, first: bytes, last: bytes) -> None:
+    """``after`` is ``before`` with lines moved between the start of ``first`` and the end of ``last``."""
+    before, after = without_reading_order(before), without_reading_order(after)
+    assert len(before) == len(after) and sorted(before.splitlines()) == sorted(after.splitlines())
+    start, end = changed_span(before, after)
+    assert before.index(first) <= start and end <= before.index(last) + len(last)
+
+
+def read_document(tmp_path: Path, document: bytes, level: str = "region") -> list[Any]:
+    path = tmp_path / "written.xml"
+    path.write_bytes(document)
+    return pages(path, level)
+
+
+def computed_order(page: dict[str, Any]) -> list[str]:
+    ids = [box["id"] for box in page["boxes"]]
+    return [ids[i] for i in quorlex.order(page["boxes"], engine="auto", direction=page.get("direction", "ltr"),
+                                          page=(page["width"], page["height"]), unknown_labels="text")]
+
+
+def test_written_blocks_follow_the_order_and_validate(tmp_path: Path) -> None:
+    data = ESCRIPTORIUM.read_bytes()
+    (page,) = pages(ESCRIPTORIUM)
+    order = computed_order(page)
+    assert order != [box["id"] for box in page["boxes"]]
+    written = with_order(data, [order])
+    assert schema_errors(data, "alto-4-4.xsd") == [] and schema_errors(written, "alto-4-4.xsd") == []
+    (again,) = read_document(tmp_path, written)
+    assert [box["id"] for box in again["boxes"]] == order == again["file_order"]
+    assert_only_reordered(data, written, b'<TextBlock ID="eSc_textblock_b"', b'WIDTH="10" HEIGHT="300"/>')
+    # the file's ReadingOrder replaced where it stood, indented as its neighbours
+    head = data[:data.index(b"<ReadingOrder>")]
+    refs = "".join(f'      <ElementRef ID="ro_{k}" REF="{ref}"/>\n' for k, ref in enumerate(order, start=1))
+    assert written.startswith(head + f'<ReadingOrder>\n    <OrderedGroup ID="ro">\n{refs}    </OrderedGroup>\n'
+                                     "  </ReadingOrder>\n  <Layout>".encode())
+
+
+def swapped(data: bytes, first: bytes, second: bytes) -> bytes:
+    """``data`` with the two byte strings ``first`` and ``second`` (each there once) in each other's place."""
+    a, b = data.index(first), data.index(second)
+    assert a + len(first) <= b
+    return data[:a] + second + data[a + len(first):b] + first + data[b + len(second):]
+
+
+def test_lines_move_within_their_blocks_and_alto_3_gets_no_reading_order(tmp_path: Path) -> None:
+    data = TESSERACT.read_bytes()
+    order = ["line_0", "line_3", "line_4", "line_2", "line_1"]
+    written = with_order(data, [order])
+    assert b"ReadingOrder" not in written  # ALTO 3 has no such element: the elements' order is the order
+    (again,) = read_document(tmp_path, written, "line")
+    assert [box["id"] for box in again["boxes"]] == order
+    assert_only_reordered(data, written, b'<ComposedBlock ID="cblock_1"', b"</ComposedBlock>\n\t\t\t</PrintSpace>")
+    # words move among the places of words, the spaces between them staying put
+    headline = b'<String ID="string_0" HPOS="80" VPOS="60" WIDTH="300" HEIGHT="60" WC="0.96" CONTENT="Headline"/>'
+    here = b'<String ID="string_1" HPOS="400" VPOS="60" WIDTH="200" HEIGHT="60" WC="0.95" CONTENT="here"/>'
+    assert with_order(data, [["string_1", "string_0"]]) == swapped(data, headline, here)
+
+
+def test_alto_2_blocks_and_pages_without_ids(tmp_path: Path) -> None:
+    data = ABBYY.read_bytes()
+    (page,) = pages(ABBYY)
+    order = computed_order(page)
+    written = with_order(data, [order])
+    assert b"ReadingOrder" not in written
+    assert [box["id"] for box in read_document(tmp_path, written)[0]["boxes"]] == order
+    assert_only_reordered(data, written, b'<TextBlock ID="Page1_Block3"', b"</ComposedBlock>")
+    # blocks without IDs by their positions; a page with no order (here a bad one) as it was
+    data = THREE_PAGES.read_bytes()
+    written = with_order(data, [["p1b1"], [], ["1", "0"]])
+    top, three = (data[data.index(b'<TextBlock HPOS="1200" VPOS="%d"' % y):] for y in (1200, 6000))
+    top, three = (block[:block.index(b"</TextBlock>") + 12] for block in (top, three))
+    assert written == swapped(data, three, top)
+
+
+def prefixed(document: str, prefix: str) -> bytes:
+    """``document`` (ALTO 4 in the default namespace) with its elements under ``prefix``, if one is given."""
+    if prefix:
+        document = re.sub(r"<(/?)(\w+)", rf"<\1{prefix}:\2", document)
+        document = document.replace("xmlns=", f"xmlns:{prefix}=")
+    return document.encode()
+
+
+@pytest.mark.parametrize("prefix", ["", "alto"])
+def test_reading_order_ids_are_new_and_a_one_line_file_stays_on_one_line(tmp_path: Path, prefix: str) -> None:
+    def page(page_id: str, blocks: str) -> str:
+        return (f'<Page ID="{page_id}" PHYSICAL_IMG_NR="1" WIDTH="100" HEIGHT="100"><PrintSpace>{blocks}</PrintSpace>'
+                "</Page>")
+
+    block = '<TextBlock ID="{}" HPOS="0" VPOS="{}" WIDTH="90" HEIGHT="9"/>'
+    # the first page's ID is the one the group would have had
+    head = ALTO_HEAD.format(unit="pixel")
+    data = prefixed(head + page("ro", block.format("b", 50) + block.format("a", 10))
+                    + page("ro_page2", block.format("c", 10)) + "</Layout></alto>", prefix)
+    written = with_order(data, [["a", "b"], ["c"]])
+    assert schema_errors(written, "alto-4-4.xsd") == []
+    # (text blocks without lines are boxes at every level)
+    assert [box["id"] for box in read_document(tmp_path, written, "line")[0]["boxes"]] == ["a", "b"]
+    reading_order = ('<ReadingOrder><OrderedGroup ID="ro_2"><OrderedGroup ID="ro_page1">'
+                     '<ElementRef ID="ro_page1_1" REF="a"/><ElementRef ID="ro_page1_2" REF="b"/></OrderedGroup>'
+                     '<OrderedGroup ID="ro_page2_2"><ElementRef ID="ro_page2_2_1" REF="c"/></OrderedGroup>'
+                     "</OrderedGroup></ReadingOrder>")
+    expected = (head.replace("<Layout>", reading_order + "<Layout>")
+                + page("ro", block.format("a", 10) + block.format("b", 50))
+                + page("ro_page2", block.format("c", 10)) + "</Layout></alto>")
+    assert written == prefixed(expected, prefix)
+
+
+def test_a_new_reading_order_goes_before_layout_indented_as_it_is() -> None:
+    # an ALTO 4 file with tabs and CRLF line ends and no ReadingOrder yet
+    data = TESSERACT.read_bytes().replace(b"ns-v3#", b"ns-v4#").replace(b"\n", b"\r\n")
+    written = with_order(data, [["block_0", "block_2", "block_1"]])
+    assert schema_errors(written, "alto-4-4.xsd") == []
+    layout = data.index(b"<Layout>")
+    refs = b"".join(b'\t\t\t<ElementRef ID="ro_%d" REF="%s"/>\r\n' % (k, ref)
+                    for k, ref in enumerate((b"block_0", b"block_2", b"block_1"), start=1))
+    assert written[:layout] == data[:layout]
+    assert written[layout:].startswith(b'<ReadingOrder>\r\n\t\t<OrderedGroup ID="ro">\r\n' + refs
+                                       + b"\t\t</OrderedGroup>\r\n\t</ReadingOrder>\r\n\t<Layout>")
+
+
+def test_nothing_to_refer_to_leaves_no_reading_order() -> None:
+    data = ESCRIPTORIUM.read_bytes()
+    start, end = data.index(b"  <ReadingOrder>"), data.index(b"</ReadingOrder>\n") + 16
+    assert with_order(data, [[]]) == data[:start] + data[end:]
+
+
+WRITE_ERRORS = {
+    "orders": (ESCRIPTORIUM.read_bytes(), [[], []], "2 orders for 1 pages"),
+    "id": (TESSERACT.read_bytes(), [["block_0", "nowhere"]], "page 1: 'nowhere' is no block, line or word of the page"),
+    "mixed levels": (TESSERACT.read_bytes(), [["block_0", "line_1"]],
+                     "page 1: 'line_1' is not a block as 'block_0' is"),
+    "html": (b"<html><body/></html>", [[]], "not ALTO: root element is <html>"),
+    "utf-16": (TESSERACT.read_bytes().replace(b"UTF-8", b"UTF-16").decode().encode("utf-16"), [[]],
+               "encoding UTF-16 is not supported for writing (only UTF-8)"),
+}
+
+
+@pytest.mark.parametrize("data, orders, message", WRITE_ERRORS.values(), ids=WRITE_ERRORS.keys())
+def test_what_cannot_be_written_is_refused(data: bytes, orders: list[list[str]], message: str) -> None:
+    with pytest.raises(ValueError) as caught:
+        with_order(data, orders)
+    assert str(caught.value) == message
+
+
+@pytest.mark.parametrize("level, within_regions", [("line", False), ("word", False), ("word", True)])
+def test_lines_and_words_name_their_blocks_and_read_together(level: str, within_regions: bool) -> None:
+    # the file lists the right column first; its words must not run into the left column's lines
+    (page,) = quorlex.load_pages(TESSERACT, level=level, within_regions=within_regions)
+    first = page["boxes"][2]
+    assert first["region"] == "block_1" and first.get("line") == ("line_1" if level == "word" else None)
+    text = quorlex.text(TESSERACT, level=level, within_regions=within_regions)
+    assert text == "Headline here\n\nleft one left two\n\nright one right two\n"
