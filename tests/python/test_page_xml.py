@@ -314,3 +314,21 @@ def test_a_bad_nesting_page_is_refused_as_any_bad_page(page: dict[str, Any],
         list(quorlex.order_pages([page]))
     with pytest.raises(error[0], match=re.escape(error[1])):
         quorlex.text(page)
+
+
+@pytest.mark.parametrize("ids, want", [
+    ([], "<Page {a}></Page>"),
+    (["r1"], "<Page {a}><ReadingOrder>{ro}</ReadingOrder></Page>"),
+])
+def test_an_empty_reading_order_just_before_the_end_of_its_page(ids: list[str], want: str) -> None:
+    # "<ReadingOrder/></Page>": the end of the empty element and the start of "</Page>" are one
+    # offset to the parser; replacing or removing it must leave "</Page>" in place
+    from quorlex.formats.page_xml import with_reading_order
+
+    ns = "http://schema.primaresearch.org/PAGE/gts/pagecontent/2019-07-15"
+    attributes = 'imageFilename="a.png" imageWidth="10" imageHeight="10"'
+    document = f'<PcGts xmlns="{ns}"><Page {attributes}><ReadingOrder/></Page></PcGts>'.encode()
+    written = with_reading_order(document, ids).decode()
+    ro = ('\n  <OrderedGroup id="ro1" caption="Regions reading order">\n'
+          '    <RegionRefIndexed index="0" regionRef="r1"/>\n  </OrderedGroup>\n')
+    assert written == f'<PcGts xmlns="{ns}">' + want.format(a=attributes, ro=ro) + "</PcGts>"

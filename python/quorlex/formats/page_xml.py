@@ -395,10 +395,12 @@ class _Scan:
         self.depth -= 1
 
     def _element_end(self, position: int) -> int:
-        # expat reports an end tag at its "<", and an empty-element tag after its "/>".
-        if self.data.startswith(b"</", position):
-            return self.data.index(b">", position) + 1
-        return position
+        # expat reports an end tag at its "<", and an empty-element tag after its "/>" (so where
+        # the parent's end tag follows at once, at that tag's "<": the start tag tells which).
+        start_end = _tag_end(self.data, self.order_start)
+        if self.data[start_end - 2:start_end] == b"/>":
+            return start_end
+        return self.data.index(b">", position) + 1
 
 
 def _indent_before(data: bytes, position: int) -> bytes:
