@@ -15,6 +15,7 @@ import pytest
 import pdf_roles_reference as reference
 import quorlex
 from pdf_files import Page, Text, write_pdf
+from quorlex import _native
 from quorlex.formats.pdf_roles import mark_roles
 
 HEAD = Text(72, 760, "Journal of Things 12 (2026)", 10)
@@ -179,3 +180,23 @@ def test_random_pages_get_the_roles_of_the_reference() -> None:
 def test_bad_boxes_are_named(boxes: list[Any], message: str) -> None:
     with pytest.raises(TypeError, match=re.escape(message)):
         mark_roles(boxes, 792.0)
+
+
+def test_the_tests_of_a_lines_text_may_fail_or_change_the_page() -> None:
+    # an error raised by a test is raised; a test that empties the list of boxes as it is
+    # asked leaves the boxes already read labelled (they are held, not looked up again)
+    boxes = [dict(b) for b in _BODY] + [_box(750, 760, "12", x1=300, x2=312)]
+    number = boxes[-1]
+
+    def fails(text: str) -> bool:
+        raise RuntimeError(f"cannot read {text!r}")
+
+    with pytest.raises(RuntimeError, match="cannot read '12'"):
+        _native.pdf_roles(boxes, 792.0, False, fails, fails)
+
+    def empties(text: str) -> bool:
+        boxes.clear()
+        return True
+
+    _native.pdf_roles(boxes, 792.0, False, empties, empties)
+    assert boxes == [] and number["label"] == "page-number"
