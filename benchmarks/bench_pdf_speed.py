@@ -2,6 +2,7 @@
 
     python benchmarks/bench_pdf_speed.py                        # 3 held-out documents per family
     python benchmarks/bench_pdf_speed.py --documents 5 --folder /usr/share/doc/texlive-doc --max-files 60
+    python benchmarks/bench_pdf_speed.py --keep /tmp/typeset           # the same documents on every run
 
 Documents of each family of ``quorlex_tools.typeset`` are typeset anew
 from held-out seeds (pdflatex, headless Chromium and LibreOffice; families
@@ -95,11 +96,20 @@ def _pdfium_text(path: Path) -> None:
 
 
 def _typeset(documents: int, workdir: Path) -> dict[str, list[Path]]:
-    """PDFs of each family whose engine is installed, typeset from held-out seeds."""
+    """PDFs of each family whose engine is installed, typeset from held-out seeds.
+
+    A document already typeset in ``workdir`` (by an earlier run given the
+    same ``--keep``) is taken as it is, so that runs before and after a
+    change read the very same files.
+    """
     built: dict[str, list[Path]] = {}
     if documents <= 0:  # only the folders
         return built
     for family, engine in typeset.ENGINES.items():
+        pdfs = [workdir / family / f"{family}-{seed}.pdf" for seed in typeset.HELD_OUT_SEEDS[:documents]]
+        if all(p.is_file() for p in pdfs):
+            built[family] = pdfs
+            continue
         if not typeset.available(engine):
             print(f"{family}: {engine} is not installed, left out", file=sys.stderr)
             continue
@@ -220,6 +230,9 @@ def main(argv: list[str] | None = None) -> int:
     parser.add_argument("--max-files", type=int, default=40, help="PDFs taken from each folder (default 40)")
     parser.add_argument("--repeat", type=int, default=3, help="runs of each measurement, the median kept (default 3)")
     parser.add_argument("--startup-runs", type=int, default=15, help="runs of each start-up command (default 15)")
+    parser.add_argument("--keep", type=Path, default=None,
+                        help="typeset the documents into this folder and keep them; documents already there are "
+                             "reused (to time two versions on the same files)")
     args = parser.parse_args(argv)
     if shutil.which("pdftotext") is None:
         parser.error("pdftotext (poppler-utils) is not installed")
@@ -227,7 +240,7 @@ def main(argv: list[str] | None = None) -> int:
             "quorlex.text()", "pypdfium2 text", "vs pypdfium2"]
     rows = []
     with tempfile.TemporaryDirectory(prefix="quorlex-bench-pdf-speed-") as tmp:
-        built = _typeset(args.documents, Path(tmp))
+        built = _typeset(args.documents, args.keep or Path(tmp))
         for family, pdfs in built.items():
             rows.append(_row(family, pdfs, args.repeat))
             print(f"{family} done", file=sys.stderr)

@@ -45,6 +45,15 @@ def pdf_place(
     bounds: list[tuple[float, float, float, float]],
     /,
 ) -> tuple[tuple[float, float], list[list[float]]]: ...
+def pdf_roles(
+    boxes: list[dict[str, Any]],
+    height: float,
+    rtl: bool,
+    is_number: Callable[[str], object],
+    is_marked: Callable[[str], object],
+    /,
+) -> None: ...
 
 PDF_FACTS: dict[str, int]
 RUNNING_HEAD: tuple[float, float]
+ROLE_THRESHOLDS: tuple[float, float, float]

@@ -33,15 +33,17 @@ def auto_blocks(parts: PlainPageParts, roles: array[int], direction: str) -> lis
     direction.
     """
     values = parts.bboxes
+    boxes = _boxes_view(values)
     # page_bounds reads the boxes only for no page, which is left to the native module here
-    bounds = None if parts.size is None else page_bounds(parts.size, _boxes_view(values))  # type: ignore[arg-type]
+    bounds = None if parts.size is None else page_bounds(parts.size, boxes)  # type: ignore[arg-type]
     if check_direction(direction) != "ltr":
-        turned_page = _native.page_union(_boxes_view(values)) if bounds is None else bounds
+        turned_page = _native.page_union(boxes) if bounds is None else bounds
         values, bounds = flat_to_left_to_right(values, turned_page, direction)
+        boxes = _boxes_view(values)
     count = len(values) // 4
     out = array("q", bytes(8 * count))
     numbers = array("q", bytes(8 * count))
-    written = _native.order_auto(_boxes_view(values), out, bounds, roles, numbers, direction == "ttb")
+    written = _native.order_auto(boxes, out, bounds, roles, numbers, direction == "ttb")
     # a block ends where the block number of the next position changes
     cuts = [0, *(k for k in range(1, written) if numbers[k] != numbers[k - 1]), written]
     return [out[start:end].tolist() for start, end in zip(cuts, cuts[1:]) if end > start]

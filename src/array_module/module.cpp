@@ -16,6 +16,7 @@
 #include "array_module/page_union.hpp"
 #include "array_module/pdf_images.hpp"
 #include "array_module/pdf_lines.hpp"
+#include "array_module/pdf_roles.hpp"
 #include "binding/density_records.hpp"
 #include "binding/entry_log.hpp"
 #include "binding/guarded.hpp"
@@ -219,6 +220,12 @@ PyMethodDef module_methods[] = {
      "boxes of `bounds`, (left, bottom, right, top) each, on it as\n"
      "[x1, y1, x2, y2] cut to the page; boxes wholly off it are left out.\n"
      "`view` is (left, bottom, right, top, rotation) as for pdf_lines."},
+    {"pdf_roles", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(pdf_roles)), METH_FASTCALL,
+     "pdf_roles(boxes, height, rtl, is_number, is_marked, /)\n--\n\n"
+     "Label the running heads and feet, page numbers and footnotes among a\n"
+     "PDF page's boxes (dicts with \"bbox\" and, for lines, \"text\") in place.\n"
+     "`is_number(text)` and `is_marked(text)` tell whether a line's text is a\n"
+     "page number, or starts with a footnote mark."},
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 

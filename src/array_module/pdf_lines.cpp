@@ -13,6 +13,7 @@
 #include "engines/auto/settings.hpp"
 #include "pdf_text/chars.hpp"
 #include "pdf_text/page_text.hpp"
+#include "pdf_text/roles.hpp"
 
 namespace quorlex::array_module {
 namespace {
@@ -299,8 +300,13 @@ int add_pdf_constants(PyObject* module) noexcept {
     // it: the furniture search of the PDF reader finds the same ones.
     const auto_::Settings settings{};
     py::object head = py::object::steal(Py_BuildValue("(dd)", settings.head_zone, settings.head_height));
-    if (!head) return -1;
-    return PyModule_AddObjectRef(module, "RUNNING_HEAD", head.get());
+    if (!head || PyModule_AddObjectRef(module, "RUNNING_HEAD", head.get()) != 0) return -1;
+    // The other thresholds of that search: how far in a page number alone may stand, and
+    // the sizes of a title and of small print, as parts of the typical line.
+    py::object sizes = py::object::steal(
+        Py_BuildValue("(ddd)", pdf_text::kNumberZone, pdf_text::kLarger, pdf_text::kSmaller));
+    if (!sizes) return -1;
+    return PyModule_AddObjectRef(module, "ROLE_THRESHOLDS", sizes.get());
 }
 
 }  // namespace quorlex::array_module

@@ -35,7 +35,9 @@ bool read_address(PyObject* value, const char* name, void** out) noexcept;
 // Adds to the module PDF_FACTS, the bit of each Unicode fact of the line
 // builder by name, and RUNNING_HEAD, (zone, height): a running head or foot
 // ends within `zone` of the page height from its edge and stands at most
-// `height` of it tall. 0, or -1 with an exception set.
+// `height` of it tall, and ROLE_THRESHOLDS, (number_zone, larger,
+// smaller), the other thresholds of that search (src/pdf_text/roles.hpp).
+// 0, or -1 with an exception set.
 int add_pdf_constants(PyObject* module) noexcept;
 
 }  // namespace quorlex::array_module

@@ -45,12 +45,18 @@ std::pair<std::size_t, std::size_t> within(std::span<const Piece> flat, double l
 // row where the row leaves at least kGutter of the height of it uncovered
 // (the widest such stretch goes on); it stops at a row that inks it over,
 // or where there is no row.
-int channel(std::span<const Piece> flat, std::size_t k, Interval span, Interval blank, double sign, int most) {
+// The rows looked at: one buffer for every call of `channel` on a page.
+struct Rows {
+    std::vector<std::pair<double, Box>> near;
+    std::vector<Box> row;
+};
+
+int channel(std::span<const Piece> flat, std::size_t k, Interval span, Interval blank, double sign, int most,
+            Rows& rows) {
     const double h = flat[k].box.y2 - flat[k].box.y1;
     double middle = flat[k].middle;
     int lines = 0;
-    std::vector<std::pair<double, Box>> near;
-    std::vector<Box> row;
+    auto& [near, row] = rows;
     while (lines < most) {
         const auto [lo, hi] = within(flat, middle - 2 * h, middle + 2 * h);
         near.clear();
@@ -105,6 +111,7 @@ std::vector<Line> join_justified(std::span<const Run> runs, std::vector<Line> li
     std::vector<std::size_t> partner(n, kNone);  // piece -> the piece to its right that it joins
     std::vector<std::size_t> left_of(n, kNone);  // piece -> the piece to its left joined to it
     bool any = false;
+    Rows rows;
     for (std::size_t k = 0; k < n; ++k) {
         const Box& a = flat[k].box;
         const double h = a.y2 - a.y1;
@@ -126,8 +133,8 @@ std::vector<Line> join_justified(std::span<const Run> runs, std::vector<Line> li
         const Interval span{a.x1, b.x2};
         const Interval blank{a.x2, b.x1};
         constexpr int kNeed = kGutterLines - 1;
-        const int above = channel(flat, k, span, blank, -1.0, kNeed);
-        if (above + channel(flat, k, span, blank, 1.0, kNeed - above) >= kNeed) continue;
+        const int above = channel(flat, k, span, blank, -1.0, kNeed, rows);
+        if (above + channel(flat, k, span, blank, 1.0, kNeed - above, rows) >= kNeed) continue;
         // of the pieces that would join `right`, the one ending nearest to it
         const std::size_t taken = left_of[right];
         if (taken != kNone) {

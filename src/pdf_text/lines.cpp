@@ -59,6 +59,7 @@ std::vector<Line> merge_lines(std::span<const Run> runs) {
     std::stable_sort(across.begin(), across.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return runs[a].box.x1 < runs[b].box.x1; });
     std::unordered_map<std::int64_t, std::vector<Growing>> growing;
+    std::vector<std::int64_t> keys;  // the bands in reach of the run at hand (one buffer for all runs)
     for (const std::uint32_t k : across) {
         const Box& r = runs[k].box;
         const double middle = (r.y1 + r.y2) / 2;
@@ -69,7 +70,7 @@ std::vector<Line> merge_lines(std::span<const Run> runs) {
         const std::int64_t last_band = band_of(middle + reach);
         // The bands in reach, lowest first: counted off one by one, or, for a
         // run taller than the bands filed so far, picked from those filed.
-        std::vector<std::int64_t> keys;
+        keys.clear();
         if (static_cast<std::uint64_t>(last_band - first_band) < growing.size()) {
             for (std::int64_t key = first_band; key <= last_band; ++key) keys.push_back(key);
         } else {

@@ -2,6 +2,9 @@
 
 from __future__ import annotations
 
+import json
+import random
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -9,8 +12,10 @@ from typing import Any
 
 import pytest
 
+import pdf_roles_reference as reference
 import quorlex
 from pdf_files import Page, Text, write_pdf
+from quorlex import _native
 from quorlex.formats.pdf_roles import mark_roles
 
 HEAD = Text(72, 760, "Journal of Things 12 (2026)", 10)
@@ -94,3 +99,104 @@ def test_footnotes_are_found_under_their_own_column() -> None:
     mark_roles(boxes, 792.0)
     assert [b["label"] for b in notes + [mark]] == ["Footnote", "Footnote", "TextLine"]
     assert {b["label"] for b in left + right} == {"TextLine"}
+
+
+# --- the native search against its Python reference -------------------------
+
+def _labels_both_ways(boxes: list[dict[str, Any]], height: float, rtl: bool) -> tuple[list[str], list[str]]:
+    # The labels mark_roles (native) and the reference give fresh copies of the boxes.
+    native = [dict(b, label="TextLine" if "text" in b else "Picture") for b in boxes]
+    expected = [dict(b) for b in native]
+    mark_roles(native, height, rtl=rtl)
+    reference.mark_roles(expected, height, rtl=rtl)
+    return [b["label"] for b in native], [b["label"] for b in expected]
+
+
+def test_typeset_pages_get_the_roles_of_the_reference() -> None:
+    # The true pages of the typeset corpus: running heads, numbers and footnotes of many layouts.
+    folder = Path(__file__).resolve().parents[2] / "benchmarks" / "data" / "typeset"
+    pages = [json.loads(line) for path in sorted(folder.glob("*.jsonl"))
+             for line in path.read_text(encoding="utf-8").splitlines()]
+    assert len(pages) > 50
+    differ = []
+    for page in pages:
+        boxes = [{"bbox": b["bbox"], "text": b["text"]} if "text" in b else {"bbox": b["bbox"]} for b in page["boxes"]]
+        native, expected = _labels_both_ways(boxes, page["height"], page["direction"] == "rtl")
+        if native != expected:
+            differ.append(page["source"])
+    assert differ == []
+    assert any("Footnote" in _labels_both_ways(
+        [{"bbox": b["bbox"], "text": b["text"]} for b in p["boxes"] if "text" in b], p["height"], False)[0]
+        for p in pages)
+
+
+def _random_page(rng: random.Random) -> list[dict[str, Any]]:
+    """A page of columns of body lines, with heads, feet, numbers, small print with and without
+    marks, pictures, lines of no height and boxes on the same edges, in a shuffled order."""
+    boxes: list[dict[str, Any]] = []
+    columns = rng.choice([[(72, 540)], [(72, 300), (320, 540)], [(50, 200), (220, 380), (400, 560)]])
+    body = rng.choice([10.0, 10.0, 12.0, 9.5])
+    for x1, x2 in columns:
+        y = rng.choice([90.0, 100.0, 100.0])
+        for _ in range(rng.randint(0, 45)):
+            h = body if rng.random() < 0.85 else rng.choice([7.0, 8.0, 0.0, 13.0, body * 2])
+            text = rng.choice(["body text of the page", "1 first item", "\u00b2 a note", "* starred",
+                               "12", "- 3 -", "Page 4 of 9", "x", "\u00a7 5", "iv"])
+            boxes.append({"bbox": [x1 + rng.choice([0, 0, 5, 30]), y, x2 - rng.choice([0, 0, 40]), y + h],
+                          "text": text})
+            y += h + rng.choice([4.0, 4.0, 2.0, 12.0, 30.0])
+    for _ in range(rng.randint(0, 4)):  # furniture, pictures, notes at the foot
+        kind = rng.random()
+        y = rng.choice([20.0, 30.0, 40.0, 700.0, 740.0, 760.0, 770.0])
+        if kind < 0.3:
+            boxes.append({"bbox": [rng.uniform(50, 400), y, rng.uniform(420, 560), y + rng.uniform(0, 200)]})
+        else:
+            h = rng.choice([8.0, 10.0, 14.0])
+            boxes.append({"bbox": [rng.choice([72.0, 300.0]), y, rng.choice([100.0, 540.0]), y + h],
+                          "text": rng.choice(["Running head", "7", "\u00b9 note", "Chapter 2 - 15", "xii"])})
+    rng.shuffle(boxes)
+    return boxes
+
+
+def test_random_pages_get_the_roles_of_the_reference() -> None:
+    rng = random.Random(27)
+    differ = []
+    seen: set[str] = set()
+    for k in range(400):
+        boxes = _random_page(rng)
+        native, expected = _labels_both_ways(boxes, 792.0, rtl=k % 3 == 0)
+        seen.update(native)
+        if native != expected:
+            differ.append(k)
+    assert differ == []
+    assert seen >= {"Page-header", "Page-footer", "page-number", "Footnote", "TextLine"}  # every role was met
+
+
+@pytest.mark.parametrize("boxes, message", [
+    ([{"bbox": [0, 0, 1, 1], "text": 7}, {"bbox": [0, 2, 1, 3], "text": "a"}], "boxes[0].text must be a string"),
+    ([{"bbox": (0, 0, 1, 1), "text": "a"}], "boxes[0] must be a dict with a \"bbox\" list"),
+    (["not a box"], "boxes[0] must be a dict"),
+])
+def test_bad_boxes_are_named(boxes: list[Any], message: str) -> None:
+    with pytest.raises(TypeError, match=re.escape(message)):
+        mark_roles(boxes, 792.0)
+
+
+def test_the_tests_of_a_lines_text_may_fail_or_change_the_page() -> None:
+    # an error raised by a test is raised; a test that empties the list of boxes as it is
+    # asked leaves the boxes already read labelled (they are held, not looked up again)
+    boxes = [dict(b) for b in _BODY] + [_box(750, 760, "12", x1=300, x2=312)]
+    number = boxes[-1]
+
+    def fails(text: str) -> bool:
+        raise RuntimeError(f"cannot read {text!r}")
+
+    with pytest.raises(RuntimeError, match="cannot read '12'"):
+        _native.pdf_roles(boxes, 792.0, False, fails, fails)
+
+    def empties(text: str) -> bool:
+        boxes.clear()
+        return True
+
+    _native.pdf_roles(boxes, 792.0, False, empties, empties)
+    assert boxes == [] and number["label"] == "page-number"

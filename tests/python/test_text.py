@@ -6,6 +6,7 @@ import doctest
 import json
 import subprocess
 import sys
+from array import array
 from pathlib import Path
 from typing import Any
 
@@ -159,6 +160,26 @@ def test_jsonl_gives_each_pages_blocks(tmp_path: Path) -> None:
     ]
     # only the page that shows a picture and no text is told of
     assert result.stderr == SCAN_NOTE.format(path, 2)
+
+
+@pytest.mark.parametrize("rows", [
+    [[72.0, 100.0, 296.0, 110.0], [80.0, 114.0, 250.0, 124.0]],  # corners in order, as a PDF's are
+    [[296.0, 110.0, 72.0, 100.0], [80.0, 124.0, 250.0, 114.0]],  # the other way round
+    [[0.0, 100.0, -0.0, 110.0], [-0.0, 114.0, 0.0, 124.0]],      # no width, at zeros of both signs
+])
+def test_a_blocks_box_holds_its_boxes_whichever_way_their_corners_run(rows: list[list[float]]) -> None:
+    # Each box's own corners put in order as min and max do (the first of equal values kept),
+    # then the union of the block's; the sign of a zero shows in the JSON written.
+    values = array("d", [v for row in rows for v in row])
+    groups = [[0], [1], [1, 0]]
+    ordered = [[min(r[0], r[2]), min(r[1], r[3]), max(r[0], r[2]), max(r[1], r[3])] for r in rows]
+    both = [min(ordered[1][0], ordered[0][0]), min(ordered[1][1], ordered[0][1]),
+            max(ordered[1][2], ordered[0][2]), max(ordered[1][3], ordered[0][3])]
+    found = quorlex._text._flat_unions(values, groups)
+    assert repr(found) == repr([ordered[0], ordered[1], both])
+    # the same boxes as the pages that are not plain have them read (through NumPy)
+    if 0.0 not in values:
+        assert found == quorlex._text._Corners(rows).unions(groups)
 
 
 def test_keep_lines_writes_each_line_as_it_stands(tmp_path: Path) -> None:

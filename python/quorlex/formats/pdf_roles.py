@@ -39,28 +39,30 @@ left); lines of a vertical page keep their label.
 Lines found so get the label names of their roles: ``Page-header``,
 ``Page-footer``, ``page-number`` and ``Footnote``.
 
-The search takes time near-linear in the lines of a page: the strips are
-found in one pass over the boxes sorted by their edges, and the line above
-each line is looked for among the lines sorted by their bottoms, going up
-from it, so that only the lines of the rows beside it are passed over.
+The search runs in C++ (``src/pdf_text/roles.cpp``, through
+``quorlex._native.pdf_roles``), with the thresholds below; the patterns that
+tell a page number and a footnote mark are this module's, asked of a line's
+text only where the search needs to know. It takes time near-linear in the
+lines of a page: the strips are found in one pass over the boxes sorted by
+their edges, and the line above each line is looked for among the lines
+sorted by their bottoms, going up from it, so that only the lines of the rows
+beside it are passed over. The same search step by step in Python is kept
+with the tests (``tests/python/pdf_roles_reference.py``).
 """
 
 from __future__ import annotations
 
-import bisect
 import re
-from collections.abc import Iterable
 from typing import Any
 
 from .. import _native
 
 __all__ = ["mark_roles"]
 
-# Where the automatic ordering looks for running heads and feet too (its settings.hpp).
+# Where the automatic ordering looks for running heads and feet too (its settings.hpp), and the
+# other thresholds of the search (src/pdf_text/roles.hpp), as the native search reads them.
 HEAD_ZONE, HEAD_HEIGHT = _native.RUNNING_HEAD
-NUMBER_ZONE = 0.2
-LARGER = 1.15
-SMALLER = 0.88
+NUMBER_ZONE, LARGER, SMALLER = _native.ROLE_THRESHOLDS
 
 _NUMBER = re.compile(
     r"^[\s\-\u2013\u2014\u00b7|\[\](){}]*"
@@ -73,150 +75,22 @@ _NUMBER = re.compile(
 _MARK = re.compile(r"^\s*(?:\d|[\u00b9\u00b2\u00b3\u2070-\u2079]|\*|\u2020|\u2021|\u00a7)")
 
 
-def _median(values: Iterable[float]) -> float:
-    # As statistics.median (which is slow to import): the middle value, or the mean of the two.
-    ordered = sorted(values)
-    middle = len(ordered) // 2
-    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
-
-
-def _height(box: dict[str, Any]) -> float:
-    return float(box["bbox"][3] - box["bbox"][1])
-
-
-def _strip(boxes: list[dict[str, Any]], gap: float, from_top: bool) -> list[dict[str, Any]]:
-    """The boxes before the first gap across the page at least ``gap`` tall, from the top or the bottom."""
-    if from_top:
-        ordered = sorted(boxes, key=lambda b: b["bbox"][1])
-        reach = ordered[0]["bbox"][3]
-        for k in range(1, len(ordered)):
-            if ordered[k]["bbox"][1] - reach >= gap:
-                return ordered[:k]
-            reach = max(reach, ordered[k]["bbox"][3])
-    else:
-        ordered = sorted(boxes, key=lambda b: -b["bbox"][3])
-        reach = ordered[0]["bbox"][1]
-        for k in range(1, len(ordered)):
-            if reach - ordered[k]["bbox"][3] >= gap:
-                return ordered[:k]
-            reach = min(reach, ordered[k]["bbox"][1])
-    return []
-
-
-def _furniture(boxes: list[dict[str, Any]], height: float, typical: float, from_top: bool) -> list[dict[str, Any]]:
-    strip = _strip(boxes, typical, from_top)
-    lines = [b for b in strip if b.get("text") is not None]
-    if not lines or len(strip) == len(boxes):
-        return []
-    top = min(b["bbox"][1] for b in strip)
-    bottom = max(b["bbox"][3] for b in strip)
-    zone = NUMBER_ZONE if len(strip) == 1 and _NUMBER.match(str(lines[0]["text"])) else HEAD_ZONE
-    within = bottom <= zone * height if from_top else top >= (1 - zone) * height
-    if not within or bottom - top > HEAD_HEIGHT * height:
-        return []
-    if any(_height(b) > LARGER * typical for b in lines):
-        return []
-    row = max(lines, key=_height)["bbox"]
-    if any(min(b["bbox"][3], row[3]) - max(b["bbox"][1], row[1]) < 0.5 * _height(b) for b in lines):
-        return []  # two rows: the last lines of a paragraph, not a running head
-    return lines
-
-
-def _advance(box: dict[str, Any]) -> float:
-    # the width a character of the line takes, on average
-    return float(box["bbox"][2] - box["bbox"][0]) / max(len(str(box["text"])), 1)
-
-
-def _lines_above(lines: list[dict[str, Any]], typical: float) -> list[int | None]:
-    """For each line, the nearest line above it that shares some of its width (its index), if any.
-
-    A line above ends at most half a typical line below the top of the line
-    and starts above it; the nearest is the one that ends lowest, the first
-    in ``lines`` of those that end equally low.
-    """
-    # Going up the page from a line: by bottom edge, lowest first, ties in the order of `lines`.
-    bboxes = [b["bbox"] for b in lines]
-    order = sorted(range(len(lines)), key=lambda k: (-bboxes[k][3], k))
-    bottoms = [-bboxes[k][3] for k in order]
-    ordered = [bboxes[k] for k in order]
-    count = len(order)
-    found: list[int | None] = []
-    for x1, y1, x2, _ in bboxes:
-        nearest = None
-        for at in range(bisect.bisect_left(bottoms, -(y1 + 0.5 * typical)), count):
-            o = ordered[at]
-            if o[1] < y1 and o[0] < x2 and o[2] > x1:
-                nearest = order[at]
-                break
-        found.append(nearest)
-    return found
-
-
-def _footnotes(lines: list[dict[str, Any]], height: float, typical: float, rtl: bool) -> list[dict[str, Any]]:
-    if not lines:
-        return []
-    advances = [_advance(b) for b in lines]
-    advance = _median(advances)
-    small_height, small_advance = SMALLER * typical, SMALLER * advance
-    smaller = [_height(b) <= small_height or a <= small_advance for b, a in zip(lines, advances)]
-    marked = [_MARK.match(str(b["text"])) is not None for b in lines]
-    above = _lines_above(lines, typical)
-    # The body lines (not set smaller) going up the page, lowest bottom first.
-    body = sorted((k for k in range(len(lines)) if not smaller[k]), key=lambda k: -lines[k]["bbox"][3])
-    body_bottoms = [-lines[k]["bbox"][3] for k in body]
-
-    def under_body(top: list[float]) -> bool:
-        # whether a body line above `top` in its column starts within three line heights of where it starts
-        edge = 2 if rtl else 0
-        for at in range(bisect.bisect_left(body_bottoms, -top[1]), len(body)):
-            o = lines[body[at]]["bbox"]
-            if o[0] < top[2] and o[2] > top[0] and abs(o[edge] - top[edge]) <= 3 * typical:
-                return True
-        return False
-
-    found: set[int] = set()
-    has_line_above = {a for a in above if a is not None}
-    for foot in range(len(lines)):
-        if foot in has_line_above or lines[foot]["bbox"][1] < 0.5 * height:
-            continue  # not the last line of its column
-        group: list[int] = []
-        b: int | None = foot
-        while b is not None and lines[b]["bbox"][1] >= 0.5 * height and (smaller[b] or marked[b]):
-            group.append(b)
-            nxt = above[b]
-            if nxt is not None and lines[b]["bbox"][1] - lines[nxt]["bbox"][3] >= 2 * typical:
-                break
-            b = nxt
-        # the group reaches up to its first footnote's first line
-        while group and not marked[group[-1]]:
-            group.pop()
-        # under the body of its column, starting where it starts, not a column of notes beside it
-        if group and any(smaller[g] for g in group) and under_body(lines[group[-1]]["bbox"]):
-            found.update(group)
-    return [lines[k] for k in sorted(found)]
-
-
 def mark_roles(boxes: list[dict[str, Any]], height: float, rtl: bool = False) -> None:
     """Relabels the running heads and feet, page numbers and footnotes among a page's lines (in place).
 
-    ``rtl``: the lines begin at their right ends.
+    Parameters
+    ----------
+    boxes : list of dict
+        The page's boxes as the PDF reader makes them: ``"bbox"`` a list of
+        4 numbers, and ``"text"`` a string for a line (pictures have none).
+    height : float
+        The height of the page.
+    rtl : bool
+        The lines begin at their right ends.
+
+    Raises
+    ------
+    TypeError
+        A box that is not such a dict.
     """
-    lines: list[dict[str, Any]] = []
-    heights: list[float] = []
-    for b in boxes:
-        if b.get("text") is not None:
-            h = _height(b)
-            if h > 0:
-                lines.append(b)
-                heights.append(h)
-    if len(lines) < 2:
-        return
-    typical = _median(heights)
-    head = _furniture(boxes, height, typical, True)
-    foot = _furniture(boxes, height, typical, False)
-    for strip, name in ((head, "Page-header"), (foot, "Page-footer")):
-        for b in strip:
-            b["label"] = "page-number" if _NUMBER.match(str(b["text"])) else name
-    furniture = {id(b) for b in head + foot}
-    for b in _footnotes([b for b in lines if id(b) not in furniture], height, typical, rtl):
-        b["label"] = "Footnote"
+    _native.pdf_roles(boxes, height, rtl, _NUMBER.match, _MARK.match)
