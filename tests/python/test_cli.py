@@ -312,7 +312,7 @@ def test_text_opens_an_encrypted_pdf_with_its_password() -> None:
 def test_a_directory_without_layout_files_is_a_problem(tmp_path: Path, capsys: pytest.CaptureFixture[str]) -> None:
     (tmp_path / "notes.txt").write_text("")
     assert main(["order", str(tmp_path)]) == 2
-    assert capsys.readouterr().err == f"quorlex: {tmp_path}: no layout files here (.json, .jsonl, .ndjson, .xml, .pdf)\n"
+    assert capsys.readouterr().err == f"quorlex: {tmp_path}: no layout files here (.json, .jsonl, .ndjson, .xml, .hocr, .pdf)\n"
 
 
 ROLES_LIST = ", ".join(quorlex.ROLES)

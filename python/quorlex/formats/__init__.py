@@ -1,4 +1,4 @@
-"""Readers of layout files: quorlex JSON and JSON Lines, COCO, PAGE-XML, PDF.
+"""Readers of layout files: quorlex JSON and JSON Lines, COCO, PAGE-XML, hOCR, PDF.
 
 :func:`load_pages` reads any of them and yields pages in the quorlex page
 format (see :mod:`quorlex.formats.quorlex_json`). Readers stream: a JSON
@@ -13,7 +13,7 @@ import os
 from collections.abc import Callable, Container, Iterable, Iterator
 from typing import Any
 
-from . import coco, page_xml, pdf, quorlex_json
+from . import coco, hocr, page_xml, pdf, quorlex_json
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 
 __all__ = ["LayoutError", "load_pages", "read_entries", "page_count", "layout_files", "LAYOUT_SUFFIXES", "content_kind",
@@ -21,12 +21,28 @@ __all__ = ["LayoutError", "load_pages", "read_entries", "page_count", "layout_fi
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
+
+def _markup_reader(path: str, head: bytes) -> Callable[[str], Iterator[Entry]]:
+    # XML or HTML by its root element: HTML holding ocr_page elements (or named as HTML) is hOCR.
+    if hocr.root_element(head) == "html" and (
+            b"ocr_page" in head or os.path.splitext(path)[1].lower() in hocr.SUFFIXES):
+        return hocr.read_hocr
+    return page_xml.read_page_xml
+
+
+def _read_markup(path: str) -> Iterator[Entry]:
+    with open(path, "rb") as file:
+        head = file.read(hocr.HEAD_SIZE)
+    yield from _markup_reader(path, head)(path)
+
+
 #: File name suffixes that a directory search picks up, and their readers.
 _READERS: dict[str, Callable[[str], Iterator[Entry]]] = {
     ".json": quorlex_json.read_json,
     ".jsonl": quorlex_json.read_json_lines,
     ".ndjson": quorlex_json.read_json_lines,
-    ".xml": page_xml.read_page_xml,
+    ".xml": _read_markup,
+    ".hocr": hocr.read_hocr,
     ".pdf": pdf.read_pdf,
 }
 LAYOUT_SUFFIXES = tuple(_READERS)
@@ -41,7 +57,7 @@ def _sniffed(path: str) -> Iterator[Entry]:
         yield LayoutError(path, NOT_A_LAYOUT_FILE)
         return
     if kind == "xml":
-        yield from page_xml.read_page_xml(path)
+        yield from _markup_reader(path, data[:hocr.HEAD_SIZE])(path)
         return
     try:
         json.loads(data)
@@ -132,7 +148,9 @@ def load_pages(
         Lines file (``.jsonl``, ``.ndjson``: one page per line), a COCO-style
         detection JSON file (``.json`` with ``images`` and ``annotations``:
         one page per image), a PAGE-XML file (``.xml``, 2013 or 2019
-        schema: one page) or a PDF file (``.pdf``: one page per PDF page,
+        schema: one page), an hOCR file (``.hocr``, or HTML by its content:
+        one page per ``ocr_page``, its blocks as boxes) or a PDF file
+        (``.pdf``: one page per PDF page,
         its text lines and pictures as boxes, read a page at a time). Other
         names are recognised by their content.
     on_error : callable, optional
@@ -202,7 +220,7 @@ def layout_files(paths: Iterable[str | os.PathLike[str]]) -> Iterator[str]:
     """The files named by ``paths``: files as given, directories searched recursively.
 
     A directory contributes its files with a layout suffix (``.json``,
-    ``.jsonl``, ``.ndjson``, ``.xml``, ``.pdf``) in sorted path order; hidden files and
+    ``.jsonl``, ``.ndjson``, ``.xml``, ``.hocr``, ``.pdf``) in sorted path order; hidden files and
     directories are skipped. A path that does not exist is passed through so
     that reading it reports the problem.
     """

@@ -63,13 +63,17 @@ _VOID = frozenset(("area", "base", "br", "col", "embed", "hr", "img", "input", "
                    "track", "wbr"))
 
 _CHUNK = 1 << 16
+#: How much of a file's start tells hOCR: its root element and its first ocr_page.
+HEAD_SIZE = 1 << 16
+#: File name suffixes of HTML.
+SUFFIXES = (".hocr", ".html", ".htm")
 _HTML_ROOT = re.compile(rb"<html[\s>/]", re.IGNORECASE)
 
 
 class _Node:
     """One element inside a page: its hOCR class (or None), its attributes, its contents."""
 
-    __slots__ = ("tag", "cls", "rank", "ident", "title", "direction", "parts", "parent", "start", "end")
+    __slots__ = ("tag", "cls", "rank", "ident", "title", "direction", "directed", "parts", "parent", "start", "end")
 
     def __init__(self, tag: str, cls: str | None, ident: str | None, title: str | None, direction: str | None,
                  parent: _Node | None, start: int) -> None:
@@ -79,6 +83,7 @@ class _Node:
         self.ident = ident
         self.title = title
         self.direction = direction  # "rtl" or "ltr" as the file gives it (inherited), else None
+        self.directed = False  # of a page: whether anything in it gives a direction
         self.parts: list[str | _Node] = []  # text and child elements, in document order
         self.parent = parent
         self.start = start
@@ -136,9 +141,17 @@ class _Builder:
                          position)
             if parent is not None:
                 parent.parts.append(node)
+            if direction is not None:
+                self.page_of(node).directed = True
         self.stack.append((local, node, direction))
         if local in _VOID:  # no end tag follows in HTML (in XHTML, the one that does finds nothing open)
             self.end(local, tag_end)
+
+    @staticmethod
+    def page_of(node: _Node) -> _Node:
+        while node.parent is not None:
+            node = node.parent
+        return node
 
     def end(self, tag: str, position: int = 0) -> None:
         local = tag.rpartition(":")[2].lower()
@@ -298,7 +311,6 @@ def _page(node: _Node, rank: int) -> dict[str, Any]:
         if size[2] <= 0 or size[3] <= 0:
             raise PageProblem("the page's bbox must have a positive width and height", "ocr_page/@title")
     boxes = []
-    weights = {"rtl": 0, "ltr": 0, None: 0}
     for index, element in enumerate(_boxes(node, rank, [])):
         field = f"{_where(element)}/@title"
         bbox = _bbox(element, field) or _extent(element)
@@ -309,12 +321,20 @@ def _page(node: _Node, rank: int) -> dict[str, Any]:
             text = _text(element)
             if text:
                 box["text"] = text
-            weights[element.direction] += max(1, text.count(" ") + text.count("\n") + 1 if text else 1)
         boxes.append(box)
     page["boxes"] = boxes
-    if weights["rtl"] or weights["ltr"]:  # the file gives a direction: the one most of its words have
-        page["direction"] = "rtl" if weights["rtl"] > weights["ltr"] + weights[None] else "ltr"
+    direction = _page_direction(node)
+    if direction is not None:
+        page["direction"] = direction
     return check_page(page)
+
+
+def _page_direction(page: _Node) -> str | None:
+    """The direction most of the page's words have, where the file gives one (``dir``, or a ``lang`` written so)."""
+    if not page.directed:
+        return None
+    words = [word.direction for word in _boxes(page, _WORD, []) if word.rank != _NO_TEXT]
+    return "rtl" if 2 * words.count("rtl") > len(words) else "ltr"
 
 
 # -- reading --------------------------------------------------------------------
