@@ -13,9 +13,11 @@ compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a" >/dev/
 source "$(dirname "${BASH_SOURCE[0]}")/setup-build-env.sh"
 # The typesetting engines of the typeset corpus's tests and of the real-PDF
 # check (pdflatex; XeLaTeX with xdvipdfmx and the Arabic, Persian and Chinese
-# packages; headless Chromium, LibreOffice Writer), their fonts, and
-# pdftotext, which the check compares words with; without recommended
-# packages. XeLaTeX with the language packages is about 180 MB to download.
+# packages; headless Chromium, LibreOffice Writer), their fonts,
+# pdftotext, which the check compares words with, and Tesseract 5 with its
+# English model, which OCRs rendered pages of the corpus for the tests of
+# the hOCR and ALTO readers; without recommended packages. XeLaTeX with the
+# language packages is about 180 MB to download.
 typeset_apt=()
 command -v pdflatex >/dev/null 2>&1 || typeset_apt+=(texlive-latex-base texlive-latex-recommended texlive-fonts-recommended)
 command -v xelatex >/dev/null 2>&1 || typeset_apt+=(texlive-xetex)
@@ -26,6 +28,8 @@ command -v chromium >/dev/null 2>&1 || typeset_apt+=(chromium)
 command -v soffice >/dev/null 2>&1 || typeset_apt+=(libreoffice-writer-nogui)
 [ -d /usr/share/fonts/opentype/noto ] || typeset_apt+=(fonts-noto-cjk)
 [ -d /usr/share/fonts/truetype/noto ] || typeset_apt+=(fonts-noto-core)
+command -v tesseract >/dev/null 2>&1 || typeset_apt+=(tesseract-ocr)
+compgen -G "/usr/share/tesseract-ocr/*/tessdata/eng.traineddata" >/dev/null || typeset_apt+=(tesseract-ocr-eng)
 if [ "${#typeset_apt[@]}" -gt 0 ]; then
     echo "Installing typesetting engines: ${typeset_apt[*]}"
     apt_get update -qq
