@@ -38,7 +38,7 @@ def ocr_page(pdf: Path, index: int, workdir: Path, model: str, formats: Sequence
     Tesseract runs on one thread (``OMP_THREAD_LIMIT=1``): its figures are
     then the same on a busy machine, and pages can be read side by side.
     """
-    import pypdfium2 as pdfium
+    import pypdfium2 as pdfium  # type: ignore[import-untyped, unused-ignore]
 
     workdir.mkdir(parents=True, exist_ok=True)
     base = workdir / f"{pdf.stem}-{index + 1}"
