@@ -98,14 +98,18 @@ class _Node:
         return "".join(part if isinstance(part, str) else part.all_text() for part in self.parts)
 
 
-def _class_of(value: str | None) -> str | None:
-    # The first hOCR class of a class attribute ("ocr_line ocrx_line" -> "ocr_line").
-    if not value or "ocr" not in value:
-        return None
-    for name in value.split():
-        if name.startswith(("ocr_", "ocrx_")):
-            return name
-    return None
+_CLASS_CACHE: dict[str, str | None] = {}
+
+
+def _class_of(value: str) -> str | None:
+    # The first hOCR class of a class attribute ("ocr_line ocrx_line" -> "ocr_line"); files repeat a few.
+    found = _CLASS_CACHE.get(value, "")
+    if found != "":
+        return found
+    found = next((name for name in value.split() if name.startswith(("ocr_", "ocrx_"))), None)
+    if len(_CLASS_CACHE) < 1024:
+        _CLASS_CACHE[value] = found
+    return found
 
 
 def _direction(attributes: dict[str, str], inherited: str | None) -> str | None:
@@ -126,32 +130,35 @@ class _Builder:
         self.stack: list[tuple[str, _Node | None, str | None]] = []  # (tag, node inside a page, direction)
         self.root: str | None = None
         self.pages = 0
+        self.page = _Node("", None, None, None, None, None, 0)  # the page open now
 
     def start(self, tag: str, attributes: dict[str, str], position: int = 0, tag_end: int = 0) -> None:
-        local = tag.rpartition(":")[2].lower()
-        if self.root is None:
-            self.root = local
-        parent = self.stack[-1][1] if self.stack else None
-        inherited = self.stack[-1][2] if self.stack else None
-        direction = _direction(attributes, inherited) if attributes else inherited
-        cls = _class_of(attributes.get("class"))
+        local = tag.rpartition(":")[2].lower() if ":" in tag else tag.lower()
+        stack = self.stack
+        parent: _Node | None
+        if stack:
+            _, parent, direction = stack[-1]
+        else:
+            parent = direction = None
+            if self.root is None:
+                self.root = local
+        if "dir" in attributes or "lang" in attributes or "xml:lang" in attributes:
+            direction = _direction(attributes, direction)
+        value = attributes.get("class")
+        cls = _class_of(value) if value and "ocr" in value else None
         node = None
         if parent is not None or cls == _PAGE_CLASS:
             node = _Node(local, cls, attributes.get("id") or None, attributes.get("title"), direction, parent,
                          position)
             if parent is not None:
                 parent.parts.append(node)
+            else:
+                self.page = node
             if direction is not None:
-                self.page_of(node).directed = True
-        self.stack.append((local, node, direction))
+                self.page.directed = True
+        stack.append((local, node, direction))
         if local in _VOID:  # no end tag follows in HTML (in XHTML, the one that does finds nothing open)
             self.end(local, tag_end)
-
-    @staticmethod
-    def page_of(node: _Node) -> _Node:
-        while node.parent is not None:
-            node = node.parent
-        return node
 
     def end(self, tag: str, position: int = 0) -> None:
         local = tag.rpartition(":")[2].lower()
