@@ -216,3 +216,20 @@ def test_documents_in_another_encoding_are_refused() -> None:
     data = TWO_COLUMNS.read_bytes().replace(b'encoding="UTF-8"', b'encoding="ISO-8859-1"')
     with pytest.raises(ValueError, match="encoding ISO-8859-1 is not supported for writing"):
         with_order(data, _ids(TWO_COLUMNS, "region", Path()))
+
+
+def test_a_file_found_not_to_be_xml_midway_gives_each_page_once(tmp_path: Path) -> None:
+    # The first pages are read with the XML parser before the last shows HTML that is not XML
+    # (<br>): the file is read again as HTML from the start, past the pages already given.
+    def page(name: str) -> str:
+        words = "".join(f"<span class='ocrx_word' title='bbox {k} 0 {k + 1} 9'>w{k}</span> " for k in range(2000))
+        return f"<div class='ocr_page'><span class='ocr_line' id='{name}' title='bbox 0 0 2001 9'>{words}</span></div>"
+
+    path = tmp_path / "mixed.hocr"
+    path.write_text(f"<html><body>{page('a')}{page('b')}<div class='ocr_page'>"
+                    "<span class='ocr_line' id='c' title='bbox 0 0 9 9'>x<br>y</span></div></body></html>",
+                    encoding="utf-8")
+    entries = list(read_hocr(path, "line"))
+    assert [(e[0], [b["id"] for b in e[1]["boxes"]]) for e in entries if not isinstance(e, LayoutError)] == \
+        [(0, ["a"]), (1, ["b"]), (2, ["c"])]
+    assert len(entries) == 3

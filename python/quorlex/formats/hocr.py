@@ -67,17 +67,15 @@ _CHUNK = 1 << 16
 HEAD_SIZE = 1 << 16
 #: File name suffixes of HTML.
 SUFFIXES = (".hocr", ".html", ".htm")
-_HTML_ROOT = re.compile(rb"<html[\s>/]", re.IGNORECASE)
 
 
 class _Node:
     """One element inside a page: its hOCR class (or None), its attributes, its contents."""
 
-    __slots__ = ("tag", "cls", "rank", "ident", "title", "direction", "directed", "parts", "parent", "start", "end")
+    __slots__ = ("cls", "rank", "ident", "title", "direction", "directed", "parts", "parent", "start", "end")
 
-    def __init__(self, tag: str, cls: str | None, ident: str | None, title: str | None, direction: str | None,
+    def __init__(self, cls: str | None, ident: str | None, title: str | None, direction: str | None,
                  parent: _Node | None, start: int) -> None:
-        self.tag = tag
         self.cls = cls
         self.rank = None if cls is None else _RANKS.get(cls, _CONTAINER)
         self.ident = ident
@@ -130,7 +128,7 @@ class _Builder:
         self.stack: list[tuple[str, _Node | None, str | None]] = []  # (tag, node inside a page, direction)
         self.root: str | None = None
         self.pages = 0
-        self.page = _Node("", None, None, None, None, None, 0)  # the page open now
+        self.page = _Node(None, None, None, None, None, 0)  # the page open now
 
     def start(self, tag: str, attributes: dict[str, str], position: int = 0, tag_end: int = 0) -> None:
         local = tag.rpartition(":")[2].lower() if ":" in tag else tag.lower()
@@ -148,7 +146,7 @@ class _Builder:
         cls = _class_of(value) if value and "ocr" in value else None
         node = None
         if parent is not None or cls == _PAGE_CLASS:
-            node = _Node(local, cls, attributes.get("id") or None, attributes.get("title"), direction, parent,
+            node = _Node(cls, attributes.get("id") or None, attributes.get("title"), direction, parent,
                          position)
             if parent is not None:
                 parent.parts.append(node)
