@@ -14,7 +14,8 @@ scored:
 
 * Tesseract: the order of the boxes in its hOCR;
 * quorlex: ``quorlex.order`` (the automatic ordering) of those boxes, with
-  the page's known writing direction.
+  the page's known writing direction (hOCR classes that the label table
+  does not hold read by their roles, ``quorlex_tools.ocr.label_map``).
 
 Every word of a typeset document stands in one paragraph only, so the
 words of a box name the true blocks it holds
@@ -43,12 +44,7 @@ from quorlex_tools import ocr, typeset
 
 LEVELS = ("region", "line")
 
-# The roles of hOCR's classes, for the names the package's label table does not hold.
-_HOCR_ROLES = {"ocr_carea": "paragraph", "ocr_par": "paragraph", "ocr_header": "heading", "ocr_caption": "caption",
-               "ocr_textfloat": "paragraph", "ocr_separator": "separator", "ocr_photo": "picture",
-               "ocr_image": "picture", "ocr_linedrawing": "picture"}
-LABEL_MAP = {name: role for name, role in _HOCR_ROLES.items()
-             if quorlex.normalize_label_name(name) not in quorlex.LABEL_NAMES}
+LABEL_MAP = ocr.label_map()
 
 
 def texts_in_orders(page: dict[str, Any], direction: str) -> tuple[list[str], list[str]]:

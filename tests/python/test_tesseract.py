@@ -26,10 +26,6 @@ from quorlex_tools.typeset._text import tokens
 # floats, footnotes) and a word processor's page (a section in columns, a text frame, footnotes)
 PAGES = [("latex-twocol", 1_000_003, 0), ("writer", 1_000_000, 0)]
 
-HOCR_ROLES = {"ocr_carea": "paragraph", "ocr_par": "paragraph", "ocr_header": "heading", "ocr_caption": "caption",
-              "ocr_textfloat": "paragraph", "ocr_separator": "separator", "ocr_photo": "picture",
-              "ocr_image": "picture", "ocr_linedrawing": "picture"}
-
 
 def _needed(program: str) -> None:
     if shutil.which(program) is None:
@@ -73,10 +69,8 @@ def _page(path: Path, level: str) -> dict[str, Any]:
 
 def _order(page: dict[str, Any]) -> list[int]:
     # quorlex's order of the page's boxes, hOCR's classes read by their roles where the label table has none.
-    label_map = {name: role for name, role in HOCR_ROLES.items()
-                 if quorlex.normalize_label_name(name) not in quorlex.LABEL_NAMES}
-    return [int(i) for i in quorlex.order(page["boxes"], page=(page["width"], page["height"]), label_map=label_map,
-                                          unknown_labels="text")]
+    return [int(i) for i in quorlex.order(page["boxes"], page=(page["width"], page["height"]),
+                                          label_map=ocr.label_map(), unknown_labels="text")]
 
 
 def _scores(page: dict[str, Any], truth: dict[str, Any]) -> tuple[tuple[float, float], tuple[float, float]]:

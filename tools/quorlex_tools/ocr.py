@@ -20,10 +20,24 @@ from typing import Any
 from .scoring import text_scores
 from .typeset import block_runs
 
-__all__ = ["MODELS", "available", "ocr_page", "order_scores"]
+__all__ = ["MODELS", "available", "label_map", "ocr_page", "order_scores"]
 
 #: Tesseract's model for each script of the corpus (vertical pages read with the vertical models too).
 MODELS = {"latin": "eng", "arabic": "ara", "hebrew": "heb", "japanese": "jpn+jpn_vert", "chinese": "chi_sim+chi_sim_vert"}
+
+
+# The roles of hOCR's classes: what the boxes Tesseract writes are.
+_HOCR_ROLES = {"ocr_carea": "paragraph", "ocr_par": "paragraph", "ocr_header": "heading", "ocr_caption": "caption",
+               "ocr_textfloat": "paragraph", "ocr_separator": "separator", "ocr_photo": "picture",
+               "ocr_image": "picture", "ocr_linedrawing": "picture"}
+
+
+def label_map() -> dict[str, str]:
+    """The roles of the hOCR classes that the package's label table does not hold, for ``quorlex.order``."""
+    import quorlex
+
+    return {name: role for name, role in _HOCR_ROLES.items()
+            if quorlex.normalize_label_name(name) not in quorlex.LABEL_NAMES}
 
 
 def available() -> bool:
