@@ -22,8 +22,11 @@ words of a box name the true blocks it holds
 (``quorlex_tools.ocr.order_scores``). Per page, over the true blocks that
 Tesseract's words name (the same for both orders): paragraph-order Kendall
 tau and BLEU-4 of the runs of text from one block against the true block
-order. Figures are means over pages; "found" is the share of the true
-blocks (those with a naming word) that Tesseract's text names at all.
+order. Figures are means over pages; "words right" is the share of the
+words (ideographs in Chinese and Japanese) of Tesseract's text that are
+words of the page, "found" the share of the true blocks (those with a
+naming word) that its text names at all. Where few words are right, blocks
+are named by chance and the scores say little about the order.
 """
 
 from __future__ import annotations
@@ -41,6 +44,7 @@ import quorlex
 from quorlex.formats import LayoutError
 from quorlex.formats.hocr import read_hocr
 from quorlex_tools import ocr, typeset
+from quorlex_tools.typeset._text import tokens
 
 LEVELS = ("region", "line")
 
@@ -75,6 +79,7 @@ def main(argv: list[str] | None = None) -> int:
             scores: dict[str, dict[str, tuple[list[float], list[float]]]] = {
                 level: {"Tesseract": ([], []), "quorlex": ([], [])} for level in LEVELS}
             found = {level: [0, 0] for level in LEVELS}
+            right = [0, 0]  # words of the page among Tesseract's, and all of Tesseract's
             pages = 0
             ocr_seconds = 0.0
             for seed in seeds:
@@ -92,6 +97,11 @@ def main(argv: list[str] | None = None) -> int:
                         if isinstance(entry, LayoutError):
                             raise entry
                         file_order, quorlex_order = texts_in_orders(entry[1], truth["direction"])
+                        if level == "region":
+                            words = {t.lower() for box in truth["boxes"] for t in tokens(str(box.get("text", "")))}
+                            read = [t.lower() for t in tokens("\n".join(file_order))]
+                            right[0] += sum(t in words for t in read)
+                            right[1] += len(read)
                         for method, texts in (("Tesseract", file_order), ("quorlex", quorlex_order)):
                             tau, bleu, n_found = ocr.order_scores(texts, truth, rtl)
                             scores[level][method][0].append(tau)
@@ -102,9 +112,10 @@ def main(argv: list[str] | None = None) -> int:
                 share = found[level][0] / max(found[level][1], 1)
                 for method, (taus, bleus) in scores[level].items():
                     rows.append([family, "blocks" if level == "region" else "lines", method, f"{np.mean(taus):.3f}",
-                                 f"{np.mean(bleus):.3f}", f"{100 * share:.0f}%", str(pages)])
+                                 f"{np.mean(bleus):.3f}", f"{100 * right[0] / max(right[1], 1):.0f}%",
+                                 f"{100 * share:.0f}%", str(pages)])
             print(f"{family} done ({pages} pages)", file=sys.stderr)
-    head = ["family", "boxes", "order", "Kendall tau", "BLEU-4", "found", "pages"]
+    head = ["family", "boxes", "order", "Kendall tau", "BLEU-4", "words right", "found", "pages"]
     widths = [max(len(r[i]) for r in [head] + rows) for i in range(len(head))]
     print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
