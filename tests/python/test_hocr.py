@@ -189,6 +189,9 @@ def test_every_page_gets_its_own_order(tmp_path: Path) -> None:
     path = tmp_path / "pages.hocr"
     path.write_bytes(written)
     assert _ids(path, "line", tmp_path) == [["line_1_1"], ["line_2_1"], ["line_3_2", "line_3_1"]]
+    # an empty order leaves its page as it is
+    assert with_order(PAGES.read_bytes(), [[], [], []]) == PAGES.read_bytes()
+    assert with_order(PAGES.read_bytes(), [[], [], ["block_3_2", "block_3_1"]]) == written
 
 
 def test_html_that_is_not_xml_is_written_too(tmp_path: Path) -> None:
@@ -202,7 +205,6 @@ def test_html_that_is_not_xml_is_written_too(tmp_path: Path) -> None:
 
 @pytest.mark.parametrize("orders, message", [
     ([["block_1_1"]], "page 0: the order must name every box of the page at one level"),
-    ([[]], "page 0: the order must name every box"),
     ([["line_1_1", "block_1_2", "line_1_2", "line_1_3", "line_1_4", "block_1_4", "line_1_5", "line_1_5"]],
      "page 0: the order must name every box"),
     ([_ids(TWO_COLUMNS, "region", Path())[0]] * 2, "orders gives 2 pages, the document has 1"),

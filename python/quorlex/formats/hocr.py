@@ -532,7 +532,8 @@ def with_order(data: bytes, orders: Sequence[Sequence[str]]) -> bytes:
         The document, UTF-8 (or ASCII) as hOCR files are.
     orders : sequence of sequences of str
         For each ``ocr_page`` of the document, the ids of its boxes at one
-        level (as :func:`read_hocr` gives them) in reading order.
+        level (as :func:`read_hocr` gives them) in reading order; an empty
+        order leaves its page as it is.
 
     Returns
     -------
@@ -565,8 +566,9 @@ def with_order(data: bytes, orders: Sequence[Sequence[str]]) -> bytes:
     pieces = []
     at = 0
     for index, (page, order) in enumerate(zip(pages, orders)):
-        pieces.append(text[at:page.start])
-        pieces.append(_reordered(page, _order_keys(page, order, index), text))
-        at = page.end
+        if order:  # an empty order leaves the page as it is (one that could not be read, say)
+            pieces.append(text[at:page.start])
+            pieces.append(_reordered(page, _order_keys(page, order, index), text))
+            at = page.end
     pieces.append(text[at:])
     return "".join(pieces).encode("utf-8", "surrogateescape")
