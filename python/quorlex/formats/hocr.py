@@ -159,20 +159,26 @@ class _Builder:
             self.end(local, tag_end)
 
     def end(self, tag: str, position: int = 0) -> None:
-        local = tag.rpartition(":")[2].lower()
+        local = tag.rpartition(":")[2].lower() if ":" in tag else tag.lower()
+        stack = self.stack
+        if stack and stack[-1][0] == local:  # as always in XML
+            self._closed(stack.pop()[1], position)
+            return
         # Close the innermost open element of this name, and any left open inside it.
-        for depth in range(len(self.stack) - 1, -1, -1):
-            if self.stack[depth][0] == local:
+        for depth in range(len(stack) - 1, -1, -1):
+            if stack[depth][0] == local:
                 break
         else:
             return
-        while len(self.stack) > depth:
-            _, node, _ = self.stack.pop()
-            if node is not None:
-                node.end = position
-                if node.parent is None:
-                    self.pages += 1
-                    self.on_page(node)
+        while len(stack) > depth:
+            self._closed(stack.pop()[1], position)
+
+    def _closed(self, node: _Node | None, position: int) -> None:
+        if node is not None:
+            node.end = position
+            if node.parent is None:
+                self.pages += 1
+                self.on_page(node)
 
     def data(self, text: str) -> None:
         if self.stack:
@@ -258,6 +264,8 @@ def _boxes(node: _Node, rank: int, out: list[_Node]) -> list[_Node]:
 
 def _text(node: _Node) -> str:
     """A block's lines joined by line breaks, a line's words by spaces, a word's content."""
+    if len(node.parts) == 1 and isinstance(node.parts[0], str):  # a word, most often
+        return " ".join(node.parts[0].split())
     parts = [child for child in _nearest(node) if child.rank != _NO_TEXT]
     if not parts:
         return " ".join(node.all_text().split())
