@@ -97,6 +97,50 @@ def test_an_element_without_a_bbox_takes_the_extent_of_what_it_holds(tmp_path: P
     assert str(error).endswith("no bbox in the title of the element or of any inside it (page 1, ocr_par 'empty'/@title)")
 
 
+def _inline(tmp_path: Path, body: str, attributes: str = "") -> Path:
+    path = tmp_path / "inline.hocr"
+    path.write_text(f"<html{attributes}><body><div class='ocr_page' title='bbox 0 0 100 100'>{body}</div></body></html>",
+                    encoding="utf-8")
+    return path
+
+
+def _word(name: str, dir_or_lang: str = "") -> str:
+    return f"<span class='ocrx_word' id='{name}' title='bbox 1 1 2 2'{dir_or_lang}>{name}</span> "
+
+
+@pytest.mark.parametrize("body, level, expected", [
+    # a line kind used as a block (a header holding lines) is divided into its lines
+    ("<div class='ocr_header' id='h'><span class='ocr_line' id='l1' title='bbox 1 1 9 9'>" + _word("a") + "</span>"
+     "<span class='ocr_line' id='l2' title='bbox 1 1 9 9'>" + _word("b") + "</span></div>", "line",
+     [("l1", "a"), ("l2", "b")]),
+    # containers are looked through; a word outside any line is a box of its own at line level
+    ("<div class='ocr_float'><div class='ocr_carea' id='c' title='bbox 1 1 9 9'>"
+     "<span class='ocr_line' id='l' title='bbox 1 1 9 9'>" + _word("a") + _word("b") + "</span></div></div>"
+     + _word("stray"), "line", [("l", "a b"), ("stray", "stray")]),
+    # a region: its lines joined by line breaks, across its paragraphs
+    ("<div class='ocr_carea' id='c' title='bbox 1 1 9 9'><p class='ocr_par'><span class='ocr_line'>" + _word("a")
+     + "</span></p><p class='ocr_par'><span class='ocr_line'>" + _word("b") + _word("c") + "</span></p></div>",
+     "region", [("c", "a\nb c")]),
+])
+def test_structures_at_levels(tmp_path: Path, body: str, level: str, expected: list[tuple[str, str]]) -> None:
+    assert [(box_id, text) for box_id, _, text in _boxes(_inline(tmp_path, body), level)] == expected
+
+
+@pytest.mark.parametrize("words, root, direction", [
+    ([_word("a", " dir='rtl'"), _word("b", " dir='rtl'"), _word("c")], "", "rtl"),
+    ([_word("a", " lang='heb'"), _word("b", " lang='ar-EG'"), _word("c")], "", "rtl"),  # by the language
+    ([_word("a", " lang='eng'"), _word("b")], "", None),  # a language written left to right gives none
+    ([_word("a", " dir='rtl'"), _word("b"), _word("c")], "", "ltr"),  # most words: left to right by default
+    ([_word("a"), _word("b"), _word("c", " dir='ltr'")], " dir='rtl'", "rtl"),  # inherited from the root
+])
+def test_direction_is_the_one_most_words_have(tmp_path: Path, words: list[str], root: str,
+                                              direction: str | None) -> None:
+    body = "<span class='ocr_line' title='bbox 1 1 9 9'>" + "".join(words) + "</span>"
+    [entry] = list(read_hocr(_inline(tmp_path, body, root)))
+    assert not isinstance(entry, LayoutError)
+    assert entry[1].get("direction") == direction
+
+
 @pytest.mark.parametrize("name, content, problem", [
     ("plain.html", "<!DOCTYPE html><html><body><p>Hello</p></body></html>", "not hOCR: no element of class ocr_page"),
     ("alto.hocr", "<?xml version='1.0'?><alto><Layout/></alto>", "not hOCR: the root element is <alto>, expected <html>"),
