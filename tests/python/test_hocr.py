@@ -62,7 +62,8 @@ def test_one_bad_page_loses_none_of_the_others() -> None:
     entries = list(read_hocr(PAGES))
     assert [e[0] for e in entries if not isinstance(e, LayoutError)] == [0, 2]
     [error] = [e for e in entries if isinstance(e, LayoutError)]
-    assert (error.page, error.field, error.problem) == (1, "ocr_carea 'block_2_1'/@title", "bbox must hold 4 numbers, got 3")
+    assert (error.page, error.field, error.problem) == \
+        (1, "ocr_carea 'block_2_1'/@title", "bbox must hold 4 numbers, got 3")
     first, third = (e[1] for e in entries if not isinstance(e, LayoutError))
     assert first["boxes"][0]["text"] == "First page"  # &nbsp;, an entity of XHTML's DTD
     # dir="rtl" on the paragraph holding most of the page's words makes the page right-to-left
@@ -94,13 +95,14 @@ def test_an_element_without_a_bbox_takes_the_extent_of_what_it_holds(tmp_path: P
     assert not isinstance(entry, LayoutError)
     assert entry[1]["boxes"][0] == {"id": "0", "bbox": [10.0, 15.0, 60.0, 40.0], "label": "ocr_par", "text": "a b"}
     assert isinstance(error, LayoutError)
-    assert str(error).endswith("no bbox in the title of the element or of any inside it (page 1, ocr_par 'empty'/@title)")
+    assert str(error).endswith(
+        "no bbox in the title of the element or of any inside it (page 1, ocr_par 'empty'/@title)")
 
 
 def _inline(tmp_path: Path, body: str, attributes: str = "") -> Path:
     path = tmp_path / "inline.hocr"
-    path.write_text(f"<html{attributes}><body><div class='ocr_page' title='bbox 0 0 100 100'>{body}</div></body></html>",
-                    encoding="utf-8")
+    path.write_text(f"<html{attributes}><body><div class='ocr_page' title='bbox 0 0 100 100'>{body}</div>"
+                    "</body></html>", encoding="utf-8")
     return path
 
 
@@ -143,7 +145,8 @@ def test_direction_is_the_one_most_words_have(tmp_path: Path, words: list[str], 
 
 @pytest.mark.parametrize("name, content, problem", [
     ("plain.html", "<!DOCTYPE html><html><body><p>Hello</p></body></html>", "not hOCR: no element of class ocr_page"),
-    ("alto.hocr", "<?xml version='1.0'?><alto><Layout/></alto>", "not hOCR: the root element is <alto>, expected <html>"),
+    ("alto.hocr", "<?xml version='1.0'?><alto><Layout/></alto>",
+     "not hOCR: the root element is <alto>, expected <html>"),
     ("binary.hocr", "\x00\x01garbage", NOT_A_LAYOUT_FILE),
     ("latin.hocr", None, "not utf-8 text"),
 ])

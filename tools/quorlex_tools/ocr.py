@@ -23,7 +23,8 @@ from .typeset import block_runs
 __all__ = ["MODELS", "available", "label_map", "ocr_page", "order_scores"]
 
 #: Tesseract's model for each script of the corpus (vertical pages read with the vertical models too).
-MODELS = {"latin": "eng", "arabic": "ara", "hebrew": "heb", "japanese": "jpn+jpn_vert", "chinese": "chi_sim+chi_sim_vert"}
+MODELS = {"latin": "eng", "arabic": "ara", "hebrew": "heb", "japanese": "jpn+jpn_vert",
+          "chinese": "chi_sim+chi_sim_vert"}
 
 
 # The roles of hOCR's classes: what the boxes Tesseract writes are.

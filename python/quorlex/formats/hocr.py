@@ -253,7 +253,8 @@ def _boxes(node: _Node, rank: int, out: list[_Node]) -> list[_Node]:
     for child in _nearest(node):
         if child.rank == _NO_TEXT:
             out.append(child)
-        elif child.rank is not None and child.rank >= rank and not (child.rank == _LINE == rank and _holds_lines(child)):
+        elif child.rank is not None and child.rank >= rank and not (
+                child.rank == _LINE == rank and _holds_lines(child)):
             out.append(child)
         elif any(True for _ in _nearest(child)):
             _boxes(child, rank, out)
