@@ -85,6 +85,18 @@ def test_html_that_is_not_xml() -> None:
     assert _boxes(LINES, "word") == _boxes(LINES, "region")  # lines without words stay whole
 
 
+@pytest.mark.parametrize("level", ["region", "line", "word"])
+def test_a_file_reads_the_same_as_xhtml_and_as_html(tmp_path: Path, level: str) -> None:
+    # The same document made HTML that is not XML (an unclosed <meta>, <br>, no XML declaration)
+    # is read by the other parser, to the same pages.
+    xhtml = TWO_COLUMNS.read_text(encoding="utf-8")
+    html = xhtml.replace("<head>", "<head><meta charset='utf-8'>").replace("</span>\n    </p>", "</span><br>\n    </p>")
+    path = tmp_path / "two_columns.html"
+    path.write_text(html.replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", ""), encoding="utf-8")
+    assert "<br>" in path.read_text(encoding="utf-8")
+    assert list(read_hocr(path, level)) == list(read_hocr(TWO_COLUMNS, level))
+
+
 def test_an_element_without_a_bbox_takes_the_extent_of_what_it_holds(tmp_path: Path) -> None:
     path = tmp_path / "a.hocr"
     path.write_text("<html><body><div class='ocr_page' title='bbox 0 0 100 100'><p class='ocr_par'>"
