@@ -13,9 +13,13 @@ compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a" >/dev/
 source "$(dirname "${BASH_SOURCE[0]}")/setup-build-env.sh"
 # The typesetting engines of the typeset corpus's tests and of the real-PDF
 # check (pdflatex; XeLaTeX with xdvipdfmx and the Arabic, Persian and Chinese
-# packages; headless Chromium, LibreOffice Writer), their fonts, and
-# pdftotext, which the check compares words with; without recommended
-# packages. XeLaTeX with the language packages is about 180 MB to download.
+# packages; headless Chromium, LibreOffice Writer), their fonts,
+# pdftotext, which the check compares words with, and Tesseract 5 with the
+# models of the corpus's scripts (English, Arabic, Hebrew, Japanese and
+# simplified Chinese, the last two also vertical; a few MB each), which OCRs
+# rendered pages of the corpus for the tests of the hOCR and ALTO readers
+# and the OCR order benchmark; without recommended packages. XeLaTeX with the
+# language packages is about 180 MB to download.
 typeset_apt=()
 command -v pdflatex >/dev/null 2>&1 || typeset_apt+=(texlive-latex-base texlive-latex-recommended texlive-fonts-recommended)
 command -v xelatex >/dev/null 2>&1 || typeset_apt+=(texlive-xetex)
@@ -26,6 +30,10 @@ command -v chromium >/dev/null 2>&1 || typeset_apt+=(chromium)
 command -v soffice >/dev/null 2>&1 || typeset_apt+=(libreoffice-writer-nogui)
 [ -d /usr/share/fonts/opentype/noto ] || typeset_apt+=(fonts-noto-cjk)
 [ -d /usr/share/fonts/truetype/noto ] || typeset_apt+=(fonts-noto-core)
+command -v tesseract >/dev/null 2>&1 || typeset_apt+=(tesseract-ocr)
+for model in eng ara heb jpn jpn_vert chi_sim chi_sim_vert; do
+    compgen -G "/usr/share/tesseract-ocr/*/tessdata/$model.traineddata" >/dev/null || typeset_apt+=("tesseract-ocr-${model//_/-}")
+done
 if [ "${#typeset_apt[@]}" -gt 0 ]; then
     echo "Installing typesetting engines: ${typeset_apt[*]}"
     apt_get update -qq

@@ -155,7 +155,8 @@ def test_keep_going_writes_the_pages_that_could_be_ordered(files: Path, keep_goi
     result = run("order", files / "good.json", empty, files / "bad.jsonl", duplicate,
                  *(["--keep-going"] if keep_going else []), *(["-o", out] if to_file else []))
     problems = [
-        f"quorlex: {empty}: not a layout file: expected quorlex JSON or JSON Lines, COCO, PAGE-XML, PDF",
+        f"quorlex: {empty}: not a layout file: expected quorlex JSON or JSON Lines, COCO, detector results, "
+        "PAGE-XML, ALTO, hOCR, PDF",
         f"quorlex: {files / 'bad.jsonl'}: malformed JSON: Expecting property name enclosed in double quotes "
         "(page 2, line 2, column 2)",
         f"quorlex: {duplicate}: duplicate id 1 (first at boxes[0]) (page 2, boxes[1].id)",
@@ -312,7 +313,7 @@ def test_text_opens_an_encrypted_pdf_with_its_password() -> None:
 def test_a_directory_without_layout_files_is_a_problem(tmp_path: Path, capsys: pytest.CaptureFixture[str]) -> None:
     (tmp_path / "notes.txt").write_text("")
     assert main(["order", str(tmp_path)]) == 2
-    assert capsys.readouterr().err == f"quorlex: {tmp_path}: no layout files here (.json, .jsonl, .ndjson, .xml, .pdf)\n"
+    assert capsys.readouterr().err == f"quorlex: {tmp_path}: no layout files here (.json, .jsonl, .ndjson, .xml, .hocr, .pdf)\n"
 
 
 ROLES_LIST = ", ".join(quorlex.ROLES)

@@ -192,7 +192,8 @@ def test_other_keys_are_kept(tmp_path: Path) -> None:
         ("a.json", '[{"boxes": []}, {"width": 5, "height": 5}]', [0], 'a.json: no "boxes" list (page 1)'),
         ("a.jsonl", '{"boxes": []}\n{"box": []}\n', [0], 'a.jsonl: no "boxes" list (page 1, line 2)'),
         # content that is none of the formats, whatever the name says
-        *[(name, content, [], f"{name}: not a layout file: expected quorlex JSON or JSON Lines, COCO, PAGE-XML, PDF")
+        *[(name, content, [], f"{name}: not a layout file: expected quorlex JSON or JSON Lines, COCO, "
+           "detector results, PAGE-XML, ALTO, hOCR, PDF")
           for name, content in [("a.json", "hello"), ("a.json", ""), ("a.json", b"\x89PNG\r\n\x1a\n\0\0"),
                                 ("p.xml", "width,height\n1,2\n"), ("a.txt", "hello"), ("a", b"\xef\xbb\xbfx")]],
         ("a.jsonl", '{"boxes": []}\n{"boxes": [}\n{"boxes": []}\n', [0, 2],

@@ -63,8 +63,8 @@ def test_other_formats_and_bad_pages(tmp_path: Path) -> None:
     html = tmp_path / "page.html"
     html.write_text("<html><body><p>no OCR here</p></body></html>")
     out = tmp_path / "out"
-    refused = [f"quorlex: {json_page}: --write needs a PAGE-XML or ALTO file, got JSON",
-               f"quorlex: {html}: --write needs a PAGE-XML or ALTO file, got XML with the root <html>"]
+    refused = [f"quorlex: {json_page}: --write needs a PAGE-XML, ALTO or hOCR file, got JSON",
+               f"quorlex: {html}: --write needs a PAGE-XML, ALTO or hOCR file, got XML with the root <html>"]
     result = run("order", good, json_page, html, "--write", out)
     assert (result.returncode, result.stdout, result.stderr.splitlines()) == (2, "", refused)
     assert not out.exists()

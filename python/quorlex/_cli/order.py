@@ -2,7 +2,7 @@
 
 One line per page, ``{"source": PATH, "page": N, "order": [ids...]}``,
 pages numbered from 1. ``--write DIR`` also writes the order into a copy of
-each PAGE-XML or ALTO file, under its own name in DIR; ``--write-page-xml``
+each PAGE-XML, ALTO or hOCR file, under its own name in DIR; ``--write-page-xml``
 writes a PAGE-XML file's reading order into a copy of it instead.
 """
 
@@ -270,7 +270,7 @@ def add_parser(commands: Any) -> None:
     order.add_argument("--keep-going", action="store_true",
                        help="when some files or pages fail, still write the others (also to -o) and exit with 1")
     order.add_argument("--write", metavar="DIR",
-                       help="also write each PAGE-XML or ALTO input, with its order set to the computed one, "
+                       help="also write each PAGE-XML, ALTO or hOCR input, with its order set to the computed one, "
                        "under its own name into DIR (made if need be)")
     order.add_argument("--write-page-xml", metavar="OUT.xml",
                        help="write the PAGE-XML file with its ReadingOrder set to the computed order")

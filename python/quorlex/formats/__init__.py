@@ -1,4 +1,4 @@
-"""Readers of layout files: quorlex JSON and JSON Lines, COCO, PAGE-XML, ALTO, PDF.
+"""Readers of layout files: quorlex JSON and JSON Lines, COCO, PAGE-XML, ALTO, hOCR, PDF.
 
 :func:`load_pages` reads any of them and yields pages in the quorlex page
 format (see :mod:`quorlex.formats.quorlex_json`). Readers stream: a JSON
@@ -14,7 +14,7 @@ import os
 from collections.abc import Callable, Container, Iterable, Iterator, Mapping
 from typing import Any
 
-from . import alto, coco, detections, page_xml, pdf, quorlex_json
+from . import alto, coco, detections, hocr, page_xml, pdf, quorlex_json
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 
 __all__ = ["LayoutError", "load_pages", "read_entries", "page_count", "layout_files", "LAYOUT_SUFFIXES", "content_kind",
@@ -23,12 +23,22 @@ __all__ = ["LayoutError", "load_pages", "read_entries", "page_count", "layout_fi
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
 
-def _read_xml(path: str, level: str = "region") -> Iterator[Entry]:
-    # An XML file is read by the reader of the format its root element names.
+def _markup_reader(path: str, head: bytes) -> Callable[[str, str], Iterator[Entry]]:
+    # XML or HTML by its root element: HTML holding ocr_page elements (or named as HTML) is hOCR,
+    # <alto> is ALTO, anything else is read as PAGE-XML (which tells what it is not).
+    if hocr.root_element(head) == "html" and (
+            b"ocr_page" in head or os.path.splitext(path)[1].lower() in hocr.SUFFIXES):
+        return hocr.read_hocr
     root = alto.root_element(path)
     if root is not None and root[1] == "alto":
-        return alto.read_alto(path, level)
-    return page_xml.read_page_xml(path, level)
+        return alto.read_alto
+    return page_xml.read_page_xml
+
+
+def _read_markup(path: str, level: str = "region") -> Iterator[Entry]:
+    with open(path, "rb") as file:
+        head = file.read(hocr.HEAD_SIZE)
+    yield from _markup_reader(path, head)(path, level)
 
 
 #: File name suffixes that a directory search picks up, and their readers.
@@ -36,7 +46,8 @@ _READERS: dict[str, Callable[..., Iterator[Entry]]] = {
     ".json": quorlex_json.read_json,
     ".jsonl": quorlex_json.read_json_lines,
     ".ndjson": quorlex_json.read_json_lines,
-    ".xml": _read_xml,
+    ".xml": _read_markup,
+    ".hocr": hocr.read_hocr,
     ".pdf": pdf.read_pdf,
 }
 LAYOUT_SUFFIXES = tuple(_READERS)
@@ -58,7 +69,7 @@ def _sniffed(path: str, options: detections.DetectionOptions, level: str = "regi
         yield LayoutError(path, NOT_A_LAYOUT_FILE)
         return
     if kind == "xml":
-        yield from _read_xml(path, level)
+        yield from _markup_reader(path, data[:hocr.HEAD_SIZE])(path, level)
         return
     if level != "region":
         yield LayoutError(path, _one_level(level, "a JSON file"))
@@ -209,7 +220,9 @@ def load_pages(
         ``layout_dets``), a PAGE-XML file (``.xml``, 2013 or 2019
         schema: one page), an ALTO file (``.xml`` whose root element is
         ``alto``, versions 2 to 4: one page per ``Page``, its blocks as
-        boxes, see :mod:`quorlex.formats.alto`) or a PDF file (``.pdf``: one page per PDF page,
+        boxes, see :mod:`quorlex.formats.alto`), an hOCR file (``.hocr``, or HTML by
+        its content: one page per ``ocr_page``, its blocks as boxes) or a PDF
+        file (``.pdf``: one page per PDF page,
         its text lines and pictures as boxes, read a page at a time). Other
         names are recognised by their content.
     on_error : callable, optional
@@ -308,7 +321,7 @@ def layout_files(paths: Iterable[str | os.PathLike[str]]) -> Iterator[str]:
     """The files named by ``paths``: files as given, directories searched recursively.
 
     A directory contributes its files with a layout suffix (``.json``,
-    ``.jsonl``, ``.ndjson``, ``.xml``, ``.pdf``) in sorted path order; hidden files and
+    ``.jsonl``, ``.ndjson``, ``.xml``, ``.hocr``, ``.pdf``) in sorted path order; hidden files and
     directories are skipped. A path that does not exist is passed through so
     that reading it reports the problem.
     """

@@ -6,7 +6,8 @@ import os
 
 
 #: What a file that is none of the formats the readers know is.
-NOT_A_LAYOUT_FILE = "not a layout file: expected quorlex JSON or JSON Lines, COCO, PAGE-XML, PDF"
+NOT_A_LAYOUT_FILE = ("not a layout file: expected quorlex JSON or JSON Lines, COCO, detector results, PAGE-XML, "
+                     "ALTO, hOCR, PDF")
 
 
 def content_kind(data: bytes) -> str | None:

@@ -1,7 +1,8 @@
 """Writing computed orders back into the layout files they came from.
 
 A layout file that can hold an order is recognised by its content (its root
-element), whatever its name: PAGE-XML (``PcGts``) and ALTO (``alto``). Each
+element), whatever its name: PAGE-XML (``PcGts``), ALTO (``alto``) and hOCR
+(``html``). Each
 format's writer takes the document's bytes and one list of box ids per page
 (as its reader gives them) and returns the document with that order, the
 rest of it byte for byte as it was.
@@ -11,7 +12,7 @@ from __future__ import annotations
 
 from collections.abc import Callable, Sequence
 
-from . import alto, page_xml, pdf
+from . import alto, hocr, page_xml, pdf
 from ._errors import content_kind
 
 __all__ = ["WRITABLE", "WRITABLE_WORDS", "format_of", "what_it_is", "with_order"]
@@ -29,6 +30,7 @@ def _page_xml(data: bytes, orders: Sequence[Sequence[str]]) -> bytes:
 _WRITERS: dict[str, tuple[str, Writer]] = {
     "PcGts": ("PAGE-XML", _page_xml),
     "alto": ("ALTO", alto.with_order),
+    "html": ("hOCR", hocr.with_order),
 }
 #: The names of the formats that orders can be written into, for messages.
 WRITABLE = tuple(name for name, _ in _WRITERS.values())
@@ -44,11 +46,13 @@ def format_of(path: str) -> str | None:
     OSError
         When the file cannot be read.
     """
-    with open(path, "rb"):
-        pass  # a missing or unreadable file is told as such, not as another format
+    with open(path, "rb") as file:  # a missing or unreadable file is told as such, not as another format
+        head = file.read(hocr.HEAD_SIZE)
     root = alto.root_element(path)
     if root is None or root[1] not in _WRITERS:
         return None
+    if root[1] == "html" and b"ocr_page" not in head:
+        return None  # a web page, not hOCR
     return _WRITERS[root[1]][0]
 
 
@@ -66,7 +70,7 @@ def what_it_is(path: str) -> str:
 
 
 def with_order(data: bytes, orders: Sequence[Sequence[str]]) -> bytes:
-    """``data`` (a PAGE-XML or ALTO document) with the order of ``orders``, one list of ids per page.
+    """``data`` (a PAGE-XML, ALTO or hOCR document) with the order of ``orders``, one list of ids per page.
 
     Parameters
     ----------
@@ -81,7 +85,7 @@ def with_order(data: bytes, orders: Sequence[Sequence[str]]) -> bytes:
     bytes
         The document with the order written in (see
         :func:`quorlex.formats.page_xml.with_order` and
-        :func:`quorlex.formats.alto.with_order`).
+        :func:`quorlex.formats.alto.with_order`, :func:`quorlex.formats.hocr.with_order`).
 
     Raises
     ------

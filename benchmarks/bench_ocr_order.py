@@ -1,0 +1,128 @@
+"""Tesseract's own order of the blocks it finds beside quorlex's order of the same blocks, on the typeset corpus.
+
+    python benchmarks/bench_ocr_order.py                  # the corpus: 8 held-out documents per family
+    python benchmarks/bench_ocr_order.py --documents 2 --families latex-twocol writer
+
+Documents of each family of ``quorlex_tools.typeset`` are typeset anew from
+the held-out seeds (the committed corpus, ``benchmarks/data/typeset``, is
+their first 8; pdflatex, headless Chromium and LibreOffice must be
+installed). Every page is rendered at 200 dpi and read by Tesseract 5
+(``tesseract IMAGE BASE -l MODEL hocr``, the script's model; one thread),
+and its hOCR is read back with ``quorlex.formats.hocr.read_hocr`` at two
+levels: blocks (``ocr_carea``) and lines. Two orders of the same boxes are
+scored:
+
+* Tesseract: the order of the boxes in its hOCR;
+* quorlex: ``quorlex.order`` (the automatic ordering) of those boxes, with
+  the page's known writing direction (hOCR classes that the label table
+  does not hold read by their roles, ``quorlex_tools.ocr.label_map``).
+
+Every word of a typeset document stands in one paragraph only, so the
+words of a box name the true blocks it holds
+(``quorlex_tools.ocr.order_scores``). Per page, over the true blocks that
+Tesseract's words name (the same for both orders): paragraph-order Kendall
+tau and BLEU-4 of the runs of text from one block against the true block
+order. Figures are means over pages; "words right" is the share of the
+words (ideographs in Chinese and Japanese) of Tesseract's text that are
+words of the page, "found" the share of the true blocks (those with a
+naming word) that its text names at all. Where few words are right, blocks
+are named by chance and the scores say little about the order.
+"""
+
+from __future__ import annotations
+
+import argparse
+import sys
+import tempfile
+import time
+from pathlib import Path
+from typing import Any
+
+import numpy as np
+
+import quorlex
+from quorlex.formats import LayoutError
+from quorlex.formats.hocr import read_hocr
+from quorlex_tools import ocr, typeset
+from quorlex_tools.typeset._text import tokens
+
+LEVELS = ("region", "line")
+
+LABEL_MAP = ocr.label_map()
+
+
+def texts_in_orders(page: dict[str, Any], direction: str) -> tuple[list[str], list[str]]:
+    """The boxes' texts in the file's order and in quorlex's."""
+    boxes = page["boxes"]
+    texts = [str(box.get("text", "")) for box in boxes]
+    if not boxes:
+        return texts, texts
+    order = quorlex.order(boxes, page=(page["width"], page["height"]), direction=direction, label_map=LABEL_MAP,
+                          unknown_labels="text")
+    return texts, [texts[i] for i in order]
+
+
+def main(argv: list[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0] if __doc__ else None)
+    parser.add_argument("--documents", type=int, default=8, help="held-out documents per family (default 8)")
+    parser.add_argument("--families", nargs="+", choices=sorted(typeset.FAMILIES), default=list(typeset.FAMILIES))
+    parser.add_argument("--dpi", type=int, default=200, help="resolution of the page images (default 200)")
+    args = parser.parse_args(argv)
+    if not ocr.available():
+        print("bench_ocr_order: tesseract is not installed", file=sys.stderr)
+        return 2
+    seeds = typeset.HELD_OUT_SEEDS[:args.documents]
+    rows = []
+    with tempfile.TemporaryDirectory(prefix="quorlex-bench-ocr-") as tmp:
+        for family in args.families:
+            # level -> method -> (taus, bleus); found and counted blocks per level
+            scores: dict[str, dict[str, tuple[list[float], list[float]]]] = {
+                level: {"Tesseract": ([], []), "quorlex": ([], [])} for level in LEVELS}
+            found = {level: [0, 0] for level in LEVELS}
+            right = [0, 0]  # words of the page among Tesseract's, and all of Tesseract's
+            pages = 0
+            ocr_seconds = 0.0
+            for seed in seeds:
+                built = typeset.build(family, seed, Path(tmp) / family)
+                model = ocr.MODELS[built.document.script]
+                rtl = built.document.script in ("arabic", "hebrew")
+                for index, truth in enumerate(built.pages):
+                    start = time.process_time()
+                    hocr = ocr.ocr_page(built.pdf, index, Path(tmp) / "ocr", model, dpi=args.dpi)["hocr"]
+                    ocr_seconds += time.process_time() - start  # this process's time: the renderer
+                    pages += 1
+                    _, counted = typeset.block_runs("", truth)
+                    for level in LEVELS:
+                        [entry] = list(read_hocr(hocr, level))
+                        if isinstance(entry, LayoutError):
+                            raise entry
+                        file_order, quorlex_order = texts_in_orders(entry[1], truth["direction"])
+                        if level == "region":
+                            words = {t.lower() for box in truth["boxes"] for t in tokens(str(box.get("text", "")))}
+                            read = [t.lower() for t in tokens("\n".join(file_order))]
+                            right[0] += sum(t in words for t in read)
+                            right[1] += len(read)
+                        for method, texts in (("Tesseract", file_order), ("quorlex", quorlex_order)):
+                            tau, bleu, n_found = ocr.order_scores(texts, truth, rtl)
+                            scores[level][method][0].append(tau)
+                            scores[level][method][1].append(bleu)
+                        found[level][0] += n_found
+                        found[level][1] += counted
+            for level in LEVELS:
+                share = found[level][0] / max(found[level][1], 1)
+                for method, (taus, bleus) in scores[level].items():
+                    rows.append([family, "blocks" if level == "region" else "lines", method, f"{np.mean(taus):.3f}",
+                                 f"{np.mean(bleus):.3f}", f"{100 * right[0] / max(right[1], 1):.0f}%",
+                                 f"{100 * share:.0f}%", str(pages)])
+            print(f"{family} done ({pages} pages)", file=sys.stderr)
+    head = ["family", "boxes", "order", "Kendall tau", "BLEU-4", "words right", "found", "pages"]
+    widths = [max(len(r[i]) for r in [head] + rows) for i in range(len(head))]
+    print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
+    return 0
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())

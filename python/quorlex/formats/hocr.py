@@ -1,0 +1,583 @@
+"""hOCR (the HTML of OCR engines): reading blocks, lines or words, writing an order back.
+
+A file holds one page per ``ocr_page`` element (several pages in one file
+are read one at a time). Elements are known by their ``class``: blocks
+(``ocr_carea``, Tesseract's blocks), paragraphs (``ocr_par``), lines
+(``ocr_line`` and its kinds ``ocr_header``, ``ocr_caption``,
+``ocr_textfloat``, ...), words (``ocrx_word``), and elements that hold no
+text (``ocr_separator``, ``ocr_photo``, ``ocr_image``, ...), which are a box
+at every level. Geometry is the ``bbox x0 y0 x1 y1`` property of ``title``
+(image pixels); the page's size is its ``ocr_page`` bbox.
+
+Parsing: Tesseract writes XHTML, which expat (the standard library's C XML
+parser) reads fast and a page at a time; files that are HTML but not XML
+(other producers write HTML5) are read again with ``html.parser``, which is
+lenient and keeps the positions the writer needs. Both feed the same
+builder, so a file reads the same either way. No third-party parser is
+needed for either.
+"""
+
+from __future__ import annotations
+
+import codecs
+import html
+import os
+import re
+import xml.parsers.expat
+from collections.abc import Callable, Generator, Iterator, Sequence
+from html.parser import HTMLParser
+from typing import Any, BinaryIO
+
+from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
+from .._page import PageProblem, check_page, in_float32_range
+
+Entry = tuple[int, dict[str, Any]] | LayoutError
+
+#: The levels a file is read at, coarsest first.
+LEVELS = ("region", "line", "word")
+
+# Ranks of the classes: a box at a level is an element of that level's rank
+# (or finer, where nothing coarser holds it). Containers (ocr_document,
+# ocr_section, ocr_float, ...) are looked through; elements without text are
+# boxes at every level.
+_CONTAINER, _BLOCK, _PAR, _LINE, _WORD, _NO_TEXT = -1, 0, 1, 2, 3, 4
+_LEVEL_RANKS = {"region": _BLOCK, "line": _LINE, "word": _WORD}
+_RANKS = {
+    **dict.fromkeys(("ocr_carea", "ocrx_block", "ocr_column"), _BLOCK),
+    "ocr_par": _PAR,
+    **dict.fromkeys(("ocr_line", "ocrx_line", "ocr_header", "ocr_footer", "ocr_caption", "ocr_textfloat",
+                     "ocr_pageno"), _LINE),
+    "ocrx_word": _WORD,
+    **dict.fromkeys(("ocr_separator", "ocr_photo", "ocr_image", "ocr_linedrawing", "ocr_noise", "ocr_math",
+                     "ocr_chem"), _NO_TEXT),
+}
+_PAGE_CLASS = "ocr_page"
+
+# Languages written right to left, as hOCR's lang attributes name them
+# (two- and three-letter codes, Tesseract's model names).
+_RTL_LANGUAGES = frozenset(("ar", "ara", "he", "heb", "iw", "fa", "fas", "per", "ur", "urd", "yi", "yid", "ps",
+                            "pus", "syr", "dv", "div", "ug", "uig", "ckb", "sd", "snd"))
+
+# HTML elements that have no end tag.
+_VOID = frozenset(("area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
+                   "track", "wbr"))
+
+_CHUNK = 1 << 16
+#: How much of a file's start tells hOCR: its root element and its first ocr_page.
+HEAD_SIZE = 1 << 16
+#: File name suffixes of HTML.
+SUFFIXES = (".hocr", ".html", ".htm")
+
+
+class _Node:
+    """One element inside a page: its hOCR class (or None), its attributes, its contents."""
+
+    __slots__ = ("cls", "rank", "ident", "title", "direction", "directed", "parts", "parent", "start", "end")
+
+    def __init__(self, cls: str | None, ident: str | None, title: str | None, direction: str | None,
+                 parent: _Node | None, start: int) -> None:
+        self.cls = cls
+        self.rank = None if cls is None else _RANKS.get(cls, _CONTAINER)
+        self.ident = ident
+        self.title = title
+        self.direction = direction  # "rtl" or "ltr" as the file gives it (inherited), else None
+        self.directed = False  # of a page: whether anything in it gives a direction
+        self.parts: list[str | _Node] = []  # text and child elements, in document order
+        self.parent = parent
+        self.start = start
+        self.end = start
+
+    @property
+    def children(self) -> Iterator[_Node]:
+        return (part for part in self.parts if isinstance(part, _Node))
+
+    def all_text(self) -> str:
+        """Every character of text inside the element."""
+        return "".join(part if isinstance(part, str) else part.all_text() for part in self.parts)
+
+
+_CLASS_CACHE: dict[str, str | None] = {}
+
+
+def _class_of(value: str) -> str | None:
+    # The first hOCR class of a class attribute ("ocr_line ocrx_line" -> "ocr_line"); files repeat a few.
+    found = _CLASS_CACHE.get(value, "")
+    if found != "":
+        return found
+    found = next((name for name in value.split() if name.startswith(("ocr_", "ocrx_"))), None)
+    if len(_CLASS_CACHE) < 1024:
+        _CLASS_CACHE[value] = found
+    return found
+
+
+def _direction(attributes: dict[str, str], inherited: str | None) -> str | None:
+    value = (attributes.get("dir") or "").strip().lower()
+    if value in ("rtl", "ltr"):
+        return value
+    lang = attributes.get("lang") or attributes.get("xml:lang")
+    if lang and lang.strip().lower().replace("_", "-").split("-")[0] in _RTL_LANGUAGES:
+        return "rtl"
+    return inherited
+
+
+class _Builder:
+    """Turns parser events into page trees; hands each page over as it closes."""
+
+    def __init__(self, on_page: Callable[[_Node], None]) -> None:
+        self.on_page = on_page
+        self.stack: list[tuple[str, _Node | None, str | None]] = []  # (tag, node inside a page, direction)
+        self.root: str | None = None
+        self.pages = 0
+        self.page = _Node(None, None, None, None, None, 0)  # the page open now
+
+    def start(self, tag: str, attributes: dict[str, str], position: int = 0, tag_end: int = 0) -> None:
+        local = tag.rpartition(":")[2].lower() if ":" in tag else tag.lower()
+        stack = self.stack
+        parent: _Node | None
+        if stack:
+            _, parent, direction = stack[-1]
+        else:
+            parent = direction = None
+            if self.root is None:
+                self.root = local
+        if "dir" in attributes or "lang" in attributes or "xml:lang" in attributes:
+            direction = _direction(attributes, direction)
+        value = attributes.get("class")
+        cls = _class_of(value) if value and "ocr" in value else None
+        node = None
+        if parent is not None or cls == _PAGE_CLASS:
+            node = _Node(cls, attributes.get("id") or None, attributes.get("title"), direction, parent,
+                         position)
+            if parent is not None:
+                parent.parts.append(node)
+            else:
+                self.page = node
+            if direction is not None:
+                self.page.directed = True
+        stack.append((local, node, direction))
+        if local in _VOID:  # no end tag follows in HTML (in XHTML, the one that does finds nothing open)
+            self.end(local, tag_end)
+
+    def end(self, tag: str, position: int = 0) -> None:
+        local = tag.rpartition(":")[2].lower() if ":" in tag else tag.lower()
+        stack = self.stack
+        if stack and stack[-1][0] == local:  # as always in XML
+            self._closed(stack.pop()[1], position)
+            return
+        # Close the innermost open element of this name, and any left open inside it.
+        for depth in range(len(stack) - 1, -1, -1):
+            if stack[depth][0] == local:
+                break
+        else:
+            return
+        while len(stack) > depth:
+            self._closed(stack.pop()[1], position)
+
+    def _closed(self, node: _Node | None, position: int) -> None:
+        if node is not None:
+            node.end = position
+            if node.parent is None:
+                self.pages += 1
+                self.on_page(node)
+
+    def data(self, text: str) -> None:
+        if self.stack:
+            node = self.stack[-1][1]
+            if node is not None:
+                node.parts.append(text)
+
+    def close(self, position: int) -> None:
+        """Ends every element left open (a truncated file keeps the pages it has)."""
+        if self.stack:
+            self.end(self.stack[0][0], position)
+
+
+class _HTMLEvents(HTMLParser):
+    """``html.parser`` feeding a builder; with ``text`` (the whole document), each element's span in it."""
+
+    def __init__(self, builder: _Builder, text: str | None = None) -> None:
+        super().__init__(convert_charrefs=True)
+        self.builder = builder
+        self.text = text
+        self.line_starts = [0]
+
+    def _offset(self) -> int:
+        # Where the current tag starts in the text (0 when positions are not kept).
+        if self.text is None:
+            return 0
+        line, column = self.getpos()
+        while len(self.line_starts) < line:
+            self.line_starts.append(self.text.index("\n", self.line_starts[-1]) + 1)
+        return self.line_starts[line - 1] + column
+
+    def _tag_end(self, start: int) -> int:
+        return start + len(self.get_starttag_text() or "") if self.text is not None else 0
+
+    def handle_starttag(self, tag: str, attrs: list[tuple[str, str | None]]) -> None:
+        start = self._offset()
+        self.builder.start(tag, {k: v or "" for k, v in attrs}, start, self._tag_end(start))
+
+    def handle_startendtag(self, tag: str, attrs: list[tuple[str, str | None]]) -> None:
+        start = self._offset()
+        end = self._tag_end(start)
+        self.builder.start(tag, {k: v or "" for k, v in attrs}, start, end)
+        self.builder.end(tag, end)
+
+    def handle_endtag(self, tag: str) -> None:
+        start = self._offset()
+        self.builder.end(tag, self.text.index(">", start) + 1 if self.text is not None else 0)
+
+    def handle_data(self, data: str) -> None:
+        self.builder.data(data)
+
+
+# -- boxes of a page -----------------------------------------------------------
+
+
+def _nearest(node: _Node) -> Iterator[_Node]:
+    """The nearest elements inside ``node`` that have an hOCR class other than a container's."""
+    for child in node.children:
+        if child.rank is None or child.rank == _CONTAINER:
+            yield from _nearest(child)
+        else:
+            yield child
+
+
+def _holds_lines(node: _Node) -> bool:
+    # A line kind used as a block (an ocr_header holding ocr_lines) is read as one.
+    return any(child.rank == _LINE for child in _nearest(node))
+
+
+def _boxes(node: _Node, rank: int, out: list[_Node]) -> list[_Node]:
+    """The elements that are boxes at ``rank`` inside ``node``, in document order."""
+    for child in _nearest(node):
+        if child.rank == _NO_TEXT:
+            out.append(child)
+        elif child.rank is not None and child.rank >= rank and not (
+                child.rank == _LINE == rank and _holds_lines(child)):
+            out.append(child)
+        elif any(True for _ in _nearest(child)):
+            _boxes(child, rank, out)
+        elif child.all_text().strip():  # text that is not divided down to the level
+            out.append(child)
+    return out
+
+
+def _text(node: _Node) -> str:
+    """A block's lines joined by line breaks, a line's words by spaces, a word's content."""
+    if len(node.parts) == 1 and isinstance(node.parts[0], str):  # a word, most often
+        return " ".join(node.parts[0].split())
+    parts = [child for child in _nearest(node) if child.rank != _NO_TEXT]
+    if not parts:
+        return " ".join(node.all_text().split())
+    separator = " " if all(child.rank == _WORD for child in parts) else "\n"
+    return separator.join(text for text in map(_text, parts) if text)
+
+
+def _where(node: _Node) -> str:
+    return f"{node.cls} {node.ident!r}" if node.ident else str(node.cls)
+
+
+def _bbox(node: _Node, field: str) -> list[float] | None:
+    """The ``bbox`` property of the element's title, or None if it has none."""
+    title = node.title
+    if not title or "bbox" not in title:
+        return None
+    for prop in _properties(title):
+        name, _, value = prop.strip().partition(" ")
+        if name != "bbox":
+            continue
+        values = value.split()
+        if len(values) != 4:
+            raise PageProblem(f"bbox must hold 4 numbers, got {len(values)}", field)
+        numbers = []
+        for text in values:
+            try:
+                number = float(text)
+            except ValueError:
+                raise PageProblem(f"bbox: expected a number, got {text!r}", field) from None
+            numbers.append(in_float32_range(number, repr(text), field))
+        return numbers
+    return None
+
+
+def _properties(title: str) -> list[str]:
+    # The ";"-separated properties of a title; a quoted value (an image's path) may hold ";".
+    if '"' not in title:
+        return title.split(";")
+    return re.findall(r'(?:[^;"]|"[^"]*")+', title)
+
+
+def _extent(node: _Node) -> list[float] | None:
+    # The bbox of an element that gives none: the union of those inside it.
+    found = [b for b in (_bbox(child, f"{_where(child)}/@title") or _extent(child) for child in node.children) if b]
+    if not found:
+        return None
+    return [min(b[0] for b in found), min(b[1] for b in found), max(b[2] for b in found), max(b[3] for b in found)]
+
+
+def _page(node: _Node, rank: int) -> dict[str, Any]:
+    """The page of an ``ocr_page`` element; raises :class:`PageProblem`."""
+    page: dict[str, Any] = {}
+    size = _bbox(node, "ocr_page/@title")
+    if size is not None:
+        page["width"], page["height"] = size[2], size[3]
+        if size[2] <= 0 or size[3] <= 0:
+            raise PageProblem("the page's bbox must have a positive width and height", "ocr_page/@title")
+    boxes = []
+    for index, element in enumerate(_boxes(node, rank, [])):
+        field = f"{_where(element)}/@title"
+        bbox = _bbox(element, field) or _extent(element)
+        if bbox is None:
+            raise PageProblem("no bbox in the title of the element or of any inside it", field)
+        box: dict[str, Any] = {"id": element.ident or str(index), "bbox": bbox, "label": element.cls}
+        if element.rank != _NO_TEXT:
+            text = _text(element)
+            if text:
+                box["text"] = text
+        boxes.append(box)
+    page["boxes"] = boxes
+    direction = _page_direction(node)
+    if direction is not None:
+        page["direction"] = direction
+    return check_page(page)
+
+
+def _page_direction(page: _Node) -> str | None:
+    """The direction most of the page's words have, where the file gives one (``dir``, or a ``lang`` written so)."""
+    if not page.directed:
+        return None
+    words = [word.direction for word in _boxes(page, _WORD, []) if word.rank != _NO_TEXT]
+    return "rtl" if 2 * words.count("rtl") > len(words) else "ltr"
+
+
+# -- reading --------------------------------------------------------------------
+
+
+def _entry(path: str, index: int, node: _Node, rank: int) -> Entry:
+    try:
+        return index, _page(node, rank)
+    except PageProblem as exc:
+        return LayoutError(path, exc.problem, page=index, field=exc.field)
+
+
+_DECLARED = re.compile(rb"""(?:<\?xml[^>]*encoding|<meta[^>]*charset)\s*=\s*["']?([A-Za-z0-9._-]+)""", re.IGNORECASE)
+_FIRST_ELEMENT = re.compile(rb"<([A-Za-z][^\s/>]*)")
+_COMMENT = re.compile(rb"<!--.*?(?:-->|\Z)", re.DOTALL)
+
+
+def root_element(head: bytes) -> str | None:
+    """The name of the first element in the first bytes of a markup file (``"html"``, ``"alto"``...), lower case."""
+    match = _FIRST_ELEMENT.search(_COMMENT.sub(b"", head))
+    return match.group(1).decode("ascii", "replace").rpartition(":")[2].lower() if match else None
+
+
+def read_hocr(path: str | os.PathLike[str], level: str = "region") -> Iterator[Entry]:
+    """The pages of an hOCR file, one per ``ocr_page``, read as they come.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The file (XHTML as Tesseract writes it, or HTML).
+    level : {"region", "line", "word"}
+        What the boxes are: blocks (``ocr_carea``; ``ocr_par`` where a page
+        has none), lines (``ocr_line`` and its kinds) or words
+        (``ocrx_word``). Elements without text (``ocr_separator``,
+        ``ocr_photo``, ...) are boxes at every level.
+
+    Returns
+    -------
+    iterator of (int, dict) or LayoutError
+        Each page as ``(index, page)`` in the quorlex page format (ids are
+        the elements' ``id`` or their position in the page, labels their
+        hOCR class, ``text`` a block's lines joined by line breaks or a
+        line's words by spaces), or a :class:`LayoutError` for a bad page;
+        a file that is not hOCR is one error with ``page=None``.
+
+    Raises
+    ------
+    ValueError
+        For a ``level`` that is not one of the three.
+    """
+    if level not in _LEVEL_RANKS:
+        raise ValueError(f"level must be one of {', '.join(LEVELS)}, got {level!r}")
+    return _read(os.fspath(path), _LEVEL_RANKS[level])
+
+
+def _read(path: str, rank: int) -> Iterator[Entry]:
+    with open(path, "rb") as file:
+        head = file.read(_CHUNK)
+        if content_kind(head) != "xml":
+            yield LayoutError(path, NOT_A_LAYOUT_FILE)
+            return
+        file.seek(0)
+        builder, given = yield from _read_xml(path, file, rank)
+        if builder is None:  # not XML: read again as HTML, past the pages already given
+            file.seek(0)
+            try:
+                builder = yield from _read_html(path, file, rank, head, given)
+            except LayoutError as exc:
+                yield exc
+                return
+    if builder.pages == 0:
+        root = builder.root
+        if root is None:
+            yield LayoutError(path, NOT_A_LAYOUT_FILE)
+        elif root != "html":
+            yield LayoutError(path, f"not hOCR: the root element is <{root}>, expected <html>")
+        else:
+            yield LayoutError(path, "not hOCR: no element of class ocr_page")
+
+
+def _read_xml(path: str, file: BinaryIO, rank: int) -> Generator[Entry, None, tuple[_Builder | None, int]]:
+    """Reads with expat, giving pages as they close; the builder (None where the file is not XML), pages given."""
+    queue: list[_Node] = []
+    builder = _Builder(queue.append)
+    parser = xml.parsers.expat.ParserCreate()
+    parser.buffer_text = True
+    parser.StartElementHandler = builder.start
+    parser.EndElementHandler = builder.end
+    parser.CharacterDataHandler = builder.data
+    # XHTML's named entities (&nbsp;) come from its DTD, which is not read.
+    parser.SkippedEntityHandler = lambda name, is_parameter: builder.data(html.unescape(f"&{name};"))
+    index = 0
+    while True:
+        chunk = file.read(_CHUNK)
+        try:
+            parser.Parse(chunk, not chunk)
+        except xml.parsers.expat.ExpatError:
+            return None, index
+        for node in queue:
+            yield _entry(path, index, node, rank)
+            index += 1
+        queue.clear()
+        if not chunk:
+            return builder, index
+
+
+def _read_html(path: str, file: BinaryIO, rank: int, head: bytes, skip: int) -> Generator[Entry, None, _Builder]:
+    """Reads with html.parser, giving the pages after the first ``skip`` as they close; raises LayoutError."""
+    queue: list[_Node] = []
+    builder = _Builder(queue.append)
+    events = _HTMLEvents(builder)
+    declared = _DECLARED.search(head)
+    encoding = declared.group(1).decode("ascii") if declared else "utf-8"
+    try:
+        decoder = codecs.getincrementaldecoder(encoding)()
+        if head.startswith(codecs.BOM_UTF8) and codecs.lookup(encoding).name == "utf-8":
+            decoder = codecs.getincrementaldecoder("utf-8-sig")()
+    except LookupError:
+        raise LayoutError(path, f"unsupported encoding {encoding!r}") from None
+    index = 0
+    offset = 0
+    while True:
+        chunk = file.read(_CHUNK)
+        try:
+            events.feed(decoder.decode(chunk, final=not chunk))
+        except UnicodeDecodeError as exc:
+            raise LayoutError(path, f"not {encoding} text", field=f"byte {offset + exc.start}") from None
+        offset += len(chunk)
+        if not chunk:
+            events.close()
+            builder.close(0)
+        for node in queue:
+            if index >= skip:
+                yield _entry(path, index, node, rank)
+            index += 1
+        queue.clear()
+        if not chunk:
+            return builder
+
+
+# -- writing --------------------------------------------------------------------
+
+
+def _order_keys(page: _Node, order: Sequence[str], index: int) -> dict[int, int]:
+    """For each element that holds a box of ``order`` (or is one), the first place in it of any."""
+    wanted = sorted(map(str, order))
+    for rank in (_BLOCK, _LINE, _WORD):
+        boxes = _boxes(page, rank, [])
+        ids = [box.ident or str(k) for k, box in enumerate(boxes)]
+        if sorted(ids) == wanted:
+            break
+    else:
+        raise ValueError(f"page {index}: the order must name every box of the page at one level "
+                         f"(region, line or word) once, as read_hocr gives them")
+    place = {str(box_id): k for k, box_id in enumerate(order)}
+    keys: dict[int, int] = {}
+    for box, box_id in zip(boxes, ids):
+        key = place[box_id]
+        node: _Node | None = box
+        while node is not None and keys.get(id(node), key + 1) > key:
+            keys[id(node)] = key
+            node = node.parent
+    return keys
+
+
+def _reordered(node: _Node, keys: dict[int, int], text: str) -> str:
+    """The element's text with the children that hold boxes put in order in their own places."""
+    children = list(node.children)
+    moving = sorted((child for child in children if id(child) in keys), key=lambda child: keys[id(child)])
+    if not moving:
+        return text[node.start:node.end]
+    pieces = []
+    at = node.start
+    taken = iter(moving)
+    for child in children:
+        if id(child) in keys:
+            pieces.append(text[at:child.start])
+            pieces.append(_reordered(next(taken), keys, text))
+            at = child.end
+    pieces.append(text[at:node.end])
+    return "".join(pieces)
+
+
+def with_order(data: bytes, orders: Sequence[Sequence[str]]) -> bytes:
+    """``data`` (an hOCR document) with its elements in the order given.
+
+    Parameters
+    ----------
+    data : bytes
+        The document, UTF-8 (or ASCII) as hOCR files are.
+    orders : sequence of sequences of str
+        For each ``ocr_page`` of the document, the ids of its boxes at one
+        level (as :func:`read_hocr` gives them) in reading order; an empty
+        order leaves its page as it is.
+
+    Returns
+    -------
+    bytes
+        The document with each page's boxes moved into that order: the
+        boxes that share a parent element swap places, and so do the
+        elements that hold them (the blocks of a line-level order, by the
+        first of their lines), as far as the nesting allows. Everything
+        else, the whitespace between elements included, is as it was,
+        byte for byte.
+
+    Raises
+    ------
+    ValueError
+        When the document is in another encoding, or ``orders`` does not
+        give one order per page that names every box of a level once.
+    """
+    from .page_xml import check_encoding
+
+    check_encoding(data)
+    text = data.decode("utf-8", "surrogateescape")  # any byte, kept as it is
+    pages: list[_Node] = []
+    builder = _Builder(pages.append)
+    events = _HTMLEvents(builder, text)
+    events.feed(text)
+    events.close()
+    builder.close(len(text))
+    if len(orders) != len(pages):
+        raise ValueError(f"orders gives {len(orders)} pages, the document has {len(pages)}")
+    pieces = []
+    at = 0
+    for index, (page, order) in enumerate(zip(pages, orders)):
+        if order:  # an empty order leaves the page as it is (one that could not be read, say)
+            pieces.append(text[at:page.start])
+            pieces.append(_reordered(page, _order_keys(page, order, index), text))
+            at = page.end
+    pieces.append(text[at:])
+    return "".join(pieces).encode("utf-8", "surrogateescape")

@@ -1,0 +1,296 @@
+"""hOCR: blocks, lines and words read from Tesseract's XHTML and other producers' HTML, and an order written back."""
+
+from pathlib import Path
+from typing import Any
+
+import pytest
+
+import quorlex
+from quorlex.formats import LayoutError, NOT_A_LAYOUT_FILE, layout_files, read_entries
+from quorlex.formats.hocr import read_hocr, with_order
+
+DATA = Path(__file__).parent / "data" / "hocr"
+TWO_COLUMNS = DATA / "two_columns.hocr"  # Tesseract 5's shape: careas, pars, line kinds, a photo, a separator
+PAGES = DATA / "pages.hocr"  # three pages: a word with &nbsp;, a bad bbox, a right-to-left paragraph
+LINES = DATA / "lines.html"  # HTML5 that is not XML: lines holding their text, no ids, void elements
+
+
+def _boxes(path: Path, level: str = "region", page: int = 0) -> list[tuple[str, str, str | None]]:
+    entries = [e for e in read_hocr(path, level) if not isinstance(e, LayoutError) and e[0] == page]
+    return [(box["id"], box["label"], box.get("text")) for box in entries[0][1]["boxes"]]
+
+
+@pytest.mark.parametrize("level, expected", [
+    ("region", [
+        ("block_1_1", "ocr_carea", "Rivers & Harbours"),
+        ("block_1_2", "ocr_separator", None),
+        ("block_1_3", "ocr_carea", "The river's mouth\nsilted early.\nBoats waited."),
+        ("block_1_4", "ocr_photo", None),
+        ("block_1_5", "ocr_carea", "Figure 1"),
+        ("block_1_6", "ocr_carea", "7"),
+    ]),
+    ("line", [
+        ("line_1_1", "ocr_header", "Rivers & Harbours"),
+        ("block_1_2", "ocr_separator", None),
+        ("line_1_2", "ocr_line", "The river's mouth"),
+        ("line_1_3", "ocr_line", "silted early."),
+        ("line_1_4", "ocr_line", "Boats waited."),
+        ("block_1_4", "ocr_photo", None),
+        ("line_1_5", "ocr_caption", "Figure 1"),
+        ("line_1_6", "ocr_line", "7"),
+    ]),
+])
+def test_tesseract_blocks_and_lines(level: str, expected: list[tuple[str, str, str | None]]) -> None:
+    assert _boxes(TWO_COLUMNS, level) == expected
+
+
+def test_words_and_geometry() -> None:
+    [entry] = list(read_hocr(TWO_COLUMNS, "word"))
+    assert not isinstance(entry, LayoutError)
+    index, page = entry
+    assert (index, page["width"], page["height"]) == (0, 1000.0, 1400.0)
+    assert "direction" not in page  # the file gives none
+    words = [box for box in page["boxes"] if box["label"] == "ocrx_word"]
+    assert [box["text"] for box in words] == ["Rivers", "&", "Harbours", "The", "river's", "mouth", "silted", "early.",
+                                            "Boats", "waited.", "Figure", "1", "7"]
+    assert words[4] == {"id": "word_1_5", "bbox": [210.0, 160.0, 330.0, 190.0], "label": "ocrx_word", "text": "river's"}
+    # the photo and the separator are boxes at every level
+    assert [box["id"] for box in page["boxes"] if box["label"] != "ocrx_word"] == ["block_1_2", "block_1_4"]
+
+
+def test_one_bad_page_loses_none_of_the_others() -> None:
+    entries = list(read_hocr(PAGES))
+    assert [e[0] for e in entries if not isinstance(e, LayoutError)] == [0, 2]
+    [error] = [e for e in entries if isinstance(e, LayoutError)]
+    assert (error.page, error.field, error.problem) == \
+        (1, "ocr_carea 'block_2_1'/@title", "bbox must hold 4 numbers, got 3")
+    first, third = (e[1] for e in entries if not isinstance(e, LayoutError))
+    assert first["boxes"][0]["text"] == "First page"  # &nbsp;, an entity of XHTML's DTD
+    # dir="rtl" on the paragraph holding most of the page's words makes the page right-to-left
+    assert "direction" not in first and third["direction"] == "rtl"
+
+
+def test_html_that_is_not_xml() -> None:
+    [entry] = list(read_hocr(LINES))
+    assert not isinstance(entry, LayoutError)
+    page = entry[1]
+    # no careas or paragraphs: the lines are the blocks; no ids: numbered by position in the page
+    assert [(b["id"], b["label"], b.get("text")) for b in page["boxes"]] == [
+        ("0", "ocr_line", "right column first"),
+        ("1", "ocr_line", "left column first"),
+        ("2", "ocr_line", "left column second"),
+        ("3", "ocr_image", None),
+    ]
+    assert page["boxes"][3]["bbox"] == [420.0, 140.0, 760.0, 400.0]
+    assert _boxes(LINES, "word") == _boxes(LINES, "region")  # lines without words stay whole
+
+
+@pytest.mark.parametrize("level", ["region", "line", "word"])
+def test_a_file_reads_the_same_as_xhtml_and_as_html(tmp_path: Path, level: str) -> None:
+    # The same document made HTML that is not XML (an unclosed <meta>, <br>, no XML declaration)
+    # is read by the other parser, to the same pages.
+    xhtml = TWO_COLUMNS.read_text(encoding="utf-8")
+    html = xhtml.replace("<head>", "<head><meta charset='utf-8'>").replace("</span>\n    </p>", "</span><br>\n    </p>")
+    path = tmp_path / "two_columns.html"
+    path.write_text(html.replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", ""), encoding="utf-8")
+    assert "<br>" in path.read_text(encoding="utf-8")
+    assert list(read_hocr(path, level)) == list(read_hocr(TWO_COLUMNS, level))
+
+
+def test_an_element_without_a_bbox_takes_the_extent_of_what_it_holds(tmp_path: Path) -> None:
+    path = tmp_path / "a.hocr"
+    path.write_text("<html><body><div class='ocr_page' title='bbox 0 0 100 100'><p class='ocr_par'>"
+                    "<span class='ocrx_word' title='bbox 10 20 30 40'>a</span>"
+                    "<span class='ocrx_word' title='bbox 35 15 60 38'>b</span></p></div>"
+                    "<div class='ocr_page'><p class='ocr_par' id='empty'></p></div></body></html>", encoding="utf-8")
+    [entry, error] = list(read_hocr(path))
+    assert not isinstance(entry, LayoutError)
+    assert entry[1]["boxes"][0] == {"id": "0", "bbox": [10.0, 15.0, 60.0, 40.0], "label": "ocr_par", "text": "a b"}
+    assert isinstance(error, LayoutError)
+    assert str(error).endswith(
+        "no bbox in the title of the element or of any inside it (page 1, ocr_par 'empty'/@title)")
+
+
+def _inline(tmp_path: Path, body: str, attributes: str = "") -> Path:
+    path = tmp_path / "inline.hocr"
+    path.write_text(f"<html{attributes}><body><div class='ocr_page' title='bbox 0 0 100 100'>{body}</div>"
+                    "</body></html>", encoding="utf-8")
+    return path
+
+
+def _word(name: str, dir_or_lang: str = "") -> str:
+    return f"<span class='ocrx_word' id='{name}' title='bbox 1 1 2 2'{dir_or_lang}>{name}</span> "
+
+
+@pytest.mark.parametrize("body, level, expected", [
+    # a line kind used as a block (a header holding lines) is divided into its lines
+    ("<div class='ocr_header' id='h'><span class='ocr_line' id='l1' title='bbox 1 1 9 9'>" + _word("a") + "</span>"
+     "<span class='ocr_line' id='l2' title='bbox 1 1 9 9'>" + _word("b") + "</span></div>", "line",
+     [("l1", "a"), ("l2", "b")]),
+    # containers are looked through; a word outside any line is a box of its own at line level
+    ("<div class='ocr_float'><div class='ocr_carea' id='c' title='bbox 1 1 9 9'>"
+     "<span class='ocr_line' id='l' title='bbox 1 1 9 9'>" + _word("a") + _word("b") + "</span></div></div>"
+     + _word("stray"), "line", [("l", "a b"), ("stray", "stray")]),
+    # a region: its lines joined by line breaks, across its paragraphs
+    ("<div class='ocr_carea' id='c' title='bbox 1 1 9 9'><p class='ocr_par'><span class='ocr_line'>" + _word("a")
+     + "</span></p><p class='ocr_par'><span class='ocr_line'>" + _word("b") + _word("c") + "</span></p></div>",
+     "region", [("c", "a\nb c")]),
+])
+def test_structures_at_levels(tmp_path: Path, body: str, level: str, expected: list[tuple[str, str]]) -> None:
+    assert [(box_id, text) for box_id, _, text in _boxes(_inline(tmp_path, body), level)] == expected
+
+
+@pytest.mark.parametrize("words, root, direction", [
+    ([_word("a", " dir='rtl'"), _word("b", " dir='rtl'"), _word("c")], "", "rtl"),
+    ([_word("a", " lang='heb'"), _word("b", " lang='ar-EG'"), _word("c")], "", "rtl"),  # by the language
+    ([_word("a", " lang='eng'"), _word("b")], "", None),  # a language written left to right gives none
+    ([_word("a", " dir='rtl'"), _word("b"), _word("c")], "", "ltr"),  # most words: left to right by default
+    ([_word("a"), _word("b"), _word("c", " dir='ltr'")], " dir='rtl'", "rtl"),  # inherited from the root
+])
+def test_direction_is_the_one_most_words_have(tmp_path: Path, words: list[str], root: str,
+                                              direction: str | None) -> None:
+    body = "<span class='ocr_line' title='bbox 1 1 9 9'>" + "".join(words) + "</span>"
+    [entry] = list(read_hocr(_inline(tmp_path, body, root)))
+    assert not isinstance(entry, LayoutError)
+    assert entry[1].get("direction") == direction
+
+
+@pytest.mark.parametrize("name, content, problem", [
+    ("plain.html", "<!DOCTYPE html><html><body><p>Hello</p></body></html>", "not hOCR: no element of class ocr_page"),
+    ("alto.hocr", "<?xml version='1.0'?><alto><Layout/></alto>",
+     "not hOCR: the root element is <alto>, expected <html>"),
+    ("binary.hocr", "\x00\x01garbage", NOT_A_LAYOUT_FILE),
+    ("latin.hocr", None, "not utf-8 text"),
+])
+def test_files_that_are_not_hocr_are_one_clear_error(tmp_path: Path, name: str, content: str | None,
+                                                     problem: str) -> None:
+    path = tmp_path / name
+    if content is None:  # declared UTF-8 (by default), not UTF-8: also not XML, so html.parser meets it
+        path.write_bytes(b"<html><body><div class='ocr_page' title='bbox 0 0 9 9'>caf\xe9</div></body></html>")
+    else:
+        path.write_text(content, encoding="utf-8")
+    entries = list(read_hocr(path))
+    assert [(e.problem, e.page) for e in entries if isinstance(e, LayoutError)] == [(problem, None)]
+
+
+def test_bad_level_is_refused() -> None:
+    with pytest.raises(ValueError, match="level must be one of region, line, word, got 'block'"):
+        read_hocr(TWO_COLUMNS, "block")
+
+
+def test_found_by_suffix_or_content(tmp_path: Path) -> None:
+    data = TWO_COLUMNS.read_bytes()
+    expected = list(read_hocr(TWO_COLUMNS))
+    for name in ("page.html", "page.xml", "page.txt"):
+        (tmp_path / name).write_bytes(data)
+        assert list(read_entries(tmp_path / name)) == expected, name
+    assert [p["boxes"][0]["id"] for p in quorlex.load_pages(TWO_COLUMNS)] == ["block_1_1"]
+    assert list(layout_files([DATA])) == [str(PAGES), str(TWO_COLUMNS)]  # .hocr; .html only when named
+
+
+# -- writing an order back ---------------------------------------------------------
+
+
+def _ids(path_or_data: Path | bytes, level: str, tmp_path: Path) -> list[list[str]]:
+    if isinstance(path_or_data, bytes):
+        path = tmp_path / "written.hocr"
+        path.write_bytes(path_or_data)
+    else:
+        path = path_or_data
+    return [[box["id"] for box in e[1]["boxes"]] for e in read_hocr(path, level) if not isinstance(e, LayoutError)]
+
+
+def _span(data: bytes, first: bytes, last: bytes) -> tuple[int, int]:
+    # From the start of the line that holds `first` to the end of the line that holds `last`.
+    start = data.rindex(b"\n", 0, data.index(first)) + 1
+    return start, data.index(b"\n", data.index(last))
+
+
+@pytest.mark.parametrize("level, order, expected", [
+    # blocks: the photo and its caption first, the heading last
+    ("region", ["block_1_4", "block_1_5", "block_1_3", "block_1_2", "block_1_6", "block_1_1"], None),
+    # lines: within their paragraph; the paragraphs and blocks holding them follow their first line
+    ("line", ["line_1_4", "line_1_3", "line_1_2", "line_1_1", "block_1_2", "block_1_4", "line_1_5", "line_1_6"],
+     ["line_1_4", "line_1_3", "line_1_2", "line_1_1", "block_1_2", "block_1_4", "line_1_5", "line_1_6"]),
+    # an order the nesting cannot follow exactly: a line of one paragraph between two of another
+    ("line", ["line_1_2", "line_1_4", "line_1_3", "line_1_1", "block_1_2", "block_1_4", "line_1_5", "line_1_6"],
+     ["line_1_2", "line_1_3", "line_1_4", "line_1_1", "block_1_2", "block_1_4", "line_1_5", "line_1_6"]),
+])
+def test_order_written_reads_back_and_only_the_moved_elements_change(
+        tmp_path: Path, level: str, order: list[str], expected: list[str] | None) -> None:
+    data = TWO_COLUMNS.read_bytes()
+    written = with_order(data, [order])
+    assert _ids(written, level, tmp_path) == [expected or order]
+    # before the first element of the page and after its last, byte for byte the same; inside, the
+    # same lines (each element and the whitespace around it), moved
+    start, end = _span(data, b"id='block_1_1'", b"id='word_1_13'")
+    assert written[:start] == data[:start] and written[end:] == data[end:]
+    assert sorted(written[start:end].split(b"\n")) == sorted(data[start:end].split(b"\n"))
+    # the text of every element is as it was
+    assert sorted(map(str, _boxes_of(written, "word", tmp_path))) == sorted(map(str, _boxes_of(data, "word", tmp_path)))
+
+
+def _boxes_of(data: bytes, level: str, tmp_path: Path) -> list[dict[str, Any]]:
+    path = tmp_path / "boxes.hocr"
+    path.write_bytes(data)
+    return [box for e in read_hocr(path, level) if not isinstance(e, LayoutError) for box in e[1]["boxes"]]
+
+
+@pytest.mark.parametrize("path", [TWO_COLUMNS, LINES])
+@pytest.mark.parametrize("level", ["region", "line", "word"])
+def test_the_file_order_writes_the_file_unchanged(tmp_path: Path, path: Path, level: str) -> None:
+    assert with_order(path.read_bytes(), _ids(path, level, tmp_path)) == path.read_bytes()
+
+
+def test_every_page_gets_its_own_order(tmp_path: Path) -> None:
+    # the page with a bad bbox too: writing needs the ids only
+    written = with_order(PAGES.read_bytes(), [["line_1_1"], ["line_2_1"], ["line_3_2", "line_3_1"]])
+    path = tmp_path / "pages.hocr"
+    path.write_bytes(written)
+    assert _ids(path, "line", tmp_path) == [["line_1_1"], ["line_2_1"], ["line_3_2", "line_3_1"]]
+    # an empty order leaves its page as it is
+    assert with_order(PAGES.read_bytes(), [[], [], []]) == PAGES.read_bytes()
+    assert with_order(PAGES.read_bytes(), [[], [], ["block_3_2", "block_3_1"]]) == written
+
+
+def test_html_that_is_not_xml_is_written_too(tmp_path: Path) -> None:
+    written = with_order(LINES.read_bytes(), [["1", "2", "0", "3"]])  # ids by position, as the reader gives them
+    path = tmp_path / "lines.html"
+    path.write_bytes(written)
+    assert [text for _, _, text in _boxes(path)] == ["left column first", "left column second", "right column first",
+                                                      None]
+    assert written.count(b"<br>") == 3 and written.endswith(b"</div>\n</body>\n</html>\n")
+
+
+@pytest.mark.parametrize("orders, message", [
+    ([["block_1_1"]], "page 0: the order must name every box of the page at one level"),
+    ([["line_1_1", "block_1_2", "line_1_2", "line_1_3", "line_1_4", "block_1_4", "line_1_5", "line_1_5"]],
+     "page 0: the order must name every box"),
+    ([_ids(TWO_COLUMNS, "region", Path())[0]] * 2, "orders gives 2 pages, the document has 1"),
+])
+def test_orders_that_do_not_fit_the_document_are_refused(orders: list[list[str]], message: str) -> None:
+    with pytest.raises(ValueError, match=message):
+        with_order(TWO_COLUMNS.read_bytes(), orders)
+
+
+def test_documents_in_another_encoding_are_refused() -> None:
+    data = TWO_COLUMNS.read_bytes().replace(b'encoding="UTF-8"', b'encoding="ISO-8859-1"')
+    with pytest.raises(ValueError, match="encoding ISO-8859-1 is not supported for writing"):
+        with_order(data, _ids(TWO_COLUMNS, "region", Path()))
+
+
+def test_a_file_found_not_to_be_xml_midway_gives_each_page_once(tmp_path: Path) -> None:
+    # The first pages are read with the XML parser before the last shows HTML that is not XML
+    # (<br>): the file is read again as HTML from the start, past the pages already given.
+    def page(name: str) -> str:
+        words = "".join(f"<span class='ocrx_word' title='bbox {k} 0 {k + 1} 9'>w{k}</span> " for k in range(2000))
+        return f"<div class='ocr_page'><span class='ocr_line' id='{name}' title='bbox 0 0 2001 9'>{words}</span></div>"
+
+    path = tmp_path / "mixed.hocr"
+    path.write_text(f"<html><body>{page('a')}{page('b')}<div class='ocr_page'>"
+                    "<span class='ocr_line' id='c' title='bbox 0 0 9 9'>x<br>y</span></div></body></html>",
+                    encoding="utf-8")
+    entries = list(read_hocr(path, "line"))
+    assert [(e[0], [b["id"] for b in e[1]["boxes"]]) for e in entries if not isinstance(e, LayoutError)] == \
+        [(0, ["a"]), (1, ["b"]), (2, ["c"])]
+    assert len(entries) == 3

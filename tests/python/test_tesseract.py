@@ -1,0 +1,142 @@
+"""A real OCR engine: pages of the typeset corpus rendered, read by Tesseract 5, read back and ordered.
+
+Each page is typeset, rendered at 200 dpi (pypdfium2) and read by
+``tesseract IMAGE BASE hocr alto`` once per session (a few seconds a page).
+The words of a typeset document name the true blocks they stand in, so the
+order of what Tesseract found can be scored against the truth
+(``quorlex_tools.ocr``): quorlex's order of Tesseract's blocks and lines
+must read at least as well as Tesseract's own.
+"""
+
+import os
+import shutil
+from collections.abc import Callable
+from pathlib import Path
+from typing import Any
+
+import pytest
+
+import quorlex
+from quorlex.formats import LayoutError, read_entries
+from quorlex.formats.hocr import read_hocr, with_order
+from quorlex_tools import ocr, typeset
+from quorlex_tools.typeset._text import tokens
+
+# (family, seed, page index): a two-column article page (title and abstract across both columns,
+# floats, footnotes) and a word processor's page (a section in columns, a text frame, footnotes)
+PAGES = [("latex-twocol", 1_000_003, 0), ("writer", 1_000_000, 0)]
+
+
+def _needed(program: str) -> None:
+    if shutil.which(program) is None:
+        if os.environ.get("CI") == "true":  # the test command installs it
+            pytest.fail(f"{program} is not installed")
+        pytest.skip(f"{program} is not installed")
+
+
+class Read:
+    """One page as typeset (its truth) and as Tesseract read it (its hOCR and ALTO files)."""
+
+    def __init__(self, truth: dict[str, Any], files: dict[str, Path]) -> None:
+        self.truth = truth
+        self.hocr = files["hocr"]
+        self.alto = files["alto"]
+
+
+@pytest.fixture(scope="module")
+def read_page(tmp_path_factory: pytest.TempPathFactory) -> Callable[[str, int, int], Read]:
+    """The page, typeset and OCRed on first use."""
+    done: dict[tuple[str, int, int], Read] = {}
+
+    def read(family: str, seed: int, index: int) -> Read:
+        if (family, seed, index) not in done:
+            _needed("tesseract")
+            _needed(typeset._render.PROGRAMS[typeset.ENGINES[family]])
+            workdir = tmp_path_factory.mktemp(family)
+            built = typeset.build(family, seed, workdir)
+            files = ocr.ocr_page(built.pdf, index, workdir, ocr.MODELS[built.document.script], ("hocr", "alto"))
+            done[family, seed, index] = Read(built.pages[index], files)
+        return done[family, seed, index]
+
+    return read
+
+
+def _page(path: Path, level: str) -> dict[str, Any]:
+    [entry] = list(read_hocr(path, level))
+    assert not isinstance(entry, LayoutError), str(entry)
+    return entry[1]
+
+
+def _order(page: dict[str, Any]) -> list[int]:
+    # quorlex's order of the page's boxes, hOCR's classes read by their roles where the label table has none.
+    return [int(i) for i in quorlex.order(page["boxes"], page=(page["width"], page["height"]),
+                                          label_map=ocr.label_map(), unknown_labels="text")]
+
+
+def _scores(page: dict[str, Any], truth: dict[str, Any]) -> tuple[tuple[float, float], tuple[float, float]]:
+    # (tau, BLEU-4) of the file's order and of quorlex's, over the true blocks the boxes' words name.
+    texts = [str(box.get("text", "")) for box in page["boxes"]]
+    tesseract = ocr.order_scores(texts, truth)
+    quorlex_ = ocr.order_scores([texts[i] for i in _order(page)], truth)
+    return tesseract[:2], quorlex_[:2]
+
+
+@pytest.mark.parametrize("family, seed, index", PAGES)
+def test_tesseract_hocr_is_read_whole_at_every_level(read_page: Callable[[str, int, int], Read], family: str,
+                                                     seed: int, index: int) -> None:
+    page = read_page(family, seed, index)
+    [entry] = list(read_entries(page.hocr))  # found as hOCR by its suffix
+    assert not isinstance(entry, LayoutError)
+    blocks = entry[1]
+    assert blocks["boxes"] and all(box["id"].startswith(("block_", "par_")) for box in blocks["boxes"])
+    # the same words at every level, in the same order
+    words = [tokens(str(box.get("text", ""))) for box in _page(page.hocr, "word")["boxes"]]
+    for level in ("region", "line"):
+        assert [t for box in _page(page.hocr, level)["boxes"] for t in tokens(str(box.get("text", "")))] == \
+            [t for word in words for t in word], level
+    # Tesseract's words name most true blocks of the page (it misses a few words: a short running head)
+    found = ocr.order_scores([str(box.get("text", "")) for box in blocks["boxes"]], page.truth)[2]
+    assert found >= 0.8 * typeset.block_runs("", page.truth)[1]
+
+
+@pytest.mark.parametrize("family, seed, index", PAGES)
+@pytest.mark.parametrize("level", ["region", "line"])
+def test_quorlex_orders_tesseract_boxes_at_least_as_well_as_tesseract(
+        read_page: Callable[[str, int, int], Read], family: str, seed: int, index: int, level: str,
+        tmp_path: Path) -> None:
+    page = read_page(family, seed, index)
+    boxes = _page(page.hocr, level)
+    (tesseract_tau, tesseract_bleu), (tau, bleu) = _scores(boxes, page.truth)
+    # Not all the way to 1: OCR does not tell a footnote from body text, so both read the notes at the
+    # foot of a column there, where the truth reads them after the whole page's text.
+    assert tau >= tesseract_tau and bleu >= tesseract_bleu and tau >= 0.8
+    # an order of its own, from the geometry: the same whatever order the file gives the boxes in
+    texts = [box.get("text") for box in boxes["boxes"]]
+    reversed_page = dict(boxes, boxes=boxes["boxes"][::-1])
+    assert [texts[::-1][i] for i in _order(reversed_page)] == [texts[i] for i in _order(boxes)]
+    # the order written into the file reads back as it was given
+    wanted = [boxes["boxes"][i]["id"] for i in _order(boxes)]
+    written = tmp_path / "ordered.hocr"
+    written.write_bytes(with_order(page.hocr.read_bytes(), [wanted]))
+    read_back = _page(written, level)
+    if level == "region":  # Tesseract's blocks are children of the page: any order can be written
+        assert [box["id"] for box in read_back["boxes"]] == wanted
+    # lines move within their paragraphs (and those after their first line): the same boxes, which
+    # quorlex orders as before
+    assert sorted(map(str, read_back["boxes"])) == sorted(map(str, boxes["boxes"]))
+    assert [read_back["boxes"][i]["id"] for i in _order(read_back)] == wanted
+
+
+@pytest.mark.parametrize("family, seed, index", PAGES)
+def test_tesseract_alto_reads_as_its_hocr(read_page: Callable[[str, int, int], Read], family: str, seed: int,
+                                          index: int) -> None:
+    alto = pytest.importorskip("quorlex.formats.alto")
+    page = read_page(family, seed, index)
+    for level in ("region", "line"):
+        [entry] = list(alto.read_alto(str(page.alto), level))
+        assert not isinstance(entry, LayoutError), str(entry)
+        boxes = entry[1]
+        hocr_words = [t for box in _page(page.hocr, level)["boxes"] for t in tokens(str(box.get("text", "")))]
+        assert [t for box in boxes["boxes"] for t in tokens(str(box.get("text", "")))] == hocr_words
+        (tesseract_tau, tesseract_bleu), (tau, bleu) = _scores(boxes, page.truth)
+        assert tau >= tesseract_tau and bleu >= tesseract_bleu and tau >= 0.8, level
