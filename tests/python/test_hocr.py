@@ -294,3 +294,14 @@ def test_a_file_found_not_to_be_xml_midway_gives_each_page_once(tmp_path: Path) 
     assert [(e[0], [b["id"] for b in e[1]["boxes"]]) for e in entries if not isinstance(e, LayoutError)] == \
         [(0, ["a"]), (1, ["b"]), (2, ["c"])]
     assert len(entries) == 3
+
+
+@pytest.mark.parametrize("within_regions", [False, True])
+def test_words_name_their_block_and_line_and_read_within_them(within_regions: bool) -> None:
+    path = DATA / "two_columns.hocr"
+    (page,) = quorlex.load_pages(path, level="word", within_regions=within_regions)
+    first = page["boxes"][0]
+    assert (first["region"], first["line"]) == ("block_1_1", "line_1_1")
+    # the words of a line stay together: the words come in the order the lines give them
+    words = quorlex.text(path, level="word", within_regions=within_regions).split()
+    assert words == quorlex.text(path, level="line").split()

@@ -7,7 +7,10 @@ are read one at a time). Elements are known by their ``class``: blocks
 ``ocr_textfloat``, ...), words (``ocrx_word``), and elements that hold no
 text (``ocr_separator``, ``ocr_photo``, ``ocr_image``, ...), which are a box
 at every level. Geometry is the ``bbox x0 y0 x1 y1`` property of ``title``
-(image pixels); the page's size is its ``ocr_page`` bbox.
+(image pixels); the page's size is its ``ocr_page`` bbox. Below the blocks
+each box names its block (its ``ocr_carea``, else its paragraph) in
+``"region"`` and a word its line in ``"line"``, so that words are read
+within their lines and, with ``within_regions``, lines within their blocks.
 
 Parsing: Tesseract writes XHTML, which expat (the standard library's C XML
 parser) reads fast and a page at a time; files that are HTML but not XML
@@ -263,6 +266,21 @@ def _boxes(node: _Node, rank: int, out: list[_Node]) -> list[_Node]:
     return out
 
 
+def _holders(node: _Node) -> tuple[_Node | None, _Node | None]:
+    """The block (an ``ocr_carea``, else the paragraph) and the line that hold ``node``, where it has them."""
+    block = paragraph = line = None
+    parent = node.parent
+    while parent is not None:
+        if parent.rank == _LINE and line is None:
+            line = parent
+        elif parent.rank == _PAR and paragraph is None:
+            paragraph = parent
+        elif parent.rank == _BLOCK and block is None:
+            block = parent
+        parent = parent.parent
+    return block or paragraph, line
+
+
 def _text(node: _Node) -> str:
     """A block's lines joined by line breaks, a line's words by spaces, a word's content."""
     if len(node.parts) == 1 and isinstance(node.parts[0], str):  # a word, most often
@@ -325,12 +343,27 @@ def _page(node: _Node, rank: int) -> dict[str, Any]:
         if size[2] <= 0 or size[3] <= 0:
             raise PageProblem("the page's bbox must have a positive width and height", "ocr_page/@title")
     boxes = []
+    containers: dict[int, str] = {}  # the ids of the blocks and lines that boxes belong to
+
+    def container_id(container: _Node) -> str:
+        # a block or line without an id is named by its class and place, apart from the boxes' own ids
+        key = id(container)
+        if key not in containers:
+            containers[key] = container.ident or f"{container.cls}[{len(containers)}]"
+        return containers[key]
+
     for index, element in enumerate(_boxes(node, rank, [])):
         field = f"{_where(element)}/@title"
         bbox = _bbox(element, field) or _extent(element)
         if bbox is None:
             raise PageProblem("no bbox in the title of the element or of any inside it", field)
         box: dict[str, Any] = {"id": element.ident or str(index), "bbox": bbox, "label": element.cls}
+        if rank != _BLOCK:  # below the blocks: each box names its block, a word its line
+            block, line = _holders(element)
+            if block is not None:
+                box["region"] = container_id(block)
+            if line is not None and element.rank == _WORD:
+                box["line"] = container_id(line)
         if element.rank != _NO_TEXT:
             text = _text(element)
             if text:
