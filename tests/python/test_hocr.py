@@ -53,7 +53,8 @@ def test_words_and_geometry() -> None:
     words = [box for box in page["boxes"] if box["label"] == "ocrx_word"]
     assert [box["text"] for box in words] == ["Rivers", "&", "Harbours", "The", "river's", "mouth", "silted", "early.",
                                             "Boats", "waited.", "Figure", "1", "7"]
-    assert words[4] == {"id": "word_1_5", "bbox": [210.0, 160.0, 330.0, 190.0], "label": "ocrx_word", "text": "river's"}
+    assert words[4] == {"id": "word_1_5", "bbox": [210.0, 160.0, 330.0, 190.0], "label": "ocrx_word", "text": "river's",
+                        "region": "block_1_3", "line": "line_1_2"}
     # the photo and the separator are boxes at every level
     assert [box["id"] for box in page["boxes"] if box["label"] != "ocrx_word"] == ["block_1_2", "block_1_4"]
 
