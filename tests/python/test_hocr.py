@@ -264,9 +264,9 @@ def test_html_that_is_not_xml_is_written_too(tmp_path: Path) -> None:
 
 
 @pytest.mark.parametrize("orders, message", [
-    ([["block_1_1"]], "page 0: the order must name every box of the page at one level"),
+    ([["block_1_1", "no_such_box"]], "page 0: the order must name boxes of the page at one level"),
     ([["line_1_1", "block_1_2", "line_1_2", "line_1_3", "line_1_4", "block_1_4", "line_1_5", "line_1_5"]],
-     "page 0: the order must name every box"),
+     r"page 0: the order must name boxes .* each once"),
     ([_ids(TWO_COLUMNS, "region", Path())[0]] * 2, "orders gives 2 pages, the document has 1"),
 ])
 def test_orders_that_do_not_fit_the_document_are_refused(orders: list[list[str]], message: str) -> None:
@@ -306,3 +306,15 @@ def test_words_name_their_block_and_line_and_read_within_them(within_regions: bo
     # the words of a line stay together: the words come in the order the lines give them
     words = quorlex.text(path, level="word", within_regions=within_regions).split()
     assert words == quorlex.text(path, level="line").split()
+
+
+def test_boxes_an_order_leaves_out_keep_their_places(tmp_path: Path) -> None:
+    # written orders leave the separators out: the separator stays where it is, the rest move
+    ids = _ids(TWO_COLUMNS, "region", Path())[0]
+    assert "block_1_4" in ids
+    kept = [box_id for box_id in ids if box_id != "block_1_4"]
+    path = tmp_path / "out.hocr"
+    path.write_bytes(with_order(TWO_COLUMNS.read_bytes(), [kept[::-1]]))
+    written = _ids(path, "region", Path())[0]
+    assert written.index("block_1_4") == ids.index("block_1_4")
+    assert [box_id for box_id in written if box_id != "block_1_4"] == kept[::-1]

@@ -7,11 +7,12 @@ import sys
 from pathlib import Path
 from typing import Any
 
-from quorlex.formats import alto, page_xml
+from quorlex.formats import alto, hocr, page_xml
 from xml_schemas import schema_errors
 
 DATA = Path(__file__).resolve().parent / "data" / "alto"
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples" / "pages"
+HOCR = Path(__file__).resolve().parent / "data" / "hocr"
 
 
 def run(*args: object) -> subprocess.CompletedProcess[str]:
@@ -24,7 +25,8 @@ def orders(stdout: str) -> dict[tuple[str, int], list[Any]]:
 
 
 def test_each_input_is_written_under_its_own_name(tmp_path: Path) -> None:
-    inputs = [DATA / "escriptorium_v4_tags.xml", DATA / "tesseract_v3.xml", EXAMPLES / "report_page.xml"]
+    inputs = [DATA / "escriptorium_v4_tags.xml", DATA / "tesseract_v3.xml", EXAMPLES / "report_page.xml",
+              HOCR / "two_columns.hocr"]
     out = tmp_path / "new" / "dir"
     result = run("order", *inputs, "--write", out, "--label-map", "GraphicalElement=separator")
     assert result.returncode == 0, result.stderr
@@ -39,6 +41,9 @@ def test_each_input_is_written_under_its_own_name(tmp_path: Path) -> None:
     page_order = found[(str(inputs[2]), 1)]
     assert (out / inputs[2].name).read_bytes() == page_xml.with_reading_order(inputs[2].read_bytes(), page_order)
     assert schema_errors((out / inputs[2].name).read_bytes(), "pagecontent-2019-07-15.xsd") == []
+    # hOCR with a separator: the order written is the one printed, the separator left where it was
+    hocr_order = [i for i in found[(str(inputs[3]), 1)] if i != "block_1_2"]
+    assert (out / inputs[3].name).read_bytes() == hocr.with_order(inputs[3].read_bytes(), [hocr_order])
 
 
 def test_inputs_of_one_name_or_written_over_are_refused_up_front(tmp_path: Path) -> None:

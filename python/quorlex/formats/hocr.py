@@ -526,19 +526,25 @@ def _read_html(path: str, file: BinaryIO, rank: int, head: bytes, skip: int) -> 
 
 
 def _order_keys(page: _Node, order: Sequence[str], index: int) -> dict[int, int]:
-    """For each element that holds a box of ``order`` (or is one), the first place in it of any."""
-    wanted = sorted(map(str, order))
+    """For each element that holds a box of ``order`` (or is one), the first place in it of any.
+
+    Boxes of the level that ``order`` leaves out (the separators, which a
+    written order does not list) keep their places.
+    """
+    wanted = set(map(str, order))
     for rank in (_BLOCK, _LINE, _WORD):
         boxes = _boxes(page, rank, [])
         ids = [box.ident or str(k) for k, box in enumerate(boxes)]
-        if sorted(ids) == wanted:
+        if len(wanted) == len(order) and wanted <= set(ids):
             break
     else:
-        raise ValueError(f"page {index}: the order must name every box of the page at one level "
-                         f"(region, line or word) once, as read_hocr gives them")
+        raise ValueError(f"page {index}: the order must name boxes of the page at one level "
+                         f"(region, line or word), each once, as read_hocr gives them")
     place = {str(box_id): k for k, box_id in enumerate(order)}
     keys: dict[int, int] = {}
     for box, box_id in zip(boxes, ids):
+        if box_id not in place:
+            continue
         key = place[box_id]
         node: _Node | None = box
         while node is not None and keys.get(id(node), key + 1) > key:
@@ -574,8 +580,8 @@ def with_order(data: bytes, orders: Sequence[Sequence[str]]) -> bytes:
         The document, UTF-8 (or ASCII) as hOCR files are.
     orders : sequence of sequences of str
         For each ``ocr_page`` of the document, the ids of its boxes at one
-        level (as :func:`read_hocr` gives them) in reading order; an empty
-        order leaves its page as it is.
+        level (as :func:`read_hocr` gives them) in reading order; boxes left
+        out keep their places, and an empty order leaves its page as it is.
 
     Returns
     -------
@@ -591,7 +597,7 @@ def with_order(data: bytes, orders: Sequence[Sequence[str]]) -> bytes:
     ------
     ValueError
         When the document is in another encoding, or ``orders`` does not
-        give one order per page that names every box of a level once.
+        give one order per page that names boxes of one level, each once.
     """
     from .page_xml import check_encoding
 
