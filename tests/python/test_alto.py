@@ -346,3 +346,16 @@ def test_lines_and_words_name_their_blocks_and_read_together(level: str, within_
     assert first["region"] == "block_1" and first.get("line") == ("line_1" if level == "word" else None)
     text = quorlex.text(TESSERACT, level=level, within_regions=within_regions)
     assert text == "Headline here\n\nleft one left two\n\nright one right two\n"
+
+
+@pytest.mark.parametrize("content, direction", [("مرحبا بالعالم", "rtl"), ("hello world", None)])
+def test_a_right_to_left_script_sets_the_direction_the_file_does_not_give(tmp_path: Path, content: str,
+                                                                         direction: str | None) -> None:
+    # Tesseract's ALTO has no BASEDIRECTION: an Arabic page must still read right to left
+    path = tmp_path / "page.xml"
+    path.write_text(ALTO_HEAD.format(unit="pixel") + '<Page ID="p" WIDTH="100" HEIGHT="100"><PrintSpace>'
+                    '<TextBlock ID="b" HPOS="1" VPOS="1" WIDTH="50" HEIGHT="9"><TextLine ID="l" HPOS="1" VPOS="1" '
+                    f'WIDTH="50" HEIGHT="9"><String CONTENT="{content}" HPOS="1" VPOS="1" WIDTH="50" HEIGHT="9"/>'
+                    "</TextLine></TextBlock></PrintSpace></Page></Layout></alto>", encoding="utf-8")
+    (page,) = pages(path)
+    assert page.get("direction") == direction

@@ -147,6 +147,8 @@ def test_structures_at_levels(tmp_path: Path, body: str, level: str, expected: l
     ([_word("a", " lang='eng'"), _word("b")], "", None),  # a language written left to right gives none
     ([_word("a", " dir='rtl'"), _word("b"), _word("c")], "", "ltr"),  # most words: left to right by default
     ([_word("a"), _word("b"), _word("c", " dir='ltr'")], " dir='rtl'", "rtl"),  # inherited from the root
+    ([_word("سلام"), _word("عالم"), _word("c")], "", "rtl"),  # no dir or lang: the script of the words
+    ([_word("abcdef"), _word("عالم")], "", None),  # mostly left-to-right letters: nothing said
 ])
 def test_direction_is_the_one_most_words_have(tmp_path: Path, words: list[str], root: str,
                                               direction: str | None) -> None:

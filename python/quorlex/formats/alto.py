@@ -294,6 +294,11 @@ class _PageReader:
         stated = [(count, direction) for direction, count in directions.items() if direction in _DIRECTIONS]
         if stated:
             out["direction"] = max(stated)[1]
+        else:  # the file says nothing: text in a right-to-left script (Arabic, Hebrew) says so
+            from .._direction import script_direction
+
+            if script_direction(box["text"] for box in boxes if "text" in box) == "rtl":
+                out["direction"] = "rtl"
         if self.file_order:
             ids = {box["id"] for box in boxes}
             order = [ref for ref in self.file_order if ref in ids]

@@ -371,6 +371,11 @@ def _page(node: _Node, rank: int) -> dict[str, Any]:
         boxes.append(box)
     page["boxes"] = boxes
     direction = _page_direction(node)
+    if direction is None:  # the file says nothing: text in a right-to-left script (Arabic, Hebrew) says so
+        from .._direction import script_direction
+
+        if script_direction(box["text"] for box in boxes if "text" in box) == "rtl":
+            direction = "rtl"
     if direction is not None:
         page["direction"] = direction
     return check_page(page)
