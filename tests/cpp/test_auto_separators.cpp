@@ -72,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         // two rules, not one broken by it: the columns stay apart
         RuleCase{"StoppingAtTheColumnRule", &kTiers, {{50, 413, 496, 417}, {504, 413, 950, 417}, {498, 20, 502, 980}},
                  {0, 2, 1, 3}},
+        // the lines of a double rule are one rule: one overlapping the
+        // boxes above, the whole rule is no cut
+        RuleCase{"DoubleRuleOverlappingTheBoxes", &kTiers, {{50, 398, 950, 404}, {50, 410, 950, 414}}, {0, 2, 1, 3}},
         // overlapping the boxes above and below, through both upper boxes,
         // or a dash in the gap: no cut
         RuleCase{"OverlappingTheBoxes", &kTiers, {{50, 398, 950, 432}}, {0, 2, 1, 3}},

@@ -397,7 +397,8 @@ def test_printed_rules_steer_only_where_they_part_boxes(name: str) -> None:
 
 
 # a worn rule across the columns (pieces each shorter than half the median
-# height) and the same pieces parted by a rule down the gutter they stop at
+# height), pieces far apart, rules stopping at a rule down the gutter, and
+# the two lines of a double rule
 PIECES = [(50, 413, 200, 417), (640, 414, 800, 418), (300, 414, 450, 418), (800, 413, 950, 417),
           (200, 414, 300, 417), (450, 413, 640, 417)]
 PIECED_CASES = {
@@ -405,6 +406,8 @@ PIECED_CASES = {
     "pieces far apart are dashes": ([(50, 413, 200, 417), (400, 414, 560, 418), (760, 413, 950, 417)], [0, 2, 1, 3]),
     "rules stopping at the column rule keep the columns": (
         [(50, 413, 496, 417), (504, 413, 950, 417), (498, 20, 502, 980)], [0, 2, 1, 3]),
+    # one line of the double rule touches the boxes above: the whole rule does
+    "a double rule overlapping the boxes is no cut": ([(50, 398, 950, 404), (50, 410, 950, 414)], [0, 2, 1, 3]),
 }
 
 

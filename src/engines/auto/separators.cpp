@@ -30,10 +30,11 @@ bool overlap(const Box& p, const Box& q) {
 }
 
 // Joins the collinear pieces of the rules `rules` (all of one direction,
-// `downward`) into one rule each: a piece continues a rule when it starts
-// at most `reach` past the end of that rule, its centre line within
-// `reach` of that of the rule's last piece, no box of `text` lies between them
-// and no rule of `crossing` (the rules of the other direction) meets the
+// `downward`) into one rule each: a piece continues a rule when its
+// centre line lies within `reach` of that of the rule's last piece and it
+// overlaps the rule along its length (the lines of a double rule), or
+// starts at most `reach` past its end with no box of `text` between them
+// and no rule of `crossing` (the rules of the other direction) meeting the
 // gap: a rule broken where another crosses it is two rules, one on each
 // side of the other. The piece given first carries the joined rule; the
 // others are flagged in `aside`.
@@ -61,7 +62,8 @@ void join_pieces(Boxes& b, const Index& rules, const Index& text, const Index& c
                 return shared(between.x1, between.x2, x.x1, x.x2) >= 0 &&
                        shared(between.y1, between.y2, x.y1, x.y2) >= 0;
             };
-            if (std::none_of(text.begin(), text.end(), in_gap) && std::none_of(crossing.begin(), crossing.end(), meets))
+            if (r.x1 <= whole[c].x2 ||
+                (std::none_of(text.begin(), text.end(), in_gap) && std::none_of(crossing.begin(), crossing.end(), meets)))
                 into = c;
         }
         if (into == kNone) {
