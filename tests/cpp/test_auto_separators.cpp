@@ -1,8 +1,8 @@
 // Printed rules in the automatic ordering: a rule across the columns
-// closes a tier, while rules crossing it down the page, rules overlapping
-// a box, dashes and rules across the fold of a spread steer nothing, the
-// page then read as without them. Rules are read after all other boxes,
-// in input order.
+// closes a tier (whole or printed in pieces), while rules crossing it down
+// the page, rules overlapping a box, dashes and rules across the fold of
+// a spread steer nothing, the page then read as without them. Rules are
+// read after all other boxes, in input order.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -58,6 +58,23 @@ INSTANTIATE_TEST_SUITE_P(
         // pieces, it keeps the columns apart
         RuleCase{"CrossedByAColumnRule", &kTiers, {{50, 412, 950, 418}, {498, 20, 502, 960}}, {0, 1, 2, 3}},
         RuleCase{"ColumnRuleInPieces", &kTiers, {{498, 20, 502, 300}, {497, 310, 501, 980}}, {0, 2, 1, 3}},
+        // a rule across the columns printed in pieces, each shorter than
+        // half the median height (a worn rule), is joined and closes the
+        // tier; pieces on one line but far apart stay pieces: dashes,
+        // steering nothing
+        RuleCase{"AcrossInShortPieces", &kTiers,
+                 {{50, 413, 200, 417}, {640, 414, 800, 418}, {300, 414, 450, 418}, {800, 413, 950, 417},
+                  {200, 414, 300, 417}, {450, 413, 640, 417}},
+                 {0, 1, 2, 3}},
+        RuleCase{"PiecesFarApart", &kTiers, {{50, 413, 200, 417}, {400, 414, 560, 418}, {760, 413, 950, 417}},
+                 {0, 2, 1, 3}},
+        // rules across each column ending at the rule down the gutter are
+        // two rules, not one broken by it: the columns stay apart
+        RuleCase{"StoppingAtTheColumnRule", &kTiers, {{50, 413, 496, 417}, {504, 413, 950, 417}, {498, 20, 502, 980}},
+                 {0, 2, 1, 3}},
+        // the lines of a double rule are one rule: one overlapping the
+        // boxes above, the whole rule is no cut
+        RuleCase{"DoubleRuleOverlappingTheBoxes", &kTiers, {{50, 398, 950, 404}, {50, 410, 950, 414}}, {0, 2, 1, 3}},
         // overlapping the boxes above and below, through both upper boxes,
         // or a dash in the gap: no cut
         RuleCase{"OverlappingTheBoxes", &kTiers, {{50, 398, 950, 432}}, {0, 2, 1, 3}},

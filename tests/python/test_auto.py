@@ -396,6 +396,31 @@ def test_printed_rules_steer_only_where_they_part_boxes(name: str) -> None:
     assert got == text_order + list(range(len(TIERS), len(boxes)))
 
 
+# a worn rule across the columns (pieces each shorter than half the median
+# height), pieces far apart, rules stopping at a rule down the gutter, and
+# the two lines of a double rule
+PIECES = [(50, 413, 200, 417), (640, 414, 800, 418), (300, 414, 450, 418), (800, 413, 950, 417),
+          (200, 414, 300, 417), (450, 413, 640, 417)]
+PIECED_CASES = {
+    "pieces of one rule close the tier": (PIECES, [0, 1, 2, 3]),
+    "pieces far apart are dashes": ([(50, 413, 200, 417), (400, 414, 560, 418), (760, 413, 950, 417)], [0, 2, 1, 3]),
+    "rules stopping at the column rule keep the columns": (
+        [(50, 413, 496, 417), (504, 413, 950, 417), (498, 20, 502, 980)], [0, 2, 1, 3]),
+    # one line of the double rule touches the boxes above: the whole rule does
+    "a double rule overlapping the boxes is no cut": ([(50, 398, 950, 404), (50, 410, 950, 414)], [0, 2, 1, 3]),
+}
+
+
+@pytest.mark.parametrize("name", PIECED_CASES)
+def test_rules_printed_in_pieces_are_judged_whole(name: str) -> None:
+    rules, text_order = PIECED_CASES[name]
+    boxes = np.array(TIERS + rules, dtype=np.float64)
+    labels = ["text"] * len(TIERS) + ["SeparatorRegion"] * len(rules)
+    got = quorlex.order(boxes, labels, page=(0.0, 0.0, 1000.0, 1000.0), engine="auto").tolist()
+    # every piece is still read, after the text in the order given
+    assert got == text_order + list(range(len(TIERS), len(boxes)))
+
+
 def _two_column_lines(short_right: int) -> list[tuple[float, float, float, float]]:
     """Lines of two columns in reading order: twelve lines on the left, a gap
     wider than the gaps between paragraphs, a heading line and six more lines;

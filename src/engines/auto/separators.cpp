@@ -4,6 +4,9 @@
 // docs/auto.md.
 #include "engines/auto/separators.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engines/auto/geometry.hpp"
 
 namespace quorlex::auto_::detail {
@@ -13,51 +16,128 @@ namespace {
 // Whether the rule runs down the page rather than across it.
 bool down(const Box& r) { return height(r) > width(r); }
 
+// The box with its axes swapped: a rule down the page, and the boxes
+// around it, seen as a rule across the page.
+Box swapped(const Box& x) { return {x.y1, x.x1, x.y2, x.x2}; }
+
+// The box as the rules of one direction see it: as it is for rules across
+// the page, with its axes swapped for rules down it.
+Box seen(const Box& x, bool downward) { return downward ? swapped(x) : x; }
+
+// Whether the boxes share some width and some height (more than touch).
+bool overlap(const Box& p, const Box& q) {
+    return shared(p.x1, p.x2, q.x1, q.x2) > 0 && shared(p.y1, p.y2, q.y1, q.y2) > 0;
+}
+
+// Joins the collinear pieces of the rules `rules` (all of one direction,
+// `downward`) into one rule each: a piece continues a rule when its
+// centre line lies within `reach` of that of the rule's last piece and it
+// overlaps the rule along its length (the lines of a double rule), or
+// starts at most `reach` past its end with no box of `text` between them
+// and no rule of `crossing` (the rules of the other direction) meeting the
+// gap: a rule broken where another crosses it is two rules, one on each
+// side of the other. The piece given first carries the joined rule; the
+// others are flagged in `aside`.
+void join_pieces(Boxes& b, const Index& rules, const Index& text, const Index& crossing, bool downward, double reach,
+                 Flags& aside, Memory mem) {
+    Index order(rules.begin(), rules.end(), mem);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t p, std::size_t q) { return seen(b[p], downward).x1 < seen(b[q], downward).x1; });
+    // per rule joined so far: its first piece given, the piece reaching
+    // furthest, and the rule as a whole (seen across the page)
+    Index head(mem), last(mem), chain_of(b.size(), kNone, mem);
+    Boxes whole(mem);
+    for (std::size_t q : order) {
+        const Box r = seen(b[q], downward);
+        std::size_t into = kNone;
+        for (std::size_t c = 0; c < whole.size() && into == kNone; ++c) {
+            const Box end = seen(b[last[c]], downward);
+            if (r.x1 - whole[c].x2 > reach || std::fabs(yc(r) - yc(end)) > reach) continue;
+            // the gap between the rule and the piece, across their thickness
+            const Box between{std::min(whole[c].x2, r.x1), std::min(end.y1, r.y1), std::max(whole[c].x2, r.x1),
+                              std::max(end.y2, r.y2)};
+            auto in_gap = [&](std::size_t j) { return overlap(between, seen(b[j], downward)); };
+            auto meets = [&](std::size_t j) {
+                const Box x = seen(b[j], downward);
+                return shared(between.x1, between.x2, x.x1, x.x2) >= 0 &&
+                       shared(between.y1, between.y2, x.y1, x.y2) >= 0;
+            };
+            if (r.x1 <= whole[c].x2 ||
+                (std::none_of(text.begin(), text.end(), in_gap) && std::none_of(crossing.begin(), crossing.end(), meets)))
+                into = c;
+        }
+        if (into == kNone) {
+            chain_of[q] = whole.size();
+            head.push_back(q);
+            last.push_back(q);
+            whole.push_back(r);
+            continue;
+        }
+        chain_of[q] = into;
+        if (r.x2 > whole[into].x2) last[into] = q;
+        whole[into] = joined(whole[into], r);
+        head[into] = std::min(head[into], q);
+    }
+    for (std::size_t q : rules) {
+        const std::size_t c = chain_of[q];
+        if (q == head[c])
+            b[q] = seen(whole[c], downward);
+        else
+            aside[q] = 1;
+    }
+}
+
 }  // namespace
 
-Flags rules_aside(const Boxes& b, std::span<const Role> roles, const Settings& s, Memory mem) {
+Flags rules_aside(Boxes& b, std::span<const Role> roles, const Settings& s, Memory mem) {
     Flags aside(b.size(), 0, mem);
     if (roles.empty()) return aside;
     auto rule = [&](std::size_t i) { return roles[i] == Role::separator; };
-    Index rules(mem), text(mem);
+    Index across(mem), downs(mem), text(mem);
     Buffer<double> heights(mem);
     for (std::size_t i = 0; i < b.size(); ++i) {
-        (rule(i) ? rules : text).push_back(i);
-        if (!rule(i)) heights.push_back(height(b[i]));
+        if (!rule(i)) {
+            text.push_back(i);
+            heights.push_back(height(b[i]));
+        } else {
+            (down(b[i]) ? downs : across).push_back(i);
+        }
     }
-    if (rules.empty()) return aside;
-    const double least = s.rule_length * median(heights);
+    if (across.empty() && downs.empty()) return aside;
+    const double usual = text.empty() ? 0.0 : median(heights);
+    // a rule printed in pieces (worn, or broken where a box or a rule
+    // meets it) is judged whole: its pieces are joined first
+    const double reach = s.rule_join * usual;
+    join_pieces(b, across, text, downs, false, reach, aside, mem);
+    join_pieces(b, downs, text, across, true, reach, aside, mem);
+    Index rules(mem);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (rule(i) && !aside[i]) rules.push_back(i);
+    Flags steers(b.size(), 0, mem);
     for (std::size_t i : rules) {
         const Box& r = b[i];
         // a dash or an ornament
-        if (std::max(width(r), height(r)) < least) {
-            aside[i] = 1;
-            continue;
-        }
+        if (std::max(width(r), height(r)) < s.rule_length * usual) continue;
         // a rule overlapping a box (under a heading, through a column it
         // was drawn too close to) is no cut between boxes
-        for (std::size_t j : text) {
-            const Box& x = b[j];
-            if (shared(r.x1, r.x2, x.x1, x.x2) > 0 && shared(r.y1, r.y2, x.y1, x.y2) > 0) {
-                aside[i] = 1;
-                break;
-            }
-        }
+        if (std::any_of(text.begin(), text.end(), [&](std::size_t j) { return overlap(r, b[j]); })) continue;
+        steers[i] = 1;
     }
     // a rule down the page crossing a rule across it that steers runs past
     // the tier that rule closes, and would join the tiers above and below
     for (std::size_t i : rules) {
-        if (aside[i] || !down(b[i])) continue;
+        if (!steers[i] || !down(b[i])) continue;
         const double x = xc(b[i]);
         for (std::size_t j : rules) {
             const Box& h = b[j];
-            if (aside[j] || down(h)) continue;
+            if (!steers[j] || down(h)) continue;
             if (h.x1 < x && x < h.x2 && b[i].y1 < yc(h) && yc(h) < b[i].y2) {
-                aside[i] = 1;
+                steers[i] = 0;
                 break;
             }
         }
     }
+    for (std::size_t i : rules) aside[i] = !steers[i];
     return aside;
 }
 

@@ -86,6 +86,11 @@ struct Settings {
     // one after the other when the boxes on each side reach down at least
     // this share of the band's height.
     double column_height = 0.5;
+    // Separators (where roles are given): pieces of a rule whose centre
+    // lines lie within this share of the median height of the other boxes,
+    // and whose ends are at most as far apart with no box and no crossing
+    // rule between them, are one rule.
+    double rule_join = 0.25;
 };
 
 }  // namespace quorlex::auto_

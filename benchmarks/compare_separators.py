@@ -1,0 +1,75 @@
+"""Which pages auto reads worse with their printed rules than without them.
+
+    python benchmarks/compare_separators.py examples/real-pages/reichsanzeiger.jsonl
+    python benchmarks/compare_separators.py --all examples/real-pages/*.jsonl   # every page that differs
+
+Each page is read by ``engine="auto"`` twice, as given and with its
+separators left out, and scored both times over the boxes that are no
+separators (Kendall tau and BLEU-4, as ``benchmarks/evaluate.py`` scores
+them). Prints, per file, the mean figures with and without, how many pages
+read better and worse with their rules, and a line per page that reads
+worse (``--all``: per page that reads differently): its position in the
+file, its source, the number of rules, and both pairs of figures.
+"""
+
+from __future__ import annotations
+
+import argparse
+from collections.abc import Sequence
+from pathlib import Path
+from typing import Any
+
+import numpy as np
+
+import quorlex
+from quorlex_tools.evaluation import page_arrays, read_pages, scored_ranks, without_separators
+from quorlex_tools.scoring import bleu4, bleu_counts, kendall_tau
+
+
+def _scores(page: dict[str, Any]) -> tuple[float, float]:
+    """Tau and BLEU-4 of auto's order of `page`, separators left out of the scores."""
+    boxes, labels, bounds, truth = page_arrays(page)
+    result = quorlex.order(boxes, labels, page=bounds, engine="auto", direction=page.get("direction", "ltr"))
+    seq = scored_ranks(truth, result, labels)
+    return kendall_tau(seq), bleu4(bleu_counts(seq))
+
+
+def compare(path: Path, show_all: bool) -> None:
+    """Print the figures of the pages of `path` with and without their separators."""
+    pages = read_pages(path)
+    with_rules, without, better, worse = [], [], 0, 0
+    lines = []
+    for n, page in enumerate(pages):
+        bare = without_separators(page)
+        rules = len(page["boxes"]) - len(bare["boxes"])
+        a, b = _scores(page), _scores(bare)
+        with_rules.append(a)
+        without.append(b)
+        # worse in either figure, better in either and worse in neither
+        lost = a[0] < b[0] - 1e-12 or a[1] < b[1] - 1e-12
+        gained = not lost and (a[0] > b[0] + 1e-12 or a[1] > b[1] + 1e-12)
+        worse += lost
+        better += gained
+        if lost or (show_all and gained):
+            mark = "worse " if lost else "better"
+            lines.append(f"  {mark} page {n:3d} ({rules:3d} rules) with {a[0]:.3f} / {a[1]:.3f}, "
+                         f"without {b[0]:.3f} / {b[1]:.3f}  {page.get('source', '')}")
+    w, o = np.mean(with_rules, axis=0), np.mean(without, axis=0)
+    print(f"{path.name}: {len(pages)} pages; with rules {w[0]:.3f} / {w[1]:.3f}, without {o[0]:.3f} / {o[1]:.3f}; "
+          f"{better} better with them, {worse} worse")
+    for line in lines:
+        print(line)
+
+
+def main(argv: Sequence[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("files", nargs="+", type=Path, help="page files (JSON or JSON Lines)")
+    parser.add_argument("--all", action="store_true", help="list the pages read better as well")
+    args = parser.parse_args(argv)
+    for path in args.files:
+        compare(path, args.all)
+    return 0
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())
