@@ -84,6 +84,72 @@ Index keys_of(const Boxes& b, std::span<const Role> roles, Memory mem) {
     return key;
 }
 
+
+// The tiers of a band whose fields are set in groups side by side over part
+// of its height only (a form's sections side by side under a heading each,
+// between rows that run across the page): for each box, the number of its
+// run of strips, top down, and for each run whether it is such a tier. The
+// strips are the boxes by top edge, a new strip where a box starts below the
+// bottom of every box before it; a tier is the longest run of strips, from
+// the first not yet taken, whose boxes fall into groups (group_starts); the
+// strips in no tier make runs of their own (docs/auto.md, Forms).
+Index read_keyed(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem);
+
+struct Tiers {
+    Index run;
+    Flags grouped;
+};
+
+Tiers tiers_of(const Boxes& b, const Settings& s, Memory mem) {
+    const std::size_t m = b.size();
+    const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
+    Index strip_at(mem);  // strip k: by_top[strip_at[k] .. strip_at[k + 1])
+    double bottom = -kInf;
+    for (std::size_t q = 0; q < m; ++q) {
+        if (q == 0 || b[by_top[q]].y1 >= bottom) strip_at.push_back(q);
+        bottom = std::max(bottom, b[by_top[q]].y2);
+    }
+    const std::size_t strips = strip_at.size();
+    strip_at.push_back(m);
+    Tiers t{Index(m, 0, mem), Flags(mem)};
+    Buffer<std::pair<double, double>> columns(mem);  // x-ranges of the columns, by left edge, apart
+    Buffer<double> starts(mem), widths(mem);
+    for (std::size_t i = 0; i < strips;) {
+        // the last strip of the longest grouped run from strip i (i - 1 for none)
+        std::size_t last = i - 1;
+        columns.clear();
+        for (std::size_t j = i; j < strips; ++j) {
+            for (std::size_t q = strip_at[j]; q < strip_at[j + 1]; ++q) {
+                const Box& x = b[by_top[q]];
+                auto lo = std::lower_bound(columns.begin(), columns.end(), x.x1,
+                                           [](const auto& c, double v) { return c.second < v; });
+                auto hi = lo;
+                double x1 = x.x1, x2 = x.x2;
+                for (; hi != columns.end() && hi->first <= x.x2; ++hi) {
+                    x1 = std::min(x1, hi->first);
+                    x2 = std::max(x2, hi->second);
+                }
+                lo = columns.erase(lo, hi);
+                columns.insert(lo, {x1, x2});
+            }
+            if (columns.size() < 2) break;  // no gutter left, and none to come within
+            starts.clear();
+            widths.clear();
+            for (std::size_t g = 1; g < columns.size(); ++g) {
+                starts.push_back(columns[g].first);
+                widths.push_back(columns[g].first - columns[g - 1].second);
+            }
+            if (!group_starts(starts, widths, s).empty()) last = j;
+        }
+        const bool grouped = last + 1 > i;
+        if (grouped || t.grouped.empty() || t.grouped.back()) t.grouped.push_back(grouped);
+        const std::size_t end = grouped ? last + 1 : i + 1;
+        for (std::size_t q = strip_at[i]; q < strip_at[end]; ++q) t.run[by_top[q]] = t.grouped.size() - 1;
+        i = end;
+    }
+    return t;
+}
+
 }  // namespace
 
 bool any_key(std::span<const Role> roles) {
@@ -111,6 +177,35 @@ Index read_fields(const Boxes& b, std::span<const Role> roles, double page_heigh
         }
         return out;
     }
+    // fields set in groups side by side over part of the band: tier by tier
+    if (const Tiers t = tiers_of(b, s, mem); t.grouped.size() > 1) {
+        Index out(mem);
+        out.reserve(m);
+        for (std::size_t r = 0; r < t.grouped.size(); ++r) {
+            Index members(mem);
+            Boxes own(mem);
+            Buffer<Role> own_roles(mem);
+            for (std::size_t i = 0; i < m; ++i) {
+                if (t.run[i] != r) continue;
+                members.push_back(i);
+                own.push_back(b[i]);
+                own_roles.push_back(roles[i]);
+            }
+            const Index part = t.grouped[r] ? read_fields(own, own_roles, page_height, s, mem)
+                                            : read_keyed(own, own_roles, page_height, s, mem);
+            for (std::size_t p : part) out.push_back(members[p]);
+        }
+        return out;
+    }
+    return read_keyed(b, roles, page_height, s, mem);
+}
+
+namespace {
+
+// Each key with its values read as one box among the other boxes, the key
+// first, then its values row by row.
+Index read_keyed(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem) {
+    const std::size_t m = b.size();
     const Index key = keys_of(b, roles, mem);
     // each key stands for its field: the outline of the key and its values
     Boxes item_boxes(b.begin(), b.end(), mem);
@@ -155,5 +250,7 @@ Index read_fields(const Boxes& b, std::span<const Role> roles, double page_heigh
     }
     return out;
 }
+
+}  // namespace
 
 }  // namespace quorlex::auto_::detail
