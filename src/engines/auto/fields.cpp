@@ -96,12 +96,14 @@ Index keys_of(const Boxes& b, std::span<const Role> roles, Memory mem) {
 Index read_keyed(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem);
 
 struct Tiers {
-    Index run;
-    Flags grouped;
+    Index run;                       // the run of each box
+    Buffer<Buffer<double>> starts;   // of each run, where its groups begin beyond the first (none: no tier)
 };
 
-Tiers tiers_of(const Boxes& b, const Settings& s, Memory mem) {
+Tiers tiers_of(const Boxes& b, std::span<const Role> roles, const Settings& s, Memory mem) {
     const std::size_t m = b.size();
+    const Index key = keys_of(b, roles, mem);
+    Index column_of(m, kNone, mem);
     const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
     Index strip_at(mem);  // strip k: by_top[strip_at[k] .. strip_at[k + 1])
     double bottom = -kInf;
@@ -111,12 +113,34 @@ Tiers tiers_of(const Boxes& b, const Settings& s, Memory mem) {
     }
     const std::size_t strips = strip_at.size();
     strip_at.push_back(m);
-    Tiers t{Index(m, 0, mem), Flags(mem)};
+    Tiers t{Index(m, 0, mem), Buffer<Buffer<double>>(mem)};
     Buffer<std::pair<double, double>> columns(mem);  // x-ranges of the columns, by left edge, apart
     Buffer<double> starts(mem), widths(mem);
+    // Whether each column of strips i .. j holds a key and no field runs
+    // across a gutter: the fields stand in columns of their own
+    std::size_t from = 0;
+    auto fields_apart = [&](std::size_t j) {
+        for (std::size_t q = strip_at[from]; q < strip_at[j + 1]; ++q) {
+            const std::size_t i = by_top[q];
+            column_of[i] = static_cast<std::size_t>(
+                std::lower_bound(columns.begin(), columns.end(), b[i].x1,
+                                 [](const auto& c, double v) { return c.second < v; }) - columns.begin());
+        }
+        Flags keyed(columns.size(), 0, mem);
+        for (std::size_t q = strip_at[from]; q < strip_at[j + 1]; ++q) {
+            const std::size_t i = by_top[q];
+            if (roles[i] == Role::key) keyed[column_of[i]] = 1;
+            const std::size_t k = key[i];
+            if (k != kNone && column_of[k] != kNone && column_of[k] != column_of[i]) return false;
+        }
+        return std::all_of(keyed.begin(), keyed.end(), [](std::uint8_t f) { return f != 0; });
+    };
     for (std::size_t i = 0; i < strips;) {
+        from = i;
+        std::fill(column_of.begin(), column_of.end(), kNone);
         // the last strip of the longest grouped run from strip i (i - 1 for none)
         std::size_t last = i - 1;
+        Buffer<double> found(mem);
         columns.clear();
         for (std::size_t j = i; j < strips; ++j) {
             for (std::size_t q = strip_at[j]; q < strip_at[j + 1]; ++q) {
@@ -139,15 +163,46 @@ Tiers tiers_of(const Boxes& b, const Settings& s, Memory mem) {
                 starts.push_back(columns[g].first);
                 widths.push_back(columns[g].first - columns[g - 1].second);
             }
-            if (!group_starts(starts, widths, s).empty()) last = j;
+            if (Buffer<double> g = group_starts(starts, widths, s); !g.empty()) {
+                last = j;
+                found = std::move(g);
+            } else if (fields_apart(j)) {
+                last = j;
+                found = starts;
+            }
         }
         const bool grouped = last + 1 > i;
-        if (grouped || t.grouped.empty() || t.grouped.back()) t.grouped.push_back(grouped);
+        if (grouped || t.starts.empty() || !t.starts.back().empty()) t.starts.push_back(Buffer<double>(mem));
+        if (grouped) t.starts.back() = std::move(found);
         const std::size_t end = grouped ? last + 1 : i + 1;
-        for (std::size_t q = strip_at[i]; q < strip_at[end]; ++q) t.run[by_top[q]] = t.grouped.size() - 1;
+        for (std::size_t q = strip_at[i]; q < strip_at[end]; ++q) t.run[by_top[q]] = t.starts.size() - 1;
         i = end;
     }
     return t;
+}
+
+// The boxes in groups side by side, parted at `starts` (where each group
+// beyond the first begins), read group by group from the left, each group
+// by its fields.
+Index read_groups(const Boxes& b, std::span<const Role> roles, const Buffer<double>& starts, double page_height,
+                  const Settings& s, Memory mem) {
+    const std::size_t m = b.size();
+    Index out(mem);
+    out.reserve(m);
+    for (std::size_t g = 0; g <= starts.size(); ++g) {
+        Index members(mem);
+        Boxes own(mem);
+        Buffer<Role> own_roles(mem);
+        for (std::size_t i = 0; i < m; ++i) {
+            const auto at = std::upper_bound(starts.begin(), starts.end(), b[i].x1) - starts.begin();
+            if (static_cast<std::size_t>(at) != g) continue;
+            members.push_back(i);
+            own.push_back(b[i]);
+            own_roles.push_back(roles[i]);
+        }
+        for (std::size_t p : read_fields(own, own_roles, page_height, s, mem)) out.push_back(members[p]);
+    }
+    return out;
 }
 
 }  // namespace
@@ -159,29 +214,13 @@ bool any_key(std::span<const Role> roles) {
 Index read_fields(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem) {
     const std::size_t m = b.size();
     // fields set in groups side by side: group by group
-    if (const Buffer<double> starts = group_starts(b, s); !starts.empty()) {
-        Index out(mem);
-        out.reserve(m);
-        for (std::size_t g = 0; g <= starts.size(); ++g) {
-            Index members(mem);
-            Boxes own(mem);
-            Buffer<Role> own_roles(mem);
-            for (std::size_t i = 0; i < m; ++i) {
-                const auto at = std::upper_bound(starts.begin(), starts.end(), b[i].x1) - starts.begin();
-                if (static_cast<std::size_t>(at) != g) continue;
-                members.push_back(i);
-                own.push_back(b[i]);
-                own_roles.push_back(roles[i]);
-            }
-            for (std::size_t p : read_fields(own, own_roles, page_height, s, mem)) out.push_back(members[p]);
-        }
-        return out;
-    }
+    if (const Buffer<double> starts = group_starts(b, s); !starts.empty())
+        return read_groups(b, roles, starts, page_height, s, mem);
     // fields set in groups side by side over part of the band: tier by tier
-    if (const Tiers t = tiers_of(b, s, mem); t.grouped.size() > 1) {
+    if (const Tiers t = tiers_of(b, roles, s, mem); t.starts.size() > 1) {
         Index out(mem);
         out.reserve(m);
-        for (std::size_t r = 0; r < t.grouped.size(); ++r) {
+        for (std::size_t r = 0; r < t.starts.size(); ++r) {
             Index members(mem);
             Boxes own(mem);
             Buffer<Role> own_roles(mem);
@@ -191,8 +230,8 @@ Index read_fields(const Boxes& b, std::span<const Role> roles, double page_heigh
                 own.push_back(b[i]);
                 own_roles.push_back(roles[i]);
             }
-            const Index part = t.grouped[r] ? read_fields(own, own_roles, page_height, s, mem)
-                                            : read_keyed(own, own_roles, page_height, s, mem);
+            const Index part = t.starts[r].empty() ? read_keyed(own, own_roles, page_height, s, mem)
+                                                   : read_groups(own, own_roles, t.starts[r], page_height, s, mem);
             for (std::size_t p : part) out.push_back(members[p]);
         }
         return out;
