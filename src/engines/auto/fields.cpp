@@ -217,7 +217,7 @@ Index read_fields(const Boxes& b, std::span<const Role> roles, double page_heigh
     if (const Buffer<double> starts = group_starts(b, s); !starts.empty())
         return read_groups(b, roles, starts, page_height, s, mem);
     // fields set in groups side by side over part of the band: tier by tier
-    if (const Tiers t = tiers_of(b, roles, s, mem); t.starts.size() > 1) {
+    if (const Tiers t = tiers_of(b, roles, s, mem); t.starts.size() > 1 || (m > 0 && !t.starts[0].empty())) {
         Index out(mem);
         out.reserve(m);
         for (std::size_t r = 0; r < t.starts.size(); ++r) {
