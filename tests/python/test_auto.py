@@ -666,8 +666,9 @@ def test_values_read_with_their_keys(name: str) -> None:
 
 def _stack(x: float, y: float, rows: int, name: str, width: float = 120) -> list[tuple[str, tuple[float, ...]]]:
     """A heading `name`h, then `rows` boxes `name`0.. under it, 18 tall, 25 apart, `width` wide."""
-    return [(f"{name}h", (x, y, x + width, y + 15))] + [
-        (f"{name}{i}", (x, y + 25 * (i + 1), x + width, y + 25 * (i + 1) + 18)) for i in range(rows)]
+    out: list[tuple[str, tuple[float, ...]]] = [(f"{name}h", (x, y, x + width, y + 15))]
+    out += [(f"{name}{i}", (x, y + 25 * (i + 1), x + width, y + 25 * (i + 1) + 18)) for i in range(rows)]
+    return out
 
 
 # name: (boxes named in reading order on an 800 x 1000 page, label by a

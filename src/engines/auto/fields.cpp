@@ -84,17 +84,17 @@ Index keys_of(const Boxes& b, std::span<const Role> roles, Memory mem) {
     return key;
 }
 
-
-// The tiers of a band whose fields are set in groups side by side over part
-// of its height only (a form's sections side by side under a heading each,
-// between rows that run across the page): for each box, the number of its
-// run of strips, top down, and for each run whether it is such a tier. The
-// strips are the boxes by top edge, a new strip where a box starts below the
-// bottom of every box before it; a tier is the longest run of strips, from
-// the first not yet taken, whose boxes fall into groups (group_starts); the
-// strips in no tier make runs of their own (docs/auto.md, Forms).
 Index read_keyed(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem);
 
+// The tiers of a band whose fields are set in groups side by side over part
+// of its height (a form's sections side by side under a heading each,
+// between fields that run across the page), and the runs of strips between
+// them: for each box, the number of its run, top down, and for each run
+// where its groups begin (none: no tier). The strips are the boxes by top
+// edge, a new strip where a box starts below the bottom of every box
+// before it; a tier is the longest run of strips, from the first not yet
+// taken, whose boxes fall into groups of columns (group_starts) or whose
+// fields stand in columns of their own (docs/auto.md, Forms).
 struct Tiers {
     Index run;                       // the run of each box
     Buffer<Buffer<double>> starts;   // of each run, where its groups begin beyond the first (none: no tier)
@@ -116,8 +116,9 @@ Tiers tiers_of(const Boxes& b, std::span<const Role> roles, const Settings& s, M
     Tiers t{Index(m, 0, mem), Buffer<Buffer<double>>(mem)};
     Buffer<std::pair<double, double>> columns(mem);  // x-ranges of the columns, by left edge, apart
     Buffer<double> starts(mem), widths(mem);
-    // Whether each column of strips i .. j holds a key and no field runs
-    // across a gutter: the fields stand in columns of their own
+    // Whether the fields of strips from .. j stand in columns of their own:
+    // every column holds a key, and no value stands in another column than
+    // its key (where both are among these strips)
     std::size_t from = 0;
     auto fields_apart = [&](std::size_t j) {
         for (std::size_t q = strip_at[from]; q < strip_at[j + 1]; ++q) {
