@@ -114,27 +114,29 @@ Tiers tiers_of(const Boxes& b, std::span<const Role> roles, const Settings& s, M
     const std::size_t strips = strip_at.size();
     strip_at.push_back(m);
     Tiers t{Index(m, 0, mem), Buffer<Buffer<double>>(mem)};
-    Buffer<std::pair<double, double>> columns(mem);  // x-ranges of the columns, by left edge, apart
+    // the x-ranges of the columns, by left edge, apart, and whether each holds a key
+    struct Column {
+        double x1, x2;
+        bool keyed;
+    };
+    Buffer<Column> columns(mem);
     Buffer<double> starts(mem), widths(mem);
+    auto column_at = [&](double x) {  // the first column reaching x
+        return std::lower_bound(columns.begin(), columns.end(), x, [](const Column& c, double v) { return c.x2 < v; });
+    };
     // Whether the fields of strips from .. j stand in columns of their own:
     // every column holds a key, and no value stands in another column than
     // its key (where both are among these strips)
     std::size_t from = 0;
     auto fields_apart = [&](std::size_t j) {
+        if (!std::all_of(columns.begin(), columns.end(), [](const Column& c) { return c.keyed; })) return false;
+        for (std::size_t q = strip_at[from]; q < strip_at[j + 1]; ++q)
+            column_of[by_top[q]] = static_cast<std::size_t>(column_at(b[by_top[q]].x1) - columns.begin());
         for (std::size_t q = strip_at[from]; q < strip_at[j + 1]; ++q) {
-            const std::size_t i = by_top[q];
-            column_of[i] = static_cast<std::size_t>(
-                std::lower_bound(columns.begin(), columns.end(), b[i].x1,
-                                 [](const auto& c, double v) { return c.second < v; }) - columns.begin());
-        }
-        Flags keyed(columns.size(), 0, mem);
-        for (std::size_t q = strip_at[from]; q < strip_at[j + 1]; ++q) {
-            const std::size_t i = by_top[q];
-            if (roles[i] == Role::key) keyed[column_of[i]] = 1;
-            const std::size_t k = key[i];
+            const std::size_t i = by_top[q], k = key[i];
             if (k != kNone && column_of[k] != kNone && column_of[k] != column_of[i]) return false;
         }
-        return std::all_of(keyed.begin(), keyed.end(), [](std::uint8_t f) { return f != 0; });
+        return true;
     };
     for (std::size_t i = 0; i < strips;) {
         from = i;
@@ -146,23 +148,21 @@ Tiers tiers_of(const Boxes& b, std::span<const Role> roles, const Settings& s, M
         for (std::size_t j = i; j < strips; ++j) {
             for (std::size_t q = strip_at[j]; q < strip_at[j + 1]; ++q) {
                 const Box& x = b[by_top[q]];
-                auto lo = std::lower_bound(columns.begin(), columns.end(), x.x1,
-                                           [](const auto& c, double v) { return c.second < v; });
-                auto hi = lo;
-                double x1 = x.x1, x2 = x.x2;
-                for (; hi != columns.end() && hi->first <= x.x2; ++hi) {
-                    x1 = std::min(x1, hi->first);
-                    x2 = std::max(x2, hi->second);
+                Column joined{x.x1, x.x2, roles[by_top[q]] == Role::key};
+                auto lo = column_at(x.x1), hi = lo;
+                for (; hi != columns.end() && hi->x1 <= x.x2; ++hi) {
+                    joined.x1 = std::min(joined.x1, hi->x1);
+                    joined.x2 = std::max(joined.x2, hi->x2);
+                    joined.keyed = joined.keyed || hi->keyed;
                 }
-                lo = columns.erase(lo, hi);
-                columns.insert(lo, {x1, x2});
+                columns.insert(columns.erase(lo, hi), joined);
             }
             if (columns.size() < 2) break;  // no gutter left, and none to come within
             starts.clear();
             widths.clear();
             for (std::size_t g = 1; g < columns.size(); ++g) {
-                starts.push_back(columns[g].first);
-                widths.push_back(columns[g].first - columns[g - 1].second);
+                starts.push_back(columns[g].x1);
+                widths.push_back(columns[g].x1 - columns[g - 1].x2);
             }
             if (Buffer<double> g = group_starts(starts, widths, s); !g.empty()) {
                 last = j;
