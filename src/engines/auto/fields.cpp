@@ -164,7 +164,9 @@ Tiers tiers_of(const Boxes& b, std::span<const Role> roles, const Settings& s, M
                 starts.push_back(columns[g].x1);
                 widths.push_back(columns[g].x1 - columns[g - 1].x2);
             }
-            if (Buffer<double> g = group_starts(starts, widths, s); !g.empty()) {
+            // groups of columns take two columns each, two groups at least
+            if (Buffer<double> g = columns.size() >= 4 ? group_starts(starts, widths, s) : Buffer<double>(mem);
+                !g.empty()) {
                 last = j;
                 found = std::move(g);
             } else if (fields_apart(j)) {
