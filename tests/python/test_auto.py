@@ -689,6 +689,47 @@ def test_values_read_with_their_keys(name: str) -> None:
     assert [named[perm[i]][0] for i in got] == [n for n, _ in named]
 
 
+def _stack(x: float, y: float, rows: int, name: str, width: float = 120) -> list[tuple[str, tuple[float, ...]]]:
+    """A heading `name`h, then `rows` boxes `name`0.. under it, 18 tall, 25 apart, `width` wide."""
+    out: list[tuple[str, tuple[float, ...]]] = [(f"{name}h", (x, y, x + width, y + 15))]
+    out += [(f"{name}{i}", (x, y + 25 * (i + 1), x + width, y + 25 * (i + 1) + 18)) for i in range(rows)]
+    return out
+
+
+# name: (boxes named in reading order on an 800 x 1000 page, label by a
+# name's first letter); parts of a form set side by side between rows that
+# run across the page
+SECTION_CASES: dict[str, tuple[list[tuple[str, tuple[float, ...]]], dict[str, str]]] = {
+    # two sections under a heading each, their gutter twice those inside,
+    # between full-width fields: the left section, then the right
+    "sections side by side between full-width rows": (
+        [("kname", (50, 100, 250, 114)), ("vname", (270, 100, 700, 114)),
+         ("hleft", (50, 150, 250, 165))] + _fields(50, 180, 3, "q", "a")
+        + [("Hright", (330, 150, 530, 165))] + _fields(330, 180, 3, "Q", "A")
+        + [("ksign", (50, 300, 250, 314)), ("vsign", (270, 300, 700, 314))],
+        {"k": "key", "v": "value", "h": "Section-header", "H": "Section-header",
+         "q": "key", "Q": "key", "a": "value", "A": "value"}),
+    # columns of questions (a checklist) under a heading each, one with an
+    # answer beside a short question: column by column, although their rows
+    # line up across the gutters as a table's do
+    "columns of keys side by side under a title": (
+        [("title", (50, 100, 750, 130)), ("xh", (50, 160, 170, 175)), ("x0", (50, 185, 140, 203)),
+         ("vx", (150, 185, 190, 203))] + _stack(50, 160, 4, "x")[2:] + _stack(300, 160, 4, "y")
+        + _stack(550, 160, 3, "z"),
+        {"t": "Title", "v": "value", "x": "key", "y": "key", "z": "key"}),
+}
+
+
+@pytest.mark.parametrize("name", SECTION_CASES)
+def test_form_sections_side_by_side(name: str) -> None:
+    named, by_letter = SECTION_CASES[name]
+    boxes = np.array([b for _, b in named], dtype=np.float64)
+    perm = np.random.default_rng(4).permutation(len(boxes))
+    labels = [by_letter[named[i][0][0]] for i in perm]
+    got = quorlex.order(boxes[perm], labels, page=(0.0, 0.0, 800.0, 1000.0), engine="auto")
+    assert [named[perm[i]][0] for i in got] == [n for n, _ in named]
+
+
 def _table_rows(x: float, y: float, rows: int, name: float, text: float) -> list[tuple[float, float, float, float]]:
     """Rows 14 high, 6 apart: a name cell `name` wide, then 10 further a text cell `text` wide."""
     return [cell for r in range(rows) for cell in (

@@ -84,6 +84,130 @@ Index keys_of(const Boxes& b, std::span<const Role> roles, Memory mem) {
     return key;
 }
 
+Index read_keyed(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem);
+
+// The tiers of a band whose fields are set in groups side by side over part
+// of its height (a form's sections side by side under a heading each,
+// between fields that run across the page), and the runs of strips between
+// them: for each box, the number of its run, top down, and for each run
+// where its groups begin (none: no tier). The strips are the boxes by top
+// edge, a new strip where a box starts below the bottom of every box
+// before it; a tier is the longest run of strips, from the first not yet
+// taken, whose boxes fall into groups of columns (group_starts) or whose
+// fields stand in columns of their own (docs/auto.md, Forms).
+struct Tiers {
+    Index run;                       // the run of each box
+    Buffer<Buffer<double>> starts;   // of each run, where its groups begin beyond the first (none: no tier)
+};
+
+Tiers tiers_of(const Boxes& b, std::span<const Role> roles, const Settings& s, Memory mem) {
+    const std::size_t m = b.size();
+    const Index key = keys_of(b, roles, mem);
+    Index column_of(m, kNone, mem);
+    const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
+    Index strip_at(mem);  // strip k: by_top[strip_at[k] .. strip_at[k + 1])
+    double bottom = -kInf;
+    for (std::size_t q = 0; q < m; ++q) {
+        if (q == 0 || b[by_top[q]].y1 >= bottom) strip_at.push_back(q);
+        bottom = std::max(bottom, b[by_top[q]].y2);
+    }
+    const std::size_t strips = strip_at.size();
+    strip_at.push_back(m);
+    Tiers t{Index(m, 0, mem), Buffer<Buffer<double>>(mem)};
+    // the x-ranges of the columns, by left edge, apart, and whether each holds a key
+    struct Column {
+        double x1, x2;
+        bool keyed;
+    };
+    Buffer<Column> columns(mem);
+    Buffer<double> starts(mem), widths(mem);
+    auto column_at = [&](double x) {  // the first column reaching x
+        return std::lower_bound(columns.begin(), columns.end(), x, [](const Column& c, double v) { return c.x2 < v; });
+    };
+    // Whether the fields of strips from .. j stand in columns of their own:
+    // every column holds a key, and no value stands in another column than
+    // its key (where both are among these strips)
+    std::size_t from = 0;
+    auto fields_apart = [&](std::size_t j) {
+        if (!std::all_of(columns.begin(), columns.end(), [](const Column& c) { return c.keyed; })) return false;
+        for (std::size_t q = strip_at[from]; q < strip_at[j + 1]; ++q)
+            column_of[by_top[q]] = static_cast<std::size_t>(column_at(b[by_top[q]].x1) - columns.begin());
+        for (std::size_t q = strip_at[from]; q < strip_at[j + 1]; ++q) {
+            const std::size_t i = by_top[q], k = key[i];
+            if (k != kNone && column_of[k] != kNone && column_of[k] != column_of[i]) return false;
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < strips;) {
+        from = i;
+        std::fill(column_of.begin(), column_of.end(), kNone);
+        // the last strip of the longest grouped run from strip i (i - 1 for none)
+        std::size_t last = i - 1;
+        Buffer<double> found(mem);
+        columns.clear();
+        for (std::size_t j = i; j < strips; ++j) {
+            for (std::size_t q = strip_at[j]; q < strip_at[j + 1]; ++q) {
+                const Box& x = b[by_top[q]];
+                Column joined{x.x1, x.x2, roles[by_top[q]] == Role::key};
+                auto lo = column_at(x.x1), hi = lo;
+                for (; hi != columns.end() && hi->x1 <= x.x2; ++hi) {
+                    joined.x1 = std::min(joined.x1, hi->x1);
+                    joined.x2 = std::max(joined.x2, hi->x2);
+                    joined.keyed = joined.keyed || hi->keyed;
+                }
+                columns.insert(columns.erase(lo, hi), joined);
+            }
+            if (columns.size() < 2) break;  // no gutter left, and none to come within
+            starts.clear();
+            widths.clear();
+            for (std::size_t g = 1; g < columns.size(); ++g) {
+                starts.push_back(columns[g].x1);
+                widths.push_back(columns[g].x1 - columns[g - 1].x2);
+            }
+            // groups of columns take two columns each, two groups at least
+            if (Buffer<double> g = columns.size() >= 4 ? group_starts(starts, widths, s) : Buffer<double>(mem);
+                !g.empty()) {
+                last = j;
+                found = std::move(g);
+            } else if (fields_apart(j)) {
+                last = j;
+                found = starts;
+            }
+        }
+        const bool grouped = last + 1 > i;
+        if (grouped || t.starts.empty() || !t.starts.back().empty()) t.starts.push_back(Buffer<double>(mem));
+        if (grouped) t.starts.back() = std::move(found);
+        const std::size_t end = grouped ? last + 1 : i + 1;
+        for (std::size_t q = strip_at[i]; q < strip_at[end]; ++q) t.run[by_top[q]] = t.starts.size() - 1;
+        i = end;
+    }
+    return t;
+}
+
+// The boxes in groups side by side, parted at `starts` (where each group
+// beyond the first begins), read group by group from the left, each group
+// by its fields.
+Index read_groups(const Boxes& b, std::span<const Role> roles, const Buffer<double>& starts, double page_height,
+                  const Settings& s, Memory mem) {
+    const std::size_t m = b.size();
+    Index out(mem);
+    out.reserve(m);
+    for (std::size_t g = 0; g <= starts.size(); ++g) {
+        Index members(mem);
+        Boxes own(mem);
+        Buffer<Role> own_roles(mem);
+        for (std::size_t i = 0; i < m; ++i) {
+            const auto at = std::upper_bound(starts.begin(), starts.end(), b[i].x1) - starts.begin();
+            if (static_cast<std::size_t>(at) != g) continue;
+            members.push_back(i);
+            own.push_back(b[i]);
+            own_roles.push_back(roles[i]);
+        }
+        for (std::size_t p : read_fields(own, own_roles, page_height, s, mem)) out.push_back(members[p]);
+    }
+    return out;
+}
+
 }  // namespace
 
 bool any_key(std::span<const Role> roles) {
@@ -93,24 +217,37 @@ bool any_key(std::span<const Role> roles) {
 Index read_fields(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem) {
     const std::size_t m = b.size();
     // fields set in groups side by side: group by group
-    if (const Buffer<double> starts = group_starts(b, s); !starts.empty()) {
+    if (const Buffer<double> starts = group_starts(b, s); !starts.empty())
+        return read_groups(b, roles, starts, page_height, s, mem);
+    // fields set in groups side by side over part of the band: tier by tier
+    if (const Tiers t = tiers_of(b, roles, s, mem); t.starts.size() > 1 || (m > 0 && !t.starts[0].empty())) {
         Index out(mem);
         out.reserve(m);
-        for (std::size_t g = 0; g <= starts.size(); ++g) {
+        for (std::size_t r = 0; r < t.starts.size(); ++r) {
             Index members(mem);
             Boxes own(mem);
             Buffer<Role> own_roles(mem);
             for (std::size_t i = 0; i < m; ++i) {
-                const auto at = std::upper_bound(starts.begin(), starts.end(), b[i].x1) - starts.begin();
-                if (static_cast<std::size_t>(at) != g) continue;
+                if (t.run[i] != r) continue;
                 members.push_back(i);
                 own.push_back(b[i]);
                 own_roles.push_back(roles[i]);
             }
-            for (std::size_t p : read_fields(own, own_roles, page_height, s, mem)) out.push_back(members[p]);
+            const Index part = t.starts[r].empty() ? read_keyed(own, own_roles, page_height, s, mem)
+                                                   : read_groups(own, own_roles, t.starts[r], page_height, s, mem);
+            for (std::size_t p : part) out.push_back(members[p]);
         }
         return out;
     }
+    return read_keyed(b, roles, page_height, s, mem);
+}
+
+namespace {
+
+// Each key with its values read as one box among the other boxes, the key
+// first, then its values row by row.
+Index read_keyed(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem) {
+    const std::size_t m = b.size();
     const Index key = keys_of(b, roles, mem);
     // each key stands for its field: the outline of the key and its values
     Boxes item_boxes(b.begin(), b.end(), mem);
@@ -155,5 +292,7 @@ Index read_fields(const Boxes& b, std::span<const Role> roles, double page_heigh
     }
     return out;
 }
+
+}  // namespace
 
 }  // namespace quorlex::auto_::detail

@@ -13,10 +13,11 @@ namespace quorlex::auto_::detail {
 bool any_key(std::span<const Role> roles);
 
 // Positions of the boxes `b` (a band, sorted by top edge then left edge)
-// in reading order where some of them are keys: each key and its values
-// read as one box among the others (row by row where they read as a table,
-// else by step 8, headings heading them as they head other boxes), the key
-// first, then its values row by row.
+// in reading order where some of them are keys: groups of fields side by
+// side (over the whole band, or over a tier of it) group by group; else
+// each key and its values read as one box among the others (row by row
+// where they read as a table, else by step 8, headings heading them as they
+// head other boxes), the key first, then its values row by row.
 Index read_fields(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem);
 
 }  // namespace quorlex::auto_::detail

@@ -168,6 +168,11 @@ Buffer<double> group_starts(const Boxes& b, const Settings& s) {
         }
         reach = std::max(reach, b[i].x2);
     }
+    return group_starts(starts, widths, s);
+}
+
+Buffer<double> group_starts(const Buffer<double>& starts, const Buffer<double>& widths, const Settings& s) {
+    const Memory mem = starts.get_allocator();
     const std::size_t columns = starts.size() + 1;
     const Index widest = sorted_by(widths.size(), [&](std::size_t g) { return -widths[g]; }, mem);
     for (std::size_t k = 1; 2 * (k + 1) <= columns; ++k) {

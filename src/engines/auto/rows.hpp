@@ -30,6 +30,9 @@ Buffer<double> column_starts(const Boxes& b, double page_height, const Settings&
 // set in groups side by side, read group by group: see fields.hpp).
 Buffer<double> group_starts(const Boxes& b, const Settings& s);
 
+// The same, from the gutters given: the left edge after each, and its width.
+Buffer<double> group_starts(const Buffer<double>& starts, const Buffer<double>& widths, const Settings& s);
+
 // Row-major order: rows chained by centres less than a share of the median
 // height apart, each left to right.
 Index rows(const Boxes& b, const Settings& s);
