@@ -20,7 +20,7 @@ void ColumnBuffers::reserve(std::size_t m) {
     gap_start.reserve(2 * m + 2);
     for (auto* v : {&sort.keys, &sort.keys_out}) v->reserve(m);
     const std::size_t words = (m + 63) / 64, one_word = std::min<std::size_t>(m, 64);
-    for (auto* v : {&right, &blocked, &reach, &free, &open}) v->reserve(words);
+    for (auto* v : {&right, &blocked, &reach, &free, &open, &fewest}) v->reserve(words);
     for (auto* v : {&xover, &before, &under, &over}) v->reserve(one_word);
     counts.reserve(words * static_cast<std::size_t>(std::bit_width(m)));
 }
@@ -106,13 +106,19 @@ public:
         return ~left & in_row;
     }
 
-    std::int64_t count(std::size_t r) const {
-        const std::uint64_t* level = bits_.data() + r / 64 * levels_;
-        std::int64_t out = 0;
-        for (std::size_t k = 0; k < levels_; ++k) out |= static_cast<std::int64_t>((level[k] >> (r % 64)) & 1U) << k;
-        return out;
+    // The ranks of `ranks` with the lowest count among them, into `out`:
+    // bit by bit from the highest, those with a zero there where any has.
+    void fewest(const Buffer<std::uint64_t>& ranks, Buffer<std::uint64_t>& out) const {
+        out.assign(ranks.begin(), ranks.end());
+        for (std::size_t k = levels_; k-- > 0;) {
+            std::uint64_t any = 0;
+            for (std::size_t w = 0; w < words_; ++w) any |= out[w] & ~bits_[w * levels_ + k];
+            if (any == 0) continue;
+            for (std::size_t w = 0; w < words_; ++w) out[w] &= ~bits_[w * levels_ + k];
+        }
     }
 
+    // The count of rank r set to zero.
     void clear(std::size_t r) {
         std::uint64_t* level = bits_.data() + r / 64 * levels_;
         for (std::size_t k = 0; k < levels_; ++k) level[k] &= ~(std::uint64_t{1} << (r % 64));
@@ -482,9 +488,16 @@ const Index& take_words(const Boxes& b, const BitRows& before, BitCounts& counts
     while (out.size() < m) {
         while (lowest_word < nw && free[lowest_word] == 0) ++lowest_word;
         if (lowest_word == nw) {
-            const std::size_t pick =
-                break_cycle(b, buf.rank, [&](std::size_t r) { return ((open[r / 64] >> (r % 64)) & 1U) != 0; },
-                            [&](std::size_t r) { return counts.count(r); });
+            // a cycle: the open box with fewest boxes left before it, then
+            // the lowest top, then the leftmost, then the first (as
+            // break_cycle takes it)
+            counts.fewest(open, buf.fewest);
+            std::size_t pick = m;
+            each_bit(buf.fewest.data(), 0, nw, [&](std::size_t r) {
+                const std::size_t i = buf.by_y[r];
+                if (pick == m || std::make_tuple(b[i].y1, b[i].x1, i) < std::make_tuple(b[pick].y1, b[pick].x1, pick))
+                    pick = i;
+            });
             counts.clear(buf.rank[pick]);
             set_free(buf.rank[pick]);
             continue;

@@ -4,7 +4,10 @@
 // docs/auto.md.
 #include "engines/auto/separators.hpp"
 
+#include <algorithm>
+
 #include "engines/auto/geometry.hpp"
+#include "engines/auto/sort.hpp"
 
 namespace quorlex::auto_::detail {
 
@@ -45,14 +48,24 @@ Flags rules_aside(const Boxes& b, std::span<const Role> roles, const Settings& s
         }
     }
     // a rule down the page crossing a rule across it that steers runs past
-    // the tier that rule closes, and would join the tiers above and below
+    // the tier that rule closes, and would join the tiers above and below;
+    // the rules across that steer, by the height of their middle, so that
+    // each rule down looks only at those whose middle lies within its
+    // height (a page of rules has hundreds of them)
+    Index across(mem);
+    for (std::size_t j : rules)
+        if (!aside[j] && !down(b[j])) across.push_back(j);
+    const Index by_middle = sorted_by(across.size(), [&](std::size_t k) { return yc(b[across[k]]); }, mem);
+    Buffer<double> middles(mem);
+    middles.reserve(across.size());
+    for (std::size_t k : by_middle) middles.push_back(yc(b[across[k]]));
     for (std::size_t i : rules) {
         if (aside[i] || !down(b[i])) continue;
         const double x = xc(b[i]);
-        for (std::size_t j : rules) {
-            const Box& h = b[j];
-            if (aside[j] || down(h)) continue;
-            if (h.x1 < x && x < h.x2 && b[i].y1 < yc(h) && yc(h) < b[i].y2) {
+        const auto first = std::upper_bound(middles.begin(), middles.end(), b[i].y1) - middles.begin();
+        for (auto p = static_cast<std::size_t>(first); p < middles.size() && middles[p] < b[i].y2; ++p) {
+            const Box& h = b[across[by_middle[p]]];
+            if (h.x1 < x && x < h.x2) {
                 aside[i] = 1;
                 break;
             }
