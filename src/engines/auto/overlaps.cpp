@@ -1,6 +1,7 @@
 #include "engines/auto/overlaps.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "engines/auto/geometry.hpp"
 #include "engines/auto/sort.hpp"
@@ -87,16 +88,28 @@ XOverlaps::XOverlaps(const Boxes& b)
     const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
     const std::size_t nodes = 2 * leaves_;
     cover_start_.assign(nodes + 1, 0);
-    start_start_.assign(nodes + 1, 0);
-    for (std::size_t i = 0; i < m; ++i) {
-        if (!(width_[i] > 0)) continue;
-        each_cover(leaves_, first_[i], last_[i], [&](std::size_t v) { ++cover_start_[v + 1]; });
-        each_above(leaves_, first_[i], [&](std::size_t v) { ++start_start_[v + 1]; });
+    for (std::size_t i = 0; i < m; ++i)
+        if (width_[i] > 0) each_cover(leaves_, first_[i], last_[i], [&](std::size_t v) { ++cover_start_[v + 1]; });
+    for (std::size_t v = 0; v < nodes; ++v) cover_start_[v + 1] += cover_start_[v];
+    // every box of positive width is in one list of the boxes starting
+    // within a node a level, and the lists of a level, in the order of
+    // their nodes, follow those of the level above: where the list of a
+    // node begins is the number of boxes in the levels above and of those
+    // starting left of the node's leaves, counted once for all nodes
+    Index starting(leaves_ + 1, 0, mem);
+    for (std::size_t i = 0; i < m; ++i)
+        if (width_[i] > 0) ++starting[first_[i] + 1];
+    for (std::size_t a = 0; a < leaves_; ++a) starting[a + 1] += starting[a];
+    const std::size_t positive = starting[leaves_];
+    const auto depth = static_cast<std::size_t>(std::countr_zero(leaves_));
+    start_start_.resize(nodes + 1);
+    start_start_[0] = 0;
+    for (std::size_t level = 0; level <= depth; ++level) {
+        const std::size_t first_node = std::size_t{1} << level;
+        for (std::size_t v = first_node; v < 2 * first_node; ++v)
+            start_start_[v] = level * positive + starting[(v - first_node) << (depth - level)];
     }
-    for (std::size_t v = 0; v < nodes; ++v) {
-        cover_start_[v + 1] += cover_start_[v];
-        start_start_[v + 1] += start_start_[v];
-    }
+    start_start_[nodes] = (depth + 1) * positive;
     cover_.resize(cover_start_[nodes]);
     start_.resize(start_start_[nodes]);
     cover_widest_.assign(nodes, 0.0);
