@@ -27,8 +27,9 @@ namespace quorlex::auto_::detail {
 // column, the gap under a box), where finding a place in O(log m) lists
 // costs more than looking at the boxes of the page that start next. A
 // walk therefore first looks at the page's boxes by top edge, from its
-// height down, for a stretch of kScan of them, and only then turns to the
-// lists, from the next box in that order on.
+// height down, for a stretch of kScan of them (or until a chunk of them
+// holds none that overlaps), and only then turns to the lists, from the
+// next box in that order on.
 class XOverlaps {
 public:
     explicit XOverlaps(const Boxes& b);
@@ -55,7 +56,9 @@ public:
         std::size_t r = rank_from(from);
         // a chunk at a time: which boxes of the chunk overlap box i is
         // found without a branch on each (whether a box next by top edge
-        // overlaps cannot be guessed), then f is called for them in order
+        // overlaps cannot be guessed), then f is called for them in order.
+        // A chunk without one (a wide table, where the boxes next by top
+        // edge stand in the same row) sends the walk to the lists at once.
         for (const std::size_t stop = std::min(count, r + kScan); r < stop;) {
             const std::size_t end = std::min(stop, r + kChunk);
             std::uint32_t hits = 0;
@@ -63,9 +66,11 @@ public:
                 const Entry& e = by_top_[k];
                 hits |= static_cast<std::uint32_t>((e.box != i) & (e.x1 < x2) & (x1 < e.x2)) << (k - r);
             }
+            const bool none = hits == 0;
             for (; hits != 0; hits &= hits - 1)
                 if (f(by_top_[r + static_cast<std::size_t>(std::countr_zero(hits))].box)) return;
             r = end;
+            if (none) break;
         }
         if (r == count) return;
         // the rest from the lists of the index, from rank r on
