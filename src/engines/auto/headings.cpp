@@ -31,18 +31,19 @@ Index read_columns(const Boxes& b, const Settings& s, Memory mem) {
 // box below it that shares the width and either heads as much as it does
 // or reaches beyond it; none when any other box lies within their
 // outline. Boxes already taken by other headings, and page headers,
-// footers, numbers and separators, are left out.
-Index headed_by(const Boxes& b, std::span<const Role> roles, std::size_t h, const Flags& taken, const Settings& s,
-                Memory mem) {
+// footers, numbers and separators, are left out: `text` lists the boxes
+// that are none of these four, in order.
+Index headed_by(const Boxes& b, std::span<const Role> roles, std::span<const std::size_t> text, std::size_t h,
+                const Flags& taken, const Settings& s, Memory mem) {
     const Box& H = b[h];
     const int rank = heading_rank(roles[h]);
     auto below = [&](std::size_t j) {
-        return j != h && !taken[j] && !outside_text(roles[j]) && b[j].y1 >= H.y2 - s.heading_inside * height(H);
+        return j != h && !taken[j] && b[j].y1 >= H.y2 - s.heading_inside * height(H);
     };
     // the box right under the heading widens its reach to its column
     double x1 = H.x1, x2 = H.x2;
     std::size_t under = kNone;
-    for (std::size_t j = 0; j < b.size(); ++j)
+    for (std::size_t j : text)
         if (below(j) && shared(H.x1, H.x2, b[j].x1, b[j].x2) > 0 && (under == kNone || b[j].y1 < b[under].y1)) under = j;
     if (under != kNone && heading_rank(roles[under]) == 0) {
         x1 = std::min(x1, b[under].x1);
@@ -51,14 +52,14 @@ Index headed_by(const Boxes& b, std::span<const Role> roles, std::size_t h, cons
     const double slack = s.heading_slack * (x2 - x1);
     auto within = [&](const Box& x) { return x.x1 >= x1 - slack && x.x2 <= x2 + slack; };
     double stop = kInf;
-    for (std::size_t j = 0; j < b.size(); ++j) {
+    for (std::size_t j : text) {
         if (!below(j) || !(shared(x1, x2, b[j].x1, b[j].x2) > 0)) continue;
         const int other = heading_rank(roles[j]);
         if ((other != 0 && other <= rank) || !within(b[j])) stop = std::min(stop, b[j].y1);
     }
     Index scope(mem);
     Box outline = H;
-    for (std::size_t j = 0; j < b.size(); ++j) {
+    for (std::size_t j : text) {
         if (!below(j) || !within(b[j]) || !(b[j].y2 <= stop)) continue;
         scope.push_back(j);
         outline = joined(outline, b[j]);
@@ -79,10 +80,13 @@ Index headed_by(const Boxes& b, std::span<const Role> roles, std::size_t h, cons
 Runs heading_units(const Boxes& b, std::span<const Role> roles, const Settings& s, Memory mem) {
     Runs units{Index(mem), Index({0}, mem)};
     Flags taken(b.size(), 0, mem);
+    Index text(mem);  // the boxes a heading may head (a band of rules holds few)
+    for (std::size_t j = 0; j < b.size(); ++j)
+        if (!outside_text(roles[j])) text.push_back(j);
     for (int rank : {1, 2}) {
         for (std::size_t h = 0; h < b.size(); ++h) {
             if (taken[h] || heading_rank(roles[h]) != rank) continue;
-            const Index scope = headed_by(b, roles, h, taken, s, mem);
+            const Index scope = headed_by(b, roles, text, h, taken, s, mem);
             if (scope.empty()) continue;
             taken[h] = 1;
             units.order.push_back(h);
