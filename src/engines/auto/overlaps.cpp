@@ -83,9 +83,15 @@ XOverlaps::XOverlaps(const Boxes& b)
     const std::size_t stretches = stretch == 0 ? 0 : stretch - 1;
     leaves_ = 1;
     while (leaves_ < std::max<std::size_t>(stretches, 1)) leaves_ <<= 1;
-    // the boxes by top edge, dealt out to the lists of their nodes (counted
-    // first, so that each list is a stretch of one buffer)
+    // the boxes by top edge; as few as a walk looks at one by one need no
+    // lists
     const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
+    by_top_.reserve(m);
+    for (std::size_t i : by_top)
+        if (width_[i] > 0) by_top_.push_back(Entry{b[i].y1, b[i].x1, b[i].x2, i});
+    if (!has_lists()) return;
+    // the boxes dealt out to the lists of their nodes by top edge (counted
+    // first, so that each list is a stretch of one buffer)
     const std::size_t nodes = 2 * leaves_;
     cover_start_.assign(nodes + 1, 0);
     for (std::size_t i = 0; i < m; ++i)
@@ -116,11 +122,8 @@ XOverlaps::XOverlaps(const Boxes& b)
     start_widest_.assign(nodes, 0.0);
     Index cover_at(cover_start_.begin(), cover_start_.end() - 1, mem);
     Index start_at(start_start_.begin(), start_start_.end() - 1, mem);
-    by_top_.reserve(m);
-    for (std::size_t i : by_top) {
-        if (!(width_[i] > 0)) continue;
-        const std::size_t r = by_top_.size();
-        by_top_.push_back(Entry{b[i].y1, b[i].x1, b[i].x2, i});
+    for (std::size_t r = 0; r < by_top_.size(); ++r) {
+        const std::size_t i = by_top_[r].box;
         each_cover(leaves_, first_[i], last_[i], [&](std::size_t v) {
             cover_[cover_at[v]++] = r;
             cover_widest_[v] = std::max(cover_widest_[v], width_[i]);
@@ -135,6 +138,13 @@ XOverlaps::XOverlaps(const Boxes& b)
 double XOverlaps::widest(std::size_t i) const {
     if (!(width_[i] > 0)) return 0.0;
     double out = 0;
+    if (!has_lists()) {
+        // box i and the boxes overlapping it, one by one
+        const double x1 = x1_[i], x2 = x2_[i];
+        for (const Entry& e : by_top_)
+            if (e.x1 < x2 && x1 < e.x2) out = std::max(out, e.x2 - e.x1);
+        return out;
+    }
     each_above(leaves_, first_[i], [&](std::size_t v) { out = std::max(out, cover_widest_[v]); });
     each_cover(leaves_, first_[i] + 1, last_[i], [&](std::size_t v) { out = std::max(out, start_widest_[v]); });
     return out;

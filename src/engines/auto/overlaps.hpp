@@ -58,7 +58,9 @@ public:
         // found without a branch on each (whether a box next by top edge
         // overlaps cannot be guessed), then f is called for them in order.
         // A chunk without one (a wide table, where the boxes next by top
-        // edge stand in the same row) sends the walk to the lists at once.
+        // edge stand in the same row) sends the walk to the lists at once,
+        // unless the look reaches the last box (a page of a few boxes has
+        // no lists).
         for (const std::size_t stop = std::min(count, r + kScan); r < stop;) {
             const std::size_t end = std::min(stop, r + kChunk);
             std::uint32_t hits = 0;
@@ -70,7 +72,7 @@ public:
             for (; hits != 0; hits &= hits - 1)
                 if (f(by_top_[r + static_cast<std::size_t>(std::countr_zero(hits))].box)) return;
             r = end;
-            if (none) break;
+            if (none && stop < count) break;
         }
         if (r == count) return;
         // the rest from the lists of the index, from rank r on
@@ -102,6 +104,10 @@ private:
     // in chunks of kChunk.
     static constexpr std::size_t kScan = 48;
     static constexpr std::size_t kChunk = 16;
+
+    // Whether the boxes are held in lists: not when a walk from any height
+    // looks at them all one by one.
+    bool has_lists() const { return by_top_.size() > kScan; }
 
     // The rank of the first box of positive width whose top is not above
     // `from`.
