@@ -22,30 +22,39 @@ Flags rules_aside(const Boxes& b, std::span<const Role> roles, const Settings& s
     Flags aside(b.size(), 0, mem);
     if (roles.empty()) return aside;
     auto rule = [&](std::size_t i) { return roles[i] == Role::separator; };
-    Index rules(mem), text(mem);
+    Index rules(mem);
+    Boxes text(mem);
     Buffer<double> heights(mem);
     for (std::size_t i = 0; i < b.size(); ++i) {
-        (rule(i) ? rules : text).push_back(i);
-        if (!rule(i)) heights.push_back(height(b[i]));
+        if (rule(i)) {
+            rules.push_back(i);
+            continue;
+        }
+        text.push_back(b[i]);
+        heights.push_back(height(b[i]));
     }
     if (rules.empty()) return aside;
+    // whether the rule overlaps a box of text (shares a stretch of positive
+    // length in x and in y; min - max > 0 exactly when min > max), looked
+    // at sixteen boxes at a time without a branch on each
+    auto overlaps_text = [&](const Box& r) {
+        for (std::size_t p = 0; p < text.size(); p += 16) {
+            bool any = false;
+            for (std::size_t q = p; q < std::min(text.size(), p + 16); ++q) {
+                const Box& x = text[q];
+                any |= (std::max(r.x1, x.x1) < std::min(r.x2, x.x2)) & (std::max(r.y1, x.y1) < std::min(r.y2, x.y2));
+            }
+            if (any) return true;
+        }
+        return false;
+    };
     const double least = s.rule_length * median(heights);
     for (std::size_t i : rules) {
         const Box& r = b[i];
-        // a dash or an ornament
-        if (std::max(width(r), height(r)) < least) {
-            aside[i] = 1;
-            continue;
-        }
-        // a rule overlapping a box (under a heading, through a column it
-        // was drawn too close to) is no cut between boxes
-        for (std::size_t j : text) {
-            const Box& x = b[j];
-            if (shared(r.x1, r.x2, x.x1, x.x2) > 0 && shared(r.y1, r.y2, x.y1, x.y2) > 0) {
-                aside[i] = 1;
-                break;
-            }
-        }
+        // a dash or an ornament; a rule overlapping a box (under a heading,
+        // through a column it was drawn too close to) is no cut between
+        // boxes
+        aside[i] = std::max(width(r), height(r)) < least || overlaps_text(r);
     }
     // a rule down the page crossing a rule across it that steers runs past
     // the tier that rule closes, and would join the tiers above and below;
