@@ -75,7 +75,7 @@ public:
         for (std::size_t w = 0; w < words_; ++w) {
             std::uint64_t* level = bits_.data() + w * levels_;
             std::uint64_t carry = row[w];
-            for (std::size_t k = 0; carry != 0; ++k) {
+            for (std::size_t k = 0; carry != 0 && k < levels_; ++k) {  // (counts stay below m)
                 const std::uint64_t next = level[k] & carry;
                 level[k] ^= carry;
                 carry = next;
