@@ -531,9 +531,11 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
 
 // f(memory) with the working memory of one call: one arena, freed at once
 // on return, however many buffers the steps take. The steps take about
-// 600 bytes a box (lines stacked in long columns more): a page of a few
-// dozen boxes is served by a buffer on the stack, a larger one by a block
-// from the heap sized for it (further blocks only if that falls short).
+// 1.5 KB a box on pages of regions (up to 2.5 KB on forms and newspapers,
+// 3-3.7 KB on scanned newspapers and tables of cells) and 0.6-0.8 KB a
+// line on pages of lines: a page of a few dozen boxes is served by a
+// buffer on the stack, a larger one by a block from the heap sized for
+// most pages (further blocks only if that falls short).
 // The heap reuses one such block call after call as it is; a chain of
 // growing blocks, freed together, would be handed back to the system and
 // fetched anew on each call.
@@ -541,7 +543,7 @@ template <class F>
 auto with_arena(std::size_t boxes, F f) {
     constexpr std::size_t kOnStack = 16384;
     constexpr std::size_t kStackBoxes = 24;
-    constexpr std::size_t kPerBox = 1024;
+    constexpr std::size_t kPerBox = 2048;
     constexpr std::size_t kLargestBlock = std::size_t{16} << 20;
     if constexpr (kCheckedAccesses) {
         // each buffer a block of the heap of its own, so that an access
