@@ -102,9 +102,11 @@ TEST_P(XOverlapsWalk, WidestAmongOverlapping) {
     }
 }
 
-// A handful of boxes (the walk never reaches the lists), and pages where
-// most walks go on into them.
-INSTANTIATE_TEST_SUITE_P(Sizes, XOverlapsWalk, testing::Values(std::size_t{2}, std::size_t{30}, std::size_t{300},
-                                                               std::size_t{1500}));
+// A handful of boxes (the index holds no lists: a walk looks at every box
+// by top edge), about as many boxes of some width as a walk looks at one
+// by one (the index begins to hold lists there), and pages where most
+// walks go on into the lists.
+INSTANTIATE_TEST_SUITE_P(Sizes, XOverlapsWalk, testing::Values(std::size_t{2}, std::size_t{30}, std::size_t{52},
+                                                               std::size_t{56}, std::size_t{300}, std::size_t{1500}));
 
 }  // namespace

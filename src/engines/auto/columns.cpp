@@ -20,9 +20,9 @@ void ColumnBuffers::reserve(std::size_t m) {
     gap_start.reserve(2 * m + 2);
     for (auto* v : {&sort.keys, &sort.keys_out}) v->reserve(m);
     const std::size_t words = (m + 63) / 64, one_word = std::min<std::size_t>(m, 64);
-    for (auto* v : {&right, &blocked, &reach, &free, &open}) v->reserve(words);
+    for (auto* v : {&right, &blocked, &reach, &free, &open, &fewest}) v->reserve(words);
     for (auto* v : {&xover, &before, &under, &over}) v->reserve(one_word);
-    indeg.reserve(m);
+    counts.reserve(words * static_cast<std::size_t>(std::bit_width(m)));
 }
 
 namespace {
@@ -56,6 +56,78 @@ void each_bit(const std::uint64_t* row, std::size_t w0, std::size_t w1, F f) {
     for (std::size_t w = w0; w < w1; ++w)
         for (std::uint64_t x = row[w]; x != 0; x &= x - 1) f(w * 64 + static_cast<std::size_t>(std::countr_zero(x)));
 }
+
+// Counts below 2^levels for the n ranks of a row of bits, kept in binary
+// down the bits: bit k of the count of rank r is bit r % 64 of level k of
+// word r / 64. Adding one to (or taking one from) the count of every rank
+// of a row then costs a few word operations a word, however many ranks it
+// holds, where counting rank by rank costs one step a rank: a band of
+// several columns relates most boxes to most others.
+class BitCounts {
+public:
+    BitCounts(Buffer<std::uint64_t>& storage, std::size_t n)
+        : words_((n + 63) / 64), levels_(static_cast<std::size_t>(std::bit_width(n))), n_(n), bits_(storage) {
+        bits_.assign(words_ * levels_, 0);
+    }
+
+    // One more for each rank of the row.
+    void add(const std::uint64_t* row) {
+        for (std::size_t w = 0; w < words_; ++w) {
+            std::uint64_t* level = bits_.data() + w * levels_;
+            std::uint64_t carry = row[w];
+            for (std::size_t k = 0; carry != 0 && k < levels_; ++k) {  // (counts stay below m)
+                const std::uint64_t next = level[k] & carry;
+                level[k] ^= carry;
+                carry = next;
+            }
+        }
+    }
+
+    // One less for each rank of `ranks` in word w (each count at least
+    // one): the ranks among them whose count is now zero.
+    std::uint64_t take(std::size_t w, std::uint64_t ranks) {
+        std::uint64_t* level = bits_.data() + w * levels_;
+        std::uint64_t borrow = ranks, left = 0;
+        for (std::size_t k = 0; k < levels_; ++k) {
+            const std::uint64_t next = ~level[k] & borrow;
+            level[k] ^= borrow;
+            borrow = next;
+            left |= level[k];
+        }
+        return ranks & ~left;
+    }
+
+    // The ranks of word w whose count is zero.
+    std::uint64_t zero(std::size_t w) const {
+        const std::uint64_t* level = bits_.data() + w * levels_;
+        std::uint64_t left = 0;
+        for (std::size_t k = 0; k < levels_; ++k) left |= level[k];
+        const std::uint64_t in_row = w + 1 < words_ || n_ % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (n_ % 64)) - 1;
+        return ~left & in_row;
+    }
+
+    // The ranks of `ranks` with the lowest count among them, into `out`:
+    // bit by bit from the highest, those with a zero there where any has.
+    void fewest(const Buffer<std::uint64_t>& ranks, Buffer<std::uint64_t>& out) const {
+        out.assign(ranks.begin(), ranks.end());
+        for (std::size_t k = levels_; k-- > 0;) {
+            std::uint64_t any = 0;
+            for (std::size_t w = 0; w < words_; ++w) any |= out[w] & ~bits_[w * levels_ + k];
+            if (any == 0) continue;
+            for (std::size_t w = 0; w < words_; ++w) out[w] &= ~bits_[w * levels_ + k];
+        }
+    }
+
+    // The count of rank r set to zero.
+    void clear(std::size_t r) {
+        std::uint64_t* level = bits_.data() + r / 64 * levels_;
+        for (std::size_t k = 0; k < levels_; ++k) level[k] &= ~(std::uint64_t{1} << (r % 64));
+    }
+
+private:
+    std::size_t words_, levels_, n_;
+    Buffer<std::uint64_t>& bits_;
+};
 
 // The boxes by height of centre into `buf.by_y`, the rank of each box in
 // that order into `buf.rank`, and for each rank r the ranks
@@ -359,13 +431,13 @@ void block_parted(std::size_t ri, const BitRows& xover, std::size_t first, std::
 }
 
 // The "before" relation (as before_one_word) into `before`, and the number
-// of boxes before each rank into `buf.indeg`.
-void before_words(const Boxes& b, const BitRows& xover, BitRows& before, const Settings& s, ColumnBuffers& buf) {
-    const std::size_t m = b.size(), nw = xover.words();
+// of boxes before each rank into `counts`.
+void before_words(const Boxes& b, const BitRows& xover, BitRows& before, BitCounts& counts, const Settings& s,
+                  ColumnBuffers& buf) {
+    const std::size_t nw = xover.words();
     buf.blocked.resize(nw);
     Buffer<std::uint64_t>& reach = buf.reach;
     reach.resize(nw);
-    buf.indeg.assign(m, 0);
     left_to_right(b, buf, [&](std::size_t ri) {
         const std::uint64_t* xi = xover.row(ri);
         std::uint64_t* out = before.row(ri);
@@ -390,17 +462,17 @@ void before_words(const Boxes& b, const BitRows& xover, BitRows& before, const S
             out[w] |= xi[w] & head;
         }
         read_gaps_down(b, ri, xover, out, s, buf);
-        each_bit(out, 0, nw, [&](std::size_t rj) { ++buf.indeg[rj]; });
+        counts.add(out);
     });
 }
 
 // Kahn's order over rows of any number of words: the free boxes are bits
-// of a row numbered by position, the next one the lowest bit set.
-const Index& take_words(const Boxes& b, const BitRows& before, ColumnBuffers& buf) {
+// of a row numbered by position, the next one the lowest bit set; `counts`
+// holds the number of boxes left before each rank.
+const Index& take_words(const Boxes& b, const BitRows& before, BitCounts& counts, ColumnBuffers& buf) {
     const std::size_t m = b.size(), nw = before.words();
     Index& out = buf.order;
     out.clear();
-    Buffer<std::int64_t>& indeg = buf.indeg;
     Buffer<std::uint64_t>& free = buf.free;
     free.assign(nw, 0);
     std::size_t lowest_word = nw;  // no word before it has a bit set
@@ -409,17 +481,24 @@ const Index& take_words(const Boxes& b, const BitRows& before, ColumnBuffers& bu
         free[k / 64] |= std::uint64_t{1} << (k % 64);
         lowest_word = std::min(lowest_word, k / 64);
     };
-    for (std::size_t r = 0; r < m; ++r)
-        if (indeg[r] == 0) set_free(r);
+    for (std::size_t w = 0; w < nw; ++w)
+        for (std::uint64_t x = counts.zero(w); x != 0; x &= x - 1) set_free(w * 64 + static_cast<std::size_t>(std::countr_zero(x)));
     Buffer<std::uint64_t>& open = buf.open;  // ranks not yet placed
     set_all(open, m);
     while (out.size() < m) {
         while (lowest_word < nw && free[lowest_word] == 0) ++lowest_word;
         if (lowest_word == nw) {
-            const std::size_t pick =
-                break_cycle(b, buf.rank, [&](std::size_t r) { return ((open[r / 64] >> (r % 64)) & 1U) != 0; },
-                            [&](std::size_t r) { return indeg[r]; });
-            indeg[buf.rank[pick]] = 0;
+            // a cycle: the open box with fewest boxes left before it, then
+            // the lowest top, then the leftmost, then the first (as
+            // break_cycle takes it)
+            counts.fewest(open, buf.fewest);
+            std::size_t pick = m;
+            each_bit(buf.fewest.data(), 0, nw, [&](std::size_t r) {
+                const std::size_t i = buf.by_y[r];
+                if (pick == m || std::make_tuple(b[i].y1, b[i].x1, i) < std::make_tuple(b[pick].y1, b[pick].x1, pick))
+                    pick = i;
+            });
+            counts.clear(buf.rank[pick]);
             set_free(buf.rank[pick]);
             continue;
         }
@@ -430,11 +509,12 @@ const Index& take_words(const Boxes& b, const BitRows& before, ColumnBuffers& bu
         open[ri / 64] &= ~(std::uint64_t{1} << (ri % 64));
         out.push_back(i);
         const std::uint64_t* row = before.row(ri);
-        for (std::size_t w = 0; w < nw; ++w)
-            for (std::uint64_t x = row[w] & open[w]; x != 0; x &= x - 1) {
-                const std::size_t rj = w * 64 + static_cast<std::size_t>(std::countr_zero(x));
-                if (--indeg[rj] == 0) set_free(rj);
-            }
+        for (std::size_t w = 0; w < nw; ++w) {
+            const std::uint64_t ranks = row[w] & open[w];
+            if (ranks == 0) continue;
+            for (std::uint64_t x = counts.take(w, ranks); x != 0; x &= x - 1)
+                set_free(w * 64 + static_cast<std::size_t>(std::countr_zero(x)));
+        }
     }
     return out;
 }
@@ -455,8 +535,9 @@ const Index& columns(const Boxes& b, const BandNeighbours& neighbours, const Set
     const BitRows xover = column_neighbours<0>(b, neighbours, s, buf);
     gaps_of_columns(xover, buf, m);
     BitRows before(buf.before, m);
-    before_words(b, xover, before, s, buf);
-    return take_words(b, before, buf);
+    BitCounts counts(buf.counts, m);
+    before_words(b, xover, before, counts, s, buf);
+    return take_words(b, before, counts, buf);
 }
 
 }  // namespace quorlex::auto_::detail

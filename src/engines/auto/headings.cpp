@@ -31,19 +31,24 @@ Index read_columns(const Boxes& b, const Settings& s, Memory mem) {
 // box below it that shares the width and either heads as much as it does
 // or reaches beyond it; none when any other box lies within their
 // outline. Boxes already taken by other headings, and page headers,
-// footers, numbers and separators, are left out.
-Index headed_by(const Boxes& b, std::span<const Role> roles, std::size_t h, const Flags& taken, const Settings& s,
-                Memory mem) {
+// footers, numbers and separators, are left out: `text` lists the boxes
+// that are none of these four by top edge (ties in order), `tops` their
+// tops.
+Index headed_by(const Boxes& b, std::span<const Role> roles, const Index& text, const Buffer<double>& tops,
+                std::size_t h, const Flags& taken, const Settings& s, Memory mem) {
     const Box& H = b[h];
     const int rank = heading_rank(roles[h]);
-    auto below = [&](std::size_t j) {
-        return j != h && !taken[j] && !outside_text(roles[j]) && b[j].y1 >= H.y2 - s.heading_inside * height(H);
-    };
-    // the box right under the heading widens its reach to its column
+    const double from = H.y2 - s.heading_inside * height(H);
+    auto below = [&](std::size_t j) { return j != h && !taken[j] && b[j].y1 >= from; };
+    // the boxes below the heading are those of `text` from `first` on:
+    // each loop below stops at the first box by top edge it looks for
+    const std::size_t first = first_not_below(tops, from);
+    // the box right under the heading (the highest, the first of equals)
+    // widens its reach to its column
     double x1 = H.x1, x2 = H.x2;
     std::size_t under = kNone;
-    for (std::size_t j = 0; j < b.size(); ++j)
-        if (below(j) && shared(H.x1, H.x2, b[j].x1, b[j].x2) > 0 && (under == kNone || b[j].y1 < b[under].y1)) under = j;
+    for (std::size_t k = first; k < text.size() && under == kNone; ++k)
+        if (below(text[k]) && shared(H.x1, H.x2, b[text[k]].x1, b[text[k]].x2) > 0) under = text[k];
     if (under != kNone && heading_rank(roles[under]) == 0) {
         x1 = std::min(x1, b[under].x1);
         x2 = std::max(x2, b[under].x2);
@@ -51,18 +56,22 @@ Index headed_by(const Boxes& b, std::span<const Role> roles, std::size_t h, cons
     const double slack = s.heading_slack * (x2 - x1);
     auto within = [&](const Box& x) { return x.x1 >= x1 - slack && x.x2 <= x2 + slack; };
     double stop = kInf;
-    for (std::size_t j = 0; j < b.size(); ++j) {
+    for (std::size_t k = first; k < text.size() && stop == kInf; ++k) {
+        const std::size_t j = text[k];
         if (!below(j) || !(shared(x1, x2, b[j].x1, b[j].x2) > 0)) continue;
         const int other = heading_rank(roles[j]);
-        if ((other != 0 && other <= rank) || !within(b[j])) stop = std::min(stop, b[j].y1);
+        if ((other != 0 && other <= rank) || !within(b[j])) stop = b[j].y1;
     }
+    // (a box ending at or above `stop` starts there too: corners in order)
     Index scope(mem);
     Box outline = H;
-    for (std::size_t j = 0; j < b.size(); ++j) {
+    for (std::size_t k = first; k < text.size() && tops[k] <= stop; ++k) {
+        const std::size_t j = text[k];
         if (!below(j) || !within(b[j]) || !(b[j].y2 <= stop)) continue;
         scope.push_back(j);
         outline = joined(outline, b[j]);
     }
+    std::sort(scope.begin(), scope.end());
     if (scope.empty()) return scope;
     Flags in_scope(b.size(), 0, mem);
     for (std::size_t j : scope) in_scope[j] = 1;
@@ -79,10 +88,22 @@ Index headed_by(const Boxes& b, std::span<const Role> roles, std::size_t h, cons
 Runs heading_units(const Boxes& b, std::span<const Role> roles, const Settings& s, Memory mem) {
     Runs units{Index(mem), Index({0}, mem)};
     Flags taken(b.size(), 0, mem);
+    // the boxes a heading may head (a band of rules holds few) by top edge
+    Index in_order(mem);
+    for (std::size_t j = 0; j < b.size(); ++j)
+        if (!outside_text(roles[j])) in_order.push_back(j);
+    Index text(mem);
+    Buffer<double> tops(mem);
+    text.reserve(in_order.size());
+    tops.reserve(in_order.size());
+    for (std::size_t k : sorted_by(in_order.size(), [&](std::size_t q) { return b[in_order[q]].y1; }, mem)) {
+        text.push_back(in_order[k]);
+        tops.push_back(b[in_order[k]].y1);
+    }
     for (int rank : {1, 2}) {
         for (std::size_t h = 0; h < b.size(); ++h) {
             if (taken[h] || heading_rank(roles[h]) != rank) continue;
-            const Index scope = headed_by(b, roles, h, taken, s, mem);
+            const Index scope = headed_by(b, roles, text, tops, h, taken, s, mem);
             if (scope.empty()) continue;
             taken[h] = 1;
             units.order.push_back(h);

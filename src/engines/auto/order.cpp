@@ -252,12 +252,15 @@ private:
 // a rule is drawn to the length its place needs, and where it ends says
 // nothing of the slant of the page. Where there are rules, the nearest
 // boxes found among the others do not serve the later steps (see
-// "Separators" in docs/auto.md).
-Skew skew_of_text(const Boxes& b, std::span<const Role> roles, const XOverlaps& xs, const Index& by_left,
+// "Separators" in docs/auto.md). `xs` holds the boxes of `b` overlapping
+// each horizontally, built here when the skew is read from all of them.
+Skew skew_of_text(const Boxes& b, std::span<const Role> roles, std::optional<XOverlaps>& xs, const Index& by_left,
                   double page_height, const Settings& s, Memory mem) {
     auto rule = [&](std::size_t i) { return roles[i] == Role::separator; };
-    if (roles.empty() || std::none_of(by_left.begin(), by_left.end(), rule))
-        return skew(b, xs, by_left, page_height, s);
+    if (roles.empty() || std::none_of(by_left.begin(), by_left.end(), rule)) {
+        if (!xs) xs.emplace(b);
+        return skew(b, *xs, by_left, page_height, s);
+    }
     Boxes text(mem);
     for (std::size_t i = 0; i < b.size(); ++i)
         if (!rule(i)) text.push_back(b[i]);
@@ -269,23 +272,26 @@ Skew skew_of_text(const Boxes& b, std::span<const Role> roles, const XOverlaps& 
 // Positions of the boxes `upright` (all placeable, corners in order, at
 // least two) in reading order by steps 3 to 8: the page turned upright
 // against its skew, the side notes set aside, the rest read by parts and
-// bands, the side notes put back; `by_left` holds the boxes by left edge
-// and `upright_xs` the boxes overlapping each horizontally.
-Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, const XOverlaps& upright_xs,
-                    double page_y1, double page_y2, const Settings& s, Memory mem) {
+// bands, the side notes put back; `by_left` holds the boxes by left edge.
+Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, double page_y1, double page_y2,
+                    const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
-    Skew skewed = skew_of_text(upright, roles, upright_xs, by_left, page_y2 - page_y1, s, mem);
+    // the boxes overlapping each box horizontally, indexed once for the
+    // page and narrowed to each part by the steps: built when a step first
+    // needs them (a page with rules turned upright needs them only turned)
+    std::optional<XOverlaps> xs_of_page;
+    Skew skewed = skew_of_text(upright, roles, xs_of_page, by_left, page_y2 - page_y1, s, mem);
     if (skewed.slope != 0) decisions::kEmitter.emit(decisions::kSkew, static_cast<float>(skewed.slope));
     // the nearest boxes the skew step found serve the steps after it while
     // they see the boxes it saw: not on a page turned upright
     Nearest nearest = skewed.slope == 0 ? std::move(skewed.nearest) : Nearest{Index(mem), Buffer<double>(mem)};
     const Boxes b = skewed.slope == 0 ? std::move(upright) : deskewed(upright, skewed.slope);
-    std::optional<XOverlaps> turned_xs;
     if (skewed.slope != 0) {
         by_left = by_left_edge(b, mem);
-        turned_xs.emplace(b);
+        xs_of_page.reset();
     }
-    const XOverlaps& xs = turned_xs ? *turned_xs : upright_xs;
+    if (!xs_of_page) xs_of_page.emplace(b);
+    const XOverlaps& xs = *xs_of_page;
     // the boxes by top edge, ties by left edge, then input order: sorted
     // once for the side notes and the bands of every part
     Index by_top = sorted_by(m, [&](std::size_t p) { return b[by_left[p]].y1; }, mem);
@@ -318,8 +324,7 @@ Index read_flagged(const Boxes& b, std::span<const Role> roles, const Flags& fla
     }
     if (kept.size() <= 1) return kept;
     Index by_left = by_left_edge(kept_boxes, mem);
-    const XOverlaps xs(kept_boxes);
-    Index out = read_deskewed(std::move(kept_boxes), kept_roles, std::move(by_left), xs, page_y1, page_y2, s, mem);
+    Index out = read_deskewed(std::move(kept_boxes), kept_roles, std::move(by_left), page_y1, page_y2, s, mem);
     for (std::size_t& p : out) p = kept[p];
     return out;
 }
@@ -368,10 +373,7 @@ Index read_margins_and_rest(Boxes upright, std::span<const Role> roles, std::spa
         decisions::kEmitter.emit(decisions::kNotes, static_cast<std::uint64_t>(notes.size()));
         return read_notes_last(upright, roles, notes, main_block(lines), s, page_y1, page_y2, mem);
     }
-    // the boxes overlapping each box horizontally, indexed once for the
-    // page and narrowed to each part by the steps
-    const XOverlaps upright_xs(upright);
-    return read_deskewed(std::move(upright), roles, std::move(by_left), upright_xs, page_y1, page_y2, s, mem);
+    return read_deskewed(std::move(upright), roles, std::move(by_left), page_y1, page_y2, s, mem);
 }
 
 // The outline of each block: the smallest box holding its lines.
@@ -529,9 +531,11 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
 
 // f(memory) with the working memory of one call: one arena, freed at once
 // on return, however many buffers the steps take. The steps take about
-// 600 bytes a box (lines stacked in long columns more): a page of a few
-// dozen boxes is served by a buffer on the stack, a larger one by a block
-// from the heap sized for it (further blocks only if that falls short).
+// 1.5 KB a box on pages of regions (up to 2.5 KB on forms and newspapers,
+// 3-3.7 KB on scanned newspapers and tables of cells) and 0.6-0.8 KB a
+// line on pages of lines: a page of a few dozen boxes is served by a
+// buffer on the stack, a larger one by a block from the heap sized for
+// most pages (further blocks only if that falls short).
 // The heap reuses one such block call after call as it is; a chain of
 // growing blocks, freed together, would be handed back to the system and
 // fetched anew on each call.
@@ -539,7 +543,7 @@ template <class F>
 auto with_arena(std::size_t boxes, F f) {
     constexpr std::size_t kOnStack = 16384;
     constexpr std::size_t kStackBoxes = 24;
-    constexpr std::size_t kPerBox = 1024;
+    constexpr std::size_t kPerBox = 2048;
     constexpr std::size_t kLargestBlock = std::size_t{16} << 20;
     if constexpr (kCheckedAccesses) {
         // each buffer a block of the heap of its own, so that an access

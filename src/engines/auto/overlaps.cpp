@@ -1,6 +1,7 @@
 #include "engines/auto/overlaps.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "engines/auto/geometry.hpp"
 #include "engines/auto/sort.hpp"
@@ -82,32 +83,47 @@ XOverlaps::XOverlaps(const Boxes& b)
     const std::size_t stretches = stretch == 0 ? 0 : stretch - 1;
     leaves_ = 1;
     while (leaves_ < std::max<std::size_t>(stretches, 1)) leaves_ <<= 1;
-    // the boxes by top edge, dealt out to the lists of their nodes (counted
-    // first, so that each list is a stretch of one buffer)
+    // the boxes by top edge; as few as a walk looks at one by one need no
+    // lists
     const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
+    by_top_.reserve(m);
+    for (std::size_t i : by_top)
+        if (width_[i] > 0) by_top_.push_back(Entry{b[i].y1, b[i].x1, b[i].x2, i});
+    if (!has_lists()) return;
+    // the boxes dealt out to the lists of their nodes by top edge (counted
+    // first, so that each list is a stretch of one buffer)
     const std::size_t nodes = 2 * leaves_;
     cover_start_.assign(nodes + 1, 0);
-    start_start_.assign(nodes + 1, 0);
-    for (std::size_t i = 0; i < m; ++i) {
-        if (!(width_[i] > 0)) continue;
-        each_cover(leaves_, first_[i], last_[i], [&](std::size_t v) { ++cover_start_[v + 1]; });
-        each_above(leaves_, first_[i], [&](std::size_t v) { ++start_start_[v + 1]; });
+    for (std::size_t i = 0; i < m; ++i)
+        if (width_[i] > 0) each_cover(leaves_, first_[i], last_[i], [&](std::size_t v) { ++cover_start_[v + 1]; });
+    for (std::size_t v = 0; v < nodes; ++v) cover_start_[v + 1] += cover_start_[v];
+    // every box of positive width is in one list of the boxes starting
+    // within a node a level, and the lists of a level, in the order of
+    // their nodes, follow those of the level above: where the list of a
+    // node begins is the number of boxes in the levels above and of those
+    // starting left of the node's leaves, counted once for all nodes
+    Index starting(leaves_ + 1, 0, mem);
+    for (std::size_t i = 0; i < m; ++i)
+        if (width_[i] > 0) ++starting[first_[i] + 1];
+    for (std::size_t a = 0; a < leaves_; ++a) starting[a + 1] += starting[a];
+    const std::size_t positive = starting[leaves_];
+    const auto depth = static_cast<std::size_t>(std::countr_zero(leaves_));
+    start_start_.resize(nodes + 1);
+    start_start_[0] = 0;
+    for (std::size_t level = 0; level <= depth; ++level) {
+        const std::size_t first_node = std::size_t{1} << level;
+        for (std::size_t v = first_node; v < 2 * first_node; ++v)
+            start_start_[v] = level * positive + starting[(v - first_node) << (depth - level)];
     }
-    for (std::size_t v = 0; v < nodes; ++v) {
-        cover_start_[v + 1] += cover_start_[v];
-        start_start_[v + 1] += start_start_[v];
-    }
+    start_start_[nodes] = (depth + 1) * positive;
     cover_.resize(cover_start_[nodes]);
     start_.resize(start_start_[nodes]);
     cover_widest_.assign(nodes, 0.0);
     start_widest_.assign(nodes, 0.0);
     Index cover_at(cover_start_.begin(), cover_start_.end() - 1, mem);
     Index start_at(start_start_.begin(), start_start_.end() - 1, mem);
-    by_top_.reserve(m);
-    for (std::size_t i : by_top) {
-        if (!(width_[i] > 0)) continue;
-        const std::size_t r = by_top_.size();
-        by_top_.push_back(Entry{b[i].y1, b[i].x1, b[i].x2, i});
+    for (std::size_t r = 0; r < by_top_.size(); ++r) {
+        const std::size_t i = by_top_[r].box;
         each_cover(leaves_, first_[i], last_[i], [&](std::size_t v) {
             cover_[cover_at[v]++] = r;
             cover_widest_[v] = std::max(cover_widest_[v], width_[i]);
@@ -122,6 +138,13 @@ XOverlaps::XOverlaps(const Boxes& b)
 double XOverlaps::widest(std::size_t i) const {
     if (!(width_[i] > 0)) return 0.0;
     double out = 0;
+    if (!has_lists()) {
+        // box i and the boxes overlapping it, one by one
+        const double x1 = x1_[i], x2 = x2_[i];
+        for (const Entry& e : by_top_)
+            if (e.x1 < x2 && x1 < e.x2) out = std::max(out, e.x2 - e.x1);
+        return out;
+    }
     each_above(leaves_, first_[i], [&](std::size_t v) { out = std::max(out, cover_widest_[v]); });
     each_cover(leaves_, first_[i] + 1, last_[i], [&](std::size_t v) { out = std::max(out, start_widest_[v]); });
     return out;

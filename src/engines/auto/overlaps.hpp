@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstddef>
 #include <span>
 
@@ -25,8 +27,9 @@ namespace quorlex::auto_::detail {
 // column, the gap under a box), where finding a place in O(log m) lists
 // costs more than looking at the boxes of the page that start next. A
 // walk therefore first looks at the page's boxes by top edge, from its
-// height down, for a stretch of kScan of them, and only then turns to the
-// lists, from the next box in that order on.
+// height down, for a stretch of kScan of them (or until a chunk of them
+// holds none that overlaps), and only then turns to the lists, from the
+// next box in that order on.
 class XOverlaps {
 public:
     explicit XOverlaps(const Boxes& b);
@@ -51,9 +54,25 @@ public:
         const double x1 = x1_[i], x2 = x2_[i];
         const std::size_t count = by_top_.size();
         std::size_t r = rank_from(from);
-        for (const std::size_t stop = std::min(count, r + kScan); r < stop; ++r) {
-            const Entry& e = by_top_[r];
-            if (e.box != i && e.x1 < x2 && x1 < e.x2 && f(e.box)) return;
+        // a chunk at a time: which boxes of the chunk overlap box i is
+        // found without a branch on each (whether a box next by top edge
+        // overlaps cannot be guessed), then f is called for them in order.
+        // A chunk without one (a wide table, where the boxes next by top
+        // edge stand in the same row) sends the walk to the lists at once,
+        // unless the look reaches the last box (a page of a few boxes has
+        // no lists).
+        for (const std::size_t stop = std::min(count, r + kScan); r < stop;) {
+            const std::size_t end = std::min(stop, r + kChunk);
+            std::uint32_t hits = 0;
+            for (std::size_t k = r; k < end; ++k) {
+                const Entry& e = by_top_[k];
+                hits |= static_cast<std::uint32_t>((e.box != i) & (e.x1 < x2) & (x1 < e.x2)) << (k - r);
+            }
+            const bool none = hits == 0;
+            for (; hits != 0; hits &= hits - 1)
+                if (f(by_top_[r + static_cast<std::size_t>(std::countr_zero(hits))].box)) return;
+            r = end;
+            if (none && stop < count) break;
         }
         if (r == count) return;
         // the rest from the lists of the index, from rank r on
@@ -81,8 +100,14 @@ private:
     };
     // Two lists a level of a tree of up to 2^63 leaves, at most.
     static constexpr std::size_t kMaxLists = 130;
-    // The boxes a walk looks at by top edge before it turns to the lists.
+    // The boxes a walk looks at by top edge before it turns to the lists,
+    // in chunks of kChunk.
     static constexpr std::size_t kScan = 48;
+    static constexpr std::size_t kChunk = 16;
+
+    // Whether the boxes are held in lists: not when a walk from any height
+    // looks at them all one by one.
+    bool has_lists() const { return by_top_.size() > kScan; }
 
     // The rank of the first box of positive width whose top is not above
     // `from`.

@@ -110,16 +110,19 @@ Buffer<double> column_starts(const Boxes& b, double page_height, const Settings&
                 for (std::size_t q = 0; q < m && !crossed; ++q)
                     crossed = b[q].x1 >= far && row_mates(b[p], b[q], window, s);
             }
-            // both sides columns: reaching down most of the band
-            double top[2] = {kInf, kInf}, bottom[2] = {-kInf, -kInf};
-            for (std::size_t p = 0; p < m; ++p) {
-                const int side = b[p].x2 <= reach ? 0 : 1;
-                top[side] = std::min(top[side], b[p].y1);
-                bottom[side] = std::max(bottom[side], b[p].y2);
-            }
-            const double band = std::max(bottom[0], bottom[1]) - std::min(top[0], top[1]);
-            if (!crossed && bottom[0] - top[0] >= s.column_height * band && bottom[1] - top[1] >= s.column_height * band)
-                out.push_back(far);
+            // both sides columns: reaching down most of the band (looked
+            // at only for a gutter no row crosses, the rare one)
+            auto both_columns = [&] {
+                double top[2] = {kInf, kInf}, bottom[2] = {-kInf, -kInf};
+                for (std::size_t p = 0; p < m; ++p) {
+                    const int side = b[p].x2 <= reach ? 0 : 1;
+                    top[side] = std::min(top[side], b[p].y1);
+                    bottom[side] = std::max(bottom[side], b[p].y2);
+                }
+                const double band = std::max(bottom[0], bottom[1]) - std::min(top[0], top[1]);
+                return bottom[0] - top[0] >= s.column_height * band && bottom[1] - top[1] >= s.column_height * band;
+            };
+            if (!crossed && both_columns()) out.push_back(far);
         }
         reach = std::max(reach, b[i].x2);
     }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engines/auto/geometry.hpp"
+#include "engines/auto/sort.hpp"
 
 namespace quorlex::auto_::detail {
 
@@ -113,25 +114,52 @@ Flags rules_aside(Boxes& b, std::span<const Role> roles, const Settings& s, Memo
     Index rules(mem);
     for (std::size_t i = 0; i < b.size(); ++i)
         if (rule(i) && !aside[i]) rules.push_back(i);
+    // the boxes of text side by side in memory: whether a rule overlaps one
+    // (shares a stretch of positive length in x and in y; min - max > 0
+    // exactly when min > max) is looked at sixteen boxes at a time without
+    // a branch on each
+    Boxes text_boxes(mem);
+    text_boxes.reserve(text.size());
+    for (std::size_t j : text) text_boxes.push_back(b[j]);
+    auto overlaps_text = [&](const Box& r) {
+        for (std::size_t p = 0; p < text_boxes.size(); p += 16) {
+            bool any = false;
+            for (std::size_t q = p; q < std::min(text_boxes.size(), p + 16); ++q) {
+                const Box& x = text_boxes[q];
+                any |= (std::max(r.x1, x.x1) < std::min(r.x2, x.x2)) & (std::max(r.y1, x.y1) < std::min(r.y2, x.y2));
+            }
+            if (any) return true;
+        }
+        return false;
+    };
     Flags steers(b.size(), 0, mem);
     for (std::size_t i : rules) {
         const Box& r = b[i];
-        // a dash or an ornament
-        if (std::max(width(r), height(r)) < s.rule_length * usual) continue;
-        // a rule overlapping a box (under a heading, through a column it
-        // was drawn too close to) is no cut between boxes
-        if (std::any_of(text.begin(), text.end(), [&](std::size_t j) { return overlap(r, b[j]); })) continue;
-        steers[i] = 1;
+        // a dash or an ornament; a rule overlapping a box (under a heading,
+        // through a column it was drawn too close to) is no cut between
+        // boxes
+        steers[i] = !(std::max(width(r), height(r)) < s.rule_length * usual || overlaps_text(r));
     }
     // a rule down the page crossing a rule across it that steers runs past
-    // the tier that rule closes, and would join the tiers above and below
+    // the tier that rule closes, and would join the tiers above and below;
+    // the rules across that steer, by the height of their middle, so that
+    // each rule down looks only at those whose middle lies within its
+    // height (a page of rules has hundreds of them)
+    Index steering_across(mem);
+    for (std::size_t j : rules)
+        if (steers[j] && !down(b[j])) steering_across.push_back(j);
+    const Index by_middle =
+        sorted_by(steering_across.size(), [&](std::size_t k) { return yc(b[steering_across[k]]); }, mem);
+    Buffer<double> middles(mem);
+    middles.reserve(steering_across.size());
+    for (std::size_t k : by_middle) middles.push_back(yc(b[steering_across[k]]));
     for (std::size_t i : rules) {
         if (!steers[i] || !down(b[i])) continue;
         const double x = xc(b[i]);
-        for (std::size_t j : rules) {
-            const Box& h = b[j];
-            if (!steers[j] || down(h)) continue;
-            if (h.x1 < x && x < h.x2 && b[i].y1 < yc(h) && yc(h) < b[i].y2) {
+        const auto first = std::upper_bound(middles.begin(), middles.end(), b[i].y1) - middles.begin();
+        for (auto p = static_cast<std::size_t>(first); p < middles.size() && middles[p] < b[i].y2; ++p) {
+            const Box& h = b[steering_across[by_middle[p]]];
+            if (h.x1 < x && x < h.x2) {
                 steers[i] = 0;
                 break;
             }

@@ -5,6 +5,7 @@
 
 #include "engines/auto/beside.hpp"
 #include "engines/auto/geometry.hpp"
+#include "engines/auto/sort.hpp"
 
 namespace quorlex::auto_::detail {
 namespace {
@@ -29,27 +30,29 @@ double weighted_median(const Drifts& drifts) {
     double total = 0;
     for (const Drift& d : drifts) total += d.weight;
     const double half = 0.5 * total;
-    Drifts below(drifts.get_allocator()), above(drifts.get_allocator());
+    const Memory mem = drifts.get_allocator();
+    Drifts below(mem), above(mem);
     for (const Drift& d : drifts) {
         if (d.value < 0) below.push_back(d);
         else if (d.value > 0) above.push_back(d);
     }
-    const auto by_value = [](const Drift& p, const Drift& q) { return p.value < q.value; };
-    std::stable_sort(below.begin(), below.end(), by_value);
+    // positions by value, ties in the order given (no zeros among them)
+    auto by_value = [&](const Drifts& d) { return sorted_by(d.size(), [&](std::size_t k) { return d[k].value; }, mem); };
     double running = 0;
-    for (const Drift& d : below)
-        if ((running += d.weight) >= half) return d.value;
-    double last = below.empty() ? 0.0 : below.back().value;
+    const Index below_order = by_value(below);
+    for (std::size_t k : below_order)
+        if ((running += below[k].weight) >= half) return below[k].value;
+    double last = below.empty() ? 0.0 : below[below_order.back()].value;
     for (const Drift& d : drifts) {
         if (d.value != 0) continue;
         if ((running += d.weight) >= half) return d.value;
         last = d.value;
     }
-    std::stable_sort(above.begin(), above.end(), by_value);
-    for (const Drift& d : above)
-        if ((running += d.weight) >= half) return d.value;
+    const Index above_order = by_value(above);
+    for (std::size_t k : above_order)
+        if ((running += above[k].weight) >= half) return above[k].value;
     // rounding left the running sum short of half the total: the largest
-    return above.empty() ? last : above.back().value;
+    return above.empty() ? last : above[above_order.back()].value;
 }
 
 // Whether the middle one of three points lies on the line through the
