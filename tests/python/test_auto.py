@@ -705,3 +705,29 @@ def test_tables_read_row_by_row_within_their_column(name: str) -> None:
     perm = np.random.default_rng(11).permutation(len(boxes))
     got = order_auto(boxes[perm], (0.0, 0.0, 600.0, 800.0))
     assert perm[got].tolist() == list(range(len(boxes)))
+
+
+def _typeset_lines(x1: float, x2: float, top: float, count: int, label: str = "TextLine",
+                   pitch: float = 12.0, height: float = 9.0) -> list[tuple[tuple[float, float, float, float], str]]:
+    """`count` lines of a typeset column from `top` down, `pitch` apart."""
+    return [((x1, top + pitch * k, x2, top + pitch * k + height), label) for k in range(count)]
+
+
+# pages of a PDF's text layer (lines) and their region-level counterparts,
+# boxes with class names listed in reading order
+TYPESET_CASES: dict[str, tuple[tuple[float, float], list[tuple[tuple[float, float, float, float], str]]]] = {
+    # the notes of a typeset page stand at the foot of its left column
+    # while the right column runs as deep: read after both columns
+    "footnote lines at the foot of the left column": ((612.0, 792.0), [
+        *_typeset_lines(58, 301, 100, 10), *_typeset_lines(311, 554, 100, 13),
+        *_typeset_lines(58, 301, 232, 2, "Footnote", 10.0, 7.0)]),
+    # a newspaper's regions keep a note with the article above it
+    "a footnote region under its article": ((612.0, 792.0), [
+        ((58, 100, 301, 217), "Text"), ((58, 232, 301, 251), "Footnote"), ((311, 100, 554, 253), "Text")]),
+}
+
+
+@pytest.mark.parametrize("name", TYPESET_CASES)
+def test_typeset_columns(name: str) -> None:
+    page, items = TYPESET_CASES[name]
+    assert _read_shuffled(page, items, seed=3) == list(range(len(items)))

@@ -156,10 +156,12 @@ private:
                 out_.push_back(band[p]);
             return;
         }
+        const std::size_t from = out_.size();
         if (any_heading(band_roles_)) {
             log_band(k, t, "by its headings");
             for (std::size_t p : read_headed(band_boxes_, band_roles_, page_y2_ - page_y1_, s_, mem_))
                 out_.push_back(band[p]);
+            footnotes_last(from);
             return;
         }
         if (reads_as_rows(band_boxes_, page_y2_ - page_y1_, s_)) {
@@ -189,6 +191,35 @@ private:
         for (std::size_t p = 0; p < band.size(); ++p) place[p] = p;
         for (std::size_t p : columns(band_boxes_, BandNeighbours{band_boxes_, xs, place, group, place}, s_, buffers_))
             out_.push_back(band[p]);
+        footnotes_last(from);
+    }
+
+    // On a page given as lines, the footnotes of the band read from
+    // position `from` on that stand at the foot of their column (no box of
+    // the band that is no footnote lies below one, by centre, sharing more
+    // than `column_overlap` of the narrower width) move, in the order read,
+    // after the band's other boxes: a note at the foot of the left column
+    // of a typeset page is read after the column beside it that runs as
+    // deep. Regions of a newspaper keep a note with the article above it
+    // (step 8 in docs/auto.md).
+    void footnotes_last(std::size_t from) {
+        if (roles_.empty() || std::none_of(roles_.begin(), roles_.end(), [](Role r) { return r == Role::line; }))
+            return;
+        auto note = [&](std::size_t i) { return roles_[i] == Role::footnote; };
+        auto at_foot = [&](std::size_t i) {
+            return note(i) && std::none_of(out_.begin() + static_cast<std::ptrdiff_t>(from), out_.end(), [&](std::size_t j) {
+                       const Box& x = b_[i];
+                       const Box& y = b_[j];
+                       return !note(j) && yc(y) > yc(x) &&
+                              shared(x.x1, x.x2, y.x1, y.x2) > s_.column_overlap * std::min(width(x), width(y));
+                   });
+        };
+        Flags last(b_.size(), mem_);
+        bool any = false;
+        for (std::size_t q = from; q < out_.size(); ++q) any = (last[out_[q]] = at_foot(out_[q])) || any;
+        if (any)
+            std::stable_partition(out_.begin() + static_cast<std::ptrdiff_t>(from), out_.end(),
+                                  [&](std::size_t i) { return !last[i]; });
     }
 
     // The record of how band `t` of part `k` (the boxes in `band_boxes_`)
