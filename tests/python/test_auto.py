@@ -713,6 +713,15 @@ def _typeset_lines(x1: float, x2: float, top: float, count: int, label: str = "T
     return [((x1, top + pitch * k, x2, top + pitch * k + height), label) for k in range(count)]
 
 
+def _paragraphs(x1: float, x2: float, first: int, second: int,
+                gap: float) -> list[tuple[tuple[float, float, float, float], str]]:
+    """Two paragraphs of a typeset column, of `first` and `second` lines, each
+    ending in a short line; the first ends at y 169, the second starts `gap` under it."""
+    lines = _typeset_lines(x1, x2, 169 - 9 - 12 * (first - 1), first) + _typeset_lines(x1, x2, 169 + gap, second)
+    short = {first - 1, first + second - 1}
+    return [((a, b, a + (c - a) / 2 if k in short else c, d), label) for k, ((a, b, c, d), label) in enumerate(lines)]
+
+
 # pages of a PDF's text layer (lines) and their region-level counterparts,
 # boxes with class names listed in reading order
 TYPESET_CASES: dict[str, tuple[tuple[float, float], list[tuple[tuple[float, float, float, float], str]]]] = {
@@ -721,6 +730,14 @@ TYPESET_CASES: dict[str, tuple[tuple[float, float], list[tuple[tuple[float, floa
     "footnote lines at the foot of the left column": ((612.0, 792.0), [
         *_typeset_lines(58, 301, 100, 10), *_typeset_lines(311, 554, 100, 13),
         *_typeset_lines(58, 301, 232, 2, "Footnote", 10.0, 7.0)]),
+    # paragraph breaks set level across the gutter (a gap of a line or
+    # less) part no tiers: each column is read straight down through them
+    "paragraph breaks lined up across two columns of lines": ((612.0, 792.0), [
+        *_paragraphs(58, 301, 6, 6, 9.0), *_paragraphs(311, 554, 10, 3, 9.0)]),
+    # a gap of three lines and more parts two tiers of columns
+    "a wide gap across two columns of lines": ((612.0, 792.0), [
+        *_paragraphs(58, 301, 6, 6, 36.0)[:6], *_paragraphs(311, 554, 10, 3, 36.0)[:10],
+        *_paragraphs(58, 301, 6, 6, 36.0)[6:], *_paragraphs(311, 554, 10, 3, 36.0)[10:]]),
     # a newspaper's regions keep a note with the article above it
     "a footnote region under its article": ((612.0, 792.0), [
         ((58, 100, 301, 217), "Text"), ((58, 232, 301, 251), "Footnote"), ((311, 100, 554, 253), "Text")]),

@@ -86,6 +86,10 @@ struct Settings {
     // one after the other when the boxes on each side reach down at least
     // this share of the band's height.
     double column_height = 0.5;
+    // On a page given as lines (step 6), a gap across columns that all go
+    // on under it is a paragraph break lined up across the gutter, no cut,
+    // where it is narrower than this many times the height of a line.
+    double paragraph_break = 2.0;
 };
 
 }  // namespace quorlex::auto_
