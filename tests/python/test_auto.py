@@ -738,6 +738,18 @@ TYPESET_CASES: dict[str, tuple[tuple[float, float], list[tuple[tuple[float, floa
     "a wide gap across two columns of lines": ((612.0, 792.0), [
         *_paragraphs(58, 301, 6, 6, 36.0)[:6], *_paragraphs(311, 554, 10, 3, 36.0)[:10],
         *_paragraphs(58, 301, 6, 6, 36.0)[6:], *_paragraphs(311, 554, 10, 3, 36.0)[10:]]),
+    # a justified line parted at wide word spaces (its pieces side by side,
+    # their span that of the paragraph's lines) is read as the line it is
+    "pieces of justified lines inside a paragraph": ((612.0, 792.0), [
+        ((58, 100, 206, 109), "TextLine"),
+        *[box for k in range(4) for box in (((58, 112 + 12 * k, 163, 121 + 12 * k), "TextLine"),
+                                             ((174, 112 + 12 * k, 206, 121 + 12 * k), "TextLine"))],
+        ((58, 160, 120, 169), "TextLine"), ((134, 160, 170, 169), "TextLine"), ((184, 160, 206, 169), "TextLine"),
+        ((58, 172, 206, 181), "TextLine")]),
+    # columns that open right under a line spanning both are no pieces of
+    # lines: no line of their span closes them below
+    "two columns of lines right under a line spanning both": ((612.0, 792.0), [
+        ((58, 100, 554, 109), "TextLine"), *_typeset_lines(58, 301, 112, 6), *_typeset_lines(311, 554, 112, 6)]),
     # a newspaper's regions keep a note with the article above it
     "a footnote region under its article": ((612.0, 792.0), [
         ((58, 100, 301, 217), "Text"), ((58, 232, 301, 251), "Footnote"), ((311, 100, 554, 253), "Text")]),

@@ -18,6 +18,7 @@
 #include "engines/auto/gutter_lines.hpp"
 #include "engines/auto/headings.hpp"
 #include "engines/auto/last_lines.hpp"
+#include "engines/auto/line_pieces.hpp"
 #include "engines/auto/margin.hpp"
 #include "engines/auto/neighbours.hpp"
 #include "engines/auto/overlaps.hpp"
@@ -508,34 +509,52 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
     // blocks, each block read from its top line down
     const bool given_lines =
         std::any_of(placed.roles.begin(), placed.roles.end(), [](Role r) { return r == Role::line; });
-    Runs blocks = placed.boxes.size() > 1 ? text_blocks(placed.boxes, s, given_lines, mem)
-                                          : Runs{Index(mem), Index({0}, mem)};
+    // on a page given as lines, the pieces of a line parted at a wide word
+    // space are read as the line they are: the steps see each such unit as
+    // its outline with the role of its first piece, and read its pieces
+    // left to right
+    const Runs units = given_lines && placed.boxes.size() > 1 ? line_pieces(placed.boxes, s, mem)
+                                                              : Runs{Index(mem), Index({0}, mem)};
+    const bool joined = units.count() > 0;
+    Boxes unit_boxes = joined ? outlines(placed.boxes, units, mem) : Boxes(mem);
+    const Buffer<Role> unit_roles = joined ? block_roles(placed.roles, units, mem) : Buffer<Role>(mem);
+    Boxes& line_boxes = joined ? unit_boxes : placed.boxes;
+    const Buffer<Role>& line_roles = joined ? unit_roles : placed.roles;
+    auto pieces = [&](const std::size_t& u) {
+        return joined ? units[u] : std::span<const std::size_t>(&u, 1);
+    };
+    Runs blocks = line_boxes.size() > 1 ? text_blocks(line_boxes, s, given_lines, mem)
+                                        : Runs{Index(mem), Index({0}, mem)};
     // on a page of lines, a line run across a gutter is read in the column
     // where it starts: chained with the lines of that column
-    const std::size_t taken = blocks.count() > 0 ? take_back_gutter_lines(placed.boxes, s) : 0;
-    if (taken > 0) blocks = text_blocks(placed.boxes, s, given_lines, mem);
+    const std::size_t taken = blocks.count() > 0 ? take_back_gutter_lines(line_boxes, s) : 0;
+    if (taken > 0) blocks = text_blocks(line_boxes, s, given_lines, mem);
     log_kind(placed, blocks);
     if (taken > 0) decisions::kEmitter.emit(decisions::kGutterLines, static_cast<std::uint64_t>(taken));
     // the block of each placed box, only when asked for
     Index block(mem);
     if (starts != nullptr) {
         block.resize(placed.boxes.size());
-        for (std::size_t p = 0; p < block.size(); ++p) block[p] = p;
+        for (std::size_t u = 0; u < line_boxes.size(); ++u)
+            for (std::size_t p : pieces(u)) block[p] = u;
         for (std::size_t k = 0; k < blocks.count(); ++k)
-            for (std::size_t p : blocks[k]) block[p] = k;
+            for (std::size_t u : blocks[k])
+                for (std::size_t p : pieces(u)) block[p] = k;
     }
     Index out(mem);
+    out.reserve(placed.boxes.size());
     if (blocks.count() == 0) {
-        out = read_margins_and_rest(std::move(placed.boxes), placed.roles, {}, page_y1, page_y2, s, mem);
+        for (std::size_t u : read_margins_and_rest(std::move(line_boxes), line_roles, {}, page_y1, page_y2, s, mem))
+            for (std::size_t p : pieces(u)) out.push_back(p);
     } else {
-        out.reserve(placed.boxes.size());
         Index lines(mem);
         lines.reserve(blocks.count());
         for (std::size_t k = 0; k < blocks.count(); ++k) lines.push_back(blocks[k].size());
-        for (std::size_t k : read_margins_and_rest(outlines(placed.boxes, blocks, mem),
-                                                   block_roles(placed.roles, blocks, mem), lines, page_y1,
+        for (std::size_t k : read_margins_and_rest(outlines(line_boxes, blocks, mem),
+                                                   block_roles(line_roles, blocks, mem), lines, page_y1,
                                                    page_y2, s, mem))
-            for (std::size_t i : blocks[k]) out.push_back(i);
+            for (std::size_t u : blocks[k])
+                for (std::size_t p : pieces(u)) out.push_back(p);
     }
     // separators steer the steps as the rules they are (those that steer
     // nothing were kept out of them), and are read after all other boxes,

@@ -90,6 +90,9 @@ struct Settings {
     // on under it is a paragraph break lined up across the gutter, no cut,
     // where it is narrower than this many times the height of a line.
     double paragraph_break = 2.0;
+    // On a page given as lines (step 1), pieces of one line parted at a
+    // wide word space stand less than this many times their height apart.
+    double piece_gap = 2.0;
 };
 
 }  // namespace quorlex::auto_
