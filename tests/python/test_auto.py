@@ -739,9 +739,10 @@ TYPESET_CASES: dict[str, tuple[tuple[float, float], list[tuple[tuple[float, floa
         *_paragraphs(58, 301, 6, 6, 36.0)[:6], *_paragraphs(311, 554, 10, 3, 36.0)[:10],
         *_paragraphs(58, 301, 6, 6, 36.0)[6:], *_paragraphs(311, 554, 10, 3, 36.0)[10:]]),
     # a justified line parted at wide word spaces (its pieces side by side,
-    # their span that of the paragraph's lines) is read as the line it is
+    # their span that of the paragraph's lines, the line above them ending
+    # a letter short) is read as the line it is
     "pieces of justified lines inside a paragraph": ((612.0, 792.0), [
-        ((58, 100, 206, 109), "TextLine"),
+        ((58, 100, 200, 109), "TextLine"),
         *[box for k in range(4) for box in (((58, 112 + 12 * k, 163, 121 + 12 * k), "TextLine"),
                                              ((174, 112 + 12 * k, 206, 121 + 12 * k), "TextLine"))],
         ((58, 160, 120, 169), "TextLine"), ((134, 160, 170, 169), "TextLine"), ((184, 160, 206, 169), "TextLine"),

@@ -24,12 +24,13 @@ bool same_row(const Box& x, const Box& y, const Settings& s) {
            std::abs(x.y2 - y.y2) <= s.row_edge_tolerance * shorter;
 }
 
-// Whether box (or span) y spans what span x spans: left and right edges
-// within `last_line_start` of the shorter height, nearly one height.
+// Whether box (or span) y spans what span x spans: nearly one height, left
+// edges within `last_line_start` of the shorter height, right edges within
+// `piece_span_end` of it (a line of ragged text ends a letter short).
 bool same_span(const Box& x, const Box& y, const Settings& s) {
     const double shorter = std::min(height(x), height(y)), taller = std::max(height(x), height(y));
     return taller - shorter <= s.line_height_diff * taller && std::abs(x.x1 - y.x1) <= s.last_line_start * shorter &&
-           std::abs(x.x2 - y.x2) <= s.last_line_start * shorter;
+           std::abs(x.x2 - y.x2) <= s.piece_span_end * shorter;
 }
 
 // Whether y starts right under x as the next line of a paragraph.

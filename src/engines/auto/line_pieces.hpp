@@ -19,10 +19,11 @@ namespace quorlex::auto_::detail {
 // more of nearly one height (`s.line_height_diff`) whose tops and bottoms
 // lie within `s.row_edge_tolerance` of the shorter height, each parted from
 // the next by less than `s.piece_gap` times the taller height; it is one
-// line when the rows above and below it with the same span (left and right
-// edges within `s.last_line_start` of the height), stacked as the lines of
-// a paragraph (`s.line_gap`, `s.line_inside`), end in a line of that span
-// both above and below. No unit at all where no row is a line.
+// line when the rows above and below it with the same span (left edges
+// within `s.last_line_start`, right edges within `s.piece_span_end` of the
+// height), stacked as the lines of a paragraph (`s.line_gap`,
+// `s.line_inside`), end in a line of that span both above and below. No
+// unit at all where no row is a line.
 Runs line_pieces(const Boxes& b, const Settings& s, Memory mem);
 
 }  // namespace quorlex::auto_::detail

@@ -93,6 +93,9 @@ struct Settings {
     // On a page given as lines (step 1), pieces of one line parted at a
     // wide word space stand less than this many times their height apart.
     double piece_gap = 2.0;
+    // and a line of their span ends within this many times its height of
+    // where they end (a line of ragged text ends a letter short).
+    double piece_span_end = 1.0;
 };
 
 }  // namespace quorlex::auto_
