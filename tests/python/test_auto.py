@@ -747,6 +747,13 @@ TYPESET_CASES: dict[str, tuple[tuple[float, float], list[tuple[tuple[float, floa
                                              ((174, 112 + 12 * k, 206, 121 + 12 * k), "TextLine"))],
         ((58, 160, 120, 169), "TextLine"), ((134, 160, 170, 169), "TextLine"), ((184, 160, 206, 169), "TextLine"),
         ((58, 172, 206, 181), "TextLine")]),
+    # the pieces of a line stand a narrow gutter away from the lines of the
+    # next column: the line is still told by its span
+    "pieces of lines beside a column a narrow gutter away": ((612.0, 792.0), [
+        ((58, 100, 206, 109), "TextLine"),
+        *[box for k in range(3) for box in (((58, 112 + 12 * k, 131, 121 + 12 * k), "TextLine"),
+                                             ((144, 112 + 12 * k, 206, 121 + 12 * k), "TextLine"))],
+        ((58, 148, 206, 157), "TextLine"), *_typeset_lines(223, 372, 100, 5)]),
     # columns that open right under a line spanning both are no pieces of
     # lines: no line of their span closes them below
     "two columns of lines right under a line spanning both": ((612.0, 792.0), [

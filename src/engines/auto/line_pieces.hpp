@@ -16,9 +16,10 @@ namespace quorlex::auto_::detail {
 // The boxes of `b` as units read whole: each row of pieces of one line
 // (left to right) is a unit, every other box a unit of its own, the units
 // in the order of their first box in `b`. A row of pieces is two boxes or
-// more of nearly one height (`s.line_height_diff`) whose tops and bottoms
-// lie within `s.row_edge_tolerance` of the shorter height, each parted from
-// the next by less than `s.piece_gap` times the taller height; it is one
+// more (up to eight, among at most sixteen side by side) of nearly one
+// height (`s.line_height_diff`) whose tops and bottoms lie within
+// `s.row_edge_tolerance` of the shorter height, each parted from the next
+// by less than `s.piece_gap` times the taller height; it is one
 // line when the rows above and below it with the same span (left edges
 // within `s.last_line_start`, right edges within `s.piece_span_end` of the
 // height), stacked as the lines of a paragraph (`s.line_gap`,
