@@ -89,9 +89,9 @@ Runs line_pieces(const Boxes& b, const Settings& s, Memory mem) {
     }
     // a row is one line only where some line of the page has its span: the
     // others (runs of a table's cells, lines of columns side by side) are
-    // set aside at once, looked up among the boxes by left edge
-    // (by left edge, then right edge: the lines of a column share their
-    // left edge, and among them the right edges are looked up in turn)
+    // set aside at once, looked up among the boxes by left edge, then right
+    // edge (the lines of a column share their left edge; among them the
+    // right edges are found by halving)
     Index by_left = sorted_by(m, [&](std::size_t i) { return b[i].x2; }, mem);
     std::stable_sort(by_left.begin(), by_left.end(), [&](std::size_t i, std::size_t j) { return b[i].x1 < b[j].x1; });
     Buffer<double> lefts(m, mem), rights(m, mem);
