@@ -771,3 +771,66 @@ def test_tables_read_row_by_row_within_their_column(name: str) -> None:
     perm = np.random.default_rng(11).permutation(len(boxes))
     got = order_auto(boxes[perm], (0.0, 0.0, 600.0, 800.0))
     assert perm[got].tolist() == list(range(len(boxes)))
+
+
+def _typeset_lines(x1: float, x2: float, top: float, count: int, label: str = "TextLine",
+                   pitch: float = 12.0, height: float = 9.0) -> list[tuple[tuple[float, float, float, float], str]]:
+    """`count` lines of a typeset column from `top` down, `pitch` apart."""
+    return [((x1, top + pitch * k, x2, top + pitch * k + height), label) for k in range(count)]
+
+
+def _paragraphs(x1: float, x2: float, first: int, second: int,
+                gap: float) -> list[tuple[tuple[float, float, float, float], str]]:
+    """Two paragraphs of a typeset column, of `first` and `second` lines, each
+    ending in a short line; the first ends at y 169, the second starts `gap` under it."""
+    lines = _typeset_lines(x1, x2, 169 - 9 - 12 * (first - 1), first) + _typeset_lines(x1, x2, 169 + gap, second)
+    short = {first - 1, first + second - 1}
+    return [((a, b, a + (c - a) / 2 if k in short else c, d), label) for k, ((a, b, c, d), label) in enumerate(lines)]
+
+
+# pages of a PDF's text layer (lines) and their region-level counterparts,
+# boxes with class names listed in reading order
+TYPESET_CASES: dict[str, tuple[tuple[float, float], list[tuple[tuple[float, float, float, float], str]]]] = {
+    # the notes of a typeset page stand at the foot of its left column
+    # while the right column runs as deep: read after both columns
+    "footnote lines at the foot of the left column": ((612.0, 792.0), [
+        *_typeset_lines(58, 301, 100, 10), *_typeset_lines(311, 554, 100, 13),
+        *_typeset_lines(58, 301, 232, 2, "Footnote", 10.0, 7.0)]),
+    # paragraph breaks set level across the gutter (a gap of a line or
+    # less) part no tiers: each column is read straight down through them
+    "paragraph breaks lined up across two columns of lines": ((612.0, 792.0), [
+        *_paragraphs(58, 301, 6, 6, 9.0), *_paragraphs(311, 554, 10, 3, 9.0)]),
+    # a gap of three lines and more parts two tiers of columns
+    "a wide gap across two columns of lines": ((612.0, 792.0), [
+        *_paragraphs(58, 301, 6, 6, 36.0)[:6], *_paragraphs(311, 554, 10, 3, 36.0)[:10],
+        *_paragraphs(58, 301, 6, 6, 36.0)[6:], *_paragraphs(311, 554, 10, 3, 36.0)[10:]]),
+    # a justified line parted at wide word spaces (its pieces side by side,
+    # their span that of the paragraph's lines, the line above them ending
+    # a letter short) is read as the line it is
+    "pieces of justified lines inside a paragraph": ((612.0, 792.0), [
+        ((58, 100, 200, 109), "TextLine"),
+        *[box for k in range(4) for box in (((58, 112 + 12 * k, 163, 121 + 12 * k), "TextLine"),
+                                             ((174, 112 + 12 * k, 206, 121 + 12 * k), "TextLine"))],
+        ((58, 160, 120, 169), "TextLine"), ((134, 160, 170, 169), "TextLine"), ((184, 160, 206, 169), "TextLine"),
+        ((58, 172, 206, 181), "TextLine")]),
+    # the pieces of a line stand a narrow gutter away from the lines of the
+    # next column: the line is still told by its span
+    "pieces of lines beside a column a narrow gutter away": ((612.0, 792.0), [
+        ((58, 100, 206, 109), "TextLine"),
+        *[box for k in range(3) for box in (((58, 112 + 12 * k, 131, 121 + 12 * k), "TextLine"),
+                                             ((144, 112 + 12 * k, 206, 121 + 12 * k), "TextLine"))],
+        ((58, 148, 206, 157), "TextLine"), *_typeset_lines(223, 372, 100, 5)]),
+    # columns that open right under a line spanning both are no pieces of
+    # lines: no line of their span closes them below
+    "two columns of lines right under a line spanning both": ((612.0, 792.0), [
+        ((58, 100, 554, 109), "TextLine"), *_typeset_lines(58, 301, 112, 6), *_typeset_lines(311, 554, 112, 6)]),
+    # a newspaper's regions keep a note with the article above it
+    "a footnote region under its article": ((612.0, 792.0), [
+        ((58, 100, 301, 217), "Text"), ((58, 232, 301, 251), "Footnote"), ((311, 100, 554, 253), "Text")]),
+}
+
+
+@pytest.mark.parametrize("name", TYPESET_CASES)
+def test_typeset_columns(name: str) -> None:
+    page, items = TYPESET_CASES[name]
+    assert _read_shuffled(page, items, seed=3) == list(range(len(items)))

@@ -131,6 +131,33 @@ bool short_column_beside(const Boxes& b, std::span<const std::size_t> edge, std:
     });
 }
 
+// Whether the columns reaching a gap all go on under it: each box of
+// `reaching` has a column neighbour (sharing more than `column_overlap` of
+// the narrower width) among `under`, and each box of `under` one among
+// `above` (the boxes right above the gap), none of them a footnote (notes
+// at the foot of a column end it).
+bool columns_go_on(const Boxes& b, std::span<const Role> roles, std::span<const std::size_t> reaching,
+                   std::span<const std::size_t> above, std::span<const std::size_t> under, const Settings& s) {
+    auto meets = [&](std::size_t x, std::span<const std::size_t> others) {
+        return std::any_of(others.begin(), others.end(), [&](std::size_t j) {
+            return shared(b[x].x1, b[x].x2, b[j].x1, b[j].x2) > s.column_overlap * std::min(width(b[x]), width(b[j]));
+        });
+    };
+    auto note = [&](std::size_t x) { return roles[x] == Role::footnote; };
+    return std::none_of(under.begin(), under.end(), note) &&
+           std::all_of(reaching.begin(), reaching.end(), [&](std::size_t x) { return meets(x, under); }) &&
+           std::all_of(under.begin(), under.end(), [&](std::size_t x) { return meets(x, above); });
+}
+
+// The median height of the lines of text (at least `line_aspect` times as
+// wide as tall) among the boxes `ids`; zero where there are none.
+double line_height(const Boxes& b, std::span<const std::size_t> ids, const Settings& s) {
+    Buffer<double> heights(b.get_allocator());
+    for (std::size_t i : ids)
+        if (is_line(b[i], s)) heights.push_back(height(b[i]));
+    return heights.empty() ? 0.0 : median(heights);
+}
+
 }  // namespace
 
 Runs folds(const Boxes& b, Index by_left, const Settings& s, std::span<const std::size_t> right_of) {
@@ -163,6 +190,13 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
     Index right_above(mem), right_under(mem), reaching(mem);
     double tallest = 0;
     for (std::size_t i : part) tallest = std::max(tallest, height(b[i]));
+    // on a page given as lines, paragraph breaks that line up across the
+    // gutters of typeset columns are no cut (the height of a line is found
+    // when first needed)
+    const bool given_lines = std::any_of(part.begin(), part.end(), [&](std::size_t i) {
+        return !roles.empty() && roles[i] == Role::line;
+    });
+    double line = -1;
     for (std::size_t k = 0; k + 1 < m; ++k) {
         const double gap = b[o[k + 1]].y1 - bottom[k];
         cut[k] = 0;
@@ -214,6 +248,19 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
                 heading = false;
             for (std::size_t q = 0; q < right_above.size() && !closes; ++q)
                 closes = spans_columns(b, right_above[q], right_under, s);
+            // several columns reaching the gap that all go on under it, with
+            // no box spanning them on either side, part at a paragraph break
+            // set level across the gutter (no wider than a line or two): no
+            // cut on a page given as lines (step 6 of docs/auto.md)
+            if (closes && given_lines && !heading && wide > 0 && several_columns(b, reaching, s) &&
+                columns_go_on(b, roles, reaching, right_above, right_under, s) &&
+                std::none_of(right_under.begin(), right_under.end(),
+                             [&](std::size_t x) { return spans_columns(b, x, reaching, s); }) &&
+                std::none_of(right_above.begin(), right_above.end(),
+                             [&](std::size_t x) { return spans_columns(b, x, reaching, s); })) {
+                if (line < 0) line = line_height(b, part, s);
+                if (gap < s.paragraph_break * line) closes = false;
+            }
             cut[k] = (gap > wide && closes) || heading;
         }
         const bool head = bottom[k] - b[o[0]].y1 <= s.head_height * ph && bottom[k] <= page_y1 + s.head_zone * ph;

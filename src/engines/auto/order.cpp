@@ -18,6 +18,7 @@
 #include "engines/auto/gutter_lines.hpp"
 #include "engines/auto/headings.hpp"
 #include "engines/auto/last_lines.hpp"
+#include "engines/auto/line_pieces.hpp"
 #include "engines/auto/margin.hpp"
 #include "engines/auto/neighbours.hpp"
 #include "engines/auto/overlaps.hpp"
@@ -156,10 +157,12 @@ private:
                 out_.push_back(band[p]);
             return;
         }
+        const std::size_t from = out_.size();
         if (any_heading(band_roles_)) {
             log_band(k, t, "by its headings");
             for (std::size_t p : read_headed(band_boxes_, band_roles_, page_y2_ - page_y1_, s_, mem_))
                 out_.push_back(band[p]);
+            footnotes_last(from);
             return;
         }
         if (reads_as_rows(band_boxes_, page_y2_ - page_y1_, s_)) {
@@ -189,6 +192,35 @@ private:
         for (std::size_t p = 0; p < band.size(); ++p) place[p] = p;
         for (std::size_t p : columns(band_boxes_, BandNeighbours{band_boxes_, xs, place, group, place}, s_, buffers_))
             out_.push_back(band[p]);
+        footnotes_last(from);
+    }
+
+    // On a page given as lines, the footnotes of the band read from
+    // position `from` on that stand at the foot of their column (no box of
+    // the band that is no footnote lies below one, by centre, sharing more
+    // than `column_overlap` of the narrower width) move, in the order read,
+    // after the band's other boxes: a note at the foot of the left column
+    // of a typeset page is read after the column beside it that runs as
+    // deep. Regions of a newspaper keep a note with the article above it
+    // (step 8 in docs/auto.md).
+    void footnotes_last(std::size_t from) {
+        if (roles_.empty() || std::none_of(roles_.begin(), roles_.end(), [](Role r) { return r == Role::line; }))
+            return;
+        auto note = [&](std::size_t i) { return roles_[i] == Role::footnote; };
+        auto at_foot = [&](std::size_t i) {
+            return note(i) && std::none_of(out_.begin() + static_cast<std::ptrdiff_t>(from), out_.end(), [&](std::size_t j) {
+                       const Box& x = b_[i];
+                       const Box& y = b_[j];
+                       return !note(j) && yc(y) > yc(x) &&
+                              shared(x.x1, x.x2, y.x1, y.x2) > s_.column_overlap * std::min(width(x), width(y));
+                   });
+        };
+        Flags last(b_.size(), mem_);
+        bool any = false;
+        for (std::size_t q = from; q < out_.size(); ++q) any = (last[out_[q]] = at_foot(out_[q])) || any;
+        if (any)
+            std::stable_partition(out_.begin() + static_cast<std::ptrdiff_t>(from), out_.end(),
+                                  [&](std::size_t i) { return !last[i]; });
     }
 
     // The record of how band `t` of part `k` (the boxes in `band_boxes_`)
@@ -479,34 +511,52 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
     // blocks, each block read from its top line down
     const bool given_lines =
         std::any_of(placed.roles.begin(), placed.roles.end(), [](Role r) { return r == Role::line; });
-    Runs blocks = placed.boxes.size() > 1 ? text_blocks(placed.boxes, s, given_lines, mem)
-                                          : Runs{Index(mem), Index({0}, mem)};
+    // on a page given as lines, the pieces of a line parted at a wide word
+    // space are read as the line they are: the steps see each such unit as
+    // its outline with the role of its first piece, and read its pieces
+    // left to right
+    const Runs units = given_lines && placed.boxes.size() > 1 ? line_pieces(placed.boxes, s, mem)
+                                                              : Runs{Index(mem), Index({0}, mem)};
+    const bool joined = units.count() > 0;
+    Boxes unit_boxes = joined ? outlines(placed.boxes, units, mem) : Boxes(mem);
+    const Buffer<Role> unit_roles = joined ? block_roles(placed.roles, units, mem) : Buffer<Role>(mem);
+    Boxes& line_boxes = joined ? unit_boxes : placed.boxes;
+    const Buffer<Role>& line_roles = joined ? unit_roles : placed.roles;
+    auto pieces = [&](const std::size_t& u) {
+        return joined ? units[u] : std::span<const std::size_t>(&u, 1);
+    };
+    Runs blocks = line_boxes.size() > 1 ? text_blocks(line_boxes, s, given_lines, mem)
+                                        : Runs{Index(mem), Index({0}, mem)};
     // on a page of lines, a line run across a gutter is read in the column
     // where it starts: chained with the lines of that column
-    const std::size_t taken = blocks.count() > 0 ? take_back_gutter_lines(placed.boxes, s) : 0;
-    if (taken > 0) blocks = text_blocks(placed.boxes, s, given_lines, mem);
+    const std::size_t taken = blocks.count() > 0 ? take_back_gutter_lines(line_boxes, s) : 0;
+    if (taken > 0) blocks = text_blocks(line_boxes, s, given_lines, mem);
     log_kind(placed, blocks);
     if (taken > 0) decisions::kEmitter.emit(decisions::kGutterLines, static_cast<std::uint64_t>(taken));
     // the block of each placed box, only when asked for
     Index block(mem);
     if (starts != nullptr) {
         block.resize(placed.boxes.size());
-        for (std::size_t p = 0; p < block.size(); ++p) block[p] = p;
+        for (std::size_t u = 0; u < line_boxes.size(); ++u)
+            for (std::size_t p : pieces(u)) block[p] = u;
         for (std::size_t k = 0; k < blocks.count(); ++k)
-            for (std::size_t p : blocks[k]) block[p] = k;
+            for (std::size_t u : blocks[k])
+                for (std::size_t p : pieces(u)) block[p] = k;
     }
     Index out(mem);
+    out.reserve(placed.boxes.size());
     if (blocks.count() == 0) {
-        out = read_margins_and_rest(std::move(placed.boxes), placed.roles, {}, page_y1, page_y2, s, mem);
+        for (std::size_t u : read_margins_and_rest(std::move(line_boxes), line_roles, {}, page_y1, page_y2, s, mem))
+            for (std::size_t p : pieces(u)) out.push_back(p);
     } else {
-        out.reserve(placed.boxes.size());
         Index lines(mem);
         lines.reserve(blocks.count());
         for (std::size_t k = 0; k < blocks.count(); ++k) lines.push_back(blocks[k].size());
-        for (std::size_t k : read_margins_and_rest(outlines(placed.boxes, blocks, mem),
-                                                   block_roles(placed.roles, blocks, mem), lines, page_y1,
+        for (std::size_t k : read_margins_and_rest(outlines(line_boxes, blocks, mem),
+                                                   block_roles(line_roles, blocks, mem), lines, page_y1,
                                                    page_y2, s, mem))
-            for (std::size_t i : blocks[k]) out.push_back(i);
+            for (std::size_t u : blocks[k])
+                for (std::size_t p : pieces(u)) out.push_back(p);
     }
     // separators steer the steps as the rules they are (those that steer
     // nothing were kept out of them), and are read after all other boxes,

@@ -91,6 +91,16 @@ struct Settings {
     // and whose ends are at most as far apart with no box and no crossing
     // rule between them, are one rule.
     double rule_join = 0.25;
+    // On a page given as lines (step 6), a gap across columns that all go
+    // on under it is a paragraph break lined up across the gutter, no cut,
+    // where it is narrower than this many times the height of a line.
+    double paragraph_break = 2.0;
+    // On a page given as lines (step 1), pieces of one line parted at a
+    // wide word space stand less than this many times their height apart.
+    double piece_gap = 2.0;
+    // and a line of their span ends within this many times its height of
+    // where they end (a line of ragged text ends a letter short).
+    double piece_span_end = 1.0;
 };
 
 }  // namespace quorlex::auto_
