@@ -657,7 +657,7 @@ inline bool same_box(const Box& p, const Box& q) {
 }
 
 // Row-major order: rows chained by centres less than half a median height apart.
-inline Index rows(const Boxes& b) {
+inline Index rows(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
     std::vector<double> h(m);
     for (std::size_t i = 0; i < m; ++i) h[i] = height(b[i]);
@@ -666,7 +666,34 @@ inline Index rows(const Boxes& b) {
     std::vector<std::size_t> row(m, 0);
     for (std::size_t k = 1; k < m; ++k)
         row[ys[k]] = row[ys[k - 1]] + (yc(b[ys[k]]) - yc(b[ys[k - 1]]) > half ? 1 : 0);
-    Index out = sorted_by(m, [&](std::size_t i) { return std::make_tuple(row[i], b[i].x1); });
+    const Index sorted = sorted_by(m, [&](std::size_t i) { return std::make_tuple(row[i], b[i].x1); });
+    // within a row, a box that has a column mate of the row higher up (more
+    // than column_overlap of the narrower width shared) still to be read
+    // waits for it; of the others, the first by left edge
+    Index out;
+    std::vector<bool> taken(m, false);
+    for (std::size_t k = 0; k < m;) {
+        std::size_t end = k;
+        while (end < m && row[sorted[end]] == row[sorted[k]]) ++end;
+        for (std::size_t n = k; n < end; ++n) {
+            for (std::size_t c = k; c < end; ++c) {
+                const std::size_t p = sorted[c];
+                if (taken[p]) continue;
+                bool waits = false;
+                for (std::size_t d = k; d < end; ++d) {
+                    const std::size_t q = sorted[d];
+                    const double w = shared(b[p].x1, b[p].x2, b[q].x1, b[q].x2);
+                    waits = waits || (!taken[q] && q != p && yc(b[q]) < yc(b[p]) && w > 0 &&
+                                      w > s.column_overlap * std::min(width(b[p]), width(b[q])));
+                }
+                if (waits) continue;
+                taken[p] = true;
+                out.push_back(p);
+                break;
+            }
+        }
+        k = end;
+    }
     // two reports of one box (each covering most of the other) read the
     // higher one first, as in columns
     for (std::size_t k = 0; k + 1 < m; ++k)
@@ -809,7 +836,7 @@ inline Index read_deskewed(const Boxes& upright, double page_y1, double page_y2,
                     for (const Index& piece : pieces) self(self, piece);
                     return;
                 }
-                const Index local = tabular ? rows(sb) : columns(sb, s);
+                const Index local = tabular ? rows(sb, s) : columns(sb, s);
                 for (std::size_t p : local) out.push_back(these[p]);
             };
             read(read, sub);

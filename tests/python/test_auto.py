@@ -834,3 +834,30 @@ TYPESET_CASES: dict[str, tuple[tuple[float, float], list[tuple[tuple[float, floa
 def test_typeset_columns(name: str) -> None:
     page, items = TYPESET_CASES[name]
     assert _read_shuffled(page, items, seed=3) == list(range(len(items)))
+
+
+def _commented_column(x: float) -> list[tuple[float, float, float, float]]:
+    """A vertical column at `x` in four pieces, the second split into two
+    half-width lines of commentary (right half first; the left one set a
+    little higher), in reading order."""
+    return [(x, 100, x + 60, 400), (x + 31, 405, x + 60, 700), (x, 400, x + 29, 700), (x, 705, x + 60, 1000),
+            (x, 1005, x + 60, 1300)]
+
+
+# pages of vertical lines printed in rows of pieces (read as a table once
+# turned), boxes in reading order
+STACKED_CASES: dict[str, list[tuple[float, float, float, float]]] = {
+    "commentary halves read right before left, whichever starts higher":
+        [box for c in range(4) for box in _commented_column(880 - 100 * c)],
+    "a column with no commentary beside ones with it":
+        [*_commented_column(880), (780, 100, 840, 400), (780, 405, 840, 700), (780, 705, 840, 1000),
+         (780, 1005, 840, 1300), *_commented_column(680), *_commented_column(580)],
+}
+
+
+@pytest.mark.parametrize("name", STACKED_CASES)
+def test_lines_stacked_within_a_row_read_the_upper_first(name: str) -> None:
+    boxes = np.array(STACKED_CASES[name], dtype=np.float64)
+    perm = np.random.default_rng(5).permutation(len(boxes))
+    got = quorlex.order(boxes[perm], page=(0, 0, 1000, 1400), direction="ttb")
+    assert perm[got].tolist() == list(range(len(boxes)))

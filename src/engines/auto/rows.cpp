@@ -129,6 +129,39 @@ Buffer<double> column_starts(const Boxes& b, double page_height, const Settings&
     return out;
 }
 
+namespace {
+
+// The boxes out[from] .. out[to - 1] (one row, by left edge) reordered so
+// that no box comes before a box of the row above it in its column (sharing
+// more than `column_overlap` of the narrower width, its centre higher); of
+// the boxes free to come next, the first by left edge. A box's column mates
+// start left of its right edge, so only those are looked at.
+void upper_first(const Boxes& b, const Settings& s, Index& out, std::size_t from, std::size_t to) {
+    auto above = [&](std::size_t q, std::size_t p) {
+        const Box &P = b[p], &Q = b[q];
+        const double w = shared(P.x1, P.x2, Q.x1, Q.x2);
+        return yc(Q) < yc(P) && w > 0 && w > s.column_overlap * std::min(width(P), width(Q));
+    };
+    for (std::size_t k = from; k + 1 < to; ++k) {
+        // the first box from k on with no box of the rest above it
+        std::size_t pick = k;
+        for (std::size_t c = k; c < to; ++c) {
+            bool blocked = false;
+            for (std::size_t q = k; q < to && b[out[q]].x1 < b[out[c]].x2 && !blocked; ++q)
+                blocked = q != c && above(out[q], out[c]);
+            if (!blocked) {
+                pick = c;
+                break;
+            }
+        }
+        // keep the others in their order by left edge
+        std::rotate(out.begin() + static_cast<std::ptrdiff_t>(k), out.begin() + static_cast<std::ptrdiff_t>(pick),
+                    out.begin() + static_cast<std::ptrdiff_t>(pick) + 1);
+    }
+}
+
+}  // namespace
+
 bool reads_as_rows(const Boxes& b, double page_height, const Settings& s) {
     return in_rows(b, page_height, s) && !in_lines(b, s);
 }
@@ -151,6 +184,10 @@ Index rows(const Boxes& b, const Settings& s) {
     for (std::size_t r = 0; r < rows_in_all; ++r) at[r + 1] += at[r];
     Index out(m, mem);
     for (std::size_t i : sorted_by(m, [&](std::size_t k) { return b[k].x1; }, mem)) out[at[row[i]]++] = i;
+    // boxes stacked within one row (the two half-width lines a commentary
+    // splits a vertical line into) read the upper one first (docs/auto.md,
+    // step 7)
+    for (std::size_t r = 0, from = 0; r < rows_in_all; from = at[r], ++r) upper_first(b, s, out, from, at[r]);
     // two reports of one box read the higher one first, as in columns
     for (std::size_t k = 0; k + 1 < m; ++k)
         if (same_box(b[out[k]], b[out[k + 1]], s) && yc(b[out[k + 1]]) < yc(b[out[k]])) std::swap(out[k], out[k + 1]);
