@@ -2,6 +2,8 @@
 
     python benchmarks/bench_ocr_order.py                  # the corpus: 8 held-out documents per family
     python benchmarks/bench_ocr_order.py --documents 2 --families latex-twocol writer
+    python benchmarks/bench_ocr_order.py --cache /tmp/ocr-cache   # keep Tesseract's hOCR; re-score in seconds
+    python benchmarks/bench_ocr_order.py --cache /tmp/ocr-cache --worse   # and name the pages quorlex reads worse
 
 Documents of each family of ``quorlex_tools.typeset`` are typeset anew from
 the held-out seeds (the committed corpus, ``benchmarks/data/typeset``, is
@@ -32,9 +34,10 @@ are named by chance and the scores say little about the order.
 from __future__ import annotations
 
 import argparse
+import json
+import shutil
 import sys
 import tempfile
-import time
 from pathlib import Path
 from typing import Any
 
@@ -62,11 +65,40 @@ def texts_in_orders(page: dict[str, Any], direction: str) -> tuple[list[str], li
     return texts, [texts[i] for i in order]
 
 
+def document_pages(family: str, seed: int, tmp: Path, cache: Path | None,
+                   dpi: int) -> tuple[str, list[tuple[dict[str, Any], Path]]]:
+    """A document's script and its true pages, each with Tesseract's hOCR.
+
+    With ``cache``, the pages are read from ``cache`` when a run has left
+    them there, and left there otherwise.
+    """
+    kept = cache / f"{family}-{seed}-{dpi}" if cache is not None else None
+    if kept is not None and (kept / "truth.json").is_file():
+        saved = json.loads((kept / "truth.json").read_text(encoding="utf-8"))
+        return saved["script"], [(page, kept / f"page-{n + 1}.hocr") for n, page in enumerate(saved["pages"])]
+    built = typeset.build(family, seed, tmp / family)
+    script = built.document.script
+    pages = []
+    for index, truth in enumerate(built.pages):
+        hocr = ocr.ocr_page(built.pdf, index, tmp / "ocr", ocr.MODELS[script], dpi=dpi)["hocr"]
+        if kept is not None:
+            kept.mkdir(parents=True, exist_ok=True)
+            hocr = Path(shutil.copyfile(hocr, kept / f"page-{index + 1}.hocr"))
+        pages.append((truth, hocr))
+    if kept is not None:  # written last: a run stopped half way leaves no truth, and the document is made again
+        (kept / "truth.json").write_text(json.dumps({"script": script, "pages": built.pages}), encoding="utf-8")
+    return script, pages
+
+
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0] if __doc__ else None)
     parser.add_argument("--documents", type=int, default=8, help="held-out documents per family (default 8)")
     parser.add_argument("--families", nargs="+", choices=sorted(typeset.FAMILIES), default=list(typeset.FAMILIES))
     parser.add_argument("--dpi", type=int, default=200, help="resolution of the page images (default 200)")
+    parser.add_argument("--cache", type=Path, help="directory keeping the true pages and Tesseract's hOCR of each "
+                        "document, read instead of typesetting and recognising them again")
+    parser.add_argument("--worse", action="store_true", help="name on stderr each page and level that quorlex "
+                        "reads worse than Tesseract (Kendall tau)")
     args = parser.parse_args(argv)
     if not ocr.available():
         print("bench_ocr_order: tesseract is not installed", file=sys.stderr)
@@ -81,15 +113,10 @@ def main(argv: list[str] | None = None) -> int:
             found = {level: [0, 0] for level in LEVELS}
             right = [0, 0]  # words of the page among Tesseract's, and all of Tesseract's
             pages = 0
-            ocr_seconds = 0.0
             for seed in seeds:
-                built = typeset.build(family, seed, Path(tmp) / family)
-                model = ocr.MODELS[built.document.script]
-                rtl = built.document.script in ("arabic", "hebrew")
-                for index, truth in enumerate(built.pages):
-                    start = time.process_time()
-                    hocr = ocr.ocr_page(built.pdf, index, Path(tmp) / "ocr", model, dpi=args.dpi)["hocr"]
-                    ocr_seconds += time.process_time() - start  # this process's time: the renderer
+                script, document = document_pages(family, seed, Path(tmp), args.cache, args.dpi)
+                rtl = script in ("arabic", "hebrew")
+                for truth, hocr in document:
                     pages += 1
                     _, counted = typeset.block_runs("", truth)
                     for level in LEVELS:
@@ -106,6 +133,10 @@ def main(argv: list[str] | None = None) -> int:
                             tau, bleu, n_found = ocr.order_scores(texts, truth, rtl)
                             scores[level][method][0].append(tau)
                             scores[level][method][1].append(bleu)
+                        if args.worse and scores[level]["quorlex"][0][-1] < scores[level]["Tesseract"][0][-1]:
+                            print(f"{hocr} ({truth['source']}) {level}: tau "
+                                  f"{scores[level]['quorlex'][0][-1]:.3f} against Tesseract's "
+                                  f"{scores[level]['Tesseract'][0][-1]:.3f}", file=sys.stderr)
                         found[level][0] += n_found
                         found[level][1] += counted
             for level in LEVELS:
