@@ -11,18 +11,21 @@ their first 8; pdflatex, headless Chromium and LibreOffice must be
 installed). Every page is rendered at 200 dpi and read by Tesseract 5
 (``tesseract IMAGE BASE -l MODEL hocr``, the script's model; one thread),
 and its hOCR is read back with ``quorlex.formats.hocr.read_hocr`` at two
-levels: blocks (``ocr_carea``) and lines. Two orders of the same boxes are
+levels: blocks (``ocr_carea``) and lines. Orders of the same boxes are
 scored:
 
 * Tesseract: the order of the boxes in its hOCR;
-* quorlex: ``quorlex.order`` (the automatic ordering) of those boxes, with
-  the page's known writing direction (hOCR classes that the label table
-  does not hold read by their roles, ``quorlex_tools.ocr.label_map``).
+* quorlex: the automatic ordering of those boxes (``quorlex.order_pages``),
+  with the page's known writing direction (hOCR classes that the label
+  table does not hold read by their roles, ``quorlex_tools.ocr.label_map``);
+* quorlex, in blocks (lines only): the same, the lines read within
+  Tesseract's blocks (``--within-regions``): the blocks ordered, then the
+  lines of each.
 
 Every word of a typeset document stands in one paragraph only, so the
 words of a box name the true blocks it holds
 (``quorlex_tools.ocr.order_scores``). Per page, over the true blocks that
-Tesseract's words name (the same for both orders): paragraph-order Kendall
+Tesseract's words name (the same for every order): paragraph-order Kendall
 tau and BLEU-4 of the runs of text from one block against the true block
 order. Figures are means over pages; "words right" is the share of the
 words (ideographs in Chinese and Japanese) of Tesseract's text that are
@@ -52,17 +55,20 @@ from quorlex_tools.typeset._text import tokens
 LEVELS = ("region", "line")
 
 LABEL_MAP = ocr.label_map()
+#: The row of lines read within their blocks.
+WITHIN = "quorlex, in blocks"
 
 
-def texts_in_orders(page: dict[str, Any], direction: str) -> tuple[list[str], list[str]]:
-    """The boxes' texts in the file's order and in quorlex's."""
+def quorlex_texts(page: dict[str, Any], direction: str, within_blocks: bool = False) -> list[str]:
+    """The boxes' texts in quorlex's order; ``within_blocks``: lines read within their blocks
+    (``--within-regions``)."""
     boxes = page["boxes"]
-    texts = [str(box.get("text", "")) for box in boxes]
     if not boxes:
-        return texts, texts
-    order = quorlex.order(boxes, page=(page["width"], page["height"]), direction=direction, label_map=LABEL_MAP,
-                          unknown_labels="text")
-    return texts, [texts[i] for i in order]
+        return []
+    page = dict(page, direction=direction, nesting=["region"]) if within_blocks else dict(page, direction=direction)
+    ids = next(quorlex.order_pages([page], label_map=LABEL_MAP, unknown_labels="text"))
+    index = {box["id"]: i for i, box in enumerate(boxes)}
+    return [str(boxes[index[i]].get("text", "")) for i in ids]
 
 
 def document_pages(family: str, seed: int, tmp: Path, cache: Path | None,
@@ -123,20 +129,23 @@ def main(argv: list[str] | None = None) -> int:
                         [entry] = list(read_hocr(hocr, level))
                         if isinstance(entry, LayoutError):
                             raise entry
-                        file_order, quorlex_order = texts_in_orders(entry[1], truth["direction"])
+                        file_order = [str(box.get("text", "")) for box in entry[1]["boxes"]]
+                        orders = {"Tesseract": file_order, "quorlex": quorlex_texts(entry[1], truth["direction"])}
+                        if level == "line":
+                            orders[WITHIN] = quorlex_texts(entry[1], truth["direction"], within_blocks=True)
                         if level == "region":
                             words = {t.lower() for box in truth["boxes"] for t in tokens(str(box.get("text", "")))}
                             read = [t.lower() for t in tokens("\n".join(file_order))]
                             right[0] += sum(t in words for t in read)
                             right[1] += len(read)
-                        for method, texts in (("Tesseract", file_order), ("quorlex", quorlex_order)):
+                        for method, texts in orders.items():
                             tau, bleu, n_found = ocr.order_scores(texts, truth, rtl)
+                            scores[level].setdefault(method, ([], []))
                             scores[level][method][0].append(tau)
                             scores[level][method][1].append(bleu)
-                        if args.worse and scores[level]["quorlex"][0][-1] < scores[level]["Tesseract"][0][-1]:
-                            print(f"{hocr} ({truth['source']}) {level}: tau "
-                                  f"{scores[level]['quorlex'][0][-1]:.3f} against Tesseract's "
-                                  f"{scores[level]['Tesseract'][0][-1]:.3f}", file=sys.stderr)
+                            if args.worse and method != "Tesseract" and tau < scores[level]["Tesseract"][0][-1]:
+                                print(f"{hocr} ({truth['source']}) {level}, {method}: tau {tau:.3f} against "
+                                      f"Tesseract's {scores[level]['Tesseract'][0][-1]:.3f}", file=sys.stderr)
                         found[level][0] += n_found
                         found[level][1] += counted
             for level in LEVELS:
