@@ -15,12 +15,13 @@ levels: blocks (``ocr_carea``) and lines. Orders of the same boxes are
 scored:
 
 * Tesseract: the order of the boxes in its hOCR;
-* quorlex: the automatic ordering of those boxes (``quorlex.order_pages``),
-  with the page's known writing direction (hOCR classes that the label
-  table does not hold read by their roles, ``quorlex_tools.ocr.label_map``);
-* quorlex, in blocks (lines only): the same, the lines read within
-  Tesseract's blocks (``--within-regions``): the blocks ordered, then the
-  lines of each.
+* quorlex: the automatic ordering of those boxes (``quorlex.order_pages``)
+  as the reader gives them (lines ordered freely, the automatic ordering
+  making blocks of them itself), with the page's known writing direction
+  (hOCR classes that the label table does not hold read by their roles,
+  ``quorlex_tools.ocr.label_map``);
+* quorlex, in blocks (lines only): the lines read within Tesseract's
+  blocks (``--within-regions``): the blocks ordered, then the lines of each.
 
 Every word of a typeset document stands in one paragraph only, so the
 words of a box name the true blocks it holds
@@ -55,17 +56,19 @@ from quorlex_tools.typeset._text import tokens
 LEVELS = ("region", "line")
 
 LABEL_MAP = ocr.label_map()
-#: The row of lines read within their blocks.
-WITHIN = "quorlex, in blocks"
+#: Rows of lines read otherwise than the reader gives them (ordered freely).
+LINE_NESTINGS = {"quorlex, in blocks": ["region"]}
 
 
-def quorlex_texts(page: dict[str, Any], direction: str, within_blocks: bool = False) -> list[str]:
-    """The boxes' texts in quorlex's order; ``within_blocks``: lines read within their blocks
-    (``--within-regions``)."""
+def quorlex_texts(page: dict[str, Any], direction: str, nesting: list[str] | None = None) -> list[str]:
+    """The boxes' texts in quorlex's order; ``nesting``, where given, in place of the page's own
+    (``[]``: lines read freely, ``["region"]``: within their blocks)."""
     boxes = page["boxes"]
     if not boxes:
         return []
-    page = dict(page, direction=direction, nesting=["region"]) if within_blocks else dict(page, direction=direction)
+    page = dict(page, direction=direction)
+    if nesting is not None:
+        page["nesting"] = nesting
     ids = next(quorlex.order_pages([page], label_map=LABEL_MAP, unknown_labels="text"))
     index = {box["id"]: i for i, box in enumerate(boxes)}
     return [str(boxes[index[i]].get("text", "")) for i in ids]
@@ -132,7 +135,8 @@ def main(argv: list[str] | None = None) -> int:
                         file_order = [str(box.get("text", "")) for box in entry[1]["boxes"]]
                         orders = {"Tesseract": file_order, "quorlex": quorlex_texts(entry[1], truth["direction"])}
                         if level == "line":
-                            orders[WITHIN] = quorlex_texts(entry[1], truth["direction"], within_blocks=True)
+                            for method, nesting in LINE_NESTINGS.items():
+                                orders[method] = quorlex_texts(entry[1], truth["direction"], nesting)
                         if level == "region":
                             words = {t.lower() for box in truth["boxes"] for t in tokens(str(box.get("text", "")))}
                             read = [t.lower() for t in tokens("\n".join(file_order))]
