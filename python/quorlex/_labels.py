@@ -185,21 +185,23 @@ _GROUPS: tuple[tuple[tuple[str, ...], str, SemanticLabel | None], ...] = (
     (("DefaultLine", "DropCapitalLine", "InterlinearLine", "CustomLine"), "line", None),
     (("HeadingLine",), "heading", None),
     # hOCR classes: content areas, paragraphs, words and other text read as
-    # text; Tesseract writes each line as ocr_line, or as ocr_header (a
-    # heading, where the format's own reading is a running head), ocr_caption
-    # or ocr_textfloat (floating text); floats are pictures, tables or
-    # displayed formulas
+    # text; floats are pictures, tables or displayed formulas. Tesseract
+    # writes each line as ocr_line, ocr_caption, or by where its block
+    # stands in the columns it found: ocr_header for a block across
+    # columns, ocr_textfloat for one outside them. Those two are lines of
+    # text like any other (on typeset pages nearly every one is body text:
+    # a column that its analysis took for two columns is all ocr_header),
+    # chained into blocks as lines are, not headings or blocks of their own
     (
         (
             "ocr_page", "ocr_carea", "ocr_column", "ocr_par", "ocr_blockquote", "ocr_abstract", "ocr_author",
-            "ocr_dropcap", "ocr_textfloat", "ocrx_block", "ocrx_word",
+            "ocr_dropcap", "ocrx_block", "ocrx_word",
         ),
         "paragraph",
         None,
     ),
-    (("ocrx_line",), "line", None),
+    (("ocrx_line", "ocr_header", "ocr_textfloat"), "line", None),
     (("ocr_title",), "title", None),
-    (("ocr_header",), "heading", None),
     (("ocr_caption",), "caption", None),
     (("ocr_footer",), "page-footer", None),
     (("ocr_pageno",), "page-number", None),

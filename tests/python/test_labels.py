@@ -137,9 +137,10 @@ def test_label_map_adds_and_overrides_names_without_changing_the_table() -> None
         ("MainZone", "paragraph"), ("MarginTextZone", "footnote"), ("NumberingZone", "page-number"),
         ("RunningTitleZone", "page-header"), ("QuireMarksZone", "page-footer"), ("GraphicZone", "picture"),
         ("TableZone", "table"), ("DefaultLine", "line"), ("HeadingLine", "heading"),
-        # hOCR: Tesseract's ocr_header is a heading line, not a running head
+        # hOCR: Tesseract's ocr_header (a block across its columns) and ocr_textfloat (one outside them)
+        # are lines of text, neither running heads nor headings
         ("ocr_carea", "paragraph"), ("ocr_par", "paragraph"), ("ocr_line", "line"), ("ocrx_word", "paragraph"),
-        ("ocr_header", "heading"), ("ocr_caption", "caption"), ("ocr_textfloat", "paragraph"),
+        ("ocr_header", "line"), ("ocr_caption", "caption"), ("ocr_textfloat", "line"),
         ("ocr_separator", "separator"), ("ocr_photo", "picture"), ("ocr_image", "picture"), ("ocr_float", "picture"),
         ("ocr_table", "table"), ("ocr_display", "formula"), ("ocr_pageno", "page-number"),
         ("ocr_footer", "page-footer"), ("ocr_title", "title"),

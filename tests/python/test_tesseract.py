@@ -127,6 +127,26 @@ def test_quorlex_orders_tesseract_boxes_at_least_as_well_as_tesseract(
     assert [read_back["boxes"][i]["id"] for i in _order(read_back)] == wanted
 
 
+# Pages whose lines, ordered freely, read worse than Tesseract's own order, and as well as its blocks
+# within them: a two-column page where a gap between paragraphs runs across both columns at the same
+# height; a word processor's page of three columns, where Tesseract classes the middle one's lines
+# ocr_header (a block across its columns) and gives that column's last line blocks of its own.
+IN_BLOCKS = [("latex-twocol", 1_000_007, 0), ("writer", 1_000_001, 1)]
+
+
+@pytest.mark.parametrize("family, seed, index", IN_BLOCKS)
+def test_tesseract_lines_within_its_blocks_read_as_its_blocks(read_page: Callable[[str, int, int], Read],
+                                                               family: str, seed: int, index: int) -> None:
+    page = read_page(family, seed, index)
+    [lines] = quorlex.load_pages(page.hocr, level="line", within_regions=True)
+    [ids] = quorlex.order_pages([lines])  # as `quorlex order FILE --level line --within-regions`
+    text = {box["id"]: str(box.get("text", "")) for box in lines["boxes"]}
+    in_blocks = ocr.order_scores([text[i] for i in ids], page.truth)[:2]
+    tesseract, by_blocks = _scores(_page(page.hocr, "region"), page.truth)
+    assert in_blocks == by_blocks
+    assert in_blocks[0] >= tesseract[0] and in_blocks[1] >= tesseract[1]
+
+
 @pytest.mark.parametrize("family, seed, index", PAGES)
 def test_tesseract_alto_reads_as_its_hocr(read_page: Callable[[str, int, int], Read], family: str, seed: int,
                                           index: int) -> None:
