@@ -23,6 +23,8 @@ needed for either.
 from __future__ import annotations
 
 import codecs
+import contextlib
+import gc
 import html
 import os
 import re
@@ -543,6 +545,26 @@ def _read(path: str, rank: int) -> Iterator[Entry]:
             yield LayoutError(path, "not hOCR: no element of class ocr_page")
 
 
+@contextlib.contextmanager
+def _collector_paused() -> Iterator[None]:
+    """The cyclic garbage collector off for a while, then as it was.
+
+    A page's tree is thousands of small objects that all live until the
+    page is read: the collector, run every few hundred new objects, would
+    walk them over and over and find nothing (a quarter of the reading
+    time). It is back on whenever pages are handed over, and collects the
+    trees of the pages read by then.
+    """
+    if not gc.isenabled():
+        yield
+        return
+    gc.disable()
+    try:
+        yield
+    finally:
+        gc.enable()
+
+
 def _read_xml(path: str, file: BinaryIO, rank: int) -> Generator[Entry, None, tuple[_Builder | None, int]]:
     """Reads with expat, giving pages as they close; the builder (None where the file is not XML), pages given."""
     queue: list[_Node] = []
@@ -555,14 +577,15 @@ def _read_xml(path: str, file: BinaryIO, rank: int) -> Generator[Entry, None, tu
     index = 0
     while True:
         chunk = file.read(_CHUNK)
-        try:
-            parser.Parse(chunk, not chunk)
-        except xml.parsers.expat.ExpatError:
-            return None, index
-        for node in queue:
-            yield _entry(path, index, node, rank)
-            index += 1
+        with _collector_paused():
+            try:
+                parser.Parse(chunk, not chunk)
+            except xml.parsers.expat.ExpatError:
+                return None, index
+            entries = [_entry(path, index + k, node, rank) for k, node in enumerate(queue)]
         queue.clear()
+        yield from entries
+        index += len(entries)
         if not chunk:
             return builder, index
 
@@ -584,19 +607,19 @@ def _read_html(path: str, file: BinaryIO, rank: int, head: bytes, skip: int) -> 
     offset = 0
     while True:
         chunk = file.read(_CHUNK)
-        try:
-            events.feed(decoder.decode(chunk, final=not chunk))
-        except UnicodeDecodeError as exc:
-            raise LayoutError(path, f"not {encoding} text", field=f"byte {offset + exc.start}") from None
-        offset += len(chunk)
-        if not chunk:
-            events.close()
-            builder.close(0)
-        for node in queue:
-            if index >= skip:
-                yield _entry(path, index, node, rank)
-            index += 1
+        with _collector_paused():
+            try:
+                events.feed(decoder.decode(chunk, final=not chunk))
+            except UnicodeDecodeError as exc:
+                raise LayoutError(path, f"not {encoding} text", field=f"byte {offset + exc.start}") from None
+            offset += len(chunk)
+            if not chunk:
+                events.close()
+                builder.close(0)
+            entries = [_entry(path, index + k, node, rank) for k, node in enumerate(queue) if index + k >= skip]
+        index += len(queue)
         queue.clear()
+        yield from entries
         if not chunk:
             return builder
 
