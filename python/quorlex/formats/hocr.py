@@ -192,27 +192,32 @@ class _Builder:
         closed = self._closed
         voids = _VOID
         local_names = _LOCAL_NAMES
+        classes = _CLASS_CACHE
 
         def start(tag: str, attributes: dict[str, str]) -> None:
-            if stack and (local_names.get(tag) or _local_name(tag)) not in voids:
+            local = local_names.get(tag) or _local_name(tag)
+            if stack and local not in voids:
                 _, parent, direction, _ = stack[-1]
                 if parent is not None and not ("dir" in attributes or "lang" in attributes
                                                or "xml:lang" in attributes):
                     # the common case: an element inside a page that gives no direction
                     value = attributes.get("class")
-                    cls = _class_of(value) if value and "ocr" in value else None
+                    cls = classes.get(value, "") if value else None
+                    if cls == "":
+                        cls = _class_of(value)
                     node = _Node(cls, attributes.get("id") or None, attributes.get("title"), direction, parent, 0)
                     parent.parts.append(node)
-                    stack.append((local_names.get(tag) or _local_name(tag), node, direction, node.parts))
+                    stack.append((local, node, direction, node.parts))
                     return
             start_any(tag, attributes)
 
         def end(tag: str) -> None:
             entry = stack[-1]
-            if entry[0] == (local_names.get(tag) or _local_name(tag)):
+            if entry[0] == tag or entry[0] == (local_names.get(tag) or _local_name(tag)):
                 stack.pop()
-                if entry[1] is not None:
-                    closed(entry[1], 0)
+                node = entry[1]
+                if node is not None and node.parent is None:  # a page (no position is kept here)
+                    closed(node, 0)
 
         def data(text: str) -> None:
             stack[-1][3].append(text)
