@@ -299,13 +299,17 @@ class _HTMLEvents(HTMLParser):
 # -- boxes of a page -----------------------------------------------------------
 
 
-def _nearest(node: _Node) -> Iterator[_Node]:
-    """The nearest elements inside ``node`` that have an hOCR class other than a container's."""
-    for child in node.children:
-        if child.rank is None or child.rank == _CONTAINER:
-            yield from _nearest(child)
-        else:
-            yield child
+def _nearest(node: _Node, out: list[_Node] | None = None) -> list[_Node]:
+    """The nearest elements inside ``node`` that have an hOCR class other than a container's (added to ``out``)."""
+    if out is None:
+        out = []
+    for part in node.parts:
+        if isinstance(part, _Node):
+            if part.rank is None or part.rank == _CONTAINER:
+                _nearest(part, out)
+            else:
+                out.append(part)
+    return out
 
 
 def _holds_lines(node: _Node) -> bool:
@@ -321,7 +325,7 @@ def _boxes(node: _Node, rank: int, out: list[_Node]) -> list[_Node]:
         elif child.rank is not None and child.rank >= rank and not (
                 child.rank == _LINE == rank and _holds_lines(child)):
             out.append(child)
-        elif any(True for _ in _nearest(child)):
+        elif _nearest(child):
             _boxes(child, rank, out)
         elif child.all_text().strip():  # text that is not divided down to the level
             out.append(child)
@@ -351,7 +355,7 @@ def _text(node: _Node) -> str:
     if not parts:
         return " ".join(node.all_text().split())
     separator = " " if all(child.rank == _WORD for child in parts) else "\n"
-    return separator.join(text for text in map(_text, parts) if text)
+    return separator.join([text for text in map(_text, parts) if text])
 
 
 def _where(node: _Node) -> str:
