@@ -23,8 +23,6 @@ needed for either.
 from __future__ import annotations
 
 import codecs
-import contextlib
-import gc
 import html
 import os
 import re
@@ -33,6 +31,7 @@ from collections.abc import Callable, Generator, Iterator, Sequence
 from html.parser import HTMLParser
 from typing import Any, BinaryIO
 
+from ._collector import collector_paused
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 from .._page import FLOAT32_LIMIT, PageProblem, check_page, in_float32_range
 
@@ -554,26 +553,6 @@ def _read(path: str, rank: int) -> Iterator[Entry]:
             yield LayoutError(path, "not hOCR: no element of class ocr_page")
 
 
-@contextlib.contextmanager
-def _collector_paused() -> Iterator[None]:
-    """The cyclic garbage collector off for a while, then as it was.
-
-    A page's tree is thousands of small objects that all live until the
-    page is read: the collector, run every few hundred new objects, would
-    walk them over and over and find nothing (a quarter of the reading
-    time). It is back on whenever pages are handed over, and collects the
-    trees of the pages read by then.
-    """
-    if not gc.isenabled():
-        yield
-        return
-    gc.disable()
-    try:
-        yield
-    finally:
-        gc.enable()
-
-
 def _read_xml(path: str, file: BinaryIO, rank: int) -> Generator[Entry, None, tuple[_Builder | None, int]]:
     """Reads with expat, giving pages as they close; the builder (None where the file is not XML), pages given."""
     queue: list[_Node] = []
@@ -586,7 +565,7 @@ def _read_xml(path: str, file: BinaryIO, rank: int) -> Generator[Entry, None, tu
     index = 0
     while True:
         chunk = file.read(_CHUNK)
-        with _collector_paused():
+        with collector_paused():
             try:
                 parser.Parse(chunk, not chunk)
             except xml.parsers.expat.ExpatError:
@@ -616,7 +595,7 @@ def _read_html(path: str, file: BinaryIO, rank: int, head: bytes, skip: int) -> 
     offset = 0
     while True:
         chunk = file.read(_CHUNK)
-        with _collector_paused():
+        with collector_paused():
             try:
                 events.feed(decoder.decode(chunk, final=not chunk))
             except UnicodeDecodeError as exc:
