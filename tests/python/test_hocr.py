@@ -1,5 +1,7 @@
 """hOCR: blocks, lines and words read from Tesseract's XHTML and other producers' HTML, and an order written back."""
 
+import random
+import re
 from pathlib import Path
 from typing import Any
 
@@ -320,3 +322,60 @@ def test_boxes_an_order_leaves_out_keep_their_places(tmp_path: Path) -> None:
     written = _ids(path, "region", Path())[0]
     assert written.index("block_1_4") == ids.index("block_1_4")
     assert [box_id for box_id in written if box_id != "block_1_4"] == kept[::-1]
+
+
+def _as_html(xhtml: str) -> str:
+    # The same document made HTML that is not XML: no XML declaration, a <meta> without its end.
+    return re.sub(r"<\?xml[^>]*\?>", "", xhtml).replace("<head>", "<head><meta charset='utf-8'>", 1)
+
+
+def _generated_pages(seed: int, pages: int) -> str:
+    """Pages of random shapes: what expat's handlers and the plain bbox reading take short cuts on, and
+    what they must hand on to the general code (directions, void elements, odd or bad titles)."""
+    rng = random.Random(seed)
+    titles = ["bbox 1 2 30 40", "bbox 1 2 30 40; x_wconf 93", "x_wconf 93; bbox 1 2 30 40", "bbox  1\t2 30 40 ",
+              'image "a;b.png"; bbox 0 0 50 50', 'bbox 1 2 3 "4"', "bbox 1 2 3", "bbox 1 2 3 x", "bbox 1 2 3 nan",
+              "bbox 1 2 3 1e39", "bbox -1.5 2e1 30 40", "baseline 0 -2", ""]
+    extras = ["", "", "", " dir='rtl'", " lang='ara'", " lang='eng'", " xml:lang='he'", " dir='ltr'"]
+
+    def element(tag: str, cls: str, inside: str, k: int) -> str:
+        ident = f" id='{cls}_{k}'" if rng.random() < 0.8 else ""
+        title = rng.choice(titles) if rng.random() < 0.15 else f"bbox {k} {k} {k + 9} {k + 9}"
+        return f"<{tag} class='{cls}'{ident} title='{title}'{rng.choice(extras)}>{inside}</{tag}>"
+
+    out = []
+    for p in range(pages):
+        blocks = []
+        for b in range(rng.randrange(1, 5)):
+            lines = []
+            for n in range(rng.randrange(0, 4)):
+                words = [element("span", "ocrx_word", rng.choice(["a", "b &amp; c", "\u0633\u0644\u0627\u0645",
+                                                                  "<em>x</em>y", ""]), 100 * b + 10 * n + w)
+                         for w in range(rng.randrange(0, 4))]
+                kind = rng.choice(["ocr_line", "ocr_line ocrx_line", "ocr_caption", "ocr_header"])
+                lines.append(element("span", kind, "\n ".join(words) + rng.choice(["", "<br/>", " loose"]), n))
+            if rng.random() < 0.2:
+                lines.append(element("div", "ocr_separator", "", b))
+            block = element("p", "ocr_par", "".join(lines), b)
+            blocks.append(element("div", rng.choice(["ocr_carea", "ocr_float", "plain"]), block, b))
+        out.append(f"<div class='ocr_page' id='page_{p}' title='bbox 0 0 999 999'>{''.join(blocks)}</div>\n")
+    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns='http://www.w3.org/1999/xhtml'>"
+            f"<head><title></title></head><body>\n{''.join(out)}</body></html>\n")
+
+
+def _readings(path: Path, level: str) -> list[object]:
+    return [e if not isinstance(e, LayoutError) else (e.page, e.field, e.problem) for e in read_hocr(path, level)]
+
+
+@pytest.mark.parametrize("level", ["region", "line", "word"])
+@pytest.mark.parametrize("source", [TWO_COLUMNS, PAGES, 1, 2, 3])
+def test_expat_and_html_parser_read_the_same_pages(tmp_path: Path, source: Path | int, level: str) -> None:
+    # XHTML is read with expat's own handlers; the same document that is not XML goes through
+    # html.parser and the general builder: both give the same pages and errors.
+    xhtml = source.read_text(encoding="utf-8") if isinstance(source, Path) else _generated_pages(source, 30)
+    as_xml, as_html = tmp_path / "a.hocr", tmp_path / "a.html"
+    as_xml.write_text(xhtml, encoding="utf-8")
+    as_html.write_text(_as_html(xhtml), encoding="utf-8")
+    read = _readings(as_xml, level)
+    assert read == _readings(as_html, level)
+    assert any(isinstance(entry, tuple) and isinstance(entry[1], dict) for entry in read)
