@@ -379,3 +379,24 @@ def test_expat_and_html_parser_read_the_same_pages(tmp_path: Path, source: Path 
     read = _readings(as_xml, level)
     assert read == _readings(as_html, level)
     assert any(isinstance(entry, tuple) and isinstance(entry[1], dict) for entry in read)
+
+
+@pytest.mark.parametrize("title, expected", [
+    ("bbox 1 2 30 40; x_wconf 93", [1.0, 2.0, 30.0, 40.0]),
+    ("x_wconf 93; bbox -1.5 2e1 30 40", [-1.5, 20.0, 30.0, 40.0]),
+    ('image "a;b.png"; bbox 0 0 50 50', [0.0, 0.0, 50.0, 50.0]),  # a quoted ";" does not end a property
+    ("bbox  1\t2 30 40 ", [1.0, 2.0, 30.0, 40.0]),
+    ("bbox 1 2 3 4 5", "bbox must hold 4 numbers, got 5"),
+    ('bbox 1 2 3 "4"', "bbox: expected a number, got '\"4\"'"),
+    ("bbox 1 2 3 x; x_wconf 9", "bbox: expected a number, got 'x'"),
+    ("bbox 1 2 3 nan", "expected a finite number, got 'nan'"),
+    ("bbox 1 2 3 -1e39", "expected a number within the 32-bit float range (below 3.4e38), got '-1e39'"),
+])
+def test_bbox_of_a_title(tmp_path: Path, title: str, expected: list[float] | str) -> None:
+    [entry] = read_hocr(_inline(tmp_path, f"<div class='ocr_carea' id='c' title='{title}'>{_word('a')}</div>"))
+    if isinstance(expected, str):
+        assert isinstance(entry, LayoutError)
+        assert (entry.field, entry.problem) == ("ocr_carea 'c'/@title", expected)
+    else:
+        assert not isinstance(entry, LayoutError)
+        assert entry[1]["boxes"][0]["bbox"] == expected
