@@ -1,5 +1,6 @@
 """hOCR: blocks, lines and words read from Tesseract's XHTML and other producers' HTML, and an order written back."""
 
+import gc
 import random
 import re
 from pathlib import Path
@@ -9,6 +10,7 @@ import pytest
 
 import quorlex
 from quorlex.formats import LayoutError, NOT_A_LAYOUT_FILE, layout_files, read_entries
+from quorlex.formats.alto import read_alto
 from quorlex.formats.hocr import read_hocr, with_order
 
 DATA = Path(__file__).parent / "data" / "hocr"
@@ -400,3 +402,27 @@ def test_bbox_of_a_title(tmp_path: Path, title: str, expected: list[float] | str
     else:
         assert not isinstance(entry, LayoutError)
         assert entry[1]["boxes"][0]["bbox"] == expected
+
+
+ALTO = Path(__file__).parent / "data" / "alto"
+
+
+@pytest.mark.parametrize("enabled", [True, False])
+@pytest.mark.parametrize("read, path", [
+    (read_hocr, PAGES), (read_hocr, LINES), (read_alto, ALTO / "three_pages_no_namespace.xml"),
+    (read_alto, ALTO / "truncated.xml"),
+])
+def test_readers_leave_the_garbage_collector_as_it_was(read: Any, path: Path, enabled: bool) -> None:
+    # The readers pause the cyclic collector while they build a page, never while the caller has it.
+    (gc.enable if enabled else gc.disable)()
+    try:
+        seen = []
+        for entry in read(path, "word"):  # every page, bad ones and malformed files included
+            seen.append(gc.isenabled())
+        pages = read(path, "word")
+        next(pages)
+        seen.append(gc.isenabled())
+        pages.close()  # a caller that stops early
+        assert seen and set(seen) == {enabled} and gc.isenabled() == enabled
+    finally:
+        gc.enable()
