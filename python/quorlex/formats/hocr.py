@@ -354,7 +354,14 @@ def _text(node: _Node) -> str:
     if not parts:
         return " ".join(node.all_text().split())
     separator = " " if all(child.rank == _WORD for child in parts) else "\n"
-    return separator.join([text for text in map(_text, parts) if text])
+    texts = []
+    for child in parts:
+        inside = child.parts
+        # a word's content, read here, as most of what a block or line holds are words
+        text = " ".join(inside[0].split()) if len(inside) == 1 and isinstance(inside[0], str) else _text(child)
+        if text:
+            texts.append(text)
+    return separator.join(texts)
 
 
 def _where(node: _Node) -> str:
@@ -429,6 +436,7 @@ def _page(node: _Node, rank: int) -> dict[str, Any]:
             raise PageProblem("the page's bbox must have a positive width and height", "ocr_page/@title")
     boxes = []
     containers: dict[int, str] = {}  # the ids of the blocks and lines that boxes belong to
+    held_by: dict[int, tuple[_Node | None, _Node | None]] = {}  # _holders of the boxes in each element
 
     def container_id(container: _Node) -> str:
         # a block or line without an id is named by its class and place, apart from the boxes' own ids
@@ -443,7 +451,10 @@ def _page(node: _Node, rank: int) -> dict[str, Any]:
             raise PageProblem("no bbox in the title of the element or of any inside it", f"{_where(element)}/@title")
         box: dict[str, Any] = {"id": element.ident or str(index), "bbox": bbox, "label": element.cls}
         if rank != _BLOCK:  # below the blocks: each box names its block, a word its line
-            block, line = _holders(element)
+            holders = held_by.get(id(element.parent))
+            if holders is None:  # the words of a line have the same
+                holders = held_by[id(element.parent)] = _holders(element)
+            block, line = holders
             if block is not None:
                 box["region"] = container_id(block)
             if line is not None and element.rank == _WORD:
