@@ -201,9 +201,11 @@ class _Builder:
                                                or "xml:lang" in attributes):
                     # the common case: an element inside a page that gives no direction
                     value = attributes.get("class")
-                    cls = classes.get(value, "") if value else None
-                    if cls == "":
-                        cls = _class_of(value)
+                    cls = None
+                    if value:
+                        cls = classes.get(value, "")
+                        if cls == "":
+                            cls = _class_of(value)
                     node = _Node(cls, attributes.get("id") or None, attributes.get("title"), direction, parent, 0)
                     parent.parts.append(node)
                     stack.append((local, node, direction, node.parts))
