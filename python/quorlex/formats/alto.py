@@ -210,8 +210,6 @@ class _PageReader:
         self.file_order = file_order
 
     def _own_label(self, element: ET.Element) -> str | None:
-        if not self.tags:  # nothing to refer to (most files have no tags)
-            return None
         refs = element.get("TAGREFS")
         if refs:
             for ref in refs.split():
@@ -262,6 +260,7 @@ class _PageReader:
                     raise PageProblem(f"must be positive, got {text!r}", f"Page/@{name}")
                 out[name.lower()] = value
         boxes = []
+        tagged = bool(self.tags)
         block_labels: dict[ET.Element, str | None] = {}
         containers: dict[ET.Element, str] = {}  # the ids of the blocks and lines that boxes belong to
 
@@ -274,15 +273,18 @@ class _PageReader:
         for position, (element, block, line) in enumerate(box_elements(page, names, self.level)):
             if block not in block_labels:
                 block_labels[block] = self._own_label(block) or block.get("TYPE")
-            label = block_labels[block] if element is block else self._own_label(element) or block_labels[block]
+            if element is block:
+                label = block_labels[block]
+            else:  # most files have no tags: then only the block's label is looked at
+                label = (tagged and self._own_label(element)) or block_labels[block]
+            tag = element.tag
             box: dict[str, Any] = {"id": element.get("ID") or str(position),
                                    "bbox": self._bbox(element, position),
-                                   "label": label or names.local(element.tag)}
+                                   "label": label or names.local(tag)}
             if element is not block:  # below the blocks: each box names its block, a word its line
                 box["region"] = container_id(block)
                 if line is not None:
                     box["line"] = container_id(line)
-            tag = element.tag
             if tag == names.string:
                 box["text"] = element.get("CONTENT", "")
             elif tag == names.line:
