@@ -112,7 +112,6 @@ def _local_name(tag: str) -> str:
     return local
 
 
-
 def _class_of(value: str) -> str | None:
     # The first hOCR class of a class attribute ("ocr_line ocrx_line" -> "ocr_line"); files repeat a few.
     found = _CLASS_CACHE.get(value, "")
@@ -141,7 +140,7 @@ class _Builder:
         self.on_page = on_page
         # (tag, node inside a page, direction, where its text goes)
         self.stack: list[tuple[str, _Node | None, str | None, list[str | _Node]]] = []
-        self.outside: list[str | _Node] = []  # text outside the pages, dropped
+        self.outside: list[str | _Node] = []  # text outside the pages since the last element there, dropped
         self.root: str | None = None
         self.pages = 0
         self.page = _Node(None, None, None, None, None, 0)  # the page open now
@@ -171,6 +170,7 @@ class _Builder:
                 self.page.directed = True
             stack.append((local, node, direction, node.parts))
         else:
+            self.outside.clear()  # what came before is dropped: it is no page's
             stack.append((local, None, direction, self.outside))
         if local in _VOID:  # no end tag follows in HTML (in XHTML, the one that does finds nothing open)
             self.end(local, tag_end)
@@ -245,7 +245,6 @@ class _Builder:
             node.end = position
             if node.parent is None:
                 self.pages += 1
-                self.outside.clear()
                 self.on_page(node)
 
     def data(self, text: str) -> None:
