@@ -1,5 +1,8 @@
 """hOCR: blocks, lines and words read from Tesseract's XHTML and other producers' HTML, and an order written back."""
 
+import gc
+import random
+import re
 from pathlib import Path
 from typing import Any
 
@@ -7,6 +10,7 @@ import pytest
 
 import quorlex
 from quorlex.formats import LayoutError, NOT_A_LAYOUT_FILE, layout_files, read_entries
+from quorlex.formats.alto import read_alto
 from quorlex.formats.hocr import read_hocr, with_order
 
 DATA = Path(__file__).parent / "data" / "hocr"
@@ -320,3 +324,105 @@ def test_boxes_an_order_leaves_out_keep_their_places(tmp_path: Path) -> None:
     written = _ids(path, "region", Path())[0]
     assert written.index("block_1_4") == ids.index("block_1_4")
     assert [box_id for box_id in written if box_id != "block_1_4"] == kept[::-1]
+
+
+def _as_html(xhtml: str) -> str:
+    # The same document made HTML that is not XML: no XML declaration, a <meta> without its end.
+    return re.sub(r"<\?xml[^>]*\?>", "", xhtml).replace("<head>", "<head><meta charset='utf-8'>", 1)
+
+
+def _generated_pages(seed: int, pages: int) -> str:
+    """Pages of random shapes: what expat's handlers and the plain bbox reading take short cuts on, and
+    what they must hand on to the general code (directions, void elements, odd or bad titles)."""
+    rng = random.Random(seed)
+    titles = ["bbox 1 2 30 40", "bbox 1 2 30 40; x_wconf 93", "x_wconf 93; bbox 1 2 30 40", "bbox  1\t2 30 40 ",
+              'image "a;b.png"; bbox 0 0 50 50', 'bbox 1 2 3 "4"', "bbox 1 2 3", "bbox 1 2 3 x", "bbox 1 2 3 nan",
+              "bbox 1 2 3 1e39", "bbox -1.5 2e1 30 40", "baseline 0 -2", ""]
+    extras = ["", "", "", " dir='rtl'", " lang='ara'", " lang='eng'", " xml:lang='he'", " dir='ltr'"]
+
+    def element(tag: str, cls: str, inside: str, k: int) -> str:
+        ident = f" id='{cls}_{k}'" if rng.random() < 0.8 else ""
+        title = rng.choice(titles) if rng.random() < 0.15 else f"bbox {k} {k} {k + 9} {k + 9}"
+        return f"<{tag} class='{cls}'{ident} title='{title}'{rng.choice(extras)}>{inside}</{tag}>"
+
+    out = []
+    for p in range(pages):
+        blocks = []
+        for b in range(rng.randrange(1, 5)):
+            lines = []
+            for n in range(rng.randrange(0, 4)):
+                words = [element("span", "ocrx_word", rng.choice(["a", "b &amp; c", "\u0633\u0644\u0627\u0645",
+                                                                  "<em>x</em>y", ""]), 100 * b + 10 * n + w)
+                         for w in range(rng.randrange(0, 4))]
+                kind = rng.choice(["ocr_line", "ocr_line ocrx_line", "ocr_caption", "ocr_header"])
+                lines.append(element("span", kind, "\n ".join(words) + rng.choice(["", "<br/>", " loose"]), n))
+            if rng.random() < 0.2:
+                lines.append(element("div", "ocr_separator", "", b))
+            block = element("p", "ocr_par", "".join(lines), b)
+            blocks.append(element("div", rng.choice(["ocr_carea", "ocr_float", "plain"]), block, b))
+        out.append(f"<div class='ocr_page' id='page_{p}' title='bbox 0 0 999 999'>{''.join(blocks)}</div>\n")
+    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns='http://www.w3.org/1999/xhtml'>"
+            f"<head><title></title></head><body>\n{''.join(out)}</body></html>\n")
+
+
+def _readings(path: Path, level: str) -> list[object]:
+    return [e if not isinstance(e, LayoutError) else (e.page, e.field, e.problem) for e in read_hocr(path, level)]
+
+
+@pytest.mark.parametrize("level", ["region", "line", "word"])
+@pytest.mark.parametrize("source", [TWO_COLUMNS, PAGES, 1, 2, 3])
+def test_expat_and_html_parser_read_the_same_pages(tmp_path: Path, source: Path | int, level: str) -> None:
+    # XHTML is read with expat's own handlers; the same document that is not XML goes through
+    # html.parser and the general builder: both give the same pages and errors.
+    xhtml = source.read_text(encoding="utf-8") if isinstance(source, Path) else _generated_pages(source, 30)
+    as_xml, as_html = tmp_path / "a.hocr", tmp_path / "a.html"
+    as_xml.write_text(xhtml, encoding="utf-8")
+    as_html.write_text(_as_html(xhtml), encoding="utf-8")
+    read = _readings(as_xml, level)
+    assert read == _readings(as_html, level)
+    assert any(isinstance(entry, tuple) and isinstance(entry[1], dict) for entry in read)
+
+
+@pytest.mark.parametrize("title, expected", [
+    ("bbox 1 2 30 40; x_wconf 93", [1.0, 2.0, 30.0, 40.0]),
+    ("x_wconf 93; bbox -1.5 2e1 30 40", [-1.5, 20.0, 30.0, 40.0]),
+    ('image "a;b.png"; bbox 0 0 50 50', [0.0, 0.0, 50.0, 50.0]),  # a quoted ";" does not end a property
+    ("bbox  1\t2 30 40 ", [1.0, 2.0, 30.0, 40.0]),
+    ("bbox 1 2 3 4 5", "bbox must hold 4 numbers, got 5"),
+    ('bbox 1 2 3 "4"', "bbox: expected a number, got '\"4\"'"),
+    ("bbox 1 2 3 x; x_wconf 9", "bbox: expected a number, got 'x'"),
+    ("bbox 1 2 3 nan", "expected a finite number, got 'nan'"),
+    ("bbox 1 2 3 -1e39", "expected a number within the 32-bit float range (below 3.4e38), got '-1e39'"),
+])
+def test_bbox_of_a_title(tmp_path: Path, title: str, expected: list[float] | str) -> None:
+    [entry] = read_hocr(_inline(tmp_path, f"<div class='ocr_carea' id='c' title='{title}'>{_word('a')}</div>"))
+    if isinstance(expected, str):
+        assert isinstance(entry, LayoutError)
+        assert (entry.field, entry.problem) == ("ocr_carea 'c'/@title", expected)
+    else:
+        assert not isinstance(entry, LayoutError)
+        assert entry[1]["boxes"][0]["bbox"] == expected
+
+
+ALTO = Path(__file__).parent / "data" / "alto"
+
+
+@pytest.mark.parametrize("enabled", [True, False])
+@pytest.mark.parametrize("read, path", [
+    (read_hocr, PAGES), (read_hocr, LINES), (read_alto, ALTO / "three_pages_no_namespace.xml"),
+    (read_alto, ALTO / "truncated.xml"),
+])
+def test_readers_leave_the_garbage_collector_as_it_was(read: Any, path: Path, enabled: bool) -> None:
+    # The readers pause the cyclic collector while they build a page, never while the caller has it.
+    (gc.enable if enabled else gc.disable)()
+    try:
+        seen = []
+        for entry in read(path, "word"):  # every page, bad ones and malformed files included
+            seen.append(gc.isenabled())
+        pages = read(path, "word")
+        next(pages)
+        seen.append(gc.isenabled())
+        pages.close()  # a caller that stops early
+        assert seen and set(seen) == {enabled} and gc.isenabled() == enabled
+    finally:
+        gc.enable()

@@ -54,6 +54,7 @@ from collections.abc import Iterable, Iterator, Sequence
 from typing import Any
 
 from .._page import FLOAT32_LIMIT, PageProblem, check_page, in_float32_range
+from ._collector import collector_paused
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 from .page_xml import _escape, _number, _without_reading_order, check_encoding
 
@@ -259,6 +260,7 @@ class _PageReader:
                     raise PageProblem(f"must be positive, got {text!r}", f"Page/@{name}")
                 out[name.lower()] = value
         boxes = []
+        tagged = bool(self.tags)
         block_labels: dict[ET.Element, str | None] = {}
         containers: dict[ET.Element, str] = {}  # the ids of the blocks and lines that boxes belong to
 
@@ -271,15 +273,18 @@ class _PageReader:
         for position, (element, block, line) in enumerate(box_elements(page, names, self.level)):
             if block not in block_labels:
                 block_labels[block] = self._own_label(block) or block.get("TYPE")
-            label = block_labels[block] if element is block else self._own_label(element) or block_labels[block]
+            if element is block:
+                label = block_labels[block]
+            else:  # most files have no tags: then only the block's label is looked at
+                label = (tagged and self._own_label(element)) or block_labels[block]
+            tag = element.tag
             box: dict[str, Any] = {"id": element.get("ID") or str(position),
                                    "bbox": self._bbox(element, position),
-                                   "label": label or names.local(element.tag)}
+                                   "label": label or names.local(tag)}
             if element is not block:  # below the blocks: each box names its block, a word its line
                 box["region"] = container_id(block)
                 if line is not None:
                     box["line"] = container_id(line)
-            tag = element.tag
             if tag == names.string:
                 box["text"] = element.get("CONTENT", "")
             elif tag == names.line:
@@ -297,7 +302,9 @@ class _PageReader:
         else:  # the file says nothing: text in a right-to-left script (Arabic, Hebrew) says so
             from .._direction import script_direction
 
-            if script_direction(box["text"] for box in boxes if "text" in box) == "rtl":
+            texts = [box["text"] for box in boxes if "text" in box]
+            # only letters beyond ASCII can be right to left: most pages need no look at each letter
+            if not "".join(texts).isascii() and script_direction(texts) == "rtl":
                 out["direction"] = "rtl"
         if self.file_order:
             ids = {box["id"] for box in boxes}
@@ -379,31 +386,38 @@ def read_alto(path: str | os.PathLike[str], level: str = "region") -> Iterator[E
     file_order: list[str] = []
     reader: _PageReader | None = None
     index = 0
+    elements = _elements(path, names)
     try:
-        for element in _elements(path, names):
-            tag = element.tag
-            if tag != names.page:
-                if tag == names.unit:
-                    unit = (element.text or "").strip()
-                elif tag == names.tags:
-                    tags = _tags(element, names)
-                else:
-                    file_order = _references(element, names)
-                continue
-            if reader is None:
-                if unit not in UNITS:
-                    yield LayoutError(path, f"unknown MeasurementUnit {unit!r}; expected {', '.join(UNITS)}",
-                                      field="Description/MeasurementUnit")
-                    return
-                reader = _PageReader(names, level, unit, tags, file_order)
-            try:
-                page = reader.page(element)
-            except PageProblem as exc:
-                yield LayoutError(path, exc.problem, page=index, field=exc.field)
-            else:
-                yield index, page
-            element.clear()  # a page at a time: what was read goes
-            index += 1
+        while True:
+            with collector_paused():  # while the parser builds elements and a page is read
+                element = next(elements, None)
+                if element is None:
+                    break
+                tag = element.tag
+                if tag != names.page:
+                    if tag == names.unit:
+                        unit = (element.text or "").strip()
+                    elif tag == names.tags:
+                        tags = _tags(element, names)
+                    else:
+                        file_order = _references(element, names)
+                    continue
+                if reader is None:
+                    if unit not in UNITS:
+                        entry: Entry = LayoutError(path, f"unknown MeasurementUnit {unit!r}; expected "
+                                                         f"{', '.join(UNITS)}", field="Description/MeasurementUnit")
+                        break
+                    reader = _PageReader(names, level, unit, tags, file_order)
+                try:
+                    entry = index, reader.page(element)
+                except PageProblem as exc:
+                    entry = LayoutError(path, exc.problem, page=index, field=exc.field)
+                element.clear()  # a page at a time: what was read goes
+                index += 1
+            yield entry
+        if reader is None and element is not None:  # the unit is unknown
+            yield entry
+            return
     except ET.ParseError as exc:
         with open(path, "rb") as file:
             if content_kind(file.read(4096)) is None:

@@ -31,8 +31,9 @@ from collections.abc import Callable, Generator, Iterator, Sequence
 from html.parser import HTMLParser
 from typing import Any, BinaryIO
 
+from ._collector import collector_paused
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
-from .._page import PageProblem, check_page, in_float32_range
+from .._page import FLOAT32_LIMIT, PageProblem, check_page, in_float32_range
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
@@ -100,6 +101,15 @@ class _Node:
 
 
 _CLASS_CACHE: dict[str, str | None] = {}
+_LOCAL_NAMES: dict[str, str] = {}
+
+
+def _local_name(tag: str) -> str:
+    # A tag's name without its prefix, in lower case ("html:SPAN" -> "span"); files use a few.
+    local = tag.rpartition(":")[2].lower()
+    if len(_LOCAL_NAMES) < 1024:
+        _LOCAL_NAMES[tag] = local
+    return local
 
 
 def _class_of(value: str) -> str | None:
@@ -128,17 +138,19 @@ class _Builder:
 
     def __init__(self, on_page: Callable[[_Node], None]) -> None:
         self.on_page = on_page
-        self.stack: list[tuple[str, _Node | None, str | None]] = []  # (tag, node inside a page, direction)
+        # (tag, node inside a page, direction, where its text goes)
+        self.stack: list[tuple[str, _Node | None, str | None, list[str | _Node]]] = []
+        self.outside: list[str | _Node] = []  # text outside the pages since the last element there, dropped
         self.root: str | None = None
         self.pages = 0
         self.page = _Node(None, None, None, None, None, 0)  # the page open now
 
     def start(self, tag: str, attributes: dict[str, str], position: int = 0, tag_end: int = 0) -> None:
-        local = tag.rpartition(":")[2].lower() if ":" in tag else tag.lower()
+        local = _LOCAL_NAMES.get(tag) or _local_name(tag)
         stack = self.stack
         parent: _Node | None
         if stack:
-            _, parent, direction = stack[-1]
+            _, parent, direction, _ = stack[-1]
         else:
             parent = direction = None
             if self.root is None:
@@ -147,7 +159,6 @@ class _Builder:
             direction = _direction(attributes, direction)
         value = attributes.get("class")
         cls = _class_of(value) if value and "ocr" in value else None
-        node = None
         if parent is not None or cls == _PAGE_CLASS:
             node = _Node(cls, attributes.get("id") or None, attributes.get("title"), direction, parent,
                          position)
@@ -157,9 +168,62 @@ class _Builder:
                 self.page = node
             if direction is not None:
                 self.page.directed = True
-        stack.append((local, node, direction))
+            stack.append((local, node, direction, node.parts))
+        else:
+            self.outside.clear()  # what came before is dropped: it is no page's
+            stack.append((local, None, direction, self.outside))
         if local in _VOID:  # no end tag follows in HTML (in XHTML, the one that does finds nothing open)
             self.end(local, tag_end)
+
+    def expat_handlers(self) -> tuple[Callable[[str, dict[str, str]], None], Callable[[str], None],
+                                      Callable[[str], None]]:
+        """Start, end and text handlers for expat that build what :meth:`start`, :meth:`end` and
+        :meth:`data` would from the same events, with less work per event.
+
+        In well-formed XML an end tag always closes the innermost element
+        (a void element, closed at its start, is no longer open when its
+        end tag comes, and nothing else is open under its name), and no
+        position is kept. A page has thousands of elements: these run for
+        each, so names are bound to locals.
+        """
+        stack = self.stack
+        start_any = self.start
+        closed = self._closed
+        voids = _VOID
+        local_names = _LOCAL_NAMES
+        classes = _CLASS_CACHE
+
+        def start(tag: str, attributes: dict[str, str]) -> None:
+            local = local_names.get(tag) or _local_name(tag)
+            if stack and local not in voids:
+                _, parent, direction, _ = stack[-1]
+                if parent is not None and not ("dir" in attributes or "lang" in attributes
+                                               or "xml:lang" in attributes):
+                    # the common case: an element inside a page that gives no direction
+                    value = attributes.get("class")
+                    cls = None
+                    if value:
+                        cls = classes.get(value, "")
+                        if cls == "":
+                            cls = _class_of(value)
+                    node = _Node(cls, attributes.get("id") or None, attributes.get("title"), direction, parent, 0)
+                    parent.parts.append(node)
+                    stack.append((local, node, direction, node.parts))
+                    return
+            start_any(tag, attributes)
+
+        def end(tag: str) -> None:
+            entry = stack[-1]
+            if entry[0] == tag or entry[0] == (local_names.get(tag) or _local_name(tag)):
+                stack.pop()
+                node = entry[1]
+                if node is not None and node.parent is None:  # a page (no position is kept here)
+                    closed(node, 0)
+
+        def data(text: str) -> None:
+            stack[-1][3].append(text)
+
+        return start, end, data
 
     def end(self, tag: str, position: int = 0) -> None:
         local = tag.rpartition(":")[2].lower() if ":" in tag else tag.lower()
@@ -185,9 +249,7 @@ class _Builder:
 
     def data(self, text: str) -> None:
         if self.stack:
-            node = self.stack[-1][1]
-            if node is not None:
-                node.parts.append(text)
+            self.stack[-1][3].append(text)
 
     def close(self, position: int) -> None:
         """Ends every element left open (a truncated file keeps the pages it has)."""
@@ -237,13 +299,17 @@ class _HTMLEvents(HTMLParser):
 # -- boxes of a page -----------------------------------------------------------
 
 
-def _nearest(node: _Node) -> Iterator[_Node]:
-    """The nearest elements inside ``node`` that have an hOCR class other than a container's."""
-    for child in node.children:
-        if child.rank is None or child.rank == _CONTAINER:
-            yield from _nearest(child)
-        else:
-            yield child
+def _nearest(node: _Node, out: list[_Node] | None = None) -> list[_Node]:
+    """The nearest elements inside ``node`` that have an hOCR class other than a container's (added to ``out``)."""
+    if out is None:
+        out = []
+    for part in node.parts:
+        if isinstance(part, _Node):
+            if part.rank is None or part.rank == _CONTAINER:
+                _nearest(part, out)
+            else:
+                out.append(part)
+    return out
 
 
 def _holds_lines(node: _Node) -> bool:
@@ -259,7 +325,7 @@ def _boxes(node: _Node, rank: int, out: list[_Node]) -> list[_Node]:
         elif child.rank is not None and child.rank >= rank and not (
                 child.rank == _LINE == rank and _holds_lines(child)):
             out.append(child)
-        elif any(True for _ in _nearest(child)):
+        elif _nearest(child):
             _boxes(child, rank, out)
         elif child.all_text().strip():  # text that is not divided down to the level
             out.append(child)
@@ -289,18 +355,45 @@ def _text(node: _Node) -> str:
     if not parts:
         return " ".join(node.all_text().split())
     separator = " " if all(child.rank == _WORD for child in parts) else "\n"
-    return separator.join(text for text in map(_text, parts) if text)
+    texts = []
+    for child in parts:
+        inside = child.parts
+        # a word's content, read here, as most of what a block or line holds are words
+        text = " ".join(inside[0].split()) if len(inside) == 1 and isinstance(inside[0], str) else _text(child)
+        if text:
+            texts.append(text)
+    return separator.join(texts)
 
 
 def _where(node: _Node) -> str:
     return f"{node.cls} {node.ident!r}" if node.ident else str(node.cls)
 
 
-def _bbox(node: _Node, field: str) -> list[float] | None:
-    """The ``bbox`` property of the element's title, or None if it has none."""
+def _bbox(node: _Node, field: str | None = None) -> list[float] | None:
+    """The ``bbox`` property of the element's title, or None if it has none.
+
+    ``field`` names the title in messages (by default, the element's).
+    """
     title = node.title
     if not title or "bbox" not in title:
         return None
+    if title.startswith("bbox "):
+        # As Tesseract writes it, first and plain: "bbox 10 20 300 40; x_wconf 93".
+        first = title.partition(";")[0]
+        values = first.split()
+        if len(values) == 5 and '"' not in first:
+            try:
+                x1, y1, x2, y2 = float(values[1]), float(values[2]), float(values[3]), float(values[4])
+            except ValueError:
+                pass
+            else:
+                # every value finite and within the 32-bit range (a NaN fails the test)
+                if abs(x1) < FLOAT32_LIMIT and abs(y1) < FLOAT32_LIMIT and abs(x2) < FLOAT32_LIMIT \
+                        and abs(y2) < FLOAT32_LIMIT:
+                    return [x1, y1, x2, y2]
+        # Anything else is read below, which names what is wrong.
+    if field is None:
+        field = f"{_where(node)}/@title"
     for prop in _properties(title):
         name, _, value = prop.strip().partition(" ")
         if name != "bbox":
@@ -328,7 +421,7 @@ def _properties(title: str) -> list[str]:
 
 def _extent(node: _Node) -> list[float] | None:
     # The bbox of an element that gives none: the union of those inside it.
-    found = [b for b in (_bbox(child, f"{_where(child)}/@title") or _extent(child) for child in node.children) if b]
+    found = [b for b in (_bbox(child) or _extent(child) for child in node.children) if b]
     if not found:
         return None
     return [min(b[0] for b in found), min(b[1] for b in found), max(b[2] for b in found), max(b[3] for b in found)]
@@ -344,6 +437,7 @@ def _page(node: _Node, rank: int) -> dict[str, Any]:
             raise PageProblem("the page's bbox must have a positive width and height", "ocr_page/@title")
     boxes = []
     containers: dict[int, str] = {}  # the ids of the blocks and lines that boxes belong to
+    held_by: dict[int, tuple[_Node | None, _Node | None]] = {}  # _holders of the boxes in each element
 
     def container_id(container: _Node) -> str:
         # a block or line without an id is named by its class and place, apart from the boxes' own ids
@@ -353,13 +447,15 @@ def _page(node: _Node, rank: int) -> dict[str, Any]:
         return containers[key]
 
     for index, element in enumerate(_boxes(node, rank, [])):
-        field = f"{_where(element)}/@title"
-        bbox = _bbox(element, field) or _extent(element)
+        bbox = _bbox(element) or _extent(element)
         if bbox is None:
-            raise PageProblem("no bbox in the title of the element or of any inside it", field)
+            raise PageProblem("no bbox in the title of the element or of any inside it", f"{_where(element)}/@title")
         box: dict[str, Any] = {"id": element.ident or str(index), "bbox": bbox, "label": element.cls}
         if rank != _BLOCK:  # below the blocks: each box names its block, a word its line
-            block, line = _holders(element)
+            holders = held_by.get(id(element.parent))
+            if holders is None:  # the words of a line have the same
+                holders = held_by[id(element.parent)] = _holders(element)
+            block, line = holders
             if block is not None:
                 box["region"] = container_id(block)
             if line is not None and element.rank == _WORD:
@@ -374,7 +470,9 @@ def _page(node: _Node, rank: int) -> dict[str, Any]:
     if direction is None:  # the file says nothing: text in a right-to-left script (Arabic, Hebrew) says so
         from .._direction import script_direction
 
-        if script_direction(box["text"] for box in boxes if "text" in box) == "rtl":
+        texts = [box["text"] for box in boxes if "text" in box]
+        # only letters beyond ASCII can be right to left: most pages need no look at each letter
+        if not "".join(texts).isascii() and script_direction(texts) == "rtl":
             direction = "rtl"
     if direction is not None:
         page["direction"] = direction
@@ -473,22 +571,21 @@ def _read_xml(path: str, file: BinaryIO, rank: int) -> Generator[Entry, None, tu
     builder = _Builder(queue.append)
     parser = xml.parsers.expat.ParserCreate()
     parser.buffer_text = True
-    parser.StartElementHandler = builder.start
-    parser.EndElementHandler = builder.end
-    parser.CharacterDataHandler = builder.data
+    parser.StartElementHandler, parser.EndElementHandler, parser.CharacterDataHandler = builder.expat_handlers()
     # XHTML's named entities (&nbsp;) come from its DTD, which is not read.
     parser.SkippedEntityHandler = lambda name, is_parameter: builder.data(html.unescape(f"&{name};"))
     index = 0
     while True:
         chunk = file.read(_CHUNK)
-        try:
-            parser.Parse(chunk, not chunk)
-        except xml.parsers.expat.ExpatError:
-            return None, index
-        for node in queue:
-            yield _entry(path, index, node, rank)
-            index += 1
+        with collector_paused():
+            try:
+                parser.Parse(chunk, not chunk)
+            except xml.parsers.expat.ExpatError:
+                return None, index
+            entries = [_entry(path, index + k, node, rank) for k, node in enumerate(queue)]
         queue.clear()
+        yield from entries
+        index += len(entries)
         if not chunk:
             return builder, index
 
@@ -510,19 +607,19 @@ def _read_html(path: str, file: BinaryIO, rank: int, head: bytes, skip: int) -> 
     offset = 0
     while True:
         chunk = file.read(_CHUNK)
-        try:
-            events.feed(decoder.decode(chunk, final=not chunk))
-        except UnicodeDecodeError as exc:
-            raise LayoutError(path, f"not {encoding} text", field=f"byte {offset + exc.start}") from None
-        offset += len(chunk)
-        if not chunk:
-            events.close()
-            builder.close(0)
-        for node in queue:
-            if index >= skip:
-                yield _entry(path, index, node, rank)
-            index += 1
+        with collector_paused():
+            try:
+                events.feed(decoder.decode(chunk, final=not chunk))
+            except UnicodeDecodeError as exc:
+                raise LayoutError(path, f"not {encoding} text", field=f"byte {offset + exc.start}") from None
+            offset += len(chunk)
+            if not chunk:
+                events.close()
+                builder.close(0)
+            entries = [_entry(path, index + k, node, rank) for k, node in enumerate(queue) if index + k >= skip]
+        index += len(queue)
         queue.clear()
+        yield from entries
         if not chunk:
             return builder
 
