@@ -861,3 +861,31 @@ def test_lines_stacked_within_a_row_read_the_upper_first(name: str) -> None:
     perm = np.random.default_rng(5).permutation(len(boxes))
     got = quorlex.order(boxes[perm], page=(0, 0, 1000, 1400), direction="ttb")
     assert perm[got].tolist() == list(range(len(boxes)))
+
+
+# two tiers of two columns of paragraphs, the tiers parted by a gap across
+# the page wider than the gaps between paragraphs, and a rule printed in
+# that gap; text boxes in reading order (the upper tier before the lower)
+TIER_TEXT = [(50, 50, 480, 200), (50, 210, 480, 400), (520, 50, 950, 150), (520, 160, 950, 400),
+             (50, 428, 480, 600), (50, 610, 480, 950), (520, 428, 950, 700), (520, 710, 950, 950)]
+DASH_CASES = {
+    # a dash splitting the gap into two narrow ones would join the tiers,
+    # reading each column down through both
+    "a dash in the middle of one column": [(200, 413, 330, 415)],
+    "a rule under one column, as wide as it": [(50, 413, 480, 415)],
+    "a dash in each column, at different heights": [(200, 406, 330, 408), (680, 419, 790, 421)],
+    "a rule across both columns": [(50, 413, 950, 415)],
+    "no rule": [],
+}
+
+
+@pytest.mark.parametrize("name", DASH_CASES)
+def test_a_dash_within_one_column_parts_no_gap_across_the_page(name: str) -> None:
+    rules = DASH_CASES[name]
+    boxes = np.array(TIER_TEXT + rules, dtype=np.float64)
+    labels = ["text"] * len(TIER_TEXT) + ["SeparatorRegion"] * len(rules)
+    perm = np.random.default_rng(11).permutation(len(boxes))
+    got = quorlex.order(boxes[perm], [labels[i] for i in perm], page=(0.0, 0.0, 1000.0, 1000.0), engine="auto")
+    # the text as the tiers read it, then the rules in the order given
+    rules_given = [int(i) for i in perm if i >= len(TIER_TEXT)]
+    assert perm[got].tolist() == list(range(len(TIER_TEXT))) + rules_given

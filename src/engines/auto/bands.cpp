@@ -158,6 +158,48 @@ double line_height(const Boxes& b, std::span<const std::size_t> ids, const Setti
     return heights.empty() ? 0.0 : median(heights);
 }
 
+// Flags the dashes among the boxes `o` (a part's boxes by top edge): rules
+// across the page (no taller than wide) lying within one column. A box of
+// text right above or right under the rule (within its own height of it)
+// holds more than `dash_share` of the rule's width, and the rule spans no
+// columns of these boxes. A rule near no box of text (ruling a table whose
+// cells are not given) is no dash.
+Flags dashes(const Boxes& b, std::span<const Role> roles, const Index& o, const Settings& s) {
+    const Memory mem = b.get_allocator();
+    Flags dash(b.size(), 0, mem);
+    if (roles.empty()) return dash;
+    auto rule = [&](std::size_t i) { return roles[i] == Role::separator; };
+    if (std::none_of(o.begin(), o.end(), rule)) return dash;
+    // a box within its own height of the rule starts no further than twice
+    // the tallest box above it and no further than the tallest below it:
+    // only the boxes starting in that stretch are looked at
+    double tallest = 0;
+    Buffer<double> tops(mem);
+    tops.reserve(o.size());
+    for (std::size_t i : o) {
+        tallest = std::max(tallest, height(b[i]));
+        tops.push_back(b[i].y1);
+    }
+    Index near(mem);
+    for (std::size_t i : o) {
+        if (!rule(i) || height(b[i]) > width(b[i])) continue;
+        near.clear();
+        for (std::size_t p = first_not_below(tops, b[i].y1 - 2 * tallest); p < o.size() && tops[p] <= b[i].y2 + tallest;
+             ++p) {
+            const std::size_t j = o[p];
+            if (rule(j)) continue;
+            const bool above = b[j].y2 <= b[i].y1 && b[i].y1 - b[j].y2 < height(b[j]);
+            const bool under = b[j].y1 >= b[i].y2 && b[j].y1 - b[i].y2 < height(b[j]);
+            if (above || under) near.push_back(j);
+        }
+        const bool in_column = std::any_of(near.begin(), near.end(), [&](std::size_t j) {
+            return shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) > s.dash_share * width(b[i]);
+        });
+        dash[i] = in_column && !spans_columns(b, i, near, s);
+    }
+    return dash;
+}
+
 }  // namespace
 
 Runs folds(const Boxes& b, Index by_left, const Settings& s, std::span<const std::size_t> right_of) {
@@ -181,8 +223,14 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
     const Memory mem = b.get_allocator();
     if (m < 2) return {Index(part.begin(), part.end(), mem), Index({0, m}, mem)};
     const double wide = s.band_gap * typical_gap(b, part, xs, group, gap_below);
+    // a dash within one column is no box parting a gap in two, nor one
+    // standing at it: the gaps are found among the other boxes, and a dash
+    // in a gap goes with the band above it (step 6 of docs/auto.md)
+    const Flags dash = dashes(b, roles, o, s);
+    auto is_dash = [&](std::size_t i) { return dash[i] != 0; };
     Buffer<double> bottom(m, mem), top_of(m, mem);
-    for (std::size_t k = 0; k < m; ++k) bottom[k] = std::max(k ? bottom[k - 1] : -kInf, b[o[k]].y2);
+    for (std::size_t k = 0; k < m; ++k)
+        bottom[k] = is_dash(o[k]) ? (k ? bottom[k - 1] : -kInf) : std::max(k ? bottom[k - 1] : -kInf, b[o[k]].y2);
     for (std::size_t k = m; k-- > 0;) top_of[k] = std::min(k + 1 < m ? top_of[k + 1] : kInf, b[o[k]].y1);
     const double ph = page_y2 - page_y1;
     Flags cut(m - 1, mem);
@@ -200,14 +248,14 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
     for (std::size_t k = 0; k + 1 < m; ++k) {
         const double gap = b[o[k + 1]].y1 - bottom[k];
         cut[k] = 0;
-        if (!(gap > 0)) continue;
+        if (!(gap > 0) || is_dash(o[k + 1]) || bottom[k] == -kInf) continue;
         // the boxes right under the gap (starting within their own height
         // of its bottom); the gap is looked at closer only where it is wide
         // or a heading stands right under it
         right_under.clear();
         bool heading_under = false;
         for (std::size_t q = k + 1; q < m && b[o[q]].y1 - b[o[k + 1]].y1 <= tallest; ++q)
-            if (b[o[q]].y1 - b[o[k + 1]].y1 < height(b[o[q]]) || q == k + 1) {
+            if (!is_dash(o[q]) && (b[o[q]].y1 - b[o[k + 1]].y1 < height(b[o[q]]) || q == k + 1)) {
                 right_under.push_back(o[q]);
                 heading_under = heading_under || (!roles.empty() && heading_rank(roles[o[q]]) != 0);
             }
@@ -219,7 +267,7 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
             reaching.clear();
             const std::span<const std::size_t> tops(o.data(), k + 1);
             for (std::size_t q = 0; q <= k; ++q)
-                if (bottom[k] - b[o[q]].y2 < height(b[o[q]]) || b[o[q]].y2 == bottom[k]) {
+                if (!is_dash(o[q]) && (bottom[k] - b[o[q]].y2 < height(b[o[q]]) || b[o[q]].y2 == bottom[k])) {
                     right_above.push_back(o[q]);
                     if (bottom[k] - b[o[q]].y2 < gap || b[o[q]].y2 == bottom[k]) reaching.push_back(o[q]);
                 }

@@ -101,6 +101,11 @@ struct Settings {
     // and a line of their span ends within this many times its height of
     // where they end (a line of ragged text ends a letter short).
     double piece_span_end = 1.0;
+    // Separators (where roles are given, step 6): a rule across the page
+    // lies within one column, a dash that parts no gap across the part,
+    // where a box right above or under it holds more than this share of
+    // its width and it spans no columns of such boxes.
+    double dash_share = 0.5;
 };
 
 }  // namespace quorlex::auto_
