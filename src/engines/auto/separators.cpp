@@ -123,10 +123,11 @@ Flags rules_aside(Boxes& b, std::span<const Role> roles, const Settings& s, Memo
     for (std::size_t j : text) text_boxes.push_back(b[j]);
     auto overlaps_text = [&](const Box& r) {
         for (std::size_t p = 0; p < text_boxes.size(); p += 16) {
-            bool any = false;
+            unsigned any = 0;
             for (std::size_t q = p; q < std::min(text_boxes.size(), p + 16); ++q) {
                 const Box& x = text_boxes[q];
-                any |= (std::max(r.x1, x.x1) < std::min(r.x2, x.x2)) & (std::max(r.y1, x.y1) < std::min(r.y2, x.y2));
+                any |= static_cast<unsigned>(std::max(r.x1, x.x1) < std::min(r.x2, x.x2)) &
+                       static_cast<unsigned>(std::max(r.y1, x.y1) < std::min(r.y2, x.y2));
             }
             if (any) return true;
         }
