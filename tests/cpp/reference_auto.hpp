@@ -1008,15 +1008,18 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
     Index out = read_those(false);
     const Index notes = read_those(true);
     if (!notes.empty()) {
-        // right after the main text
-        const auto at = std::find_if(out.begin(), out.end(), [&](std::size_t k) {
-            for (std::size_t j = 0; j < k; ++j)
-                if ((*blocks)[j].size() >= (*blocks)[k].size()) return false;
-            for (std::size_t j = k + 1; j < blocks->size(); ++j)
-                if ((*blocks)[j].size() > (*blocks)[k].size()) return false;
-            return true;
-        });
-        out.insert(at + 1, notes.begin(), notes.end());
+        // right after the main text, which runs on through the blocks wider
+        // than note_share of the main block with their centre over it
+        std::size_t main = 0;
+        for (std::size_t k = 1; k < blocks->size(); ++k)
+            if ((*blocks)[k].size() > (*blocks)[main].size()) main = k;
+        const Box& M = upright[main];
+        std::size_t at = 0;
+        for (std::size_t p = 0; p < out.size(); ++p) {
+            const Box& x = upright[out[p]];
+            if (out[p] == main || (width(x) > s.note_share * width(M) && xc(x) >= M.x1 && xc(x) <= M.x2)) at = p;
+        }
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(at) + 1, notes.begin(), notes.end());
     }
     out.insert(out.end(), strip.begin(), strip.end());
     if (blocks) {

@@ -861,3 +861,32 @@ def test_lines_stacked_within_a_row_read_the_upper_first(name: str) -> None:
     perm = np.random.default_rng(5).permutation(len(boxes))
     got = quorlex.order(boxes[perm], page=(0, 0, 1000, 1400), direction="ttb")
     assert perm[got].tolist() == list(range(len(boxes)))
+
+
+# right-to-left manuscript pages whose main text is parted into blocks (a
+# line of another width, a wider gap), listed in reading order: the notes in
+# the margin follow the whole main text, not the block they stand beside
+MAIN_TEXT_CASES: dict[str, list[tuple[float, float, float, float]]] = {
+    # ten full lines, then five shorter ones; two notes in the left margin
+    # (where the lines end) beside the first block
+    "notes beside the first of two blocks": (
+        [(150, 100 + 50 * i, 800, 145 + 50 * i) for i in range(10)]
+        + [(250, 600 + 50 * i, 700, 645 + 50 * i) for i in range(5)]
+        + [(30, 300, 130, 345), (30, 350, 130, 395)]),
+    # three short opening lines over the text, a last line set a little
+    # lower, and a catchword under it: the notes come after the last line,
+    # before the catchword
+    "opening lines, a last line set lower and a catchword": (
+        [(250, 60 + 50 * i, 700, 105 + 50 * i) for i in range(3)]
+        + [(150, 210 + 50 * i, 800, 255 + 50 * i) for i in range(12)]
+        + [(150, 835, 800, 880)]
+        + [(30, 400, 130, 445), (30, 450, 130, 495), (150, 900, 230, 930)]),
+}
+
+
+@pytest.mark.parametrize("name", list(MAIN_TEXT_CASES))
+def test_margin_notes_follow_the_whole_main_text(name: str) -> None:
+    arr = np.array(MAIN_TEXT_CASES[name], dtype=np.float64)
+    perm = np.random.default_rng(11).permutation(len(arr))
+    got = quorlex.order(arr[perm], page=(0, 0, 1000, 1400), direction="rtl")
+    assert perm[got].tolist() == list(range(len(arr)))

@@ -75,4 +75,14 @@ Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, const Set
     return notes;
 }
 
+Flags main_text(const Boxes& b, std::size_t main, const Settings& s, Memory mem) {
+    Flags text(b.size(), 0, mem);
+    const Box& M = b[main];
+    for (std::size_t k = 0; k < b.size(); ++k) {
+        const double c = xc(b[k]);
+        text[k] = k == main || (width(b[k]) > s.note_share * width(M) && c >= M.x1 && c <= M.x2) ? 1 : 0;
+    }
+    return text;
+}
+
 }  // namespace quorlex::auto_::detail

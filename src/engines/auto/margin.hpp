@@ -34,4 +34,11 @@ std::size_t main_block(std::span<const std::size_t> lines);
 // are no such notes.
 Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, const Settings& s, Memory mem);
 
+// The blocks of `b` that carry the main text `main` on: the main block, and
+// every block wider than `note_share` of it whose centre lies within its
+// x-range (the text runs on above and below a block that a line of another
+// width, or a wider gap, parted from it). The notes follow the last of
+// them (step 2 of docs/auto.md). By position in `b`.
+Flags main_text(const Boxes& b, std::size_t main, const Settings& s, Memory mem);
+
 }  // namespace quorlex::auto_::detail
