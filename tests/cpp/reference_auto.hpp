@@ -975,27 +975,39 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
     }
     std::vector<bool> in_strip(upright.size(), false);
     for (std::size_t i : strip) in_strip[i] = true;
-    // notes beside the main text of a page of lines: the block holding more
-    // lines than all others together; the blocks sharing some of its
-    // height with their centre beyond its left (right) edge are notes,
-    // read after the rest, when all of them are at most note_share of its
-    // width
+    // notes beside the main text of a page of lines: the main text is the
+    // block of most lines with the blocks wider than note_share of it
+    // centred over it; when it holds more lines than all others together,
+    // the other blocks sharing some of its height with their centre beyond
+    // the main block's left (right) edge are notes, read after the rest,
+    // when all of them are at most note_share of the main block's width
     std::vector<bool> is_note(upright.size(), false);
+    std::vector<bool> is_text(upright.size(), false);
+    std::size_t main = 0;
     if (blocks && strip.empty() && upright.size() >= 2) {
-        std::size_t main = 0, total = 0;
+        std::size_t total = 0, of_text = 0;
         for (std::size_t k = 0; k < blocks->size(); ++k) {
             total += (*blocks)[k].size();
             if ((*blocks)[k].size() > (*blocks)[main].size()) main = k;
         }
         const Box& M = upright[main];
+        double top = M.y1, bottom = M.y2;
+        for (std::size_t k = 0; k < upright.size(); ++k) {
+            const Box& x = upright[k];
+            is_text[k] = k == main || (width(x) > s.note_share * width(M) && xc(x) >= M.x1 && xc(x) <= M.x2);
+            if (!is_text[k]) continue;
+            of_text += (*blocks)[k].size();
+            top = std::min(top, x.y1);
+            bottom = std::max(bottom, x.y2);
+        }
         auto side_of = [&](std::size_t k) {
-            if (k == main || !(shared(upright[k].y1, upright[k].y2, M.y1, M.y2) > 0)) return -1;
+            if (is_text[k] || !(shared(upright[k].y1, upright[k].y2, top, bottom) > 0)) return -1;
             return xc(upright[k]) < M.x1 ? 0 : xc(upright[k]) > M.x2 ? 1 : -1;
         };
         bool wide[2] = {false, false};
         for (std::size_t k = 0; k < upright.size(); ++k)
             if (side_of(k) >= 0 && width(upright[k]) > s.note_share * width(M)) wide[side_of(k)] = true;
-        if (2 * (*blocks)[main].size() > total)
+        if (2 * of_text > total)
             for (std::size_t k = 0; k < upright.size(); ++k) is_note[k] = side_of(k) >= 0 && !wide[side_of(k)];
     }
     auto read_those = [&](bool notes) {
@@ -1008,17 +1020,10 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
     Index out = read_those(false);
     const Index notes = read_those(true);
     if (!notes.empty()) {
-        // right after the main text, which runs on through the blocks wider
-        // than note_share of the main block with their centre over it
-        std::size_t main = 0;
-        for (std::size_t k = 1; k < blocks->size(); ++k)
-            if ((*blocks)[k].size() > (*blocks)[main].size()) main = k;
-        const Box& M = upright[main];
+        // right after the last block of the main text read
         std::size_t at = 0;
-        for (std::size_t p = 0; p < out.size(); ++p) {
-            const Box& x = upright[out[p]];
-            if (out[p] == main || (width(x) > s.note_share * width(M) && xc(x) >= M.x1 && xc(x) <= M.x2)) at = p;
-        }
+        for (std::size_t p = 0; p < out.size(); ++p)
+            if (is_text[out[p]]) at = p;
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(at) + 1, notes.begin(), notes.end());
     }
     out.insert(out.end(), strip.begin(), strip.end());

@@ -881,6 +881,13 @@ MAIN_TEXT_CASES: dict[str, list[tuple[float, float, float, float]]] = {
         + [(150, 210 + 50 * i, 800, 255 + 50 * i) for i in range(12)]
         + [(150, 835, 800, 880)]
         + [(30, 400, 130, 445), (30, 450, 130, 495), (150, 900, 230, 930)]),
+    # eight full lines, four shorter ones, eight full ones: no block holds
+    # half of the lines, the main text does; three notes beside its middle
+    "a main text of three blocks, none of them half of it": (
+        [(150, 100 + 50 * i, 800, 145 + 50 * i) for i in range(8)]
+        + [(300, 500 + 50 * i, 700, 545 + 50 * i) for i in range(4)]
+        + [(150, 700 + 50 * i, 800, 745 + 50 * i) for i in range(8)]
+        + [(20, 600 + 60 * i, 130, 650 + 60 * i) for i in range(3)]),
 }
 
 

@@ -54,22 +54,34 @@ Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, const Set
     Index notes(mem);
     if (lines.size() != b.size() || b.size() < 2) return notes;
     const std::size_t main = main_block(lines);
-    std::size_t total = 0;
-    for (std::size_t k : lines) total += k;
-    if (2 * lines[main] <= total) return notes;
+    const Flags text = main_text(b, main, s, mem);
+    // the main text's lines against all, and the height it runs down
+    std::size_t total = 0, of_text = 0;
+    double top = kInf, bottom = -kInf;
+    for (std::size_t k = 0; k < b.size(); ++k) {
+        total += lines[k];
+        if (!text[k]) continue;
+        of_text += lines[k];
+        top = std::min(top, b[k].y1);
+        bottom = std::max(bottom, b[k].y2);
+    }
+    if (2 * of_text <= total) return notes;
     const Box& M = b[main];
+    // the side of the main block on which block k stands beside the main
+    // text, or -1
+    auto side_of = [&](std::size_t k) {
+        if (text[k] || !(shared(b[k].y1, b[k].y2, top, bottom) > 0)) return -1;
+        const double c = xc(b[k]);
+        return c < M.x1 ? 0 : c > M.x2 ? 1 : -1;
+    };
     // per side: whether a block beside the main text is too wide for a note
     bool wide[2] = {false, false};
     for (std::size_t k = 0; k < b.size(); ++k) {
-        if (k == main || !(shared(b[k].y1, b[k].y2, M.y1, M.y2) > 0)) continue;
-        const double c = xc(b[k]);
-        const int side = c < M.x1 ? 0 : c > M.x2 ? 1 : -1;
+        const int side = side_of(k);
         if (side >= 0 && width(b[k]) > s.note_share * width(M)) wide[side] = true;
     }
     for (std::size_t k = 0; k < b.size(); ++k) {
-        if (k == main || !(shared(b[k].y1, b[k].y2, M.y1, M.y2) > 0)) continue;
-        const double c = xc(b[k]);
-        const int side = c < M.x1 ? 0 : c > M.x2 ? 1 : -1;
+        const int side = side_of(k);
         if (side >= 0 && !wide[side]) notes.push_back(k);
     }
     return notes;

@@ -27,11 +27,11 @@ Index margin_strip(const Boxes& b, const Index& by_left, std::span<const std::si
 std::size_t main_block(std::span<const std::size_t> lines);
 
 // The blocks of `b` (block outlines, `lines` lines each) that are notes in
-// the margins of the main text: the block holding more lines than all
-// others together, when the blocks standing beside it (sharing some of
-// its height, centre beyond its left or right edge) on a side are all at
-// most `note_share` of its width. By position in `b`; none when there
-// are no such notes.
+// the margins of the main text (see `main_text`): when it holds more lines
+// than all other blocks together, the blocks sharing some of its height
+// whose centre lies beyond the main block's left or right edge, when those
+// on a side are all at most `note_share` of the main block's width. By
+// position in `b`; none when there are no such notes.
 Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, const Settings& s, Memory mem);
 
 // The blocks of `b` that carry the main text `main` on: the main block, and
