@@ -991,14 +991,56 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
             if ((*blocks)[k].size() > (*blocks)[main].size()) main = k;
         }
         const Box& M = upright[main];
-        double top = M.y1, bottom = M.y2;
-        for (std::size_t k = 0; k < upright.size(); ++k) {
+        // blocks of another width than the main block, wider than a note
+        // and centred over it, carry it on where they reach well into the
+        // text above (below) and well beyond it: by more than text_overlap
+        // of their line pitch, grown outward from the main block
+        auto carries = [&](std::size_t k) {
             const Box& x = upright[k];
-            is_text[k] = k == main || (width(x) > s.note_share * width(M) && xc(x) >= M.x1 && xc(x) <= M.x2);
+            return k != main && shared(x.x1, x.x2, M.x1, M.x2) <= s.line_width_share * std::max(width(x), width(M)) &&
+                   width(x) > s.note_share * width(M) && xc(x) >= M.x1 && xc(x) <= M.x2;
+        };
+        auto pitch = [&](std::size_t k) {
+            return s.text_overlap * height(upright[k]) /
+                   static_cast<double>(std::max<std::size_t>((*blocks)[k].size(), 1));
+        };
+        is_text[main] = true;
+        double bottom = M.y2, top = M.y1;
+        {
+            // down, in top order: a block starting at or below the bottom
+            // reached ends the text
+            std::vector<std::size_t> order;
+            for (std::size_t k = 0; k < upright.size(); ++k)
+                if (carries(k) && upright[k].y1 >= M.y1) order.push_back(k);
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t p, std::size_t q) { return upright[p].y1 < upright[q].y1; });
+            for (std::size_t k : order) {
+                if (!(upright[k].y1 < bottom)) break;
+                if (bottom - upright[k].y1 > pitch(k) && upright[k].y2 - bottom > pitch(k)) {
+                    is_text[k] = true;
+                    bottom = std::max(bottom, upright[k].y2);
+                }
+            }
+        }
+        {
+            std::vector<std::size_t> order;
+            for (std::size_t k = 0; k < upright.size(); ++k)
+                if (carries(k) && upright[k].y1 < M.y1) order.push_back(k);
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t p, std::size_t q) { return upright[p].y2 > upright[q].y2; });
+            for (std::size_t k : order) {
+                if (!(upright[k].y2 > top)) break;
+                if (upright[k].y2 - top > pitch(k) && top - upright[k].y1 > pitch(k)) {
+                    is_text[k] = true;
+                    top = std::min(top, upright[k].y1);
+                }
+            }
+        }
+        for (std::size_t k = 0; k < upright.size(); ++k) {
             if (!is_text[k]) continue;
             of_text += (*blocks)[k].size();
-            top = std::min(top, x.y1);
-            bottom = std::max(bottom, x.y2);
+            top = std::min(top, upright[k].y1);
+            bottom = std::max(bottom, upright[k].y2);
         }
         auto side_of = [&](std::size_t k) {
             if (is_text[k] || !(shared(upright[k].y1, upright[k].y2, top, bottom) > 0)) return -1;

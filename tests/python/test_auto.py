@@ -863,31 +863,31 @@ def test_lines_stacked_within_a_row_read_the_upper_first(name: str) -> None:
     assert perm[got].tolist() == list(range(len(boxes)))
 
 
-# right-to-left manuscript pages whose main text is parted into blocks (a
-# line of another width, a wider gap), listed in reading order: the notes in
-# the margin follow the whole main text, not the block they stand beside
+# right-to-left manuscript pages of handwritten lines that overlap their
+# neighbours, whose main text is parted into blocks where a line of another
+# width starts, listed in reading order: the notes in the margin follow the
+# whole main text, not the block they stand beside
 MAIN_TEXT_CASES: dict[str, list[tuple[float, float, float, float]]] = {
     # ten full lines, then five shorter ones; two notes in the left margin
     # (where the lines end) beside the first block
     "notes beside the first of two blocks": (
-        [(150, 100 + 50 * i, 800, 145 + 50 * i) for i in range(10)]
-        + [(250, 600 + 50 * i, 700, 645 + 50 * i) for i in range(5)]
+        [(150, 100 + 40 * i, 800, 155 + 40 * i) for i in range(10)]
+        + [(250, 500 + 40 * i, 700, 555 + 40 * i) for i in range(5)]
         + [(30, 300, 130, 345), (30, 350, 130, 395)]),
-    # three short opening lines over the text, a last line set a little
-    # lower, and a catchword under it: the notes come after the last line,
-    # before the catchword
-    "opening lines, a last line set lower and a catchword": (
-        [(250, 60 + 50 * i, 700, 105 + 50 * i) for i in range(3)]
-        + [(150, 210 + 50 * i, 800, 255 + 50 * i) for i in range(12)]
-        + [(150, 835, 800, 880)]
-        + [(30, 400, 130, 445), (30, 450, 130, 495), (150, 900, 230, 930)]),
-    # eight full lines, four shorter ones, eight full ones: no block holds
-    # half of the lines, the main text does; three notes beside its middle
-    "a main text of three blocks, none of them half of it": (
-        [(150, 100 + 50 * i, 800, 145 + 50 * i) for i in range(8)]
-        + [(300, 500 + 50 * i, 700, 545 + 50 * i) for i in range(4)]
-        + [(150, 700 + 50 * i, 800, 745 + 50 * i) for i in range(8)]
-        + [(20, 600 + 60 * i, 130, 650 + 60 * i) for i in range(3)]),
+    # three short opening lines over the text, a short last line, and a
+    # catchword under it: the notes come after the last line, before the
+    # catchword
+    "opening lines, a short last line and a catchword": (
+        [(250, 60 + 40 * i, 700, 115 + 40 * i) for i in range(3)]
+        + [(150, 180 + 40 * i, 800, 235 + 40 * i) for i in range(12)]
+        + [(300, 655, 650, 710)]
+        + [(30, 400, 130, 445), (30, 450, 130, 495), (150, 740, 230, 770)]),
+    # a second run of lines of the main block's width standing under a gap
+    # is text of its own: the notes beside the first are read before it
+    "a run of lines under a gap": (
+        [(150, 100 + 40 * i, 800, 155 + 40 * i) for i in range(10)]
+        + [(30, 300, 130, 345), (30, 350, 130, 395)]
+        + [(150, 600 + 40 * i, 800, 655 + 40 * i) for i in range(4)]),
 }
 
 

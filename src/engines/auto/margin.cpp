@@ -54,7 +54,7 @@ Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, const Set
     Index notes(mem);
     if (lines.size() != b.size() || b.size() < 2) return notes;
     const std::size_t main = main_block(lines);
-    const Flags text = main_text(b, main, s, mem);
+    const Flags text = main_text(b, lines, main, s, mem);
     // the main text's lines against all, and the height it runs down
     std::size_t total = 0, of_text = 0;
     double top = kInf, bottom = -kInf;
@@ -87,12 +87,45 @@ Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, const Set
     return notes;
 }
 
-Flags main_text(const Boxes& b, std::size_t main, const Settings& s, Memory mem) {
+Flags main_text(const Boxes& b, std::span<const std::size_t> lines, std::size_t main, const Settings& s, Memory mem) {
     Flags text(b.size(), 0, mem);
+    text[main] = 1;
     const Box& M = b[main];
+    // the blocks that may carry it on: wider than a note, centred over it
+    Index wide(mem);
     for (std::size_t k = 0; k < b.size(); ++k) {
         const double c = xc(b[k]);
-        text[k] = k == main || (width(b[k]) > s.note_share * width(M) && c >= M.x1 && c <= M.x2) ? 1 : 0;
+        // of another width than the main block (blocks of one width overlap
+        // where two runs of lines are laid one over the other)
+        const bool other = shared(b[k].x1, b[k].x2, M.x1, M.x2) <= s.line_width_share * std::max(width(b[k]), width(M));
+        if (k != main && other && width(b[k]) > s.note_share * width(M) && c >= M.x1 && c <= M.x2) wide.push_back(k);
+    }
+    // the share of its line pitch by which a block must reach into the text
+    // it carries on (more than the slant of a skewed page gives outlines)
+    auto pitch = [&](std::size_t k) {
+        return s.text_overlap * height(b[k]) / static_cast<double>(std::max<std::size_t>(lines[k], 1));
+    };
+    // down from the main block: each block starting well inside the text
+    // above it (handwritten lines overlap; a paragraph set apart ends it)
+    // and reaching well below it (a line printed twice over carries nothing)
+    std::stable_sort(wide.begin(), wide.end(), [&](std::size_t p, std::size_t q) { return b[p].y1 < b[q].y1; });
+    double bottom = M.y2;
+    for (std::size_t k : wide) {
+        if (b[k].y1 < M.y1) continue;
+        if (!(b[k].y1 < bottom)) break;
+        if (!(bottom - b[k].y1 > pitch(k) && b[k].y2 - bottom > pitch(k))) continue;
+        text[k] = 1;
+        bottom = std::max(bottom, b[k].y2);
+    }
+    // and up from it, each block ending well inside the text below it
+    std::stable_sort(wide.begin(), wide.end(), [&](std::size_t p, std::size_t q) { return b[p].y2 > b[q].y2; });
+    double top = M.y1;
+    for (std::size_t k : wide) {
+        if (!(b[k].y1 < M.y1)) continue;
+        if (!(b[k].y2 > top)) break;
+        if (!(b[k].y2 - top > pitch(k) && top - b[k].y1 > pitch(k))) continue;
+        text[k] = 1;
+        top = std::min(top, b[k].y1);
     }
     return text;
 }

@@ -34,11 +34,13 @@ std::size_t main_block(std::span<const std::size_t> lines);
 // position in `b`; none when there are no such notes.
 Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, const Settings& s, Memory mem);
 
-// The blocks of `b` that carry the main text `main` on: the main block, and
-// every block wider than `note_share` of it whose centre lies within its
-// x-range (the text runs on above and below a block that a line of another
-// width, or a wider gap, parted from it). The notes follow the last of
-// them (step 2 of docs/auto.md). By position in `b`.
-Flags main_text(const Boxes& b, std::size_t main, const Settings& s, Memory mem);
+// The blocks of `b` (`lines` lines each) that make up the main text of the
+// main block `main`: it, and the blocks of another width than it, wider
+// than `note_share` of it and centred over it, that reach into the text
+// above (below) and beyond it by more than `text_overlap` of their line
+// pitch, grown downward and then upward from it (step 2 of docs/auto.md).
+// The notes follow the last of them. By position in `b`.
+Flags main_text(const Boxes& b, std::span<const std::size_t> lines, std::size_t main, const Settings& s,
+                Memory mem);
 
 }  // namespace quorlex::auto_::detail

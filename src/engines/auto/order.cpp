@@ -375,13 +375,14 @@ Index read_margin_last(const Boxes& b, std::span<const Role> roles, const Index&
 // Step 2 on the blocks `b` (at least two): the blocks other than the notes
 // beside the main text by steps 3 to 8, then the notes by the same steps,
 // right after the last block of the main text.
-Index read_notes_last(const Boxes& b, std::span<const Role> roles, const Index& notes, std::size_t main,
-                      const Settings& s, double page_y1, double page_y2, Memory mem) {
+Index read_notes_last(const Boxes& b, std::span<const Role> roles, const Index& notes,
+                      std::span<const std::size_t> lines, const Settings& s, double page_y1, double page_y2,
+                      Memory mem) {
     Flags is_note(b.size(), 0, mem);
     for (std::size_t i : notes) is_note[i] = 1;
     Index out = read_flagged(b, roles, is_note, 0, s, page_y1, page_y2, mem);
     const Index after = read_flagged(b, roles, is_note, 1, s, page_y1, page_y2, mem);
-    const Flags text = main_text(b, main, s, mem);
+    const Flags text = main_text(b, lines, main_block(lines), s, mem);
     auto at = out.end();
     while (!text[*(at - 1)]) --at;  // the main block itself is text, so this stops
     out.insert(at, after.begin(), after.end());
@@ -405,7 +406,7 @@ Index read_margins_and_rest(Boxes upright, std::span<const Role> roles, std::spa
     const Index notes = margin_notes(upright, lines, s, mem);
     if (!notes.empty()) {
         decisions::kEmitter.emit(decisions::kNotes, static_cast<std::uint64_t>(notes.size()));
-        return read_notes_last(upright, roles, notes, main_block(lines), s, page_y1, page_y2, mem);
+        return read_notes_last(upright, roles, notes, lines, s, page_y1, page_y2, mem);
     }
     return read_deskewed(std::move(upright), roles, std::move(by_left), page_y1, page_y2, s, mem);
 }

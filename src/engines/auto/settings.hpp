@@ -101,6 +101,10 @@ struct Settings {
     // and a line of their span ends within this many times its height of
     // where they end (a line of ragged text ends a letter short).
     double piece_span_end = 1.0;
+    // The main text (step 2) runs on through a block wide enough and
+    // centred over it that reaches into it by more than this share of its
+    // line pitch (its height over its lines): handwritten lines overlap.
+    double text_overlap = 0.25;
 };
 
 }  // namespace quorlex::auto_
