@@ -867,7 +867,7 @@ def test_lines_stacked_within_a_row_read_the_upper_first(name: str) -> None:
 # neighbours, whose main text is parted into blocks where a line of another
 # width starts, listed in reading order: the notes in the margin follow the
 # whole main text, not the block they stand beside
-MAIN_TEXT_CASES: dict[str, list[tuple[float, float, float, float]]] = {
+MAIN_TEXT_CASES: dict[str, list[tuple[int, int, int, int]]] = {
     # ten full lines, then five shorter ones; two notes in the left margin
     # (where the lines end) beside the first block
     "notes beside the first of two blocks": (
