@@ -931,9 +931,12 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         upright = gutter_lines_taken_back(upright, s);
         blocks = text_blocks(upright, s);
     }
+    std::vector<double> first_line, last_line;  // the heights of each block's end lines
     if (blocks) {
         Boxes outline;
         for (const Index& block : *blocks) {
+            first_line.push_back(height(upright[block.front()]));
+            last_line.push_back(height(upright[block.back()]));
             Box box{kInf, kInf, -kInf, -kInf};
             for (std::size_t i : block) {
                 const Box& line = upright[i];
@@ -991,14 +994,14 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
             if ((*blocks)[k].size() > (*blocks)[main].size()) main = k;
         }
         const Box& M = upright[main];
-        // blocks of another width than the main block, wider than a note
-        // and centred over it, carry it on where they reach well into the
-        // text above (below) and well beyond it: by more than text_overlap
-        // of their line pitch, grown outward from the main block
+        // blocks wider than a note and centred over the main block carry it
+        // on where they reach well into the text above (below) and well
+        // beyond it: by more than text_overlap of their line pitch, but no
+        // deeper than line_inside of their first (last) line, grown outward
+        // from the main block
         auto carries = [&](std::size_t k) {
             const Box& x = upright[k];
-            return k != main && shared(x.x1, x.x2, M.x1, M.x2) <= s.line_width_share * std::max(width(x), width(M)) &&
-                   width(x) > s.note_share * width(M) && xc(x) >= M.x1 && xc(x) <= M.x2;
+            return k != main && width(x) > s.note_share * width(M) && xc(x) >= M.x1 && xc(x) <= M.x2;
         };
         auto pitch = [&](std::size_t k) {
             return s.text_overlap * height(upright[k]) /
@@ -1016,7 +1019,8 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
                              [&](std::size_t p, std::size_t q) { return upright[p].y1 < upright[q].y1; });
             for (std::size_t k : order) {
                 if (!(upright[k].y1 < bottom)) break;
-                if (bottom - upright[k].y1 > pitch(k) && upright[k].y2 - bottom > pitch(k)) {
+                if (bottom - upright[k].y1 > pitch(k) && upright[k].y2 - bottom > pitch(k) &&
+                    bottom - upright[k].y1 <= s.line_inside * first_line[k]) {
                     is_text[k] = true;
                     bottom = std::max(bottom, upright[k].y2);
                 }
@@ -1030,7 +1034,8 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
                              [&](std::size_t p, std::size_t q) { return upright[p].y2 > upright[q].y2; });
             for (std::size_t k : order) {
                 if (!(upright[k].y2 > top)) break;
-                if (upright[k].y2 - top > pitch(k) && top - upright[k].y1 > pitch(k)) {
+                if (upright[k].y2 - top > pitch(k) && top - upright[k].y1 > pitch(k) &&
+                    upright[k].y2 - top <= s.line_inside * last_line[k]) {
                     is_text[k] = true;
                     top = std::min(top, upright[k].y1);
                 }

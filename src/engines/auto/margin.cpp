@@ -50,11 +50,12 @@ std::size_t main_block(std::span<const std::size_t> lines) {
     return main;
 }
 
-Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, const Settings& s, Memory mem) {
+Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, std::span<const double> ends, const Settings& s,
+                   Memory mem) {
     Index notes(mem);
-    if (lines.size() != b.size() || b.size() < 2) return notes;
+    if (lines.size() != b.size() || ends.size() != 2 * b.size() || b.size() < 2) return notes;
     const std::size_t main = main_block(lines);
-    const Flags text = main_text(b, lines, main, s, mem);
+    const Flags text = main_text(b, lines, ends, main, s, mem);
     // the main text's lines against all, and the height it runs down
     std::size_t total = 0, of_text = 0;
     double top = kInf, bottom = -kInf;
@@ -87,7 +88,8 @@ Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, const Set
     return notes;
 }
 
-Flags main_text(const Boxes& b, std::span<const std::size_t> lines, std::size_t main, const Settings& s, Memory mem) {
+Flags main_text(const Boxes& b, std::span<const std::size_t> lines, std::span<const double> ends, std::size_t main,
+                const Settings& s, Memory mem) {
     Flags text(b.size(), 0, mem);
     text[main] = 1;
     const Box& M = b[main];
@@ -95,10 +97,7 @@ Flags main_text(const Boxes& b, std::span<const std::size_t> lines, std::size_t 
     Index wide(mem);
     for (std::size_t k = 0; k < b.size(); ++k) {
         const double c = xc(b[k]);
-        // of another width than the main block (blocks of one width overlap
-        // where two runs of lines are laid one over the other)
-        const bool other = shared(b[k].x1, b[k].x2, M.x1, M.x2) <= s.line_width_share * std::max(width(b[k]), width(M));
-        if (k != main && other && width(b[k]) > s.note_share * width(M) && c >= M.x1 && c <= M.x2) wide.push_back(k);
+        if (k != main && width(b[k]) > s.note_share * width(M) && c >= M.x1 && c <= M.x2) wide.push_back(k);
     }
     // the share of its line pitch by which a block must reach into the text
     // it carries on (more than the slant of a skewed page gives outlines)
@@ -114,6 +113,9 @@ Flags main_text(const Boxes& b, std::span<const std::size_t> lines, std::size_t 
         if (b[k].y1 < M.y1) continue;
         if (!(b[k].y1 < bottom)) break;
         if (!(bottom - b[k].y1 > pitch(k) && b[k].y2 - bottom > pitch(k))) continue;
+        // a next line, not one laid over the last (no deeper inside it than
+        // a line may start inside the line above)
+        if (!(bottom - b[k].y1 <= s.line_inside * ends[2 * k])) continue;
         text[k] = 1;
         bottom = std::max(bottom, b[k].y2);
     }
@@ -124,6 +126,7 @@ Flags main_text(const Boxes& b, std::span<const std::size_t> lines, std::size_t 
         if (!(b[k].y1 < M.y1)) continue;
         if (!(b[k].y2 > top)) break;
         if (!(b[k].y2 - top > pitch(k) && top - b[k].y1 > pitch(k))) continue;
+        if (!(b[k].y2 - top <= s.line_inside * ends[2 * k + 1])) continue;
         text[k] = 1;
         top = std::min(top, b[k].y1);
     }

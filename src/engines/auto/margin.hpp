@@ -32,15 +32,18 @@ std::size_t main_block(std::span<const std::size_t> lines);
 // whose centre lies beyond the main block's left or right edge, when those
 // on a side are all at most `note_share` of the main block's width. By
 // position in `b`; none when there are no such notes.
-Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, const Settings& s, Memory mem);
+Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, std::span<const double> ends, const Settings& s,
+                   Memory mem);
 
 // The blocks of `b` (`lines` lines each) that make up the main text of the
-// main block `main`: it, and the blocks of another width than it, wider
+// main block `main`: it, and the blocks wider
 // than `note_share` of it and centred over it, that reach into the text
 // above (below) and beyond it by more than `text_overlap` of their line
-// pitch, grown downward and then upward from it (step 2 of docs/auto.md).
+// pitch, grown downward and then upward from it, no deeper inside it than
+// `line_inside` of their first (last) line's height, which `ends` holds at
+// 2k (2k + 1) (step 2 of docs/auto.md).
 // The notes follow the last of them. By position in `b`.
-Flags main_text(const Boxes& b, std::span<const std::size_t> lines, std::size_t main, const Settings& s,
-                Memory mem);
+Flags main_text(const Boxes& b, std::span<const std::size_t> lines, std::span<const double> ends, std::size_t main,
+                const Settings& s, Memory mem);
 
 }  // namespace quorlex::auto_::detail
