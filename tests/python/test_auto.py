@@ -882,6 +882,13 @@ MAIN_TEXT_CASES: dict[str, list[tuple[int, int, int, int]]] = {
         + [(150, 180 + 40 * i, 800, 235 + 40 * i) for i in range(12)]
         + [(300, 655, 650, 710)]
         + [(30, 400, 130, 445), (30, 450, 130, 495), (150, 740, 230, 770)]),
+    # eight full lines, four shorter ones, eight full ones: no block holds
+    # half of the lines, the main text does; three notes beside its middle
+    "a main text of three blocks, none of them half of it": (
+        [(150, 100 + 40 * i, 800, 155 + 40 * i) for i in range(8)]
+        + [(300, 420 + 40 * i, 650, 475 + 40 * i) for i in range(4)]
+        + [(150, 580 + 40 * i, 800, 635 + 40 * i) for i in range(8)]
+        + [(20, 450 + 60 * i, 130, 500 + 60 * i) for i in range(3)]),
     # a second run of lines of the main block's width standing under a gap
     # is text of its own: the notes beside the first are read before it
     "a run of lines under a gap": (
