@@ -931,9 +931,12 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         upright = gutter_lines_taken_back(upright, s);
         blocks = text_blocks(upright, s);
     }
+    std::vector<double> first_line, last_line;  // the heights of each block's end lines
     if (blocks) {
         Boxes outline;
         for (const Index& block : *blocks) {
+            first_line.push_back(height(upright[block.front()]));
+            last_line.push_back(height(upright[block.back()]));
             Box box{kInf, kInf, -kInf, -kInf};
             for (std::size_t i : block) {
                 const Box& line = upright[i];
@@ -975,27 +978,83 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
     }
     std::vector<bool> in_strip(upright.size(), false);
     for (std::size_t i : strip) in_strip[i] = true;
-    // notes beside the main text of a page of lines: the block holding more
-    // lines than all others together; the blocks sharing some of its
-    // height with their centre beyond its left (right) edge are notes,
-    // read after the rest, when all of them are at most note_share of its
-    // width
+    // notes beside the main text of a page of lines: the main text is the
+    // block of most lines with the blocks wider than note_share of it
+    // centred over it; when it holds more lines than all others together,
+    // the other blocks sharing some of its height with their centre beyond
+    // the main block's left (right) edge are notes, read after the rest,
+    // when all of them are at most note_share of the main block's width
     std::vector<bool> is_note(upright.size(), false);
+    std::vector<bool> is_text(upright.size(), false);
+    std::size_t main = 0;
     if (blocks && strip.empty() && upright.size() >= 2) {
-        std::size_t main = 0, total = 0;
+        std::size_t total = 0, of_text = 0;
         for (std::size_t k = 0; k < blocks->size(); ++k) {
             total += (*blocks)[k].size();
             if ((*blocks)[k].size() > (*blocks)[main].size()) main = k;
         }
         const Box& M = upright[main];
+        // blocks wider than a note and centred over the main block carry it
+        // on where they reach well into the text above (below) and well
+        // beyond it: by more than text_overlap of their line pitch, but no
+        // deeper than line_inside of their first (last) line, grown outward
+        // from the main block
+        auto carries = [&](std::size_t k) {
+            const Box& x = upright[k];
+            return k != main && width(x) > s.note_share * width(M) && xc(x) >= M.x1 && xc(x) <= M.x2;
+        };
+        auto pitch = [&](std::size_t k) {
+            return s.text_overlap * height(upright[k]) /
+                   static_cast<double>(std::max<std::size_t>((*blocks)[k].size(), 1));
+        };
+        is_text[main] = true;
+        double bottom = M.y2, top = M.y1;
+        {
+            // down, in top order: a block starting at or below the bottom
+            // reached ends the text
+            std::vector<std::size_t> order;
+            for (std::size_t k = 0; k < upright.size(); ++k)
+                if (carries(k) && upright[k].y1 >= M.y1) order.push_back(k);
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t p, std::size_t q) { return upright[p].y1 < upright[q].y1; });
+            for (std::size_t k : order) {
+                if (!(upright[k].y1 < bottom)) break;
+                if (bottom - upright[k].y1 > pitch(k) && upright[k].y2 - bottom > pitch(k) &&
+                    bottom - upright[k].y1 <= s.line_inside * first_line[k]) {
+                    is_text[k] = true;
+                    bottom = std::max(bottom, upright[k].y2);
+                }
+            }
+        }
+        {
+            std::vector<std::size_t> order;
+            for (std::size_t k = 0; k < upright.size(); ++k)
+                if (carries(k) && upright[k].y1 < M.y1) order.push_back(k);
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t p, std::size_t q) { return upright[p].y2 > upright[q].y2; });
+            for (std::size_t k : order) {
+                if (!(upright[k].y2 > top)) break;
+                if (upright[k].y2 - top > pitch(k) && top - upright[k].y1 > pitch(k) &&
+                    upright[k].y2 - top <= s.line_inside * last_line[k]) {
+                    is_text[k] = true;
+                    top = std::min(top, upright[k].y1);
+                }
+            }
+        }
+        for (std::size_t k = 0; k < upright.size(); ++k) {
+            if (!is_text[k]) continue;
+            of_text += (*blocks)[k].size();
+            top = std::min(top, upright[k].y1);
+            bottom = std::max(bottom, upright[k].y2);
+        }
         auto side_of = [&](std::size_t k) {
-            if (k == main || !(shared(upright[k].y1, upright[k].y2, M.y1, M.y2) > 0)) return -1;
+            if (is_text[k] || !(shared(upright[k].y1, upright[k].y2, top, bottom) > 0)) return -1;
             return xc(upright[k]) < M.x1 ? 0 : xc(upright[k]) > M.x2 ? 1 : -1;
         };
         bool wide[2] = {false, false};
         for (std::size_t k = 0; k < upright.size(); ++k)
             if (side_of(k) >= 0 && width(upright[k]) > s.note_share * width(M)) wide[side_of(k)] = true;
-        if (2 * (*blocks)[main].size() > total)
+        if (2 * of_text > total)
             for (std::size_t k = 0; k < upright.size(); ++k) is_note[k] = side_of(k) >= 0 && !wide[side_of(k)];
     }
     auto read_those = [&](bool notes) {
@@ -1008,15 +1067,11 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
     Index out = read_those(false);
     const Index notes = read_those(true);
     if (!notes.empty()) {
-        // right after the main text
-        const auto at = std::find_if(out.begin(), out.end(), [&](std::size_t k) {
-            for (std::size_t j = 0; j < k; ++j)
-                if ((*blocks)[j].size() >= (*blocks)[k].size()) return false;
-            for (std::size_t j = k + 1; j < blocks->size(); ++j)
-                if ((*blocks)[j].size() > (*blocks)[k].size()) return false;
-            return true;
-        });
-        out.insert(at + 1, notes.begin(), notes.end());
+        // right after the last block of the main text read
+        std::size_t at = 0;
+        for (std::size_t p = 0; p < out.size(); ++p)
+            if (is_text[out[p]]) at = p;
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(at) + 1, notes.begin(), notes.end());
     }
     out.insert(out.end(), strip.begin(), strip.end());
     if (blocks) {

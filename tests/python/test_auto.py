@@ -889,3 +889,46 @@ def test_a_dash_within_one_column_parts_no_gap_across_the_page(name: str) -> Non
     # the text as the tiers read it, then the rules in the order given
     rules_given = [int(i) for i in perm if i >= len(TIER_TEXT)]
     assert perm[got].tolist() == list(range(len(TIER_TEXT))) + rules_given
+
+
+# right-to-left manuscript pages of handwritten lines that overlap their
+# neighbours, whose main text is parted into blocks where a line of another
+# width starts, listed in reading order: the notes in the margin follow the
+# whole main text, not the block they stand beside
+MAIN_TEXT_CASES: dict[str, list[tuple[int, int, int, int]]] = {
+    # ten full lines, then five shorter ones; two notes in the left margin
+    # (where the lines end) beside the first block
+    "notes beside the first of two blocks": (
+        [(150, 100 + 40 * i, 800, 155 + 40 * i) for i in range(10)]
+        + [(250, 500 + 40 * i, 700, 555 + 40 * i) for i in range(5)]
+        + [(30, 300, 130, 345), (30, 350, 130, 395)]),
+    # three short opening lines over the text, a short last line, and a
+    # catchword under it: the notes come after the last line, before the
+    # catchword
+    "opening lines, a short last line and a catchword": (
+        [(250, 60 + 40 * i, 700, 115 + 40 * i) for i in range(3)]
+        + [(150, 180 + 40 * i, 800, 235 + 40 * i) for i in range(12)]
+        + [(300, 655, 650, 710)]
+        + [(30, 400, 130, 445), (30, 450, 130, 495), (150, 740, 230, 770)]),
+    # eight full lines, four shorter ones, eight full ones: no block holds
+    # half of the lines, the main text does; three notes beside its middle
+    "a main text of three blocks, none of them half of it": (
+        [(150, 100 + 40 * i, 800, 155 + 40 * i) for i in range(8)]
+        + [(300, 420 + 40 * i, 650, 475 + 40 * i) for i in range(4)]
+        + [(150, 580 + 40 * i, 800, 635 + 40 * i) for i in range(8)]
+        + [(20, 450 + 60 * i, 130, 500 + 60 * i) for i in range(3)]),
+    # a second run of lines of the main block's width standing under a gap
+    # is text of its own: the notes beside the first are read before it
+    "a run of lines under a gap": (
+        [(150, 100 + 40 * i, 800, 155 + 40 * i) for i in range(10)]
+        + [(30, 300, 130, 345), (30, 350, 130, 395)]
+        + [(150, 600 + 40 * i, 800, 655 + 40 * i) for i in range(4)]),
+}
+
+
+@pytest.mark.parametrize("name", list(MAIN_TEXT_CASES))
+def test_margin_notes_follow_the_whole_main_text(name: str) -> None:
+    arr = np.array(MAIN_TEXT_CASES[name], dtype=np.float64)
+    perm = np.random.default_rng(11).permutation(len(arr))
+    got = quorlex.order(arr[perm], page=(0, 0, 1000, 1400), direction="rtl")
+    assert perm[got].tolist() == list(range(len(arr)))

@@ -50,29 +50,87 @@ std::size_t main_block(std::span<const std::size_t> lines) {
     return main;
 }
 
-Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, const Settings& s, Memory mem) {
+Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, std::span<const double> ends, const Settings& s,
+                   Memory mem) {
     Index notes(mem);
-    if (lines.size() != b.size() || b.size() < 2) return notes;
+    if (lines.size() != b.size() || ends.size() != 2 * b.size() || b.size() < 2) return notes;
     const std::size_t main = main_block(lines);
-    std::size_t total = 0;
-    for (std::size_t k : lines) total += k;
-    if (2 * lines[main] <= total) return notes;
+    const Flags text = main_text(b, lines, ends, main, s, mem);
+    // the main text's lines against all, and the height it runs down
+    std::size_t total = 0, of_text = 0;
+    double top = kInf, bottom = -kInf;
+    for (std::size_t k = 0; k < b.size(); ++k) {
+        total += lines[k];
+        if (!text[k]) continue;
+        of_text += lines[k];
+        top = std::min(top, b[k].y1);
+        bottom = std::max(bottom, b[k].y2);
+    }
+    if (2 * of_text <= total) return notes;
     const Box& M = b[main];
+    // the side of the main block on which block k stands beside the main
+    // text, or -1
+    auto side_of = [&](std::size_t k) {
+        if (text[k] || !(shared(b[k].y1, b[k].y2, top, bottom) > 0)) return -1;
+        const double c = xc(b[k]);
+        return c < M.x1 ? 0 : c > M.x2 ? 1 : -1;
+    };
     // per side: whether a block beside the main text is too wide for a note
     bool wide[2] = {false, false};
     for (std::size_t k = 0; k < b.size(); ++k) {
-        if (k == main || !(shared(b[k].y1, b[k].y2, M.y1, M.y2) > 0)) continue;
-        const double c = xc(b[k]);
-        const int side = c < M.x1 ? 0 : c > M.x2 ? 1 : -1;
+        const int side = side_of(k);
         if (side >= 0 && width(b[k]) > s.note_share * width(M)) wide[side] = true;
     }
     for (std::size_t k = 0; k < b.size(); ++k) {
-        if (k == main || !(shared(b[k].y1, b[k].y2, M.y1, M.y2) > 0)) continue;
-        const double c = xc(b[k]);
-        const int side = c < M.x1 ? 0 : c > M.x2 ? 1 : -1;
+        const int side = side_of(k);
         if (side >= 0 && !wide[side]) notes.push_back(k);
     }
     return notes;
+}
+
+Flags main_text(const Boxes& b, std::span<const std::size_t> lines, std::span<const double> ends, std::size_t main,
+                const Settings& s, Memory mem) {
+    Flags text(b.size(), 0, mem);
+    text[main] = 1;
+    const Box& M = b[main];
+    // the blocks that may carry it on: wider than a note, centred over it
+    Index wide(mem);
+    for (std::size_t k = 0; k < b.size(); ++k) {
+        const double c = xc(b[k]);
+        if (k != main && width(b[k]) > s.note_share * width(M) && c >= M.x1 && c <= M.x2) wide.push_back(k);
+    }
+    // the share of its line pitch by which a block must reach into the text
+    // it carries on (more than the slant of a skewed page gives outlines)
+    auto pitch = [&](std::size_t k) {
+        return s.text_overlap * height(b[k]) / static_cast<double>(std::max<std::size_t>(lines[k], 1));
+    };
+    // down from the main block: each block starting well inside the text
+    // above it (handwritten lines overlap; a paragraph set apart ends it)
+    // and reaching well below it (a line printed twice over carries nothing)
+    std::stable_sort(wide.begin(), wide.end(), [&](std::size_t p, std::size_t q) { return b[p].y1 < b[q].y1; });
+    double bottom = M.y2;
+    for (std::size_t k : wide) {
+        if (b[k].y1 < M.y1) continue;
+        if (!(b[k].y1 < bottom)) break;
+        if (!(bottom - b[k].y1 > pitch(k) && b[k].y2 - bottom > pitch(k))) continue;
+        // a next line, not one laid over the last (no deeper inside it than
+        // a line may start inside the line above)
+        if (!(bottom - b[k].y1 <= s.line_inside * ends[2 * k])) continue;
+        text[k] = 1;
+        bottom = std::max(bottom, b[k].y2);
+    }
+    // and up from it, each block ending well inside the text below it
+    std::stable_sort(wide.begin(), wide.end(), [&](std::size_t p, std::size_t q) { return b[p].y2 > b[q].y2; });
+    double top = M.y1;
+    for (std::size_t k : wide) {
+        if (!(b[k].y1 < M.y1)) continue;
+        if (!(b[k].y2 > top)) break;
+        if (!(b[k].y2 - top > pitch(k) && top - b[k].y1 > pitch(k))) continue;
+        if (!(b[k].y2 - top <= s.line_inside * ends[2 * k + 1])) continue;
+        text[k] = 1;
+        top = std::min(top, b[k].y1);
+    }
+    return text;
 }
 
 }  // namespace quorlex::auto_::detail

@@ -27,11 +27,23 @@ Index margin_strip(const Boxes& b, const Index& by_left, std::span<const std::si
 std::size_t main_block(std::span<const std::size_t> lines);
 
 // The blocks of `b` (block outlines, `lines` lines each) that are notes in
-// the margins of the main text: the block holding more lines than all
-// others together, when the blocks standing beside it (sharing some of
-// its height, centre beyond its left or right edge) on a side are all at
-// most `note_share` of its width. By position in `b`; none when there
-// are no such notes.
-Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, const Settings& s, Memory mem);
+// the margins of the main text (see `main_text`): when it holds more lines
+// than all other blocks together, the blocks sharing some of its height
+// whose centre lies beyond the main block's left or right edge, when those
+// on a side are all at most `note_share` of the main block's width. By
+// position in `b`; none when there are no such notes.
+Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, std::span<const double> ends, const Settings& s,
+                   Memory mem);
+
+// The blocks of `b` (`lines` lines each) that make up the main text of the
+// main block `main`: it, and the blocks wider
+// than `note_share` of it and centred over it, that reach into the text
+// above (below) and beyond it by more than `text_overlap` of their line
+// pitch, grown downward and then upward from it, no deeper inside it than
+// `line_inside` of their first (last) line's height, which `ends` holds at
+// 2k (2k + 1) (step 2 of docs/auto.md).
+// The notes follow the last of them. By position in `b`.
+Flags main_text(const Boxes& b, std::span<const std::size_t> lines, std::span<const double> ends, std::size_t main,
+                const Settings& s, Memory mem);
 
 }  // namespace quorlex::auto_::detail

@@ -374,14 +374,17 @@ Index read_margin_last(const Boxes& b, std::span<const Role> roles, const Index&
 
 // Step 2 on the blocks `b` (at least two): the blocks other than the notes
 // beside the main text by steps 3 to 8, then the notes by the same steps,
-// right after the main text.
-Index read_notes_last(const Boxes& b, std::span<const Role> roles, const Index& notes, std::size_t main,
-                      const Settings& s, double page_y1, double page_y2, Memory mem) {
+// right after the last block of the main text.
+Index read_notes_last(const Boxes& b, std::span<const Role> roles, const Index& notes,
+                      std::span<const std::size_t> lines, std::span<const double> ends, const Settings& s,
+                      double page_y1, double page_y2, Memory mem) {
     Flags is_note(b.size(), 0, mem);
     for (std::size_t i : notes) is_note[i] = 1;
     Index out = read_flagged(b, roles, is_note, 0, s, page_y1, page_y2, mem);
     const Index after = read_flagged(b, roles, is_note, 1, s, page_y1, page_y2, mem);
-    const auto at = std::find(out.begin(), out.end(), main) + 1;
+    const Flags text = main_text(b, lines, ends, main_block(lines), s, mem);
+    auto at = out.end();
+    while (!text[*(at - 1)]) --at;  // the main block itself is text, so this stops
     out.insert(at, after.begin(), after.end());
     return out;
 }
@@ -391,6 +394,7 @@ Index read_notes_last(const Boxes& b, std::span<const Role> roles, const Index& 
 // to 8; `lines` holds the number of lines of each block (empty when the
 // page is not read as blocks). Every buffer drawn from `mem`.
 Index read_margins_and_rest(Boxes upright, std::span<const Role> roles, std::span<const std::size_t> lines,
+                            std::span<const double> ends,
                             double page_y1, double page_y2, const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
     if (m <= 1) return Index(m, 0, mem);
@@ -400,10 +404,10 @@ Index read_margins_and_rest(Boxes upright, std::span<const Role> roles, std::spa
         decisions::kEmitter.emit(decisions::kMargin, static_cast<std::uint64_t>(strip.size()));
         return read_margin_last(upright, roles, strip, s, page_y1, page_y2, mem);
     }
-    const Index notes = margin_notes(upright, lines, s, mem);
+    const Index notes = margin_notes(upright, lines, ends, s, mem);
     if (!notes.empty()) {
         decisions::kEmitter.emit(decisions::kNotes, static_cast<std::uint64_t>(notes.size()));
-        return read_notes_last(upright, roles, notes, main_block(lines), s, page_y1, page_y2, mem);
+        return read_notes_last(upright, roles, notes, lines, ends, s, page_y1, page_y2, mem);
     }
     return read_deskewed(std::move(upright), roles, std::move(by_left), page_y1, page_y2, s, mem);
 }
@@ -546,14 +550,21 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
     Index out(mem);
     out.reserve(placed.boxes.size());
     if (blocks.count() == 0) {
-        for (std::size_t u : read_margins_and_rest(std::move(line_boxes), line_roles, {}, page_y1, page_y2, s, mem))
+        for (std::size_t u : read_margins_and_rest(std::move(line_boxes), line_roles, {}, {}, page_y1, page_y2, s, mem))
             for (std::size_t p : pieces(u)) out.push_back(p);
     } else {
         Index lines(mem);
         lines.reserve(blocks.count());
-        for (std::size_t k = 0; k < blocks.count(); ++k) lines.push_back(blocks[k].size());
+        // the heights of each block's first and last lines
+        Buffer<double> ends(mem);
+        ends.reserve(2 * blocks.count());
+        for (std::size_t k = 0; k < blocks.count(); ++k) {
+            lines.push_back(blocks[k].size());
+            ends.push_back(height(line_boxes[blocks[k].front()]));
+            ends.push_back(height(line_boxes[blocks[k].back()]));
+        }
         for (std::size_t k : read_margins_and_rest(outlines(line_boxes, blocks, mem),
-                                                   block_roles(line_roles, blocks, mem), lines, page_y1,
+                                                   block_roles(line_roles, blocks, mem), lines, ends, page_y1,
                                                    page_y2, s, mem))
             for (std::size_t u : blocks[k])
                 for (std::size_t p : pieces(u)) out.push_back(p);

@@ -106,6 +106,10 @@ struct Settings {
     // where a box right above or under it holds more than this share of
     // its width and it spans no columns of such boxes.
     double dash_share = 0.5;
+    // The main text (step 2) runs on through a block wide enough and
+    // centred over it that reaches into it by more than this share of its
+    // line pitch (its height over its lines): handwritten lines overlap.
+    double text_overlap = 0.25;
 };
 
 }  // namespace quorlex::auto_
