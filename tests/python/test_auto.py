@@ -633,18 +633,7 @@ LEFT_RIGHT_CASES = {
 }
 
 
-# Reading the right box first where it lies wholly above the left box's
-# column (nothing between the two, its own column carried along) reads this
-# page right, but made the newspaper set read worse (reichsanzeiger tau
-# 0.976 -> 0.972, BLEU-4 0.896 -> 0.887): a newspaper's column tops stand
-# that way too.
-LEFT_RIGHT_OPEN = {"a figure set low beside a column that starts higher":
-                   "the figure is read before the column beside it that starts higher"}
-
-
-@pytest.mark.parametrize("name", [
-    pytest.param(name, marks=pytest.mark.xfail(reason=LEFT_RIGHT_OPEN[name], strict=True))
-    if name in LEFT_RIGHT_OPEN else name for name in LEFT_RIGHT_CASES])
+@pytest.mark.parametrize("name", LEFT_RIGHT_CASES)
 def test_left_and_right_across_a_vertical_gap(name: str) -> None:
     page, items = LEFT_RIGHT_CASES[name]
     assert _read_shuffled(page, items, seed=7) == list(range(len(items)))

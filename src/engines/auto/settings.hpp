@@ -101,6 +101,14 @@ struct Settings {
     // and a line of their span ends within this many times its height of
     // where they end (a line of ragged text ends a letter short).
     double piece_span_end = 1.0;
+    // A box with no column neighbour above it (step 8) is not read before
+    // a box to its right that starts above its top by more than this share
+    // of the shorter height and runs on past it: a figure set low beside a
+    // column of text.
+    double low_start = 0.5;
+    // and only where that column runs further above its top than its own
+    // column (it and the boxes under it) runs below it, this many times.
+    double low_gap = 1.0;
 };
 
 }  // namespace quorlex::auto_
