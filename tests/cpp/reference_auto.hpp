@@ -783,11 +783,16 @@ inline Index columns(const Boxes& b, const Settings& s) {
             if (yc(b[k]) > yc(b[i])) column.push_back(k);
         // only where the column beside runs further above the top than this
         // column runs below it
-        double top = b[i].y1, bottom = b[i].y2;
+        double top = b[i].y1, bottom = b[i].y2, beside = b[i].y1;
         for (std::size_t j = 0; j < m; ++j)
-            if (waits[j]) top = std::min(top, b[j].y1);
+            if (waits[j]) {
+                top = std::min(top, b[j].y1);
+                beside = std::max(beside, b[j].y2);
+            }
         for (std::size_t k : column) bottom = std::max(bottom, b[k].y2);
-        if (!(b[i].y1 - top > s.low_gap * (bottom - b[i].y1))) continue;
+        if (!(b[i].y1 - top > s.low_gap * (bottom - b[i].y1)) ||
+            !(beside - b[i].y1 > s.low_beside * (bottom - b[i].y1)))
+            continue;
         for (std::size_t r : column)
             for (std::size_t j = 0; j < m; ++j)
                 if (waits[j] && !xover.get(r, j)) before.set(r, j, false);

@@ -325,12 +325,15 @@ bool columns_waited_for(const Boxes& b, const BitRows& xover, BitRows& waits, co
         // top than the column itself runs below it (s.low_gap times), else
         // it is a column of its own that starts lower (a newspaper's, under
         // something left out), read where it stands
-        double top = bt.y1, bottom = bt.y2;
-        each_bit(w, 0, xover.words(), [&](std::size_t rk) { top = std::min(top, b[buf.by_y[rk]].y1); });
+        double top = bt.y1, bottom = bt.y2, beside = bt.y1;
+        each_bit(w, 0, xover.words(), [&](std::size_t rk) {
+            top = std::min(top, b[buf.by_y[rk]].y1);
+            beside = std::max(beside, b[buf.by_y[rk]].y2);
+        });
         each_bit(xt, buf.below[t] / 64, xover.words(), [&](std::size_t rk) {
             if (rk >= buf.below[t]) bottom = std::max(bottom, b[buf.by_y[rk]].y2);
         });
-        if (bt.y1 - top > s.low_gap * (bottom - bt.y1)) {
+        if (bt.y1 - top > s.low_gap * (bottom - bt.y1) && beside - bt.y1 > s.low_beside * (bottom - bt.y1)) {
             any = true;
         } else {
             std::fill(w, w + xover.words(), 0);

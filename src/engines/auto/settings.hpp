@@ -108,7 +108,9 @@ struct Settings {
     double low_start = 0.5;
     // and only where that column runs further above its top than its own
     // column (it and the boxes under it) runs below it, this many times.
-    double low_gap = 1.0;
+    double low_gap = 1.5;
+    // and runs on beside more than this share of its own column.
+    double low_beside = 0.5;
 };
 
 }  // namespace quorlex::auto_
