@@ -321,10 +321,11 @@ bool columns_waited_for(const Boxes& b, const BitRows& xover, BitRows& waits, co
                 w[k] |= xk[k] & upper;
             }
         }
-        // only a column set low: the column beside runs further above its
-        // top than the column itself runs below it (s.low_gap times), else
-        // it is a column of its own that starts lower (a newspaper's, under
-        // something left out), read where it stands
+        // only a column set low (docs/auto.md step 8): the column beside
+        // starts higher above its top than s.low_gap times its height and
+        // runs on beside it past s.low_beside of it; else it is a column of
+        // its own that merely starts lower (a newspaper's, under something
+        // left out), read where it stands
         double top = bt.y1, bottom = bt.y2, beside = bt.y1;
         each_bit(w, 0, xover.words(), [&](std::size_t rk) {
             top = std::min(top, b[buf.by_y[rk]].y1);

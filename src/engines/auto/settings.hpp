@@ -101,15 +101,14 @@ struct Settings {
     // and a line of their span ends within this many times its height of
     // where they end (a line of ragged text ends a letter short).
     double piece_span_end = 1.0;
-    // A box with no column neighbour above it (step 8) is not read before
-    // a box to its right that starts above its top by more than this share
-    // of the shorter height and runs on past it: a figure set low beside a
-    // column of text.
+    // A column set low beside a column that started higher (step 8): the
+    // boxes beside its top box start above that top by more than this
+    // share of the shorter height and end below it,
     double low_start = 0.5;
-    // and only where that column runs further above its top than its own
-    // column (it and the boxes under it) runs below it, this many times.
+    // the column beside starts above it more than this many times the
+    // height of the column set low (its top box and the boxes under it),
     double low_gap = 1.5;
-    // and runs on beside more than this share of its own column.
+    // and the boxes beside reach down more than this share of that height.
     double low_beside = 0.5;
 };
 
