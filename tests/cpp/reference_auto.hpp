@@ -771,9 +771,12 @@ inline Index columns(const Boxes& b, const Settings& s) {
     for (std::size_t i = 0; i < m; ++i) {
         if (near_above[i] != kNoBox) continue;
         std::vector<bool> waits(m, false);
+        bool between = false;
+        std::size_t past = 0;
         for (std::size_t j = 0; j < m; ++j) {
-            if (i == j || xover.get(i, j) || !(xc(b[j]) > xc(b[i])) || !(b[j].y2 > b[i].y1)) continue;
+            if (i == j || xover.get(i, j) || !(b[j].y2 > b[i].y1)) continue;
             if (!(b[i].y1 - b[j].y1 > s.low_start * std::min(height(b[i]), height(b[j])))) continue;
+            if (!(xc(b[j]) > xc(b[i])) || ++past > 1) between = true;  // a column on its left too, or two
             waits[j] = true;
             for (std::size_t k : neighbours[j])
                 if (yc(b[k]) < yc(b[j])) waits[k] = true;
@@ -790,7 +793,7 @@ inline Index columns(const Boxes& b, const Settings& s) {
                 beside = std::max(beside, b[j].y2);
             }
         for (std::size_t k : column) bottom = std::max(bottom, b[k].y2);
-        if (!(b[i].y1 - top > s.low_gap * (bottom - b[i].y1)) ||
+        if (between || !(b[i].y1 - top > s.low_gap * (bottom - b[i].y1)) ||
             !(beside - b[i].y1 > s.low_beside * (bottom - b[i].y1)))
             continue;
         for (std::size_t r : column)

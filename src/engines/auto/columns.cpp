@@ -286,11 +286,11 @@ void read_gaps_down(const Boxes& b, std::size_t ri, const BitRows& xover, std::u
 }
 
 // Whether the box `low`, with no column neighbour above it, is set low
-// beside the box `high` standing to its right: `high` starts above its
+// beside the box `high` (on either side of it): `high` starts above its
 // top by more than the share `s.low_start` of the shorter height and runs
 // on past that top (docs/auto.md step 8).
 bool set_low_beside(const Box& low, const Box& high, const Settings& s) {
-    return xc(high) > xc(low) && high.y2 > low.y1 &&
+    return high.y2 > low.y1 &&
            low.y1 - high.y1 > s.low_start * std::min(height(low), height(high));
 }
 
@@ -308,9 +308,16 @@ bool columns_waited_for(const Boxes& b, const BitRows& xover, BitRows& waits, co
         const Box& bt = b[buf.by_y[t]];
         const std::uint64_t* xt = xover.row(t);
         std::uint64_t* w = waits.row(t);
-        for (std::size_t rk = 0; rk < m; ++rk) {
+        bool between = false;  // set low beside a box on its left too, or two
+        std::size_t past = 0;
+        for (std::size_t rk = 0; rk < m && !between; ++rk) {
             const std::uint64_t bit = std::uint64_t{1} << (rk % 64);
-            if (rk == t || (xt[rk / 64] & bit) != 0 || !set_low_beside(bt, b[buf.by_y[rk]], s)) continue;
+            const Box& bk = b[buf.by_y[rk]];
+            if (rk == t || (xt[rk / 64] & bit) != 0 || !set_low_beside(bt, bk, s)) continue;
+            if (!(xc(bk) > xc(bt)) || ++past > 1) {
+                between = true;
+                break;
+            }
             w[rk / 64] |= bit;
             // its column above it: its neighbours among the ranks [0, above[rk])
             const std::uint64_t* xk = xover.row(rk);
@@ -321,7 +328,9 @@ bool columns_waited_for(const Boxes& b, const BitRows& xover, BitRows& waits, co
                 w[k] |= xk[k] & upper;
             }
         }
-        // only a column set low (docs/auto.md step 8): the column beside
+        // only a column set low (docs/auto.md step 8), with no column
+        // running past its top on its left (a newspaper's middle column
+        // under a picture left out is read where it stands): the column beside
         // starts higher above its top than s.low_gap times its height and
         // runs on beside it past s.low_beside of it; else it is a column of
         // its own that merely starts lower (a newspaper's, under something
@@ -334,7 +343,8 @@ bool columns_waited_for(const Boxes& b, const BitRows& xover, BitRows& waits, co
         each_bit(xt, buf.below[t] / 64, xover.words(), [&](std::size_t rk) {
             if (rk >= buf.below[t]) bottom = std::max(bottom, b[buf.by_y[rk]].y2);
         });
-        if (bt.y1 - top > s.low_gap * (bottom - bt.y1) && beside - bt.y1 > s.low_beside * (bottom - bt.y1)) {
+        if (!between && bt.y1 - top > s.low_gap * (bottom - bt.y1) &&
+            beside - bt.y1 > s.low_beside * (bottom - bt.y1)) {
             any = true;
         } else {
             std::fill(w, w + xover.words(), 0);
