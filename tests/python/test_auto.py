@@ -653,6 +653,10 @@ SET_LOW_CASES = {
     # of the page): it runs on far longer than the stretch above it
     "a long column starting lower": ((1000.0, 1000.0), [
         (50, 300, 300, 900), (320, 100, 570, 500), (320, 510, 570, 900)]),
+    # a newspaper's middle column under a picture left out of the page:
+    # columns run past its top on both sides, and it is read between them
+    "a middle column set low between two columns": ((900.0, 1000.0), [
+        (50, 100, 300, 900), (320, 600, 570, 900), (590, 100, 840, 900)]),
     # a key set a little lower than the value beside it, in a form's row
     "a key set a little lower than its value": ((762.0, 1000.0), [
         (60, 247, 102, 261), (119, 236, 207, 254)]),
