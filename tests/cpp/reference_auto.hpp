@@ -764,6 +764,42 @@ inline Index columns(const Boxes& b, const Settings& s) {
             before.set(i, j, false);
             before.set(j, i, true);
         }
+    // a box with no column neighbour above it, and its column below it,
+    // wait for the boxes to its right (not their neighbours) that start
+    // above its top by more than the low_start share of the shorter height
+    // and run on past that top, and for their column neighbours above them
+    for (std::size_t i = 0; i < m; ++i) {
+        if (near_above[i] != kNoBox) continue;
+        std::vector<bool> waits(m, false);
+        bool between = false;
+        std::size_t past = 0;
+        for (std::size_t j = 0; j < m; ++j) {
+            if (i == j || xover.get(i, j) || !(b[j].y2 > b[i].y1)) continue;
+            if (!(b[i].y1 - b[j].y1 > s.low_start * std::min(height(b[i]), height(b[j])))) continue;
+            if (!(xc(b[j]) > xc(b[i])) || ++past > 1) between = true;  // a column on its left too, or two
+            waits[j] = true;
+            for (std::size_t k : neighbours[j])
+                if (yc(b[k]) < yc(b[j])) waits[k] = true;
+        }
+        Index column{i};
+        for (std::size_t k : neighbours[i])
+            if (yc(b[k]) > yc(b[i])) column.push_back(k);
+        // only where the column beside runs further above the top than this
+        // column runs below it
+        double top = b[i].y1, bottom = b[i].y2, beside = b[i].y1;
+        for (std::size_t j = 0; j < m; ++j)
+            if (waits[j]) {
+                top = std::min(top, b[j].y1);
+                beside = std::max(beside, b[j].y2);
+            }
+        for (std::size_t k : column) bottom = std::max(bottom, b[k].y2);
+        if (between || !(b[i].y1 - top > s.low_gap * (bottom - b[i].y1)) ||
+            !(beside - b[i].y1 > s.low_beside * (bottom - b[i].y1)))
+            continue;
+        for (std::size_t r : column)
+            for (std::size_t j = 0; j < m; ++j)
+                if (waits[j] && !xover.get(r, j)) before.set(r, j, false);
+    }
     std::vector<std::int64_t> indeg(m, 0);
     for (std::size_t i = 0; i < m; ++i)
         for (std::size_t j = 0; j < m; ++j) indeg[j] += before.get(i, j) ? 1 : 0;

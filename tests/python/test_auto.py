@@ -633,21 +633,47 @@ LEFT_RIGHT_CASES = {
 }
 
 
-# Reading the right box first where it lies wholly above the left box's
-# column (nothing between the two, its own column carried along) reads this
-# page right, but made the newspaper set read worse (reichsanzeiger tau
-# 0.976 -> 0.972, BLEU-4 0.896 -> 0.887): a newspaper's column tops stand
-# that way too.
-LEFT_RIGHT_OPEN = {"a figure set low beside a column that starts higher":
-                   "the figure is read before the column beside it that starts higher"}
-
-
-@pytest.mark.parametrize("name", [
-    pytest.param(name, marks=pytest.mark.xfail(reason=LEFT_RIGHT_OPEN[name], strict=True))
-    if name in LEFT_RIGHT_OPEN else name for name in LEFT_RIGHT_CASES])
+@pytest.mark.parametrize("name", LEFT_RIGHT_CASES)
 def test_left_and_right_across_a_vertical_gap(name: str) -> None:
     page, items = LEFT_RIGHT_CASES[name]
     assert _read_shuffled(page, items, seed=7) == list(range(len(items)))
+
+
+# boxes listed in reading order on pages of the given size, given without
+# labels (geometry alone): a column set low beside a column that runs from
+# higher up is read after it, one that merely starts lower where it stands
+SET_LOW_CASES = {
+    # a figure and its caption in the lower half beside a column of text
+    "a figure and caption set low beside two paragraphs": ((1000.0, 800.0), [
+        (380, 100, 660, 380), (380, 390, 660, 760), (60, 520, 340, 700), (60, 705, 330, 740)]),
+    # the same beside a column of one box: it runs past the figure's top
+    "a figure set low beside one tall box": ((1000.0, 800.0), [
+        (380, 100, 660, 760), (60, 500, 340, 700)]),
+    # a newspaper's left column starting lower (under something left out
+    # of the page): it runs on far longer than the stretch above it
+    "a long column starting lower": ((1000.0, 1000.0), [
+        (50, 300, 300, 900), (320, 100, 570, 500), (320, 510, 570, 900)]),
+    # a newspaper's middle column under a picture left out of the page:
+    # columns run past its top on both sides, and it is read between them
+    "a middle column set low between two columns": ((900.0, 1000.0), [
+        (50, 100, 300, 900), (320, 600, 570, 900), (590, 100, 840, 900)]),
+    # a key set a little lower than the value beside it, in a form's row
+    "a key set a little lower than its value": ((762.0, 1000.0), [
+        (60, 247, 102, 261), (119, 236, 207, 254)]),
+    # a figure beside the foot of a column reaching further down than the
+    # column: it is no figure set beside the column
+    "a box reaching far below the column beside it": ((1000.0, 1000.0), [
+        (60, 520, 340, 960), (380, 100, 660, 600)]),
+}
+
+
+@pytest.mark.parametrize("name", SET_LOW_CASES)
+def test_columns_set_low_beside_a_column(name: str) -> None:
+    page, boxes = SET_LOW_CASES[name]
+    arr = np.array(boxes, dtype=np.float64)
+    perm = np.random.default_rng(11).permutation(len(arr))
+    got = quorlex.order(arr[perm], page=(0.0, 0.0, *page))
+    assert perm[got].tolist() == list(range(len(arr)))
 
 
 def _table(x0: float, y0: float, columns: int, rows: int) -> dict[tuple[int, int], tuple[float, ...]]:

@@ -21,7 +21,7 @@ void ColumnBuffers::reserve(std::size_t m) {
     for (auto* v : {&sort.keys, &sort.keys_out}) v->reserve(m);
     const std::size_t words = (m + 63) / 64, one_word = std::min<std::size_t>(m, 64);
     for (auto* v : {&right, &blocked, &reach, &free, &open, &fewest}) v->reserve(words);
-    for (auto* v : {&xover, &before, &under, &over}) v->reserve(one_word);
+    for (auto* v : {&xover, &before, &under, &over, &waits}) v->reserve(one_word);
     counts.reserve(words * static_cast<std::size_t>(std::bit_width(m)));
 }
 
@@ -285,6 +285,95 @@ void read_gaps_down(const Boxes& b, std::size_t ri, const BitRows& xover, std::u
     });
 }
 
+// Whether the box `low`, with no column neighbour above it, is set low
+// beside the box `high` (on either side of it): `high` starts above its
+// top by more than the share `s.low_start` of the shorter height and runs
+// on past that top (docs/auto.md step 8).
+bool set_low_beside(const Box& low, const Box& high, const Settings& s) {
+    return high.y2 > low.y1 &&
+           low.y1 - high.y1 > s.low_start * std::min(height(low), height(high));
+}
+
+// For each rank t with no column neighbour above it, the boxes its column
+// waits for into row t of `waits`: the boxes it is set low beside that are
+// not its column neighbours, and the column neighbours above each of them
+// (the column beside, from its top down to where it runs past). Whether
+// any rank waits at all is returned.
+bool columns_waited_for(const Boxes& b, const BitRows& xover, BitRows& waits, const Settings& s,
+                        const ColumnBuffers& buf) {
+    const std::size_t m = b.size();
+    bool any = false;
+    for (std::size_t t = 0; t < m; ++t) {
+        if (buf.near_above[t] != m) continue;
+        const Box& bt = b[buf.by_y[t]];
+        const std::uint64_t* xt = xover.row(t);
+        std::uint64_t* w = waits.row(t);
+        bool between = false;  // set low beside a box on its left too, or two
+        std::size_t past = 0;
+        for (std::size_t rk = 0; rk < m && !between; ++rk) {
+            const std::uint64_t bit = std::uint64_t{1} << (rk % 64);
+            const Box& bk = b[buf.by_y[rk]];
+            if (rk == t || (xt[rk / 64] & bit) != 0 || !set_low_beside(bt, bk, s)) continue;
+            if (!(xc(bk) > xc(bt)) || ++past > 1) {
+                between = true;
+                break;
+            }
+            w[rk / 64] |= bit;
+            // its column above it: its neighbours among the ranks [0, above[rk])
+            const std::uint64_t* xk = xover.row(rk);
+            const std::size_t to = buf.above[rk];
+            for (std::size_t k = 0; k * 64 < to; ++k) {
+                const std::uint64_t upper =
+                    to - k * 64 >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (to - k * 64)) - 1;
+                w[k] |= xk[k] & upper;
+            }
+        }
+        // only a column set low (docs/auto.md step 8), with no column
+        // running past its top on its left (a newspaper's middle column
+        // under a picture left out is read where it stands): the column beside
+        // starts higher above its top than s.low_gap times its height and
+        // runs on beside it past s.low_beside of it; else it is a column of
+        // its own that merely starts lower (a newspaper's, under something
+        // left out), read where it stands
+        double top = bt.y1, bottom = bt.y2, beside = bt.y1;
+        each_bit(w, 0, xover.words(), [&](std::size_t rk) {
+            top = std::min(top, b[buf.by_y[rk]].y1);
+            beside = std::max(beside, b[buf.by_y[rk]].y2);
+        });
+        each_bit(xt, buf.below[t] / 64, xover.words(), [&](std::size_t rk) {
+            if (rk >= buf.below[t]) bottom = std::max(bottom, b[buf.by_y[rk]].y2);
+        });
+        if (!between && bt.y1 - top > s.low_gap * (bottom - bt.y1) &&
+            beside - bt.y1 > s.low_beside * (bottom - bt.y1)) {
+            any = true;
+        } else {
+            std::fill(w, w + xover.words(), 0);
+        }
+    }
+    return any;
+}
+
+// The "before" relation of the box of rank ri (its row `out`) mended where
+// its column is set low beside a column that started higher: it comes
+// before none of the boxes that the top of its column (itself, or a column
+// neighbour above it with none above) waits for, unless they are its own
+// column neighbours. So a figure set low beside a column of text, and its
+// caption, are read after the column, not before it.
+void wait_for_columns_beside(std::size_t ri, const BitRows& xover, const BitRows& waits, std::uint64_t* out,
+                             const ColumnBuffers& buf) {
+    const std::size_t m = buf.near_above.size(), nw = xover.words();
+    const std::uint64_t* xi = xover.row(ri);
+    auto wait_for = [&](std::size_t t) {
+        if (buf.near_above[t] != m) return;
+        const std::uint64_t* w = waits.row(t);
+        for (std::size_t k = 0; k < nw; ++k) out[k] &= ~(w[k] & ~xi[k]);
+    };
+    wait_for(ri);
+    each_bit(xi, 0, (buf.above[ri] + 63) / 64, [&](std::size_t t) {
+        if (t < buf.above[ri]) wait_for(t);
+    });
+}
+
 // A cycle: the open box (by `is_open(rank)`) with fewest boxes left before
 // it (`left_before(rank)`), then the lowest top, then the leftmost.
 template <class IsOpen, class LeftBefore>
@@ -318,6 +407,8 @@ using Tally = std::array<std::uint64_t, 7>;
 void before_one_word(const Boxes& b, const BitRows& xover, BitRows& before, Tally& tally, const Settings& s,
                      ColumnBuffers& buf) {
     const std::size_t m = b.size();
+    BitRows waits(buf.waits, m);
+    const bool waiting = columns_waited_for(b, xover, waits, s, buf);
     // the column neighbours of each box lying below it (from the next
     // lower centre on) and above it, as bits
     Buffer<std::uint64_t>& under = buf.under;
@@ -343,6 +434,7 @@ void before_one_word(const Boxes& b, const BitRows& xover, BitRows& before, Tall
         }
         out |= under[ri];
         read_gaps_down(b, ri, xover, &out, s, buf);
+        if (waiting) wait_for_columns_beside(ri, xover, waits, &out, buf);
         before.row(ri)[0] = out;
         // each bit of the row added into its column's count
         for (std::size_t k = 0; out != 0; ++k) {
@@ -435,6 +527,8 @@ void block_parted(std::size_t ri, const BitRows& xover, std::size_t first, std::
 void before_words(const Boxes& b, const BitRows& xover, BitRows& before, BitCounts& counts, const Settings& s,
                   ColumnBuffers& buf) {
     const std::size_t nw = xover.words();
+    BitRows waits(buf.waits, b.size());
+    const bool waiting = columns_waited_for(b, xover, waits, s, buf);
     buf.blocked.resize(nw);
     Buffer<std::uint64_t>& reach = buf.reach;
     reach.resize(nw);
@@ -462,6 +556,7 @@ void before_words(const Boxes& b, const BitRows& xover, BitRows& before, BitCoun
             out[w] |= xi[w] & head;
         }
         read_gaps_down(b, ri, xover, out, s, buf);
+        if (waiting) wait_for_columns_beside(ri, xover, waits, out, buf);
         counts.add(out);
     });
 }

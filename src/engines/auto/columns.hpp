@@ -17,7 +17,7 @@ struct ColumnBuffers {
     explicit ColumnBuffers(Memory mem)
         : by_y(mem), by_x(mem), order(mem), rank(mem), above(mem), below(mem), sort(mem), xover(mem), before(mem),
           right(mem), blocked(mem), reach(mem), free(mem), open(mem), under(mem), over(mem), counts(mem), fewest(mem),
-          near_above(mem), near_below(mem), gap_start(mem), gap_members(mem) {}
+          near_above(mem), near_below(mem), gap_start(mem), gap_members(mem), waits(mem) {}
     Index by_y, by_x, order, rank, above, below;
     SortBuffers sort;
     Buffer<std::uint64_t> xover, before, right, blocked, reach, free, open, under, over;
@@ -28,6 +28,9 @@ struct ColumnBuffers {
     // the nearest column neighbour above and below each rank, and the ranks
     // grouped by the gap of a column they stand in
     Index near_above, near_below, gap_start, gap_members;
+    // for each rank with no column neighbour above it, the ranks of the
+    // column beside it that its own column waits for
+    Buffer<std::uint64_t> waits;
 
     // Room for bands of up to `m` boxes (relation matrices for bands of
     // one word a row), taken at once rather than growing band by band.

@@ -110,6 +110,15 @@ struct Settings {
     // centred over it that reaches into it by more than this share of its
     // line pitch (its height over its lines): handwritten lines overlap.
     double text_overlap = 0.25;
+    // A column set low beside a column that started higher (step 8): the
+    // one box beside its top box (on its right) starts above that top by
+    // more than this share of the shorter height and ends below it,
+    double low_start = 0.5;
+    // the column beside starts above it more than this many times the
+    // height of the column set low (its top box and the boxes under it),
+    double low_gap = 1.5;
+    // and the box beside reaches down more than this share of that height.
+    double low_beside = 0.75;
 };
 
 }  // namespace quorlex::auto_
