@@ -15,6 +15,13 @@ namespace {
 
 // A wide space is a gutter when the blank it leaves runs through this many lines, its own included.
 constexpr int kGutterLines = 3;
+// A wide space more than this many times the widest word space of the two
+// pieces stands out from the line's spaces: a gap between two cells of a
+// table (or two columns), not a stretched word space. Justification
+// stretches the spaces of a line alike; a space after a full stop may
+// stretch more (up to three times, where the typesetter widens sentence
+// ends), so the bound leaves room above two.
+constexpr double kStandsOut = 2.5;
 
 // A line along a baseline, its box, and the height of its middle.
 struct Piece {
@@ -93,9 +100,26 @@ int channel(std::span<const Piece> flat, std::size_t k, Interval span, Interval 
     return lines;
 }
 
+// The widest gap between neighbouring characters of `line` along its
+// baseline (0 where none is apart): its widest word space.
+double widest_space(std::span<const Char> chars, std::span<const Run> runs, const Line& line,
+                    std::vector<Interval>& spans) {
+    spans.clear();
+    for (const std::uint32_t r : line)
+        for (const std::uint32_t c : runs[r].chars) spans.push_back({chars[c].x1, chars[c].x2});
+    std::sort(spans.begin(), spans.end(), [](const Interval& p, const Interval& q) { return p.lo < q.lo; });
+    double widest = 0.0;
+    double edge = spans.front().hi;
+    for (const Interval& s : spans) {
+        widest = std::max(widest, s.lo - edge);
+        edge = std::max(edge, s.hi);
+    }
+    return widest;
+}
+
 }  // namespace
 
-std::vector<Line> join_justified(std::span<const Run> runs, std::vector<Line> lines) {
+std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Run> runs, std::vector<Line> lines) {
     std::vector<Piece> flat;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         if (runs[lines[k].front()].axis == Axis::kVertical) continue;
@@ -112,6 +136,7 @@ std::vector<Line> join_justified(std::span<const Run> runs, std::vector<Line> li
     std::vector<std::size_t> left_of(n, kNone);  // piece -> the piece to its left joined to it
     bool any = false;
     Rows rows;
+    std::vector<Interval> spans;  // the characters of a piece along its baseline (one buffer for all)
     for (std::size_t k = 0; k < n; ++k) {
         const Box& a = flat[k].box;
         const double h = a.y2 - a.y1;
@@ -128,6 +153,10 @@ std::vector<Line> join_justified(std::span<const Run> runs, std::vector<Line> li
         const Box& b = flat[right].box;
         const double gap = b.x1 - a.x2;
         if (!(kGutter * h < gap && gap <= kJustified * h)) continue;
+        // A gap that stands out from the word spaces of the pieces parts two cells.
+        const double space = std::max(widest_space(chars, runs, lines[flat[k].line], spans),
+                                      widest_space(chars, runs, lines[flat[right].line], spans));
+        if (space > kWordGap * h && gap > kStandsOut * space) continue;
         // One line again unless the blank between them runs on through the lines above and
         // below for kGutterLines lines in all (a column gutter).
         const Interval span{a.x1, b.x2};

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "pdf_text/chars.hpp"
 #include "pdf_text/lines.hpp"
 #include "pdf_text/runs.hpp"
 
@@ -17,13 +18,16 @@ namespace quorlex::pdf_text {
 // times the height joined, unless the blank between them runs on through
 // the lines above and below (each leaving at least kGutter of the height
 // of it blank) for three lines in all; a lone line is one line, and so are
-// the two lines of a two-line table. A piece is joined to at most one
+// the two lines of a two-line table. Nor are pieces joined whose gap is
+// more than kStandsOut times the widest word space within them (`chars`
+// give the spaces): that gap stands out from the line's spaces, which
+// justification stretches alike, and parts two cells of a table. A piece is joined to at most one
 // piece on its left: of those that would join it, the one whose right end
 // is nearest to it (of equal ends, the first from the top, then from the
 // left), so that every run stands in exactly one line. When any pieces
 // are joined, the vertical lines come first, then the others from the top
 // of the page down, each joined piece's runs after those of the piece to
 // its left.
-std::vector<Line> join_justified(std::span<const Run> runs, std::vector<Line> lines);
+std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Run> runs, std::vector<Line> lines);
 
 }  // namespace quorlex::pdf_text

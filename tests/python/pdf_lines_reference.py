@@ -233,6 +233,10 @@ def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
 JUSTIFIED = 4.0
 # A wide space is a gutter when the blank it leaves runs through this many lines, its own included.
 GUTTER_LINES = 3
+# A wide space more than this many times the widest word space of the two pieces stands out
+# from the line's spaces (justification stretches them alike; a space after a full stop up to
+# three times): a gap between two cells of a table, not a stretched word space.
+STANDS_OUT = 2.5
 
 Piece = tuple[list[_Run], tuple[float, float, float, float]]
 
@@ -285,6 +289,16 @@ def _channel(flat: list[Piece], middles: list[float], k: int, span: tuple[float,
     return lines
 
 
+def _widest_space(line: list[_Run]) -> float:
+    """The widest gap between neighbouring characters of a line along its baseline (0 where none is apart)."""
+    spans = sorted(((c.x1, c.x2) for r in line for c in r.chars), key=lambda s: s[0])
+    widest, edge = 0.0, spans[0][1]
+    for lo, hi in spans:
+        widest = max(widest, lo - edge)
+        edge = max(edge, hi)
+    return widest
+
+
 def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     """Pieces of one baseline parted by a wide space joined again where the space is no gutter.
 
@@ -298,7 +312,9 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     lines above and below (``_channel``: each leaving at least ``GUTTER``
     of the height of it blank) for ``GUTTER_LINES`` lines in all. A lone
     line is one line; so are the two lines of a two-line table, read row
-    by row. A piece is joined to at most one piece on its left: of those
+    by row. Nor are two pieces whose gap is more than ``STANDS_OUT`` times
+    the widest word space within them (``_widest_space``): the gap stands
+    out from the line's spaces and parts two cells of a table. A piece is joined to at most one piece on its left: of those
     that would join it, the one whose right end is nearest to it (of equal
     ends, the first from the top, then from the left), so that every run
     stands in exactly one line.
@@ -326,7 +342,12 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
         if right is None:
             continue
         b = flat[right][1]
-        if not GUTTER * h < b[0] - a[2] <= JUSTIFIED * h:
+        gap = b[0] - a[2]
+        if not GUTTER * h < gap <= JUSTIFIED * h:
+            continue
+        # A gap that stands out from the word spaces of the pieces parts two cells.
+        space = max(_widest_space(flat[k][0]), _widest_space(flat[right][0]))
+        if space > WORD_GAP * h and gap > STANDS_OUT * space:
             continue
         span, blank = (a[0], b[2]), (a[2], b[0])
         need = GUTTER_LINES - 1
