@@ -237,6 +237,9 @@ GUTTER_LINES = 3
 # from the line's spaces (justification stretches them alike; a space after a full stop up to
 # three times): a gap between two cells of a table, not a stretched word space.
 STANDS_OUT = 2.5
+# Spaces of one justified line differ by no more than this part of its height (the typesetter
+# stretches them alike); two columns' lines beside a gutter match it and each other only by chance.
+ALIKE = 0.03
 
 Piece = tuple[list[_Run], tuple[float, float, float, float]]
 
@@ -289,14 +292,23 @@ def _channel(flat: list[Piece], middles: list[float], k: int, span: tuple[float,
     return lines
 
 
-def _widest_space(line: list[_Run]) -> float:
-    """The widest gap between neighbouring characters of a line along its baseline (0 where none is apart)."""
+def _spaces(line: list[_Run], gap: float, h: float) -> tuple[float, bool]:
+    """The word spaces of a line as a wide ``gap`` beside it sees them.
+
+    The spaces are the gaps between neighbouring characters along the
+    baseline wider than ``WORD_GAP`` of the height ``h``. Gives the widest
+    (0 where there is none), and whether one of them is as wide as ``gap``,
+    give or take ``ALIKE`` of the height.
+    """
     spans = sorted(((c.x1, c.x2) for r in line for c in r.chars), key=lambda s: s[0])
-    widest, edge = 0.0, spans[0][1]
+    widest, like, edge = 0.0, False, spans[0][1]
     for lo, hi in spans:
-        widest = max(widest, lo - edge)
+        space = lo - edge
+        if space > WORD_GAP * h:
+            widest = max(widest, space)
+            like = like or abs(space - gap) <= ALIKE * h
         edge = max(edge, hi)
-    return widest
+    return widest, like
 
 
 def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
@@ -313,8 +325,11 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     of the height of it blank) for ``GUTTER_LINES`` lines in all. A lone
     line is one line; so are the two lines of a two-line table, read row
     by row. Nor are two pieces whose gap is more than ``STANDS_OUT`` times
-    the widest word space within them (``_widest_space``): the gap stands
-    out from the line's spaces and parts two cells of a table. A piece is joined to at most one piece on its left: of those
+    the widest word space within them (``_spaces``): the gap stands out
+    from the line's spaces and parts two cells of a table. And a gap as
+    wide as a word space of each piece that has any (give or take
+    ``ALIKE``) is a justified space whatever the lines above and below
+    leave blank: a river of a narrow justified column, not a gutter. A piece is joined to at most one piece on its left: of those
     that would join it, the one whose right end is nearest to it (of equal
     ends, the first from the top, then from the left), so that every run
     stands in exactly one line.
@@ -326,12 +341,15 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     middles = [(b[1] + b[3]) / 2 for _, b in flat]
     partner: dict[int, int] = {}  # piece -> the piece to its right that it joins
     joined_into: dict[int, int] = {}  # piece -> the piece to its left joined to it
+    # The next piece to the right on each piece's baseline, and the piece nearest to each on its
+    # left that has it as its next.
+    next_of: dict[int, int] = {}
+    before: dict[int, int] = {}
     for k, (_, a) in enumerate(flat):
         h = a[3] - a[1]
         if h <= 0:
             continue
         lo, hi = bisect.bisect_left(middles, middles[k] - 2 * h), bisect.bisect_right(middles, middles[k] + 2 * h)
-        # the next piece to the right on this baseline
         right = None
         for j in range(lo, hi):
             b = flat[j][1]
@@ -341,19 +359,42 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
                 right = j
         if right is None:
             continue
+        next_of[k] = right
+        if right not in before or flat[before[right]][1][2] < a[2]:
+            before[right] = k
+    for k, (_, a) in enumerate(flat):
+        if k not in next_of:
+            continue
+        right = next_of[k]
+        h = a[3] - a[1]
         b = flat[right][1]
         gap = b[0] - a[2]
         if not GUTTER * h < gap <= JUSTIFIED * h:
             continue
         # A gap that stands out from the word spaces of the pieces parts two cells.
-        space = max(_widest_space(flat[k][0]), _widest_space(flat[right][0]))
-        if space > WORD_GAP * h and gap > STANDS_OUT * space:
+        left, next_ = _spaces(flat[k][0], gap, h), _spaces(flat[right][0], gap, h)
+        space = max(left[0], next_[0])
+        if space > 0.0 and gap > STANDS_OUT * space:
             continue
-        span, blank = (a[0], b[2]), (a[2], b[0])
-        need = GUTTER_LINES - 1
-        above = _channel(flat, middles, k, span, blank, -1, need)
-        if above + _channel(flat, middles, k, span, blank, 1, need - above) >= need:
-            continue
+
+        def like(source: int | None, to: int | None, gap: float = gap, h: float = h) -> bool:
+            if source is None or to is None:
+                return False
+            other = flat[to][1][0] - flat[source][1][2]
+            return GUTTER * h < other <= JUSTIFIED * h and abs(other - gap) <= ALIKE * h
+
+        # A gap as wide as a space of the line (within a piece, or the wide gap before the left
+        # piece or after the right one) is a space of one justified line, even where the spaces of
+        # the lines above and below fall in line with it; unless a piece has word spaces none of
+        # which is like it.
+        alike = ((left[1] or next_[1] or like(before.get(k), k) or like(right, next_of.get(right)))
+                 and (left[0] == 0.0 or left[1]) and (next_[0] == 0.0 or next_[1]))
+        if not alike:
+            span, blank = (a[0], b[2]), (a[2], b[0])
+            need = GUTTER_LINES - 1
+            above = _channel(flat, middles, k, span, blank, -1, need)
+            if above + _channel(flat, middles, k, span, blank, 1, need - above) >= need:
+                continue
         taken = joined_into.get(right)
         if taken is not None:
             if not flat[taken][1][2] < a[2]:
