@@ -318,18 +318,19 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     ``_merge_lines``. A column gutter runs down the column: the lines
     above and below leave it blank too, one after another. The spaces of
     justified text in a narrow column, stretched alike along each line,
-    fall elsewhere on every line, or line up on two lines by chance. So two
+    fall elsewhere on every line, or line up on a few lines by chance. So two
     pieces of a baseline parted by at most ``JUSTIFIED`` times the height
     are one line again unless the blank between them runs on through the
     lines above and below (``_channel``: each leaving at least ``GUTTER``
     of the height of it blank) for ``GUTTER_LINES`` lines in all. A lone
-    line is one line; so are the two lines of a two-line table, read row
-    by row. Nor are two pieces whose gap is more than ``STANDS_OUT`` times
-    the widest word space within them (``_spaces``): the gap stands out
-    from the line's spaces and parts two cells of a table. And a gap as
-    wide as a word space of each piece that has any (give or take
-    ``ALIKE``) is a justified space whatever the lines above and below
-    leave blank: a river of a narrow justified column, not a gutter. A piece is joined to at most one piece on its left: of those
+    line is one line. Nor are two pieces whose gap is more than
+    ``STANDS_OUT`` times the widest word space within them (``_spaces``):
+    the gap stands out from the line's spaces and parts two cells of a
+    table. And a gap as wide as a word space of each piece that has any
+    (give or take ``ALIKE``; or as wide as the wide gap before the left
+    piece or after the right one) is a justified space whatever the lines
+    above and below leave blank: a river of a narrow justified column, not
+    a gutter. A piece is joined to at most one piece on its left: of those
     that would join it, the one whose right end is nearest to it (of equal
     ends, the first from the top, then from the left), so that every run
     stands in exactly one line.
