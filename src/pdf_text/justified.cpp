@@ -179,11 +179,16 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
         const Box& b = flat[right].box;
         const double gap = b.x1 - a.x2;
         if (!(kGutter * h < gap && gap <= kJustified * h)) continue;
-        // A gap that stands out from the word spaces of the pieces parts two cells.
         const Spaces left = spaces_of(chars, runs, lines[flat[k].line], gap, h, spans);
         const Spaces next = spaces_of(chars, runs, lines[flat[right].line], gap, h, spans);
         const double space = std::max(left.widest, next.widest);
-        if (space > 0.0 && gap > kStandsOut * space) continue;
+        const Interval span{a.x1, b.x2};
+        const Interval blank{a.x2, b.x1};
+        // A gap that stands out from the word spaces of the pieces, and whose blank goes on
+        // through the line above or below, parts two cells of a table (of two rows or more).
+        if (space > 0.0 && gap > kStandsOut * space &&
+            (channel(flat, k, span, blank, -1.0, 1, rows) > 0 || channel(flat, k, span, blank, 1.0, 1, rows) > 0))
+            continue;
         // A gap as wide as a space of the line (within a piece, or the wide gap before the
         // left piece or after the right one) is a space of one justified line, even where the
         // spaces of the lines above and below fall in line with it; unless a piece has word
@@ -198,8 +203,6 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
         if (!alike) {
             // One line again unless the blank between them runs on through the lines above and
             // below for kGutterLines lines in all (a column gutter).
-            const Interval span{a.x1, b.x2};
-            const Interval blank{a.x2, b.x1};
             constexpr int kNeed = kGutterLines - 1;
             const int above = channel(flat, k, span, blank, -1.0, kNeed, rows);
             if (above + channel(flat, k, span, blank, 1.0, kNeed - above, rows) >= kNeed) continue;

@@ -324,9 +324,10 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     lines above and below (``_channel``: each leaving at least ``GUTTER``
     of the height of it blank) for ``GUTTER_LINES`` lines in all. A lone
     line is one line. Nor are two pieces whose gap is more than
-    ``STANDS_OUT`` times the widest word space within them (``_spaces``):
-    the gap stands out from the line's spaces and parts two cells of a
-    table. And a gap as wide as a word space of each piece that has any
+    ``STANDS_OUT`` times the widest word space within them (``_spaces``)
+    and whose blank goes on through the line above or below: the gap
+    stands out from the line's spaces and lines up with the gaps of
+    another row, so it parts two cells of a table. And a gap as wide as a word space of each piece that has any
     (give or take ``ALIKE``; or as wide as the wide gap before the left
     piece or after the right one) is a justified space whatever the lines
     above and below leave blank: a river of a narrow justified column, not
@@ -372,10 +373,13 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
         gap = b[0] - a[2]
         if not GUTTER * h < gap <= JUSTIFIED * h:
             continue
-        # A gap that stands out from the word spaces of the pieces parts two cells.
         left, next_ = _spaces(flat[k][0], gap, h), _spaces(flat[right][0], gap, h)
         space = max(left[0], next_[0])
-        if space > 0.0 and gap > STANDS_OUT * space:
+        span, blank = (a[0], b[2]), (a[2], b[0])
+        # A gap that stands out from the word spaces of the pieces, and whose blank goes on through
+        # the line above or below, parts two cells of a table (of two rows or more).
+        if space > 0.0 and gap > STANDS_OUT * space and (
+                _channel(flat, middles, k, span, blank, -1, 1) > 0 or _channel(flat, middles, k, span, blank, 1, 1) > 0):
             continue
 
         def like(source: int | None, to: int | None, gap: float = gap, h: float = h) -> bool:
@@ -391,7 +395,6 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
         alike = ((left[1] or next_[1] or like(before.get(k), k) or like(right, next_of.get(right)))
                  and (left[0] == 0.0 or left[1]) and (next_[0] == 0.0 or next_[1]))
         if not alike:
-            span, blank = (a[0], b[2]), (a[2], b[0])
             need = GUTTER_LINES - 1
             above = _channel(flat, middles, k, span, blank, -1, need)
             if above + _channel(flat, middles, k, span, blank, 1, need - above) >= need:

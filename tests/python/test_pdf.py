@@ -70,11 +70,12 @@ def test_lines_with_their_text_and_boxes_then_pictures(tmp_path: Path) -> None:
     (3, 30.0, True),
     # stretched word spaces of a justified line
     (3, 5.0, False),
-    # a gap standing out from the line's word spaces (cells of a table row), even on a lone line
-    # or on the two lines of a two-row table; a gap wider than any stretched space
-    (1, 30.0, True),
-    (2, 12.0, True),
+    # a lone line: a wide space, not a gutter, unless it is wider than any stretched space
+    (1, 30.0, False),
     (1, 50.0, True),
+    # a gap standing out from the line's word spaces that lines up with the next line's: the
+    # cells of a two-row table
+    (2, 12.0, True),
 ])
 def test_a_gutter_runs_down_lines(tmp_path: Path, lines: int, gap: float, split: bool) -> None:
     rows = [(f"Left words {k}", f"right words {k}") for k in range(lines)]

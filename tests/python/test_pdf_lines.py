@@ -97,17 +97,20 @@ def test_a_piece_of_a_line_is_joined_to_one_piece_on_its_left(tmp_path: Path) ->
     assert [box["text"] for box in entry[1]["boxes"]] == ["long left piece right end", "mid"]
 
 
-@pytest.mark.parametrize("cells, expected", [
-    # two cells of a table row in one column: the gap between them stands out from their word
-    # spaces (three heights against a quarter), so they stay two lines
-    ([(72, "first cell words"), (172, "next cell here")], ["first cell words", "next cell here"]),
+@pytest.mark.parametrize("rows, cells, expected", [
+    # two cells of a two-row table in one column: the gap between them stands out from their
+    # word spaces (three heights against a quarter) and lines up from row to row: two lines a row
+    (2, [(72, "first cell words"), (172, "next cell here")], ["first cell words", "next cell here"] * 2),
+    # the same gap on a lone line may be a wide space (a quad in a formula): one line
+    (1, [(72, "first cell words"), (172, "next cell here")], ["first cell words next cell here"]),
     # a justified line whose spaces are all stretched alike is one line, even where one of
     # them is a little wider than the others
-    ([(72, "wide"), (100, "spaces"), (140, "alike")], ["wide spaces alike"]),
+    (1, [(72, "wide"), (100, "spaces"), (140, "alike")], ["wide spaces alike"]),
 ])
-def test_a_wide_gap_is_joined_only_when_it_is_like_the_line_s_spaces(
-        cells: list[tuple[float, str]], expected: list[str], tmp_path: Path) -> None:
-    path = write_pdf(tmp_path / "row.pdf", [Page([Text(x, 300, text, 10) for x, text in cells])])
+def test_a_wide_gap_is_joined_unless_it_stands_out_and_lines_up(
+        rows: int, cells: list[tuple[float, str]], expected: list[str], tmp_path: Path) -> None:
+    texts = [Text(x, 300 - 14 * row, text, 10) for row in range(rows) for x, text in cells]
+    path = write_pdf(tmp_path / "row.pdf", [Page(texts)])
     assert _differences(path) == []
     [entry] = pdf.read_pdf(path)
     assert not isinstance(entry, Exception)
