@@ -184,9 +184,11 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
         const double space = std::max(left.widest, next.widest);
         const Interval span{a.x1, b.x2};
         const Interval blank{a.x2, b.x1};
-        // A gap that stands out from the word spaces of the pieces, and whose blank goes on
+        // A gap that stands out from the word spaces of both pieces, and whose blank goes on
         // through the line above or below, parts two cells of a table (of two rows or more).
-        if (space > 0.0 && gap > kStandsOut * space &&
+        // A piece of one word (a section number before its title, a page number after its
+        // dots) gives no spaces to stand out from.
+        if (left.widest > 0.0 && next.widest > 0.0 && gap > kStandsOut * space &&
             (channel(flat, k, span, blank, -1.0, 1, rows) > 0 || channel(flat, k, span, blank, 1.0, 1, rows) > 0))
             continue;
         // A gap as wide as a space of the line (within a piece, or the wide gap before the

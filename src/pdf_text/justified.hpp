@@ -19,8 +19,8 @@ namespace quorlex::pdf_text {
 // times the height joined, unless the blank between them runs on through
 // the lines above and below (each leaving at least kGutter of the height
 // of it blank) for three lines in all; a lone line is one line. Nor are
-// pieces joined whose gap is more than kStandsOut times the widest word
-// space within them (`chars` give the spaces) and whose blank goes on
+// two pieces, each with word spaces, joined whose gap is more than
+// kStandsOut times the widest word space within them (`chars` give the spaces) and whose blank goes on
 // through the line above or below: the gap stands out from the line's
 // spaces, which justification stretches alike, and lines up with the gaps
 // of another row, so it parts two cells of a table. A gap as wide as a space of the line (one within

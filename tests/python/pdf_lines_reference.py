@@ -323,8 +323,8 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     are one line again unless the blank between them runs on through the
     lines above and below (``_channel``: each leaving at least ``GUTTER``
     of the height of it blank) for ``GUTTER_LINES`` lines in all. A lone
-    line is one line. Nor are two pieces whose gap is more than
-    ``STANDS_OUT`` times the widest word space within them (``_spaces``)
+    line is one line. Nor are two pieces, each with word spaces, whose gap
+    is more than ``STANDS_OUT`` times the widest of them (``_spaces``)
     and whose blank goes on through the line above or below: the gap
     stands out from the line's spaces and lines up with the gaps of
     another row, so it parts two cells of a table. And a gap as wide as a word space of each piece that has any
@@ -376,9 +376,10 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
         left, next_ = _spaces(flat[k][0], gap, h), _spaces(flat[right][0], gap, h)
         space = max(left[0], next_[0])
         span, blank = (a[0], b[2]), (a[2], b[0])
-        # A gap that stands out from the word spaces of the pieces, and whose blank goes on through
-        # the line above or below, parts two cells of a table (of two rows or more).
-        if space > 0.0 and gap > STANDS_OUT * space and (
+        # A gap that stands out from the word spaces of both pieces, and whose blank goes on through
+        # the line above or below, parts two cells of a table (of two rows or more). A piece of one
+        # word (a section number before its title) gives no spaces to stand out from.
+        if left[0] > 0.0 and next_[0] > 0.0 and gap > STANDS_OUT * space and (
                 _channel(flat, middles, k, span, blank, -1, 1) > 0 or _channel(flat, middles, k, span, blank, 1, 1) > 0):
             continue
 
