@@ -15,6 +15,18 @@ namespace {
 
 // A wide space is a gutter when the blank it leaves runs through this many lines, its own included.
 constexpr int kGutterLines = 3;
+// A wide space more than this many times the widest word space of the two
+// pieces stands out from the line's spaces: a gap between two cells of a
+// table (or two columns), not a stretched word space. Justification
+// stretches the spaces of a line alike; a space after a full stop may
+// stretch more (up to three times, where the typesetter widens sentence
+// ends), so the bound leaves room above two.
+constexpr double kStandsOut = 2.5;
+// Spaces of one justified line differ by no more than this part of its
+// height: the typesetter stretches them by the same amount. Two columns'
+// lines beside a gutter have spaces of their own, which match the gutter
+// and each other that closely only by chance.
+constexpr double kAlike = 0.03;
 
 // A line along a baseline, its box, and the height of its middle.
 struct Piece {
@@ -93,9 +105,36 @@ int channel(std::span<const Piece> flat, std::size_t k, Interval span, Interval 
     return lines;
 }
 
+// The word spaces of a line (gaps between neighbouring characters along its
+// baseline wider than kWordGap of the height `h`), as a wide gap `gap`
+// beside it sees them.
+struct Spaces {
+    double widest = 0.0;  // the widest space (0 where there is none)
+    bool like = false;    // whether one of them is as wide as `gap`, give or take kAlike
+};
+
+Spaces spaces_of(std::span<const Char> chars, std::span<const Run> runs, const Line& line, double gap, double h,
+                 std::vector<Interval>& spans) {
+    spans.clear();
+    for (const std::uint32_t r : line)
+        for (const std::uint32_t c : runs[r].chars) spans.push_back({chars[c].x1, chars[c].x2});
+    std::sort(spans.begin(), spans.end(), [](const Interval& p, const Interval& q) { return p.lo < q.lo; });
+    Spaces out;
+    double edge = spans.front().hi;
+    for (const Interval& s : spans) {
+        const double space = s.lo - edge;
+        if (space > kWordGap * h) {
+            out.widest = std::max(out.widest, space);
+            out.like = out.like || std::abs(space - gap) <= kAlike * h;
+        }
+        edge = std::max(edge, s.hi);
+    }
+    return out;
+}
+
 }  // namespace
 
-std::vector<Line> join_justified(std::span<const Run> runs, std::vector<Line> lines) {
+std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Run> runs, std::vector<Line> lines) {
     std::vector<Piece> flat;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         if (runs[lines[k].front()].axis == Axis::kVertical) continue;
@@ -112,12 +151,16 @@ std::vector<Line> join_justified(std::span<const Run> runs, std::vector<Line> li
     std::vector<std::size_t> left_of(n, kNone);  // piece -> the piece to its left joined to it
     bool any = false;
     Rows rows;
+    std::vector<Interval> spans;  // the characters of a piece along its baseline (one buffer for all)
+    // The next piece to the right on each piece's baseline, and the piece
+    // nearest to each on its left that has it as its next.
+    std::vector<std::size_t> next_of(n, kNone);
+    std::vector<std::size_t> before(n, kNone);
     for (std::size_t k = 0; k < n; ++k) {
         const Box& a = flat[k].box;
         const double h = a.y2 - a.y1;
         if (h <= 0) continue;
         const auto [lo, hi] = within(flat, flat[k].middle - 2 * h, flat[k].middle + 2 * h);
-        // the next piece to the right on this baseline
         std::size_t right = kNone;
         for (std::size_t j = lo; j < hi; ++j) {
             const Box& b = flat[j].box;
@@ -125,16 +168,47 @@ std::vector<Line> join_justified(std::span<const Run> runs, std::vector<Line> li
             if (right == kNone || b.x1 < flat[right].box.x1) right = j;
         }
         if (right == kNone) continue;
+        next_of[k] = right;
+        if (before[right] == kNone || flat[before[right]].box.x2 < a.x2) before[right] = k;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t right = next_of[k];
+        if (right == kNone) continue;
+        const Box& a = flat[k].box;
+        const double h = a.y2 - a.y1;
         const Box& b = flat[right].box;
         const double gap = b.x1 - a.x2;
         if (!(kGutter * h < gap && gap <= kJustified * h)) continue;
-        // One line again unless the blank between them runs on through the lines above and
-        // below for kGutterLines lines in all (a column gutter).
+        const Spaces left = spaces_of(chars, runs, lines[flat[k].line], gap, h, spans);
+        const Spaces next = spaces_of(chars, runs, lines[flat[right].line], gap, h, spans);
+        const double space = std::max(left.widest, next.widest);
         const Interval span{a.x1, b.x2};
         const Interval blank{a.x2, b.x1};
-        constexpr int kNeed = kGutterLines - 1;
-        const int above = channel(flat, k, span, blank, -1.0, kNeed, rows);
-        if (above + channel(flat, k, span, blank, 1.0, kNeed - above, rows) >= kNeed) continue;
+        // A gap that stands out from the word spaces of both pieces, and whose blank goes on
+        // through the line above or below, parts two cells of a table (of two rows or more).
+        // A piece of one word (a section number before its title, a page number after its
+        // dots) gives no spaces to stand out from.
+        if (left.widest > 0.0 && next.widest > 0.0 && gap > kStandsOut * space &&
+            (channel(flat, k, span, blank, -1.0, 1, rows) > 0 || channel(flat, k, span, blank, 1.0, 1, rows) > 0))
+            continue;
+        // A gap as wide as a space of the line (within a piece, or the wide gap before the
+        // left piece or after the right one) is a space of one justified line, even where the
+        // spaces of the lines above and below fall in line with it; unless a piece has word
+        // spaces none of which is like it.
+        const auto like = [&](std::size_t from, std::size_t to) {
+            if (from == kNone || to == kNone) return false;
+            const double other = flat[to].box.x1 - flat[from].box.x2;
+            return kGutter * h < other && other <= kJustified * h && std::abs(other - gap) <= kAlike * h;
+        };
+        const bool alike = (left.like || next.like || like(before[k], k) || like(right, next_of[right])) &&
+                           (left.widest == 0.0 || left.like) && (next.widest == 0.0 || next.like);
+        if (!alike) {
+            // One line again unless the blank between them runs on through the lines above and
+            // below for kGutterLines lines in all (a column gutter).
+            constexpr int kNeed = kGutterLines - 1;
+            const int above = channel(flat, k, span, blank, -1.0, kNeed, rows);
+            if (above + channel(flat, k, span, blank, 1.0, kNeed - above, rows) >= kNeed) continue;
+        }
         // of the pieces that would join `right`, the one ending nearest to it
         const std::size_t taken = left_of[right];
         if (taken != kNone) {

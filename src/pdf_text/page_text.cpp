@@ -14,7 +14,7 @@ PageText page_text(std::span<const Char> chars) {
     PageText out;
     if (chars.empty()) return out;
     const std::vector<Run> runs = page_runs(chars);
-    std::vector<Line> lines = join_justified(runs, merge_lines(runs));
+    std::vector<Line> lines = join_justified(chars, runs, merge_lines(runs));
     // Lines in the order of their first character in the file.
     const auto first = [&](const Line& line) {
         std::uint32_t seq = chars[runs[line.front()].chars.front()].seq;

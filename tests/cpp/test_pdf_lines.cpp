@@ -147,6 +147,31 @@ TEST(PdfLines, JustifiedSpacesThatFallElsewhereOnEachLineAreJoined) {
     EXPECT_EQ(texts(page.read()), (Texts{U"aaaa bbbbbbbbbbbb", U"cccccccccc dddddd", U"eeeeeee fffffffff"}));
 }
 
+TEST(PdfLines, WideSpacesAlikeAlongALineJoinEvenWhereTheyLineUpDownTheColumn) {
+    // three justified lines whose spaces, all 9 wide (wider than a gutter's 7),
+    // line up in a river: each space is as wide as the line's other spaces
+    Page river;
+    for (int k = 0; k < 3; ++k) river.line(10, 12.0 * k, U"aaa").line(37, 12.0 * k, U"bbb").line(64, 12.0 * k, U"cc");
+    EXPECT_EQ(texts(river.read()), (Texts{U"aaa bbb cc", U"aaa bbb cc", U"aaa bbb cc"}));
+    // one of the spaces a little wider than the others (by over 3% of the height)
+    // is no longer like them: the river of three lines is a gutter again
+    Page unlike;
+    for (int k = 0; k < 3; ++k) unlike.line(10, 12.0 * k, U"aaa").line(37, 12.0 * k, U"bbb").line(64.5, 12.0 * k, U"cc");
+    EXPECT_EQ(texts(unlike.read()).size(), 9U);
+}
+
+TEST(PdfLines, AGapStandingOutFromTheWordSpacesPartsTableCells) {
+    // two rows of two cells, each cell two words 6 apart; the cells 20 apart
+    // (over 2.5 times the word space), a blank through two lines only
+    Page table;
+    for (int k = 0; k < 2; ++k) table.line(10, 12.0 * k, U"ab").line(28, 12.0 * k, U"cd").line(60, 12.0 * k, U"ef").line(78, 12.0 * k, U"gh");
+    EXPECT_EQ(texts(table.read()), (Texts{U"ab cd", U"ef gh", U"ab cd", U"ef gh"}));
+    // 14 apart (within 2.5 times) it may be a justified space: one line each
+    Page near;
+    for (int k = 0; k < 2; ++k) near.line(10, 12.0 * k, U"ab").line(28, 12.0 * k, U"cd").line(54, 12.0 * k, U"ef").line(72, 12.0 * k, U"gh");
+    EXPECT_EQ(texts(near.read()), (Texts{U"ab cd ef gh", U"ab cd ef gh"}));
+}
+
 TEST(PdfLines, APieceJoinsOnlyThePieceToItsLeftThatEndsNearest) {
     // "bb" overlaps "aaaaa" (on one baseline, yet a line of its own); both end
     // within a justified space of "ccc", and each would join it. "ccc" is read once.

@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return std::all_of(in_lines.begin(), in_lines.end(), [](int n) { return n == 1; });
     };
     require(once(count_lines(merged)), "merge_lines puts every run in one line");
-    require(once(count_lines(pt::join_justified(runs, merged))), "join_justified puts every run in one line");
+    require(once(count_lines(pt::join_justified(chars, runs, merged))), "join_justified puts every run in one line");
 
     const pt::PageText page = pt::page_text(chars);
     require(page.direction.has_value() == !chars.empty(), "a page with characters has a direction");

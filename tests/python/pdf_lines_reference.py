@@ -233,6 +233,13 @@ def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
 JUSTIFIED = 4.0
 # A wide space is a gutter when the blank it leaves runs through this many lines, its own included.
 GUTTER_LINES = 3
+# A wide space more than this many times the widest word space of the two pieces stands out
+# from the line's spaces (justification stretches them alike; a space after a full stop up to
+# three times): a gap between two cells of a table, not a stretched word space.
+STANDS_OUT = 2.5
+# Spaces of one justified line differ by no more than this part of its height (the typesetter
+# stretches them alike); two columns' lines beside a gutter match it and each other only by chance.
+ALIKE = 0.03
 
 Piece = tuple[list[_Run], tuple[float, float, float, float]]
 
@@ -285,6 +292,25 @@ def _channel(flat: list[Piece], middles: list[float], k: int, span: tuple[float,
     return lines
 
 
+def _spaces(line: list[_Run], gap: float, h: float) -> tuple[float, bool]:
+    """The word spaces of a line as a wide ``gap`` beside it sees them.
+
+    The spaces are the gaps between neighbouring characters along the
+    baseline wider than ``WORD_GAP`` of the height ``h``. Gives the widest
+    (0 where there is none), and whether one of them is as wide as ``gap``,
+    give or take ``ALIKE`` of the height.
+    """
+    spans = sorted(((c.x1, c.x2) for r in line for c in r.chars), key=lambda s: s[0])
+    widest, like, edge = 0.0, False, spans[0][1]
+    for lo, hi in spans:
+        space = lo - edge
+        if space > WORD_GAP * h:
+            widest = max(widest, space)
+            like = like or abs(space - gap) <= ALIKE * h
+        edge = max(edge, hi)
+    return widest, like
+
+
 def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     """Pieces of one baseline parted by a wide space joined again where the space is no gutter.
 
@@ -292,13 +318,20 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     ``_merge_lines``. A column gutter runs down the column: the lines
     above and below leave it blank too, one after another. The spaces of
     justified text in a narrow column, stretched alike along each line,
-    fall elsewhere on every line, or line up on two lines by chance. So two
+    fall elsewhere on every line, or line up on a few lines by chance. So two
     pieces of a baseline parted by at most ``JUSTIFIED`` times the height
     are one line again unless the blank between them runs on through the
     lines above and below (``_channel``: each leaving at least ``GUTTER``
     of the height of it blank) for ``GUTTER_LINES`` lines in all. A lone
-    line is one line; so are the two lines of a two-line table, read row
-    by row. A piece is joined to at most one piece on its left: of those
+    line is one line. Nor are two pieces, each with word spaces, whose gap
+    is more than ``STANDS_OUT`` times the widest of them (``_spaces``)
+    and whose blank goes on through the line above or below: the gap
+    stands out from the line's spaces and lines up with the gaps of
+    another row, so it parts two cells of a table. And a gap as wide as a word space of each piece that has any
+    (give or take ``ALIKE``; or as wide as the wide gap before the left
+    piece or after the right one) is a justified space whatever the lines
+    above and below leave blank: a river of a narrow justified column, not
+    a gutter. A piece is joined to at most one piece on its left: of those
     that would join it, the one whose right end is nearest to it (of equal
     ends, the first from the top, then from the left), so that every run
     stands in exactly one line.
@@ -310,12 +343,15 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     middles = [(b[1] + b[3]) / 2 for _, b in flat]
     partner: dict[int, int] = {}  # piece -> the piece to its right that it joins
     joined_into: dict[int, int] = {}  # piece -> the piece to its left joined to it
+    # The next piece to the right on each piece's baseline, and the piece nearest to each on its
+    # left that has it as its next.
+    next_of: dict[int, int] = {}
+    before: dict[int, int] = {}
     for k, (_, a) in enumerate(flat):
         h = a[3] - a[1]
         if h <= 0:
             continue
         lo, hi = bisect.bisect_left(middles, middles[k] - 2 * h), bisect.bisect_right(middles, middles[k] + 2 * h)
-        # the next piece to the right on this baseline
         right = None
         for j in range(lo, hi):
             b = flat[j][1]
@@ -325,14 +361,45 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
                 right = j
         if right is None:
             continue
+        next_of[k] = right
+        if right not in before or flat[before[right]][1][2] < a[2]:
+            before[right] = k
+    for k, (_, a) in enumerate(flat):
+        if k not in next_of:
+            continue
+        right = next_of[k]
+        h = a[3] - a[1]
         b = flat[right][1]
-        if not GUTTER * h < b[0] - a[2] <= JUSTIFIED * h:
+        gap = b[0] - a[2]
+        if not GUTTER * h < gap <= JUSTIFIED * h:
             continue
+        left, next_ = _spaces(flat[k][0], gap, h), _spaces(flat[right][0], gap, h)
+        space = max(left[0], next_[0])
         span, blank = (a[0], b[2]), (a[2], b[0])
-        need = GUTTER_LINES - 1
-        above = _channel(flat, middles, k, span, blank, -1, need)
-        if above + _channel(flat, middles, k, span, blank, 1, need - above) >= need:
+        # A gap that stands out from the word spaces of both pieces, and whose blank goes on through
+        # the line above or below, parts two cells of a table (of two rows or more). A piece of one
+        # word (a section number before its title) gives no spaces to stand out from.
+        if left[0] > 0.0 and next_[0] > 0.0 and gap > STANDS_OUT * space and (
+                _channel(flat, middles, k, span, blank, -1, 1) > 0 or _channel(flat, middles, k, span, blank, 1, 1) > 0):
             continue
+
+        def like(source: int | None, to: int | None, gap: float = gap, h: float = h) -> bool:
+            if source is None or to is None:
+                return False
+            other = flat[to][1][0] - flat[source][1][2]
+            return GUTTER * h < other <= JUSTIFIED * h and abs(other - gap) <= ALIKE * h
+
+        # A gap as wide as a space of the line (within a piece, or the wide gap before the left
+        # piece or after the right one) is a space of one justified line, even where the spaces of
+        # the lines above and below fall in line with it; unless a piece has word spaces none of
+        # which is like it.
+        alike = ((left[1] or next_[1] or like(before.get(k), k) or like(right, next_of.get(right)))
+                 and (left[0] == 0.0 or left[1]) and (next_[0] == 0.0 or next_[1]))
+        if not alike:
+            need = GUTTER_LINES - 1
+            above = _channel(flat, middles, k, span, blank, -1, need)
+            if above + _channel(flat, middles, k, span, blank, 1, need - above) >= need:
+                continue
         taken = joined_into.get(right)
         if taken is not None:
             if not flat[taken][1][2] < a[2]:

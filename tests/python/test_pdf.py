@@ -73,8 +73,9 @@ def test_lines_with_their_text_and_boxes_then_pictures(tmp_path: Path) -> None:
     # a lone line: a wide space, not a gutter, unless it is wider than any stretched space
     (1, 30.0, False),
     (1, 50.0, True),
-    # two lines whose wide spaces line up (a river of a justified column, or a two-row table): read as lines
-    (2, 12.0, False),
+    # a gap standing out from the line's word spaces that lines up with the next line's: the
+    # cells of a two-row table
+    (2, 12.0, True),
 ])
 def test_a_gutter_runs_down_lines(tmp_path: Path, lines: int, gap: float, split: bool) -> None:
     rows = [(f"Left words {k}", f"right words {k}") for k in range(lines)]

@@ -85,14 +85,36 @@ def test_the_test_files_read_as_the_reference_reads_them(tmp_path: Path) -> None
 
 
 def test_a_piece_of_a_line_is_joined_to_one_piece_on_its_left(tmp_path: Path) -> None:
-    # "mid" is drawn over the end of the first piece, a little higher (a line of its own);
-    # both end a justified space before "right end", which goes with the nearer end only
-    path = write_pdf(tmp_path / "two.pdf", [Page([Text(72, 300, "long left piece", 10), Text(115, 302, "mid", 10),
-                                                  Text(160, 301, "right end", 10)])])
+    # a justified line whose words stand a wide space apart, each a piece of its own; "mid" is
+    # drawn over the end of "piece", a little higher (a line of its own); both end a justified
+    # space before "right", which goes with the nearer end only
+    words = [Text(72, 300, "long", 10), Text(103, 300, "left", 10), Text(131, 300, "piece", 10),
+             Text(135, 302, "mid", 10), Text(167, 301, "right", 10), Text(201, 301, "end", 10)]
+    path = write_pdf(tmp_path / "two.pdf", [Page(words)])
     assert _differences(path) == []
     [entry] = pdf.read_pdf(path)
     assert not isinstance(entry, Exception)
     assert [box["text"] for box in entry[1]["boxes"]] == ["long left piece right end", "mid"]
+
+
+@pytest.mark.parametrize("rows, cells, expected", [
+    # two cells of a two-row table in one column: the gap between them stands out from their
+    # word spaces (three heights against a quarter) and lines up from row to row: two lines a row
+    (2, [(72, "first cell words"), (172, "next cell here")], ["first cell words", "next cell here"] * 2),
+    # the same gap on a lone line may be a wide space (a quad in a formula): one line
+    (1, [(72, "first cell words"), (172, "next cell here")], ["first cell words next cell here"]),
+    # a justified line whose spaces are all stretched alike is one line, even where one of
+    # them is a little wider than the others
+    (1, [(72, "wide"), (100, "spaces"), (140, "alike")], ["wide spaces alike"]),
+])
+def test_a_wide_gap_is_joined_unless_it_stands_out_and_lines_up(
+        rows: int, cells: list[tuple[float, str]], expected: list[str], tmp_path: Path) -> None:
+    texts = [Text(x, 300 - 14 * row, text, 10) for row in range(rows) for x, text in cells]
+    path = write_pdf(tmp_path / "row.pdf", [Page(texts)])
+    assert _differences(path) == []
+    [entry] = pdf.read_pdf(path)
+    assert not isinstance(entry, Exception)
+    assert [box["text"] for box in entry[1]["boxes"]] == expected
 
 
 def test_code_points_beyond_the_basic_plane_are_asked_for_once() -> None:
