@@ -51,6 +51,7 @@ import quorlex
 from quorlex.formats import LayoutError
 from quorlex.formats.hocr import read_hocr
 from quorlex_tools import ocr, typeset
+from quorlex_tools.evaluation import print_markdown_table
 from quorlex_tools.typeset._text import tokens
 
 LEVELS = ("region", "line")
@@ -160,11 +161,7 @@ def main(argv: list[str] | None = None) -> int:
                                  f"{100 * share:.0f}%", str(pages)])
             print(f"{family} done ({pages} pages)", file=sys.stderr)
     head = ["family", "boxes", "order", "Kendall tau", "BLEU-4", "words right", "found", "pages"]
-    widths = [max(len(r[i]) for r in [head] + rows) for i in range(len(head))]
-    print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
-    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-    for r in rows:
-        print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
+    print_markdown_table(head, rows)
     return 0
 
 

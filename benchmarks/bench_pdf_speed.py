@@ -181,11 +181,9 @@ def _row(name: str, files: Sequence[Path], repeat: int) -> list[str]:
 
 
 def _table(head: list[str], rows: list[list[str]]) -> None:
-    widths = [max(len(r[i]) for r in [head] + rows) for i in range(len(head))]
-    print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
-    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-    for r in rows:
-        print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
+    from quorlex_tools.evaluation import print_markdown_table
+
+    print_markdown_table(head, rows)
 
 
 def _startup(one_page: Path, runs: int) -> None:

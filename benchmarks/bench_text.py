@@ -45,6 +45,7 @@ import numpy as np
 
 import quorlex
 from quorlex_tools import typeset
+from quorlex_tools.evaluation import print_markdown_table
 from quorlex_tools.scoring import text_scores as scores
 from quorlex_tools.typeset import block_runs as runs_of
 
@@ -124,11 +125,7 @@ def main(argv: list[str] | None = None) -> int:
                              f"{100 * np.mean(wholes):.0f}%", f"{n_pages / elapsed:.1f}", str(n_pages)])
             print(f"{family} done", file=sys.stderr)
     head = ["family", "method", "Kendall tau", "BLEU-4", "blocks whole", "pages/s", "pages"]
-    widths = [max(len(r[i]) for r in [head] + rows) for i in range(len(head))]
-    print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
-    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-    for r in rows:
-        print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
+    print_markdown_table(head, rows)
     return 0
 
 

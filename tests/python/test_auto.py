@@ -386,16 +386,6 @@ RULED_CASES = {
 }
 
 
-@pytest.mark.parametrize("name", RULED_CASES)
-def test_printed_rules_steer_only_where_they_part_boxes(name: str) -> None:
-    rules, text_order = RULED_CASES[name]
-    boxes = np.array(TIERS + rules, dtype=np.float64)
-    labels = ["text"] * len(TIERS) + ["SeparatorRegion"] * len(rules)
-    got = quorlex.order(boxes, labels, page=(0.0, 0.0, 1000.0, 1000.0), engine="auto").tolist()
-    # the rules follow the text in the order given
-    assert got == text_order + list(range(len(TIERS), len(boxes)))
-
-
 # a worn rule across the columns (pieces each shorter than half the median
 # height), pieces far apart, rules stopping at a rule down the gutter, and
 # the two lines of a double rule
@@ -411,13 +401,13 @@ PIECED_CASES = {
 }
 
 
-@pytest.mark.parametrize("name", PIECED_CASES)
-def test_rules_printed_in_pieces_are_judged_whole(name: str) -> None:
-    rules, text_order = PIECED_CASES[name]
+@pytest.mark.parametrize("name", [*RULED_CASES, *PIECED_CASES])
+def test_printed_rules_steer_only_where_they_part_boxes(name: str) -> None:
+    rules, text_order = {**RULED_CASES, **PIECED_CASES}[name]
     boxes = np.array(TIERS + rules, dtype=np.float64)
     labels = ["text"] * len(TIERS) + ["SeparatorRegion"] * len(rules)
     got = quorlex.order(boxes, labels, page=(0.0, 0.0, 1000.0, 1000.0), engine="auto").tolist()
-    # every piece is still read, after the text in the order given
+    # every rule, every piece of one included, is read after the text, in the order given
     assert got == text_order + list(range(len(TIERS), len(boxes)))
 
 

@@ -426,3 +426,15 @@ def test_readers_leave_the_garbage_collector_as_it_was(read: Any, path: Path, en
         assert seen and set(seen) == {enabled} and gc.isenabled() == enabled
     finally:
         gc.enable()
+
+
+def test_a_file_cut_short_is_told_and_the_pages_before_are_kept(tmp_path: Path) -> None:
+    # Tesseract's XHTML cut off (a copy broken off, a full disk) is no HTML to read leniently
+    data = PAGES.read_bytes()
+    cut = tmp_path / "cut.hocr"
+    cut.write_bytes(data[:data.rindex(b"ocr_page") + 20])  # inside the last page's start tag
+    entries = list(read_hocr(cut))
+    assert [e[0] for e in entries[:-1] if not isinstance(e, LayoutError)] == [0]
+    last = entries[-1]
+    assert isinstance(last, LayoutError) and last.page is None
+    assert str(last).startswith(f"{cut}: malformed XML: unclosed token (line ")

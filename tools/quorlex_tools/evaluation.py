@@ -249,16 +249,21 @@ def evaluate(groups: dict[str, list[dict[str, Any]]], methods: Sequence[str],
     return rows, notes
 
 
-def print_table(title: str, rows: list[list[str]], notes: Sequence[str] = ()) -> None:
-    """The rows as a Markdown table under a heading, groups sorted by name, overall last; notes below."""
-    head = ["set", "method", "tau", "BLEU-4", "exact", "pairs", "ms/page"]
-    rows = sorted(rows, key=lambda r: (r[0] == "OVERALL", r[0]))
-    widths = [max(len(head[i]), *(len(r[i]) for r in rows)) for i in range(len(head))]
-    print(f"\n## {title}\n")
+def print_markdown_table(head: Sequence[str], rows: Sequence[Sequence[str]]) -> None:
+    """``rows`` under ``head`` as a Markdown table, each column as wide as its widest cell."""
+    widths = [max([len(head[i])] + [len(r[i]) for r in rows]) for i in range(len(head))]
     print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
     for r in rows:
         print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
+
+
+def print_table(title: str, rows: list[list[str]], notes: Sequence[str] = ()) -> None:
+    """The rows as a Markdown table under a heading, groups sorted by name, overall last; notes below."""
+    head = ["set", "method", "tau", "BLEU-4", "exact", "pairs", "ms/page"]
+    rows = sorted(rows, key=lambda r: (r[0] == "OVERALL", r[0]))
+    print(f"\n## {title}\n")
+    print_markdown_table(head, rows)
     if notes:
         print()
         for note in notes:

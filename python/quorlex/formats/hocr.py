@@ -547,7 +547,11 @@ def _read(path: str, rank: int) -> Iterator[Entry]:
             yield LayoutError(path, NOT_A_LAYOUT_FILE)
             return
         file.seek(0)
-        builder, given = yield from _read_xml(path, file, rank)
+        try:
+            builder, given = yield from _read_xml(path, file, rank)
+        except LayoutError as exc:
+            yield exc
+            return
         if builder is None:  # not XML: read again as HTML, past the pages already given
             file.seek(0)
             try:
@@ -565,8 +569,17 @@ def _read(path: str, rank: int) -> Iterator[Entry]:
             yield LayoutError(path, "not hOCR: no element of class ocr_page")
 
 
+# The errors expat reports at the end of a document that stops in the middle.
+_CUT_SHORT = frozenset(xml.parsers.expat.errors.codes[message] for message in (
+    xml.parsers.expat.errors.XML_ERROR_NO_ELEMENTS, xml.parsers.expat.errors.XML_ERROR_UNCLOSED_TOKEN,
+    xml.parsers.expat.errors.XML_ERROR_UNCLOSED_CDATA_SECTION, xml.parsers.expat.errors.XML_ERROR_PARTIAL_CHAR))
+
+
 def _read_xml(path: str, file: BinaryIO, rank: int) -> Generator[Entry, None, tuple[_Builder | None, int]]:
-    """Reads with expat, giving pages as they close; the builder (None where the file is not XML), pages given."""
+    """Reads with expat, giving pages as they close; the builder (None where the file is not XML), pages given.
+
+    Raises LayoutError for XML that stops short (a file cut off), which is no HTML to read leniently.
+    """
     queue: list[_Node] = []
     builder = _Builder(queue.append)
     parser = xml.parsers.expat.ParserCreate()
@@ -580,7 +593,11 @@ def _read_xml(path: str, file: BinaryIO, rank: int) -> Generator[Entry, None, tu
         with collector_paused():
             try:
                 parser.Parse(chunk, not chunk)
-            except xml.parsers.expat.ExpatError:
+            except xml.parsers.expat.ExpatError as exc:
+                if not chunk and exc.code in _CUT_SHORT:
+                    # XML to its end, which comes too soon: a file cut short, not HTML to read leniently
+                    raise LayoutError(path, f"malformed XML: {xml.parsers.expat.errors.messages[exc.code]}",
+                                      field=f"line {exc.lineno}, column {exc.offset + 1}") from None
                 return None, index
             entries = [_entry(path, index + k, node, rank) for k, node in enumerate(queue)]
         queue.clear()
