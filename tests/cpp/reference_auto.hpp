@@ -478,23 +478,43 @@ inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, 
     return split(o, cut);
 }
 
-// Share of boxes with a neighbour beside them of nearly the same top and bottom.
+// Whether boxes i and j, side by side, sit in one row: tops and bottoms
+// within a quarter of the shorter height (at most the window), or the
+// shorter facing the taller: both cells, the shorter centred within the
+// taller (centres within a quarter of the difference in height, and the
+// window), the taller at most `row_face_height` times as tall, the shorter
+// at most `row_face_width` as wide, and no box between them sharing some
+// of the shorter's height.
+inline bool one_row(const Boxes& b, std::size_t i, std::size_t j, double page_height, const Settings& s) {
+    const Box &p = b[i], &q = b[j];
+    const double window = s.row_window * page_height;
+    const double hp = height(p), hq = height(q);
+    const double tol = std::min(s.row_edge_tolerance * std::min(hp, hq), window);
+    if (std::fabs(p.y1 - q.y1) <= tol && std::fabs(p.y2 - q.y2) <= tol) return true;
+    const Box& lo = hp <= hq ? p : q;
+    const Box& hi = hp <= hq ? q : p;
+    const bool centred = std::fabs((p.y1 + p.y2) / 2 - (q.y1 + q.y2) / 2) <=
+                         std::min(s.row_edge_tolerance * (height(hi) - height(lo)), window);
+    if (!centred || !(height(hi) <= s.cell_height * page_height) || !(height(hi) <= s.row_face_height * height(lo)) ||
+        !(width(lo) <= s.row_face_width * width(hi)))
+        return false;
+    for (std::size_t k = 0; k < b.size(); ++k) {
+        const Box& x = b[k];
+        const bool between = std::min(x.x2, std::max(p.x1, q.x1)) - std::max(x.x1, std::min(p.x2, q.x2)) > 0;
+        if (k != i && k != j && between && std::min(x.y2, lo.y2) - std::max(x.y1, lo.y1) > 0) return false;
+    }
+    return true;
+}
+
+// Share of boxes with a neighbour beside them in one row.
 inline double row_share(const Boxes& b, double page_height, const Settings& s) {
     const std::size_t m = b.size();
     if (m < 4 || !std::isfinite(page_height)) return 0.0;
-    const double window = s.row_window * page_height;  // no two tops of one row are further apart
-    const Index o = sorted_by(m, [&](std::size_t i) { return b[i].y1; });
-    std::vector<double> tops(m);
-    for (std::size_t p = 0; p < m; ++p) tops[p] = b[o[p]].y1;
     std::size_t in_rows = 0;
     for (std::size_t i = 0; i < m; ++i) {
         if (!(height(b[i]) <= s.cell_height * page_height)) continue;  // no cell
-        auto p = std::lower_bound(tops.begin(), tops.end(), b[i].y1 - window) - tops.begin();
-        for (auto q = static_cast<std::size_t>(p); q < m && tops[q] <= b[i].y1 + window; ++q) {
-            const std::size_t j = o[q];
-            const double tol = std::min(s.row_edge_tolerance * std::min(height(b[i]), height(b[j])), window);
-            if (std::fabs(b[i].y1 - b[j].y1) <= tol && std::fabs(b[i].y2 - b[j].y2) <= tol &&
-                (b[i].x2 <= b[j].x1 || b[j].x2 <= b[i].x1)) {
+        for (std::size_t j = 0; j < m; ++j) {
+            if (j != i && (b[i].x2 <= b[j].x1 || b[j].x2 <= b[i].x1) && one_row(b, i, j, page_height, s)) {
                 ++in_rows;
                 break;
             }
@@ -509,7 +529,6 @@ inline double row_share(const Boxes& b, double page_height, const Settings& s) {
 // reaching down at least `column_height` of the band's height.
 inline std::vector<double> row_gutters(const Boxes& b, double page_height, const Settings& s) {
     const std::size_t m = b.size();
-    const double window = s.row_window * page_height;
     std::vector<double> edges;
     for (const Box& x : b) edges.push_back(x.x1);
     std::sort(edges.begin(), edges.end());
@@ -534,8 +553,7 @@ inline std::vector<double> row_gutters(const Boxes& b, double page_height, const
             if (!(b[i].x1 < e) || !(height(b[i]) <= s.cell_height * page_height)) continue;
             for (std::size_t j = 0; j < m; ++j) {
                 if (!(b[j].x1 >= e)) continue;
-                const double tol = std::min(s.row_edge_tolerance * std::min(height(b[i]), height(b[j])), window);
-                crossed = crossed || (std::fabs(b[i].y1 - b[j].y1) <= tol && std::fabs(b[i].y2 - b[j].y2) <= tol);
+                crossed = crossed || one_row(b, i, j, page_height, s);
             }
         }
         const double whole = std::max(bottom[0], bottom[1]) - std::min(top[0], top[1]);

@@ -774,17 +774,35 @@ TABLE_CASES: dict[str, list[tuple[float, float, float, float]]] = {
         (50, 235, 150, 247), (200, 231, 300, 251)],
 }
 
-# not yet mended: values a little taller than their labels are read as a
-# column of their own
-TABLE_NOT_YET = {"labels and values row by row"}
-
-
-@pytest.mark.parametrize("name", [
-    pytest.param(name, marks=pytest.mark.xfail(strict=True, reason="labels read as a column before the values"))
-    if name in TABLE_NOT_YET else name for name in TABLE_CASES])
+@pytest.mark.parametrize("name", TABLE_CASES)
 def test_tables_read_row_by_row_within_their_column(name: str) -> None:
     boxes = np.array(TABLE_CASES[name], dtype=np.float64)
     perm = np.random.default_rng(11).permutation(len(boxes))
+    got = order_auto(boxes[perm], (0.0, 0.0, 600.0, 800.0))
+    assert perm[got].tolist() == list(range(len(boxes)))
+
+
+# boxes in reading order on a 600 x 800 page, given without labels: a box
+# centred beside a taller one (a label beside its value, a number beside its
+# equation) shares its row when it is narrower; two blocks of text of one
+# width, one centred beside the other, stand in columns
+FACING_CASES: dict[str, list[tuple[float, float, float, float]]] = {
+    "numbered equations one under another": [
+        (100, 180, 400, 200), (500, 184, 530, 196), (100, 215, 420, 235), (500, 219, 530, 231),
+        (150, 250, 380, 270), (500, 254, 530, 266), (120, 285, 390, 307), (500, 290, 530, 302)],
+    "a narrow column of short boxes centred beside taller ones": [
+        (50, 100, 200, 140), (310, 90, 550, 150), (50, 160, 200, 200), (310, 150, 550, 210),
+        (50, 220, 200, 260), (310, 210, 550, 270)],
+    "columns of one width, short blocks centred beside taller ones": [
+        (50, 100, 290, 140), (50, 160, 290, 200), (50, 220, 290, 260),
+        (310, 90, 550, 150), (310, 150, 550, 210), (310, 210, 550, 270)],
+}
+
+
+@pytest.mark.parametrize("name", FACING_CASES)
+def test_boxes_centred_beside_taller_ones_share_their_row(name: str) -> None:
+    boxes = np.array(FACING_CASES[name], dtype=np.float64)
+    perm = np.random.default_rng(13).permutation(len(boxes))
     got = order_auto(boxes[perm], (0.0, 0.0, 600.0, 800.0))
     assert perm[got].tolist() == list(range(len(boxes)))
 

@@ -10,37 +10,66 @@
 namespace quorlex::auto_::detail {
 namespace {
 
+// Whether boxes `i` and `j` of `b` sit in one row: side by side (sharing
+// no width), and either their tops and bottoms line up, each within the
+// tolerance (a share of the shorter height, at most the window), or the
+// shorter faces the taller. It faces it when both are cells, the shorter
+// is centred within the taller's height (the centres apart by at most the
+// same share of the difference in height, and the window), the taller is
+// at most `row_face_height` times as tall and the shorter at most
+// `row_face_width` as wide, and no box stands between them sharing some of
+// the shorter's height. A label faces its value set a little taller (a
+// box to write in, a larger hand), a number the equation it numbers; two
+// blocks of text of columns side by side are of one width (step 7 of
+// docs/auto.md).
+bool row_mates(const Boxes& b, std::size_t i, std::size_t j, double page_height, const Settings& s) {
+    const Box &p = b[i], &q = b[j];
+    if (!(p.x2 <= q.x1 || q.x2 <= p.x1)) return false;
+    const double window = s.row_window * page_height;
+    const double lo = std::min(height(p), height(q)), hi = std::max(height(p), height(q));
+    const double tol = std::min(s.row_edge_tolerance * lo, window);
+    if (std::fabs(p.y1 - q.y1) <= tol && std::fabs(p.y2 - q.y2) <= tol) return true;
+    const Box& shorter = height(p) <= height(q) ? p : q;
+    const Box& taller = height(p) <= height(q) ? q : p;
+    if (!(hi <= s.cell_height * page_height) || !(hi <= s.row_face_height * lo) ||
+        !(width(shorter) <= s.row_face_width * width(taller)) ||
+        !(std::fabs(yc(p) - yc(q)) <= std::min(s.row_edge_tolerance * (hi - lo), window)))
+        return false;
+    // the gap between them, from the nearer right edge to the further left edge
+    const double gap1 = std::min(p.x2, q.x2), gap2 = std::max(p.x1, q.x1);
+    for (std::size_t k = 0; k < b.size(); ++k)
+        if (k != i && k != j && shared(b[k].x1, b[k].x2, gap1, gap2) > 0 &&
+            shared(b[k].y1, b[k].y2, shorter.y1, shorter.y2) > 0)
+            return false;
+    return true;
+}
+
 // Whether the share of cells (boxes at most `s.cell_height` of the page
-// tall) with a neighbour beside them of nearly the same top and bottom
-// reaches `s.row_share`; `b` is sorted by top edge. Taller blocks that
-// merely line up across a gutter are no cells.
+// tall) with a row mate beside them reaches `s.row_share`; `b` is sorted
+// by top edge. Taller blocks that merely line up across a gutter are no
+// cells.
 bool in_rows(const Boxes& b, double page_height, const Settings& s) {
     const std::size_t m = b.size();
     if (m < 4 || !std::isfinite(page_height)) return 0.0 >= s.row_share;
     const std::size_t needed = fewest_reaching(m, s.row_share);
-    const double window = s.row_window * page_height;  // no two tops of one row are further apart
+    const double window = s.row_window * page_height;
     std::size_t count = 0;
-    // the first box whose top is within the window above box i's: tops
-    // only grow with i, so it only moves down
-    std::size_t from = 0;
     for (std::size_t i = 0; i < m; ++i) {
         if (count >= needed) return true;
         if (count + (m - i) < needed) return false;
-        while (from < m && b[from].y1 < b[i].y1 - window) ++from;
         if (!(height(b[i]) <= s.cell_height * page_height)) continue;
-        // a neighbour's top lies within its tolerance, at most `reach`, of
-        // box i's top: the neighbours are a stretch of the boxes in the
-        // window (unless a tolerance set below zero lets boxes of no height
-        // in, or reach is no number)
-        const double reach = std::min(s.row_edge_tolerance * height(b[i]), window);
+        // a row mate's top lies within `reach` of box i's: the tolerance,
+        // and for a box it faces (or that faces it) half the height the
+        // taller may have over the shorter with the share of it the centres
+        // may be apart (the mates are a stretch of the boxes by top edge,
+        // unless a setting below zero or no number lets any box in)
+        const double reach = std::min(s.row_edge_tolerance * height(b[i]), window) +
+                             std::max(0.0, s.row_face_height - 1) * height(b[i]) * (0.5 + s.row_edge_tolerance);
         const bool narrow = s.row_edge_tolerance >= 0 && reach >= 0;
         auto rise = [&](std::size_t j) { return b[j].y1 - b[i].y1; };
-        std::size_t j = from;
-        if (narrow) j += first_reaching(m - from, [&](std::size_t k) { return rise(from + k); }, -reach);
-        for (; j < m && b[j].y1 <= b[i].y1 + window && !(narrow && rise(j) > reach); ++j) {
-            const double tol = std::min(s.row_edge_tolerance * std::min(height(b[i]), height(b[j])), window);
-            if (std::fabs(b[i].y1 - b[j].y1) <= tol && std::fabs(b[i].y2 - b[j].y2) <= tol &&
-                (b[i].x2 <= b[j].x1 || b[j].x2 <= b[i].x1)) {
+        std::size_t j = narrow ? first_reaching(m, rise, -reach) : 0;
+        for (; j < m && !(narrow && rise(j) > reach); ++j) {
+            if (j != i && row_mates(b, i, j, page_height, s)) {
                 ++count;
                 break;
             }
@@ -82,20 +111,12 @@ bool same_box(const Box& p, const Box& q, const Settings& s) {
     return w > 0 && h > 0 && w * h >= s.same_box_area * smaller;
 }
 
-// Whether boxes `i` and `j` would make a row: side by side, tops and
-// bottoms within the tolerance of the shorter height and the window.
-bool row_mates(const Box& p, const Box& q, double window, const Settings& s) {
-    const double tol = std::min(s.row_edge_tolerance * std::min(height(p), height(q)), window);
-    return std::fabs(p.y1 - q.y1) <= tol && std::fabs(p.y2 - q.y2) <= tol && (p.x2 <= q.x1 || q.x2 <= p.x1);
-}
-
 }  // namespace
 
 Buffer<double> column_starts(const Boxes& b, double page_height, const Settings& s) {
     const std::size_t m = b.size();
     const Memory mem = b.get_allocator();
     Buffer<double> out(mem);
-    const double window = s.row_window * page_height;
     const Index by_left = sorted_by(m, [&](std::size_t i) { return b[i].x1; }, mem);
     double reach = -kInf;
     for (std::size_t i : by_left) {
@@ -108,7 +129,7 @@ Buffer<double> column_starts(const Boxes& b, double page_height, const Settings&
             for (std::size_t p = 0; p < m && !crossed; ++p) {
                 if (!(b[p].x2 <= reach) || !(height(b[p]) <= s.cell_height * page_height)) continue;
                 for (std::size_t q = 0; q < m && !crossed; ++q)
-                    crossed = b[q].x1 >= far && row_mates(b[p], b[q], window, s);
+                    crossed = b[q].x1 >= far && row_mates(b, p, q, page_height, s);
             }
             // both sides columns: reaching down most of the band (looked
             // at only for a gutter no row crosses, the rare one)
