@@ -574,14 +574,24 @@ inline bool line_below(const Box& upper, const Box& lower, const Settings& s) {
 }
 
 // Share of boxes that are lines of text (at least `line_aspect` times as
-// wide as tall) with the next line of their column right below them.
-inline double line_share(const Boxes& b, const Settings& s) {
+// wide as tall) with the next line of their column right below them, or
+// lines of a large hand (at least `large_line_height` of the page tall and
+// `strip_line_aspect` times as wide as tall) with the next line starting
+// under them within a quarter of their height.
+inline double line_share(const Boxes& b, double page_height, const Settings& s) {
     const std::size_t m = b.size();
     if (m == 0) return 0.0;
     std::size_t on_lines = 0;
     for (std::size_t i = 0; i < m; ++i) {
+        const double h = height(b[i]);
+        const bool line = width(b[i]) >= s.line_aspect * h;
+        const bool large = width(b[i]) >= s.strip_line_aspect * h && h >= s.large_line_height * page_height;
         for (std::size_t j = 0; j < m; ++j) {
-            if (j != i && width(b[i]) >= s.line_aspect * height(b[i]) && line_below(b[i], b[j], s)) {
+            const double gap = b[j].y1 - b[i].y2;
+            const bool wide = shared(b[i].x1, b[i].x2, b[j].x1, b[j].x2) >
+                              s.line_width_share * std::max(width(b[i]), width(b[j]));
+            if (j != i && ((line && line_below(b[i], b[j], s)) ||
+                           (!line && large && wide && gap >= 0 && gap <= s.row_edge_tolerance * h))) {
                 ++on_lines;
                 break;
             }
@@ -878,7 +888,7 @@ inline Index read_deskewed(const Boxes& upright, double page_y1, double page_y2,
             // after the other, each read again as a band
             auto read = [&](auto&& self, const Index& these) -> void {
                 const Boxes sb = pick(b, these);
-                const bool tabular = row_share(sb, page_y2 - page_y1, s) >= s.row_share && line_share(sb, s) < s.line_share;
+                const bool tabular = row_share(sb, page_y2 - page_y1, s) >= s.row_share && line_share(sb, page_y2 - page_y1, s) < s.line_share;
                 const std::vector<double> cuts = tabular ? row_gutters(sb, page_y2 - page_y1, s) : std::vector<double>{};
                 if (!cuts.empty()) {
                     std::vector<Index> pieces(cuts.size() + 1);

@@ -807,6 +807,23 @@ def test_boxes_centred_beside_taller_ones_share_their_row(name: str) -> None:
     assert perm[got].tolist() == list(range(len(boxes)))
 
 
+def _stubby_columns(gap: float) -> list[tuple[float, float, float, float]]:
+    """Two columns of six boxes 330 x 60 on a 1000 x 1000 page, `gap` apart one under the other."""
+    return [(x, 100 + (60 + gap) * i, x + 330, 160 + (60 + gap) * i) for x in (100, 520) for i in range(6)]
+
+
+@pytest.mark.parametrize("gap, by_columns", [
+    (10.0, True),  # lines of a large hand set tight: each column top to bottom
+    (15.0, True),  # within a quarter of their height
+    (16.0, False),  # rows of tall cells leave room between them
+])
+def test_columns_of_stubby_lines_read_column_by_column(gap: float, by_columns: bool) -> None:
+    boxes = np.array(_stubby_columns(gap), dtype=np.float64)
+    perm = np.random.default_rng(17).permutation(len(boxes))
+    got = perm[order_auto(boxes[perm], (0.0, 0.0, 1000.0, 1000.0))].tolist()
+    assert got == (list(range(12)) if by_columns else [c * 6 + r for r in range(6) for c in (0, 1)])
+
+
 def _typeset_lines(x1: float, x2: float, top: float, count: int, label: str = "TextLine",
                    pitch: float = 12.0, height: float = 9.0) -> list[tuple[tuple[float, float, float, float], str]]:
     """`count` lines of a typeset column from `top` down, `pitch` apart."""

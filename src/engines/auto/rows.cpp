@@ -79,8 +79,14 @@ bool in_rows(const Boxes& b, double page_height, const Settings& s) {
 }
 
 // Whether the share of boxes that are lines of text with the next line
-// right below them reaches `s.line_share`; `b` is sorted by top edge.
-bool in_lines(const Boxes& b, const Settings& s) {
+// right below them reaches `s.line_share`; `b` is sorted by top edge. A
+// line of a large hand (a vertical book's characters, a manuscript's
+// script) may be no more than a few times as wide as tall: a box at least
+// `large_line_height` of the page tall and `strip_line_aspect` times as
+// wide as tall is a line too where the next line starts within the
+// tolerance of the cells of a row under it (set tight, as lines are), not
+// inside it (step 7 of docs/auto.md).
+bool in_lines(const Boxes& b, double page_height, const Settings& s) {
     const std::size_t m = b.size();
     if (m == 0) return 0.0 >= s.line_share;
     const std::size_t needed = fewest_reaching(m, s.line_share);
@@ -89,11 +95,15 @@ bool in_lines(const Boxes& b, const Settings& s) {
         if (on_lines >= needed) return true;
         if (on_lines + (m - i) < needed) return false;
         const double h = height(b[i]);
-        if (!(width(b[i]) >= s.line_aspect * h)) continue;
+        const bool line = width(b[i]) >= s.line_aspect * h;
+        const bool large = !line && width(b[i]) >= s.strip_line_aspect * h && h >= s.large_line_height * page_height;
+        if (!line && !large) continue;
+        const double least = line ? -s.line_inside * h : 0.0;
+        const double most = line ? s.line_gap * h : s.row_edge_tolerance * h;
         // the gap down to a box only grows with its top: the boxes in reach
         // are a stretch of `b`
         auto gap = [&](std::size_t j) { return b[j].y1 - b[i].y2; };
-        for (std::size_t j = first_reaching(m, gap, -s.line_inside * h); j < m && gap(j) <= s.line_gap * h; ++j) {
+        for (std::size_t j = first_reaching(m, gap, least); j < m && gap(j) <= most; ++j) {
             if (j != i && share_most_width(b[i], b[j], s)) {
                 ++on_lines;
                 break;
@@ -184,7 +194,7 @@ void upper_first(const Boxes& b, const Settings& s, Index& out, std::size_t from
 }  // namespace
 
 bool reads_as_rows(const Boxes& b, double page_height, const Settings& s) {
-    return in_rows(b, page_height, s) && !in_lines(b, s);
+    return in_rows(b, page_height, s) && !in_lines(b, page_height, s);
 }
 
 Index rows(const Boxes& b, const Settings& s) {
