@@ -482,7 +482,7 @@ inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, 
 // within a quarter of the shorter height (at most the window), or the
 // shorter facing the taller: both cells, the shorter centred within the
 // taller (centres within a quarter of the difference in height, and the
-// window), the taller at most `row_face_height` times as tall, the shorter
+// window) and on its left, the taller at most `row_face_height` times as tall, the shorter
 // at most `row_face_width` as wide, and no box between them sharing some
 // of the shorter's height.
 inline bool one_row(const Boxes& b, std::size_t i, std::size_t j, double page_height, const Settings& s) {
@@ -495,7 +495,7 @@ inline bool one_row(const Boxes& b, std::size_t i, std::size_t j, double page_he
     const Box& hi = hp <= hq ? q : p;
     const bool centred = std::fabs((p.y1 + p.y2) / 2 - (q.y1 + q.y2) / 2) <=
                          std::min(s.row_edge_tolerance * (height(hi) - height(lo)), window);
-    if (!centred || !(height(hi) <= s.cell_height * page_height) || !(height(hi) <= s.row_face_height * height(lo)) ||
+    if (!centred || !(lo.x2 <= hi.x1) || !(height(hi) <= s.cell_height * page_height) || !(height(hi) <= s.row_face_height * height(lo)) ||
         !(width(lo) <= s.row_face_width * width(hi)))
         return false;
     for (std::size_t k = 0; k < b.size(); ++k) {

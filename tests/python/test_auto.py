@@ -629,6 +629,30 @@ def test_left_and_right_across_a_vertical_gap(name: str) -> None:
     assert _read_shuffled(page, items, seed=7) == list(range(len(items)))
 
 
+# labelled boxes listed in reading order on a 600 x 800 page: headings set
+# one above the other read top down, whichever stands further left, and the
+# small piece of a heading set low at its end (a subscript) before the
+# heading under it
+STACKED_HEADING_CASES = {
+    "a heading over one further left": [
+        ((300, 100, 550, 130), "Title"), ((60, 140, 320, 165), "Section-header"), ((60, 175, 550, 400), "Text")],
+    "a chapter number right above its title": [
+        ((400, 50, 550, 80), "Section-header"), ((60, 95, 350, 130), "Title"), ((60, 150, 550, 500), "Text")],
+    "headings over two columns": [
+        ((330, 50, 550, 70), "Section-header"), ((60, 80, 320, 100), "Section-header"),
+        ((60, 110, 290, 300), "Text"), ((310, 110, 550, 300), "Text")],
+    "a subscript piece at the end of a heading": [
+        ((100, 100, 300, 120), "Section-header"), ((301, 110, 310, 124), "Text"),
+        ((60, 126, 280, 146), "Section-header"), ((60, 160, 550, 400), "Text")],
+}
+
+
+@pytest.mark.parametrize("name", STACKED_HEADING_CASES)
+def test_stacked_headings_read_top_down(name: str) -> None:
+    assert _read_shuffled((600.0, 800.0), STACKED_HEADING_CASES[name], seed=19) == list(
+        range(len(STACKED_HEADING_CASES[name])))
+
+
 # boxes listed in reading order on pages of the given size, given without
 # labels (geometry alone): a column set low beside a column that runs from
 # higher up is read after it, one that merely starts lower where it stands
@@ -783,13 +807,16 @@ def test_tables_read_row_by_row_within_their_column(name: str) -> None:
 
 
 # boxes in reading order on a 600 x 800 page, given without labels: a box
-# centred beside a taller one (a label beside its value, a number beside its
-# equation) shares its row when it is narrower; two blocks of text of one
+# centred left of a taller one, at most twice as tall (a label beside its
+# value), shares its row when it is narrower; two blocks of text of one
 # width, one centred beside the other, stand in columns
 FACING_CASES: dict[str, list[tuple[float, float, float, float]]] = {
-    "numbered equations one under another": [
-        (100, 180, 400, 200), (500, 184, 530, 196), (100, 215, 420, 235), (500, 219, 530, 231),
-        (150, 250, 380, 270), (500, 254, 530, 266), (120, 285, 390, 307), (500, 290, 530, 302)],
+    "labels beside values twice as tall": [
+        box for y in (100, 140, 180, 220) for box in ((50, y + 5, 150, y + 15), (200, y, 400, y + 20))],
+    # more than twice as tall: no row, the labels a column of their own
+    "labels beside values more than twice as tall": [
+        *[(50, y + 5, 150, y + 15) for y in (100, 140, 180, 220)],
+        *[(200, y - 1, 400, y + 21) for y in (100, 140, 180, 220)]],
     "a narrow column of short boxes centred beside taller ones": [
         (50, 100, 200, 140), (310, 90, 550, 150), (50, 160, 200, 200), (310, 150, 550, 210),
         (50, 220, 200, 260), (310, 210, 550, 270)],
@@ -800,7 +827,7 @@ FACING_CASES: dict[str, list[tuple[float, float, float, float]]] = {
 
 
 @pytest.mark.parametrize("name", FACING_CASES)
-def test_boxes_centred_beside_taller_ones_share_their_row(name: str) -> None:
+def test_boxes_centred_left_of_taller_ones_share_their_row(name: str) -> None:
     boxes = np.array(FACING_CASES[name], dtype=np.float64)
     perm = np.random.default_rng(13).permutation(len(boxes))
     got = order_auto(boxes[perm], (0.0, 0.0, 600.0, 800.0))

@@ -15,13 +15,13 @@ namespace {
 // tolerance (a share of the shorter height, at most the window), or the
 // shorter faces the taller. It faces it when both are cells, the shorter
 // is centred within the taller's height (the centres apart by at most the
-// same share of the difference in height, and the window), the taller is
-// at most `row_face_height` times as tall and the shorter at most
-// `row_face_width` as wide, and no box stands between them sharing some of
-// the shorter's height. A label faces its value set a little taller (a
-// box to write in, a larger hand), a number the equation it numbers; two
-// blocks of text of columns side by side are of one width (step 7 of
-// docs/auto.md).
+// same share of the difference in height, and the window), stands on its
+// left, the taller is at most `row_face_height` times as tall and the
+// shorter at most `row_face_width` as wide, and no box stands between them
+// sharing some of the shorter's height. A label faces its value set a
+// little taller (a box to write in, a larger hand), a number the item it
+// numbers; two blocks of text of columns side by side are of one width, and
+// a cell right of a heading is no label of it (step 7 of docs/auto.md).
 bool row_mates(const Boxes& b, std::size_t i, std::size_t j, double page_height, const Settings& s) {
     const Box &p = b[i], &q = b[j];
     if (!(p.x2 <= q.x1 || q.x2 <= p.x1)) return false;
@@ -31,7 +31,7 @@ bool row_mates(const Boxes& b, std::size_t i, std::size_t j, double page_height,
     if (std::fabs(p.y1 - q.y1) <= tol && std::fabs(p.y2 - q.y2) <= tol) return true;
     const Box& shorter = height(p) <= height(q) ? p : q;
     const Box& taller = height(p) <= height(q) ? q : p;
-    if (!(hi <= s.cell_height * page_height) || !(hi <= s.row_face_height * lo) ||
+    if (!(shorter.x2 <= taller.x1) || !(hi <= s.cell_height * page_height) || !(hi <= s.row_face_height * lo) ||
         !(width(shorter) <= s.row_face_width * width(taller)) ||
         !(std::fabs(yc(p) - yc(q)) <= std::min(s.row_edge_tolerance * (hi - lo), window)))
         return false;

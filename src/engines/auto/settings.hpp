@@ -120,9 +120,8 @@ struct Settings {
     // and the box beside reaches down more than this share of that height.
     double low_beside = 0.75;
     // Cells of one row (step 7): a box centred within the height of a
-    // taller one beside it faces it (a label beside its value, a number
-    // beside its equation) when the taller is at most this many times as
-    // tall,
+    // taller one on its right faces it (a label beside its value, a number
+    // beside its item) when the taller is at most this many times as tall,
     double row_face_height = 2.0;
     // and the shorter at most this share of the taller's width.
     double row_face_width = 0.75;
