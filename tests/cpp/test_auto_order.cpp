@@ -33,7 +33,32 @@ std::vector<Box> table_cells() {
     return out;
 }
 
+// Labels 10 tall centred left of values 20 tall, four rows 40 apart; with
+// `between`, a box 40 tall stands between each label and its value.
+std::vector<Box> labels_and_values(bool between) {
+    std::vector<Box> labels, marks, values;
+    for (int r = 0; r < 4; ++r) {
+        const double y = 100.0 + 40 * r;
+        labels.push_back({50, y + 5, 150, y + 15});
+        marks.push_back({170, y - 10, 230, y + 30});
+        values.push_back({250, y, 450, y + 20});
+    }
+    std::vector<Box> out;
+    if (!between) {
+        for (int r = 0; r < 4; ++r) {
+            out.push_back(labels[r]);
+            out.push_back(values[r]);
+        }
+        return out;
+    }
+    // nothing faces across the boxes between: three columns, each read down
+    for (const auto* column : {&labels, &marks, &values}) out.insert(out.end(), column->begin(), column->end());
+    return out;
+}
+
 const PageCase kPages[] = {
+    {"LabelsCentredLeftOfTallerValuesRowByRow", labels_and_values(false)},
+    {"BoxesBetweenLabelsAndValuesPartTheirRows", labels_and_values(true)},
     {"TitleTwoColumnsFooter",
      {{72, 40, 540, 80}, {72, 100, 296, 300}, {72, 310, 296, 700}, {316, 100, 540, 400},
       {316, 410, 540, 700}, {72, 740, 300, 752}, {510, 740, 540, 752}}},
