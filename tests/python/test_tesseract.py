@@ -160,3 +160,18 @@ def test_tesseract_alto_reads_as_its_hocr(read_page: Callable[[str, int, int], R
         assert [t for box in boxes["boxes"] for t in tokens(str(box.get("text", "")))] == hocr_words
         (tesseract_tau, tesseract_bleu), (tau, bleu) = _scores(boxes, page.truth)
         assert tau >= tesseract_tau and bleu >= tesseract_bleu and tau >= 0.8, level
+
+
+@pytest.mark.parametrize("family, seed, index", PAGES)
+def test_tesseract_hocr_reads_as_the_same_document_read_as_html(
+        read_page: Callable[[str, int, int], Read], tmp_path: Path, family: str, seed: int, index: int) -> None:
+    # Tesseract's pages are read from their markup, without an element tree; html.parser and the tree
+    # (the same document without its XML declaration, so not read as XML) give the same pages.
+    page = read_page(family, seed, index)
+    xhtml = page.hocr.read_text(encoding="utf-8")
+    assert xhtml.startswith("<?xml")
+    as_html = tmp_path / "page.html"
+    as_html.write_text(xhtml.split("?>", 1)[1].replace("<head>", "<head><meta charset='utf-8'>", 1),
+                       encoding="utf-8")
+    for level in ("region", "line", "word"):
+        assert list(read_hocr(page.hocr, level)) == list(read_hocr(as_html, level)), level
