@@ -506,8 +506,9 @@ def test_pages_in_tesseracts_shape_read_as_the_general_reader_reads_them(
 
     xhtml = _tesseract_pages(seed, 40)
     as_xml, as_html = tmp_path / "a.hocr", tmp_path / "a.html"
-    as_xml.write_text(xhtml, encoding="utf-8")
-    as_html.write_text(_as_html(xhtml), encoding="utf-8")
+    newline = "\r\n" if seed % 2 else "\n"  # as written on Windows: line breaks that expat counts as one
+    as_xml.write_text(xhtml, encoding="utf-8", newline=newline)
+    as_html.write_text(_as_html(xhtml), encoding="utf-8", newline=newline)
     taken = []
     page_boxes = _hocr_tesseract.page_boxes
 
@@ -520,3 +521,26 @@ def test_pages_in_tesseracts_shape_read_as_the_general_reader_reads_them(
     assert 0 < len(taken) < 40  # most pages read from their markup, some not in the shape
     assert read == _readings(as_html, level)
     assert len(read) == 40
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_a_file_in_tesseracts_shape_cut_short_is_told_where_the_general_reader_tells_it(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch, seed: int) -> None:
+    # The pages read from their markup go to expat as blanks of the same lines and last column: where a
+    # cut-off file stops, past them, is told at the same line and column as by expat reading them whole
+    from quorlex.formats import _hocr_tesseract
+
+    data = _tesseract_pages(seed, 12).encode("utf-8")
+    if seed % 2:
+        data = data.replace(b"\n", b"\r\n")
+    rng = random.Random(seed)
+    page_ends = [found.end() for found in re.finditer(rb"</div>(?=\r?\n  <div class='ocr_page')", data)]
+    # cut anywhere, or just past a page's end tag (where the column told counts what the page's last line held)
+    for k, end in enumerate([rng.randrange(len(data) // 3, len(data) - 30) for _ in range(4)] + page_ends[-3:]):
+        cut = tmp_path / f"cut{k}.hocr"
+        cut.write_bytes(data[:end])
+        read = _readings(cut, "line")
+        with monkeypatch.context() as general:
+            general.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))  # no page takes the short cut
+            assert read == _readings(cut, "line")
+        assert isinstance(read[-1], tuple) and str(read[-1][2]).startswith("malformed XML")

@@ -635,8 +635,7 @@ def _declares_utf8(head: bytes) -> bool:
         return False
 
 
-# Every byte but line breaks made a space: a page's body, once read from its markup, given to expat
-# as a run of text of the same length and lines (positions in messages stay those of the file).
+# Every byte but line breaks made a space.
 _BLANK = bytes(byte if byte in b"\r\n" else 0x20 for byte in range(256))
 # A page is read from its markup only while this much of the file, at most, is waiting for its end.
 _PAGE_LIMIT = 1 << 26
@@ -646,11 +645,11 @@ class _TesseractPages:
     """Gives a document to expat, and takes the pages written in Tesseract's shape out of its way.
 
     Each such page (:data:`_hocr_tesseract.PAGE`) goes to expat as its
-    start tag, blanks and its end tag: expat still sees the whole document
-    (its structure, whether it is well formed, the direction around the
-    page), and the page's body is kept in :attr:`bodies` under the byte
-    offset of its end tag, where the page that closes there is read from
-    it. A page that comes where a page cannot start (inside another page)
+    start tag, blanks (:func:`_blank`) and its end tag: expat still sees the
+    whole document (its structure, whether it is well formed, the direction
+    around the page), and the page's body is kept in :attr:`bodies` under
+    the byte offset (as expat counts) of its end tag, where the page that
+    closes there is read from it. A page that comes where a page cannot start (inside another page)
     or in any other shape is given to expat as it is.
     """
 
@@ -713,8 +712,24 @@ class _TesseractPages:
             return
         tag_end = len(found.group(1).encode("utf-8"))
         body_end = tag_end + len(found.group(2).encode("utf-8"))
-        self.bodies[self.fed + body_end] = found.group(2)
-        self._parse(data[:tag_end] + data[tag_end:body_end].translate(_BLANK) + data[body_end:])
+        blank = _blank(data[tag_end:body_end])
+        self.bodies[self.fed + tag_end + len(blank)] = found.group(2)
+        self._parse(data[:tag_end] + blank + data[body_end:])
+
+
+def _blank(body: bytes) -> bytes:
+    """What expat is given in place of a page's body: blanks, on as many lines, ending at the same column.
+
+    Positions in expat's messages past the page stay those of the file.
+    Most bodies end in spaces after their last line break: the blanks are
+    then the line breaks alone, and those spaces; otherwise (a line break
+    that is a carriage return, letters beyond ASCII on the last line) every
+    byte but the line breaks becomes a space.
+    """
+    last = body.rfind(b"\n")
+    if b"\r" in body or not body[last + 1:].isascii():
+        return body.translate(_BLANK)
+    return b"\n" * body.count(b"\n") + b" " * (len(body) - last - 1)
 
 
 def _read_html(path: str, file: BinaryIO, rank: int, head: bytes, skip: int) -> Generator[Entry, None, _Builder]:
