@@ -68,7 +68,8 @@ _TAG = re.compile(r"<(?:div|p|span) class='(\w+)'(?: dir='(\w+)')? id='([^']*)'(
 # The start tags of blocks and elements without text (all the page's divs), and of lines.
 _DIV_TAG = re.compile(r"<div class='(\w+)' id='([^']*)' title=\"bbox (\d+) (\d+) (\d+) (\d+)")
 _LINE_TAG = re.compile(r"<span class='(ocr_\w+)' id='([^']*)' title=\"bbox (\d+) (\d+) (\d+) (\d+)")
-_LANG_VALUE = re.compile(r" lang='([^']*)'")
+# what gives elements a direction: a dir attribute, or a lang (one of a right-to-left script)
+_DIRECTION_GIVEN = re.compile(r"(?<= )(?:dir=|lang='[^']*')")
 _MARKUP = re.compile(r"<[^>]*>")
 # Put before the start tags of blocks and lines (XML forbids both characters in a document, and the
 # page's shape leaves them out), they mark where each starts in the page's text.
@@ -94,8 +95,8 @@ def page_boxes(body: str, rank: int, page_direction: str | None, page_directed: 
     below the blocks, and text (a word's whitespace collapsed, a line's
     words joined by spaces, a block's lines by line breaks).
     """
-    if rank != _WORD_RANK and " dir='" not in body and not any(
-            direction_of({"lang": lang}, None) for lang in set(_LANG_VALUE.findall(body))):
+    if rank != _WORD_RANK and not any(given.startswith("dir") or direction_of({"lang": given[6:-1]}, None)
+                                      for given in set(_DIRECTION_GIVEN.findall(body))):
         # nothing in the page gives a direction: its words have the page's
         direction = None
         if page_direction is not None:
