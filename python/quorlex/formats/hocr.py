@@ -17,7 +17,9 @@ parser) reads fast and a page at a time; files that are HTML but not XML
 (other producers write HTML5) are read again with ``html.parser``, which is
 lenient and keeps the positions the writer needs. Both feed the same
 builder, so a file reads the same either way. No third-party parser is
-needed for either.
+needed for either. A page written exactly in Tesseract's shape is read
+from its markup instead (:mod:`._hocr_tesseract`), while expat reads the
+document around it, for the same page with far less Python work.
 """
 
 from __future__ import annotations
