@@ -451,6 +451,7 @@ def _tesseract_pages(seed: int, pages: int) -> str:
     par_attributes = [("", " lang='eng'"), ("", ""), (" dir='rtl'", " lang='heb'"), ("", " lang='ara'"),
                       (" dir='ltr'", " lang='eng'")]
     word_attributes = ["", "", "", " lang='jpn'", " dir='rtl'", " lang='ara' dir='ltr'", " dir='up'"]
+    word_titles, line_titles = ["", "", "", '; x_font "Times"'], ["", "", "; x_font 'Times'"]  # the other quote
     odd = ["", "", "", "", "<!-- a comment -->", "<span class='ocr_line' id='empty' title=\"bbox 1 1 2 2\"></span>",
            "<br/>", "<div class='ocr_carea' title=\"bbox 1 1 2 2\"></div>"]
     count = 0
@@ -474,11 +475,13 @@ def _tesseract_pages(seed: int, pages: int) -> str:
                 lines = []
                 for k in range(rng.randrange(1, 3)):
                     spans = [f"<span class='ocrx_word' id='word_{p}_{b}_{n}_{k}_{w}' title='{box()}; x_wconf 9"
-                             f"{w}'{'' if plain else rng.choice(word_attributes)}>{rng.choice(words)}</span>"
+                             f"{w}{rng.choice(word_titles)}'{'' if plain else rng.choice(word_attributes)}>"
+                             f"{rng.choice(words)}</span>"
                              for w in range(rng.randrange(1, 4))]
                     kind = rng.choice(["ocr_line", "ocr_line", "ocr_header", "ocr_caption", "ocr_textfloat"])
                     lines.append(f"     <span class='{kind}' id='line_{p}_{b}_{n}_{k}' title=\"{box()}; baseline 0 "
-                                 f"-3\">\n      " + "\n      ".join(spans) + "\n     </span>\n")
+                                 f"-3{rng.choice(line_titles)}\">\n      "
+                                 + "\n      ".join(spans) + "\n     </span>\n")
                 direction, lang = rng.choice(par_attributes[:2] if plain else par_attributes)
                 pars.append(f"    <p class='ocr_par'{direction} id='par_{p}_{b}_{n}'{lang} title=\"{box()}\">\n"
                             + "".join(lines) + "    </p>\n")

@@ -59,10 +59,11 @@ _NO_TEXT = rf"<div class='(?:{'|'.join(_NO_TEXT_CLASSES)})' {_ID} {_TITLE_DOUBLE
 #: A whole page in Tesseract's shape: its start tag (read by the general reader), its body, its end tag.
 PAGE = re.compile(rf"(<div class='ocr_page'[^<>]*>)({_SPACE}(?:(?:{_BLOCK}|{_NO_TEXT}){_SPACE})*)</div>")
 
-# Each start tag of a page's body, in document order: class, paragraph's dir, id, paragraph's lang, bbox,
-# word's lang, word's dir, word's text (for the other elements, what follows their tag, not used).
+# Each start tag of a page's body, in document order: class, paragraph's dir, id, paragraph's lang, the
+# title's quote (which the other may stand inside it), bbox, word's lang, word's dir, word's text (for the
+# other elements, what follows their tag, not used).
 _TAG = re.compile(r"<(?:div|p|span) class='(\w+)'(?: dir='(\w+)')? id='([^']*)'(?: lang='([^']*)')? "
-                  r"title=[\"']bbox (\d+) (\d+) (\d+) (\d+)[^\"']*[\"'](?: lang='([^']*)')?(?: dir='(\w+)')?>"
+                  r"title=([\"'])bbox (\d+) (\d+) (\d+) (\d+)(?:(?!\5).)*\5(?: lang='([^']*)')?(?: dir='(\w+)')?>"
                   r"(?:<strong>)?(?:<em>)?([^<]*)")
 
 # The start tags of blocks and elements without text (all the page's divs), and of lines.
@@ -172,7 +173,7 @@ def _elements(body: str, rank: int, page_direction: str | None, page_directed: b
                 held["text"] = text
 
     line_open = False
-    for cls, par_dir, ident, par_lang, x1, y1, x2, y2, word_lang, word_dir, content in _TAG.findall(body):
+    for cls, par_dir, ident, par_lang, _, x1, y1, x2, y2, word_lang, word_dir, content in _TAG.findall(body):
         kind = ranks[cls]
         if kind == _WORD_RANK:
             if "&" in content:
