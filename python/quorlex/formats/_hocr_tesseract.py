@@ -79,13 +79,16 @@ _DIV_MARK, _LINE_MARK = "\x01", "\x00"
 _ENTITIES = {"&amp;": "&", "&lt;": "<", "&gt;": ">", "&quot;": '"', "&apos;": "'", "&#39;": "'"}
 _ENTITY = re.compile("&(?:amp|lt|gt|quot|apos|#39);")
 
+#: The general reader's rule for an element's direction: (its attributes, the direction around it) -> direction.
+DirectionRule = Callable[[dict[str, str], str | None], str | None]
+
 _BLOCK_RANK, _PAR_RANK, _LINE_RANK, _WORD_RANK, _NO_TEXT_RANK = 0, 1, 2, 3, 4
 _RANKS = {"ocr_carea": _BLOCK_RANK, "ocr_par": _PAR_RANK, "ocrx_word": _WORD_RANK,
           **dict.fromkeys(_LINE_CLASSES, _LINE_RANK), **dict.fromkeys(_NO_TEXT_CLASSES, _NO_TEXT_RANK)}
 
 
 def page_boxes(body: str, rank: int, page_direction: str | None, page_directed: bool,
-               direction_of: Callable[[dict[str, str], str | None], str | None]) -> tuple[list[dict[str, Any]], str | None]:
+               direction_of: DirectionRule) -> tuple[list[dict[str, Any]], str | None]:
     """The boxes at ``rank`` of a page body that :data:`PAGE` matched, and the direction its elements give.
 
     ``page_direction`` is the page element's own direction (given on it or
@@ -144,7 +147,7 @@ def _unescape(entity: re.Match[str]) -> str:
 
 
 def _elements(body: str, rank: int, page_direction: str | None, page_directed: bool,
-              direction_of: Callable[[dict[str, str], str | None], str | None]) -> tuple[list[dict[str, Any]], str | None]:
+              direction_of: DirectionRule) -> tuple[list[dict[str, Any]], str | None]:
     """:func:`page_boxes` read element by element: at every level, and where elements give directions."""
     ranks = _RANKS
     boxes: list[dict[str, Any]] = []
