@@ -359,3 +359,23 @@ def test_a_right_to_left_script_sets_the_direction_the_file_does_not_give(tmp_pa
                     "</TextLine></TextBlock></PrintSpace></Page></Layout></alto>", encoding="utf-8")
     (page,) = pages(path)
     assert page.get("direction") == direction
+
+
+def test_idnext_follows_the_order_written(tmp_path: Path) -> None:
+    # IDNEXT names the block next in reading order: a file that chains its blocks so gets the chain of
+    # the order written (the last block ordered has none next); blocks the order leaves out keep theirs
+    data = ESCRIPTORIUM.read_bytes()
+    for block, following in ((b'"eSc_textblock_b"', b'"eSc_textblock_a"'), (b'"eSc_textblock_a"', b"'eSc_textblock_c'"),
+                             (b'"eSc_textblock_c"', b'"eSc_rule_1"'), (b'"eSc_rule_1"', b'"eSc_textblock_b"')):
+        data = data.replace(b"ID=" + block, b"ID=" + block + b" IDNEXT =" + following, 1)
+    written = with_order(data, [["eSc_textblock_a", "eSc_textblock_b", "eSc_textblock_c"]])
+    assert re.findall(rb"<(?:TextBlock|GraphicalElement) ID=\S+(?: IDNEXT =\S+)?", written) == [
+        b'<TextBlock ID="eSc_textblock_a" IDNEXT =\'eSc_textblock_b\'',
+        b'<TextBlock ID="eSc_textblock_b" IDNEXT ="eSc_textblock_c"',
+        b'<TextBlock ID="eSc_textblock_c"',
+        b'<GraphicalElement ID="eSc_rule_1" IDNEXT ="eSc_textblock_b"',
+    ]
+    assert schema_errors(written, "alto-4-4.xsd") == []
+    # beside the chain, only the order changed
+    plain = re.sub(rb" IDNEXT =\S+", b"", written)
+    assert plain == with_order(ESCRIPTORIUM.read_bytes(), [["eSc_textblock_a", "eSc_textblock_b", "eSc_textblock_c"]])

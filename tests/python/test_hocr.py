@@ -438,3 +438,112 @@ def test_a_file_cut_short_is_told_and_the_pages_before_are_kept(tmp_path: Path) 
     last = entries[-1]
     assert isinstance(last, LayoutError) and last.page is None
     assert str(last).startswith(f"{cut}: malformed XML: unclosed token (line ")
+
+
+def _tesseract_pages(seed: int, pages: int) -> str:
+    """Pages in Tesseract's own shape, which the reader takes from their markup, each now and then
+    with something that shape does not allow (and that goes to the general reader), or that the
+    page's markup alone does not tell (a direction from around the page)."""
+    rng = random.Random(seed)
+    words = ["a", "b &amp; c", "&quot;q&#39;s&lt;&gt;&apos;", "<strong>B</strong>", "<em>i</em>", "", " sp  aced ",
+             "<strong><em>bi</em></strong>", "\u05e9\u05dc\u05d5\u05dd", "\u0633\u0644\u0627\u0645", "&#65;", "x]y",
+             "t\tab"]
+    par_attributes = [("", " lang='eng'"), ("", ""), (" dir='rtl'", " lang='heb'"), ("", " lang='ara'"),
+                      (" dir='ltr'", " lang='eng'")]
+    word_attributes = ["", "", "", " lang='jpn'", " dir='rtl'", " lang='ara' dir='ltr'", " dir='up'"]
+    word_titles, line_titles = ["", "", "", '; x_font "Times"'], ["", "", "; x_font 'Times'"]  # the other quote
+    odd = ["", "", "", "", "<!-- a comment -->", "<span class='ocr_line' id='empty' title=\"bbox 1 1 2 2\"></span>",
+           "<br/>", "<div class='ocr_carea' title=\"bbox 1 1 2 2\"></div>"]
+    count = 0
+
+    def box() -> str:
+        nonlocal count
+        count += 1
+        return f"bbox {count} {count + 1} {count + 40} {count + 20}"
+
+    out = []
+    for p in range(pages):
+        plain = rng.random() < 0.5  # half the pages as Tesseract writes a Latin page: no direction in them
+        blocks = []
+        for b in range(rng.randrange(0, 5)):
+            if rng.random() < 0.2:
+                kind = rng.choice(["ocr_separator", "ocr_photo"])
+                blocks.append(f"   <div class='{kind}' id='block_{p}_{b}' title=\"{box()}\"></div>\n")
+                continue
+            pars = []
+            for n in range(rng.randrange(1, 3)):
+                lines = []
+                for k in range(rng.randrange(1, 3)):
+                    spans = [f"<span class='ocrx_word' id='word_{p}_{b}_{n}_{k}_{w}' title='{box()}; x_wconf 9"
+                             f"{w}{rng.choice(word_titles)}'{'' if plain else rng.choice(word_attributes)}>"
+                             f"{rng.choice(words)}</span>"
+                             for w in range(rng.randrange(1, 4))]
+                    kind = rng.choice(["ocr_line", "ocr_line", "ocr_header", "ocr_caption", "ocr_textfloat"])
+                    lines.append(f"     <span class='{kind}' id='line_{p}_{b}_{n}_{k}' title=\"{box()}; baseline 0 "
+                                 f"-3{rng.choice(line_titles)}\">\n      "
+                                 + "\n      ".join(spans) + "\n     </span>\n")
+                direction, lang = rng.choice(par_attributes[:2] if plain else par_attributes)
+                pars.append(f"    <p class='ocr_par'{direction} id='par_{p}_{b}_{n}'{lang} title=\"{box()}\">\n"
+                            + "".join(lines) + "    </p>\n")
+            blocks.append(f"   <div class='ocr_carea' id='block_{p}_{b}' title=\"{box()}\">\n" + "".join(pars)
+                          + "   </div>\n")
+        if blocks and not plain:
+            at = rng.randrange(len(blocks))
+            blocks[at] = blocks[at].replace("\n", "\n" + rng.choice(odd), 1)
+        image = rng.choice(["", "image \"p.png\"; ", "image \"a;b>c.png\"; "])
+        direction = "" if plain else rng.choice(["", " dir='rtl'", " lang='he'"])
+        out.append(f"  <div class='ocr_page' id='page_{p}' title='{image}bbox 0 0 999 999; ppageno {p}'"
+                   f"{direction}>\n{''.join(blocks)}  </div>\n")
+    body = "<body dir='rtl'>" if seed % 3 == 2 else "<body>"
+    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns='http://www.w3.org/1999/xhtml'>\n"
+            f" <head><title></title></head>\n {body}\n{''.join(out)} </body>\n</html>\n")
+
+
+@pytest.mark.parametrize("level", ["region", "line", "word"])
+@pytest.mark.parametrize("seed", range(6))
+def test_pages_in_tesseracts_shape_read_as_the_general_reader_reads_them(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch, seed: int, level: str) -> None:
+    # Pages written as Tesseract writes them are read from their markup without the element tree;
+    # the same document made HTML goes through html.parser and the tree: the pages are the same.
+    from quorlex.formats import _hocr_tesseract
+
+    xhtml = _tesseract_pages(seed, 40)
+    as_xml, as_html = tmp_path / "a.hocr", tmp_path / "a.html"
+    newline = "\r\n" if seed % 2 else "\n"  # as written on Windows: line breaks that expat counts as one
+    as_xml.write_text(xhtml, encoding="utf-8", newline=newline)
+    as_html.write_text(_as_html(xhtml), encoding="utf-8", newline=newline)
+    taken = []
+    page_boxes = _hocr_tesseract.page_boxes
+
+    def counted(*args: Any) -> Any:
+        taken.append(args[0])
+        return page_boxes(*args)
+
+    monkeypatch.setattr(_hocr_tesseract, "page_boxes", counted)
+    read = _readings(as_xml, level)
+    assert 0 < len(taken) < 40  # most pages read from their markup, some not in the shape
+    assert read == _readings(as_html, level)
+    assert len(read) == 40
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_a_file_in_tesseracts_shape_cut_short_is_told_where_the_general_reader_tells_it(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch, seed: int) -> None:
+    # The pages read from their markup go to expat as blanks of the same lines and last column: where a
+    # cut-off file stops, past them, is told at the same line and column as by expat reading them whole
+    from quorlex.formats import _hocr_tesseract
+
+    data = _tesseract_pages(seed, 12).encode("utf-8")
+    if seed % 2:
+        data = data.replace(b"\n", b"\r\n")
+    rng = random.Random(seed)
+    page_ends = [found.end() for found in re.finditer(rb"</div>(?=\r?\n  <div class='ocr_page')", data)]
+    # cut anywhere, or just past a page's end tag (where the column told counts what the page's last line held)
+    for k, end in enumerate([rng.randrange(len(data) // 3, len(data) - 30) for _ in range(4)] + page_ends[-3:]):
+        cut = tmp_path / f"cut{k}.hocr"
+        cut.write_bytes(data[:end])
+        read = _readings(cut, "line")
+        with monkeypatch.context() as general:
+            general.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))  # no page takes the short cut
+            assert read == _readings(cut, "line")
+        assert isinstance(read[-1], tuple) and str(read[-1][2]).startswith("malformed XML")

@@ -3,6 +3,8 @@ ordering boxes that nest, and writing an order of lines back into the file."""
 
 from __future__ import annotations
 
+import base64
+import io
 import json
 import re
 import subprocess
@@ -332,3 +334,35 @@ def test_an_empty_reading_order_just_before_the_end_of_its_page(ids: list[str], 
     ro = ('\n  <OrderedGroup id="ro1" caption="Regions reading order">\n'
           '    <RegionRefIndexed index="0" regionRef="r1"/>\n  </OrderedGroup>\n')
     assert written == f'<PcGts xmlns="{ns}">' + want.format(a=attributes, ro=ro) + "</PcGts>"
+
+
+def test_a_page_is_drawn_over_its_image_beside_the_file(tmp_path: Path) -> None:
+    # imageFilename names the scan: drawn under the boxes, stretched over the page; one that cannot be
+    # read is told and the page drawn on white
+    image = pytest.importorskip("PIL.Image")
+    source = tmp_path / TWO_COLUMNS.name
+    source.write_bytes(TWO_COLUMNS.read_bytes())
+    scan = image.new("RGB", (500, 700), "white")
+    scan.paste((0, 0, 0), (0, 0, 250, 350))  # the top left quarter black
+    scan.save(tmp_path / "two_columns.png")
+
+    def draw() -> tuple[str, str]:
+        out = tmp_path / "page.svg"
+        done = subprocess.run([sys.executable, "-m", "quorlex", "draw", str(source), "-o", str(out)],
+                              capture_output=True, text=True, timeout=120)
+        assert done.returncode == 0, done.stderr
+        return done.stderr, out.read_text(encoding="utf-8")
+
+    told, svg = draw()
+    found = re.search(r'<image id="page-image" x="0" y="0" width="1000" height="1400" preserveAspectRatio="none" '
+                      r'href="data:image/png;base64,([^"]+)"', svg)
+    assert told == "" and found is not None
+    with image.open(io.BytesIO(base64.b64decode(found.group(1)))) as drawn:
+        width, height = drawn.size
+        grey = drawn.convert("L")
+        assert grey.getpixel((width // 4, height // 4)) == 0 and grey.getpixel((3 * width // 4, height // 4)) == 255
+    (tmp_path / "two_columns.png").write_bytes(b"\x89PNG\r\n\x1a\n cut short")
+    told, svg = draw()
+    assert "page-image" not in svg
+    assert told.startswith(f"quorlex: {tmp_path / 'two_columns.png'}: cannot read the image (")
+    assert told.endswith("): drawn without it\n")

@@ -8,12 +8,18 @@ order of what Tesseract found can be scored against the truth
 must read at least as well as Tesseract's own.
 """
 
+import base64
+import io
 import os
+import re
 import shutil
+import subprocess
+import sys
 from collections.abc import Callable
 from pathlib import Path
 from typing import Any
 
+import numpy as np
 import pytest
 
 import quorlex
@@ -160,3 +166,65 @@ def test_tesseract_alto_reads_as_its_hocr(read_page: Callable[[str, int, int], R
         assert [t for box in boxes["boxes"] for t in tokens(str(box.get("text", "")))] == hocr_words
         (tesseract_tau, tesseract_bleu), (tau, bleu) = _scores(boxes, page.truth)
         assert tau >= tesseract_tau and bleu >= tesseract_bleu and tau >= 0.8, level
+
+
+@pytest.mark.parametrize("family, seed, index", PAGES)
+def test_tesseract_hocr_reads_as_the_same_document_read_as_html(
+        read_page: Callable[[str, int, int], Read], tmp_path: Path, family: str, seed: int, index: int) -> None:
+    # Tesseract's pages are read from their markup, without an element tree; html.parser and the tree
+    # (the same document without its XML declaration, so not read as XML) give the same pages.
+    page = read_page(family, seed, index)
+    xhtml = page.hocr.read_text(encoding="utf-8")
+    assert xhtml.startswith("<?xml")
+    as_html = tmp_path / "page.html"
+    as_html.write_text(xhtml.split("?>", 1)[1].replace("<head>", "<head><meta charset='utf-8'>", 1),
+                       encoding="utf-8")
+    for level in ("region", "line", "word"):
+        assert list(read_hocr(page.hocr, level)) == list(read_hocr(as_html, level)), level
+
+
+def _drawn_scan(svg: str) -> Any:
+    # the image under a drawing's boxes, decoded to grey; None when it has none
+    from PIL import Image
+
+    found = re.search(r'href="data:image/png;base64,([^"]+)"', svg)
+    return None if found is None else Image.open(io.BytesIO(base64.b64decode(found.group(1)))).convert("L")
+
+
+@pytest.mark.parametrize("kind", ["hocr", "alto"])
+def test_ocr_pages_are_drawn_over_the_image_they_name(read_page: Callable[[str, int, int], Read], tmp_path: Path,
+                                                      kind: str) -> None:
+    # Tesseract names the image it read (hOCR's image property, ALTO's fileName): the drawing is made on
+    # it, found where it was named or beside the file; missing, the drawing is made on white
+    image = pytest.importorskip("PIL.Image")
+    page = read_page(*PAGES[0])
+    layout = page.hocr if kind == "hocr" else page.alto
+    scan = layout.with_suffix(".ppm")
+
+    def draw(path: Path, *options: str) -> tuple[str, Any]:
+        out = tmp_path / f"{path.stem}{len(options)}.svg"
+        done = subprocess.run([sys.executable, "-m", "quorlex", "draw", str(path), "-o", str(out), *options],
+                              capture_output=True, text=True, timeout=120)
+        assert done.returncode == 0, done.stderr
+        return done.stderr, _drawn_scan(out.read_text(encoding="utf-8"))
+
+    told, drawn = draw(layout)
+    assert told == "" and drawn is not None
+    with image.open(scan) as original:
+        assert drawn.size[0] / drawn.size[1] == pytest.approx(original.size[0] / original.size[1], rel=0.01)
+        expected = original.convert("L").resize(drawn.size)
+    # the scan itself, scaled to the drawing: the dark ink of its text where the scan has it
+    difference = np.abs(np.asarray(drawn, dtype=np.int16) - np.asarray(expected, dtype=np.int16))
+    assert np.asarray(drawn).min() < 100 and difference.mean() < 8
+    assert draw(layout, "--no-background") == ("", None)
+    # moved away with its image: found beside the file by its name; the image gone, drawn on white
+    moved = tmp_path / "moved"
+    (moved / "elsewhere").mkdir(parents=True)
+    shutil.copy(layout, moved / layout.name)
+    shutil.copy(layout, moved / "elsewhere" / layout.name)
+    shutil.move(scan, moved / scan.name)
+    try:
+        assert draw(moved / layout.name)[1] is not None
+        assert draw(moved / "elsewhere" / layout.name) == ("", None)
+    finally:
+        shutil.move(moved / scan.name, scan)

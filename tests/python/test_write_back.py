@@ -95,3 +95,22 @@ def test_pages_left_out_keep_their_order_and_options_do_not_mix(tmp_path: Path) 
     assert (tmp_path / "out" / "three.xml").read_bytes() == alto.with_order(fixed.read_bytes(), [[], [], ["1", "0"]])
     result = run("order", fixed, "--write", tmp_path / "out", "--write-page-xml", tmp_path / "x.xml")
     assert result.returncode == 2 and "--write and --write-page-xml do not go together" in result.stderr
+
+
+def test_worker_processes_write_what_one_process_writes(tmp_path: Path) -> None:
+    # --jobs 2 orders and makes the copies in worker processes: the lines, the messages and the files
+    # written are those of one process, a file with a bad page stopping the run where it stands among
+    # the others (with --keep-going, that file and the other one with a bad page are not written)
+    inputs = [DATA / "escriptorium_v4_tags.xml", HOCR / "two_columns.hocr", DATA / "three_pages_no_namespace.xml",
+              EXAMPLES / "report_page.xml", HOCR / "pages.hocr", DATA / "tesseract_v3.xml"]
+    for options, status, kept in (([], 2, inputs[:2]), (["--keep-going"], 1, inputs[:2] + inputs[3:4] + inputs[5:])):
+        runs = []
+        for jobs in ("1", "2"):
+            out = tmp_path / jobs / "out"
+            result = run("order", *inputs, "--write", out, "--jobs", jobs, *options)
+            runs.append((result.returncode, result.stdout, result.stderr.replace(str(out), "OUT"),
+                         {p.name: p.read_bytes() for p in out.iterdir()}))
+        assert runs[0] == runs[1]
+        assert runs[0][0] == status
+        assert f"OUT/{inputs[2].name}: not written" in runs[0][2]
+        assert sorted(runs[0][3]) == sorted(p.name for p in kept)

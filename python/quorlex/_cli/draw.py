@@ -1,8 +1,9 @@
 """``quorlex draw``: a picture of one page with its reading order (SVG or PNG).
 
 With ``--compare`` the page is drawn once per engine, side by side. A page
-of a PDF is drawn over its rendering by PDFium (unless ``--no-background``),
-so the order can be checked against what a reader sees. Pages of more than
+of a PDF is drawn over its rendering by PDFium, and a page of an ALTO, hOCR
+or PAGE-XML file over the image it names, where that is found (unless
+``--no-background``), so the order can be checked against what a reader sees. Pages of more than
 ``--max-boxes`` boxes are refused in one line: past some thousands of boxes
 the picture reaches its size cap and the numbers shrink below legibility,
 while drawing takes tens of seconds, so such a picture helps nobody unless
@@ -14,14 +15,16 @@ from __future__ import annotations
 
 import argparse
 import dataclasses
+import functools
 import os
 import sys
-from collections.abc import Sequence
+from collections.abc import Callable, Sequence
 from typing import Any
 
 from .._batch import order_page
 from .._draw import NUMBERINGS, page_png, page_svg
 from .._draw_pdf import RenderingError, render_page
+from .._draw_scan import ScanProblem, image_name, scan_background, scan_file
 from ..formats import LAYOUT_SUFFIXES, LayoutError
 from ..formats.pdf import is_pdf
 from .options import PAGE_ERRORS, add_common, default_engine, engine_names, engine_options, for_engine, setup_logging
@@ -102,6 +105,29 @@ def _page_number(args: argparse.Namespace, parser: argparse.ArgumentParser, read
     return number
 
 
+def _scan(path: str, index: int, page: dict[str, Any], reporter: Reporter) -> Callable[[float], bytes] | None:
+    """The background of a page of an OCR file: the image it names where that is found, else None.
+
+    An image that is found but cannot be read is told (and the page drawn on white).
+    """
+    if page.get("width") is None or page.get("height") is None:
+        return None  # no frame to put an image in
+    try:
+        name = image_name(path, index)
+    except OSError:
+        return None
+    if not name:
+        return None
+    image = scan_file(path, name)
+    if image is None:  # files often name images that do not travel with them: drawn on white, as other files
+        return None
+    try:
+        return scan_background(image, float(page["width"]), float(page["height"]))
+    except ScanProblem as exc:
+        reporter.note(f"{image}: {exc}: drawn without it")
+        return None
+
+
 def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
     """Runs ``quorlex draw``; returns the exit status."""
     suffix = os.path.splitext(args.output)[1].lower()
@@ -134,10 +160,11 @@ def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
         reporter.problem(page_problem(args.file, exc, number - 1))
         return EXIT_FAILED
     reporter.unknown_labels([(name, args.file) for name in unknown_labels(found, options)])
-    background = None
+    background: Callable[[float], bytes] | None = None
     if args.background and _is_pdf(args.file):
-        def background(pixels_per_point: float) -> bytes:
-            return render_page(args.file, number - 1, reading.password, pixels_per_point)
+        background = functools.partial(render_page, args.file, number - 1, reading.password)
+    elif args.background:
+        background = _scan(args.file, number - 1, found, reporter)
 
     picture = page_png if suffix == ".png" else page_svg
     try:
@@ -171,7 +198,8 @@ def add_parser(commands: Any) -> None:
     draw.add_argument("--number", choices=NUMBERINGS, default="positions",
                       help="what the badges show: each box's reading position (the default) or its id")
     draw.add_argument("--no-background", dest="background", action="store_false",
-                      help="draw a PDF page's boxes on white, without the page as PDFium renders it under them")
+                      help="draw the boxes on white, without the PDF page as PDFium renders it, or the image that "
+                      "an OCR file's page names, under them")
     draw.add_argument("--max-boxes", metavar="N", type=_positive, default=MAX_BOXES,
                       help=f"refuse pages of more than N boxes (default {MAX_BOXES:,}): past some thousands the "
                       "numbers become too small to read and drawing takes long")

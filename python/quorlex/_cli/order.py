@@ -9,23 +9,24 @@ writes a PAGE-XML file's reading order into a copy of it instead.
 from __future__ import annotations
 
 import argparse
+import io
 import json
 import os
 import sys
 from collections import deque
-from collections.abc import Generator, Iterator
+from collections.abc import Generator, Iterator, Sequence
 from concurrent.futures import Executor
 from contextlib import closing
 from dataclasses import dataclass
-from typing import Any
+from typing import IO, Any
 
-from .._batch import order_page, page_outcomes
+from .._batch import TASKS_PER_WORKER, order_page, ordered_map, page_outcomes, process_pool
 from .._labels import LABEL_ROLES, normalize_label_name
 from ..formats import LayoutError, content_kind, layout_files, nesting, page_count, page_xml, write_back
 from .options import PAGE_ERRORS, add_common, engine_options, setup_logging, unknown_labels
 from .pages import Reading, add_pages_option, numbered, page_problem
 from .reporting import EXIT_FAILED, EXIT_OK, EXIT_PARTIAL, Reporter, open_output, write_whole
-from .runner import Job, PageOutput, check_jobs, run
+from .runner import Job, PageOutput, _pooled, check_jobs, run
 
 
 def _line(path: str, index: int, ids: list[Any]) -> str:
@@ -161,9 +162,50 @@ def _writable(path: str, reporter: Reporter) -> bool:
     return True
 
 
-def _write_one(path: str, target: str, options: dict[str, Any], reading: Reading, reporter: Reporter,
-               out: Any) -> bool:
-    """Orders the pages of ``path``, writes their lines to ``out`` and the ordered copy to ``target``."""
+class _Recorder(Reporter):
+    """What ordering a file tells, kept (problems, notes, unknown labels, in turn) for the run's reporter.
+
+    A file's pages are ordered and its copy made in a worker process when
+    the run has them; the run's own reporter, in this process, tells it all
+    then, file after file, as a run in one process would.
+    """
+
+    def __init__(self) -> None:
+        super().__init__(io.StringIO())
+        self.told: list[tuple[str, Any]] = []
+
+    def problem(self, message: str) -> None:
+        self.failures += 1
+        self.told.append(("problem", message))
+
+    def note(self, message: str) -> None:
+        self.told.append(("note", message))
+
+    def unknown_labels(self, names: Sequence[tuple[str, str]]) -> None:
+        self.told.append(("unknown", list(names)))
+
+
+@dataclass(frozen=True)
+class _Ordered:
+    """A file ordered for ``--write``: its JSON lines, what it told, the ordered copy (None if not to be written)."""
+
+    lines: str
+    told: list[tuple[str, Any]]
+    document: bytes | None
+
+
+def _ordered_copy(path: str, target: str, options: dict[str, Any], reading: Reading) -> _Ordered:
+    """Orders the pages of ``path`` and makes its copy with that order (in a worker, or here)."""
+    recorder = _Recorder()
+    lines = io.StringIO()
+    document = _order_document(path, target, options, reading, recorder, lines)
+    return _Ordered(lines.getvalue(), recorder.told, document)
+
+
+def _order_document(path: str, target: str, options: dict[str, Any], reading: Reading, reporter: Reporter,
+                    out: IO[str]) -> bytes | None:
+    """Orders the pages of ``path``, writes their lines to ``out``; the copy of ``path`` in that order,
+    or None where it is not to be written (told to ``reporter``)."""
     orders: list[list[str]] = []
     failed = reporter.failures
     for entry in reading.entries(path):
@@ -188,24 +230,29 @@ def _write_one(path: str, target: str, options: dict[str, Any], reading: Reading
         orders.append([str(i) for i in ids if str(i) not in separators])
     if reporter.failures > failed:
         reporter.note(f"{target}: not written, because of the problems above")
-        return False
+        return None
     try:
         with open(path, "rb") as file:
             data = file.read()
         if reading.pages is not None:  # the pages after the last one picked keep their order too
             orders += [[] for _ in range(page_count(path) - len(orders))]
-        document = write_back.with_order(data, orders)
+        return write_back.with_order(data, orders)
     except ValueError as exc:
         reporter.problem(f"{path}: cannot write the order: {exc}")
-        return False
     except OSError as exc:
         reporter.problem(f"{path}: {exc.strerror or exc}")
-        return False
-    return write_whole(target, document, reporter)
+    return None
 
 
 def _write_all(args: argparse.Namespace, options: dict[str, Any], reading: Reading, reporter: Reporter) -> int:
-    """``--write DIR``: every input ordered and written, under its own name, into DIR."""
+    """``--write DIR``: every input ordered and written, under its own name, into DIR.
+
+    With worker processes (``--jobs``, or a large run), each worker orders
+    whole files and makes their copies; this process writes the copies and
+    the lines and tells the problems file after file, so that the run's
+    output, its messages and the files written are those of a run without
+    workers (which stops at a file that fails, without ``--keep-going``).
+    """
     paths = list(layout_files(args.paths))
     writable = [path for path in paths if _writable(path, reporter)]
     if reporter.failures and not args.keep_going:
@@ -222,14 +269,33 @@ def _write_all(args: argparse.Namespace, options: dict[str, Any], reading: Readi
     if args.output is not None and output is None:
         return EXIT_FAILED
     out = output.file if output is not None else sys.stdout
+    executor = None
     try:
-        for path in writable:
-            if not _write_one(path, targets[path], options, reading, reporter, out) and not args.keep_going:
-                break
+        if _pooled(args.jobs, writable):  # as the run of the lines alone decides
+            executor = process_pool(args.jobs, setup_logging, (args.log_level,))
+        workers = args.jobs or os.cpu_count() or 1
+        with closing(ordered_map(iter(writable), lambda path: _ordered_copy(path, targets[path], options, reading),
+                                 lambda path: (_ordered_copy, (path, targets[path], options, reading)),
+                                 executor, TASKS_PER_WORKER * workers)) as results:
+            for path, ordered in results:
+                for kind, what in ordered.told:
+                    if kind == "problem":
+                        reporter.problem(what)
+                    elif kind == "note":
+                        reporter.note(what)
+                    else:
+                        reporter.unknown_labels(what)
+                out.write(ordered.lines)
+                written = ordered.document is not None and write_whole(targets[path], ordered.document, reporter)
+                if not written and not args.keep_going:
+                    break
     except BaseException:
         if output is not None:
             output.discard()
         raise
+    finally:
+        if executor is not None:
+            executor.shutdown(cancel_futures=True)
     if reporter.failures and not args.keep_going:
         if output is not None:
             output.discard()

@@ -47,6 +47,7 @@ from __future__ import annotations
 
 import math
 import os
+import re
 import xml.etree.ElementTree as ET
 import xml.parsers.expat
 from collections import Counter
@@ -523,6 +524,8 @@ class _Reordering:
     def __init__(self, document: _Document) -> None:
         self.document = document
         self.rank: dict[ET.Element, int] = {}
+        #: Blocks whose IDNEXT is rewritten: the id of the block next in the order, or None to drop it.
+        self.next_ids: dict[ET.Element, str | None] = {}
 
     def add(self, ranked: Sequence[ET.Element]) -> None:
         """Ranks ``ranked`` in turn after what is ranked already; an enclosing element ranks as its first."""
@@ -534,12 +537,34 @@ class _Reordering:
                 self.rank[node] = rank
                 node = parents.get(node)
 
+    def chain(self, page: ET.Element) -> None:
+        """Points the ``IDNEXT`` of each ranked block of ``page`` that has one at the next ranked block.
+
+        ``IDNEXT`` names the block that follows in reading order. The
+        ranked blocks with an ``ID``, in rank order (an enclosing block just
+        before the first it holds), are the blocks as the order reads them:
+        the last one's ``IDNEXT`` goes, as no block follows it. Blocks the
+        order leaves out keep theirs; files without ``IDNEXT`` get none.
+        """
+        blocks = self.document.names.blocks
+        ranked = sorted((element for element in page.iter() if element.tag in blocks and element in self.rank
+                         and element.get("ID")), key=self.rank.__getitem__)
+        for element, following in zip(ranked, [*ranked[1:], None]):
+            if element.get("IDNEXT") is not None:
+                self.next_ids[element] = None if following is None else following.get("ID")
+
     def render(self, element: ET.Element) -> bytes:
         """The bytes of ``element``, its ranked children moved among their own places by rank."""
         data = self.document.data
         start, end = self.document.spans[element]
         if element not in self.rank:
             return data[start:end]
+        if element in self.next_ids:
+            return _with_next_id(self._render(element, start, end), self.next_ids[element])
+        return self._render(element, start, end)
+
+    def _render(self, element: ET.Element, start: int, end: int) -> bytes:
+        data = self.document.data
         slots = _slots(element, self.document.names)
         children = list(element)
         movable = [k for k, child in enumerate(children) if child.tag in slots and child in self.rank]
@@ -555,6 +580,24 @@ class _Reordering:
             cursor = child_end
         pieces.append(data[cursor:end])
         return b"".join(pieces)
+
+
+# An element's start tag (attribute values may hold ">"), and the IDNEXT attribute in it.
+_START_TAG = re.compile(rb"""<[^\s/>]+(?:\s+[^\s=/>]+\s*=\s*(?:"[^"]*"|'[^']*'))*\s*/?>""")
+_IDNEXT = re.compile(rb"""(\s+IDNEXT\s*=\s*)(["'])[^"']*\2""")
+
+
+def _with_next_id(element: bytes, next_id: str | None) -> bytes:
+    """An element's bytes with the ``IDNEXT`` of its start tag set to ``next_id``, or dropped for None."""
+    tag = _START_TAG.match(element)
+    assert tag is not None  # the bytes of a parsed element start with its start tag
+    if next_id is None:
+        rewritten = _IDNEXT.sub(b"", tag.group(), count=1)
+    else:
+        value = _escape(next_id).replace("'", "&apos;").encode("utf-8")
+        rewritten = _IDNEXT.sub(lambda found: found.group(1) + found.group(2) + value + found.group(2), tag.group(),
+                                count=1)
+    return rewritten + element[tag.end():]
 
 
 def _page_boxes(document: _Document, page: ET.Element, order: Sequence[str], number: int) -> list[ET.Element]:
@@ -658,6 +701,7 @@ def with_order(data: bytes, orders: Sequence[Sequence[str]]) -> bytes:
     for number, (page, order) in enumerate(zip(document.pages, orders), start=1):
         elements = _page_boxes(document, page, [str(box_id) for box_id in order], number)
         reordering.add(elements)
+        reordering.chain(page)
         refs = [str(element.get("ID")) for element in elements if element.get("ID")]
         if refs:
             references.append(refs)

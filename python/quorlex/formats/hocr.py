@@ -17,7 +17,9 @@ parser) reads fast and a page at a time; files that are HTML but not XML
 (other producers write HTML5) are read again with ``html.parser``, which is
 lenient and keeps the positions the writer needs. Both feed the same
 builder, so a file reads the same either way. No third-party parser is
-needed for either.
+needed for either. A page written exactly in Tesseract's shape is read
+from its markup instead (:mod:`._hocr_tesseract`), while expat reads the
+document around it, for the same page with far less Python work.
 """
 
 from __future__ import annotations
@@ -31,6 +33,7 @@ from collections.abc import Callable, Generator, Iterator, Sequence
 from html.parser import HTMLParser
 from typing import Any, BinaryIO
 
+from . import _hocr_tesseract
 from ._collector import collector_paused
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 from .._page import FLOAT32_LIMIT, PageProblem, check_page, in_float32_range
@@ -427,14 +430,39 @@ def _extent(node: _Node) -> list[float] | None:
     return [min(b[0] for b in found), min(b[1] for b in found), max(b[2] for b in found), max(b[3] for b in found)]
 
 
-def _page(node: _Node, rank: int) -> dict[str, Any]:
-    """The page of an ``ocr_page`` element; raises :class:`PageProblem`."""
+def _page(node: _Node, rank: int, body: str | None = None) -> dict[str, Any]:
+    """The page of an ``ocr_page`` element; raises :class:`PageProblem`.
+
+    ``body``, where given, is the page's contents in Tesseract's own shape
+    (:data:`_hocr_tesseract.PAGE`), read from its markup in place of the
+    element's children (which the reader then left out).
+    """
     page: dict[str, Any] = {}
     size = _bbox(node, "ocr_page/@title")
     if size is not None:
         page["width"], page["height"] = size[2], size[3]
         if size[2] <= 0 or size[3] <= 0:
             raise PageProblem("the page's bbox must have a positive width and height", "ocr_page/@title")
+    if body is not None:
+        boxes, direction = _hocr_tesseract.page_boxes(body, rank, node.direction, node.directed, _direction)
+    else:
+        boxes = _element_boxes(node, rank)
+        direction = _page_direction(node)
+    page["boxes"] = boxes
+    if direction is None:  # the file says nothing: text in a right-to-left script (Arabic, Hebrew) says so
+        from .._direction import script_direction
+
+        texts = [box["text"] for box in boxes if "text" in box]
+        # only letters beyond ASCII can be right to left: most pages need no look at each letter
+        if not "".join(texts).isascii() and script_direction(texts) == "rtl":
+            direction = "rtl"
+    if direction is not None:
+        page["direction"] = direction
+    return check_page(page)
+
+
+def _element_boxes(node: _Node, rank: int) -> list[dict[str, Any]]:
+    """The boxes at ``rank`` of the page element ``node``, as the page format has them."""
     boxes = []
     containers: dict[int, str] = {}  # the ids of the blocks and lines that boxes belong to
     held_by: dict[int, tuple[_Node | None, _Node | None]] = {}  # _holders of the boxes in each element
@@ -465,18 +493,7 @@ def _page(node: _Node, rank: int) -> dict[str, Any]:
             if text:
                 box["text"] = text
         boxes.append(box)
-    page["boxes"] = boxes
-    direction = _page_direction(node)
-    if direction is None:  # the file says nothing: text in a right-to-left script (Arabic, Hebrew) says so
-        from .._direction import script_direction
-
-        texts = [box["text"] for box in boxes if "text" in box]
-        # only letters beyond ASCII can be right to left: most pages need no look at each letter
-        if not "".join(texts).isascii() and script_direction(texts) == "rtl":
-            direction = "rtl"
-    if direction is not None:
-        page["direction"] = direction
-    return check_page(page)
+    return boxes
 
 
 def _page_direction(page: _Node) -> str | None:
@@ -490,9 +507,9 @@ def _page_direction(page: _Node) -> str | None:
 # -- reading --------------------------------------------------------------------
 
 
-def _entry(path: str, index: int, node: _Node, rank: int) -> Entry:
+def _entry(path: str, index: int, node: _Node, rank: int, body: str | None = None) -> Entry:
     try:
-        return index, _page(node, rank)
+        return index, _page(node, rank, body)
     except PageProblem as exc:
         return LayoutError(path, exc.problem, page=index, field=exc.field)
 
@@ -580,31 +597,141 @@ def _read_xml(path: str, file: BinaryIO, rank: int) -> Generator[Entry, None, tu
 
     Raises LayoutError for XML that stops short (a file cut off), which is no HTML to read leniently.
     """
-    queue: list[_Node] = []
-    builder = _Builder(queue.append)
+    queue: list[tuple[_Node, int]] = []  # pages closed, each with the byte offset of its end tag
     parser = xml.parsers.expat.ParserCreate()
+    builder = _Builder(lambda node: queue.append((node, parser.CurrentByteIndex)))
     parser.buffer_text = True
+    parser.buffer_size = _CHUNK
     parser.StartElementHandler, parser.EndElementHandler, parser.CharacterDataHandler = builder.expat_handlers()
     # XHTML's named entities (&nbsp;) come from its DTD, which is not read.
     parser.SkippedEntityHandler = lambda name, is_parameter: builder.data(html.unescape(f"&{name};"))
+    feed = _TesseractPages(parser, builder, _declares_utf8(file.read(_CHUNK)))
+    file.seek(0)
     index = 0
     while True:
         chunk = file.read(_CHUNK)
         with collector_paused():
             try:
-                parser.Parse(chunk, not chunk)
+                feed.feed(chunk)
             except xml.parsers.expat.ExpatError as exc:
                 if not chunk and exc.code in _CUT_SHORT:
                     # XML to its end, which comes too soon: a file cut short, not HTML to read leniently
                     raise LayoutError(path, f"malformed XML: {xml.parsers.expat.errors.messages[exc.code]}",
                                       field=f"line {exc.lineno}, column {exc.offset + 1}") from None
                 return None, index
-            entries = [_entry(path, index + k, node, rank) for k, node in enumerate(queue)]
+            entries = [_entry(path, index + k, node, rank, feed.bodies.pop(offset, None))
+                       for k, (node, offset) in enumerate(queue)]
         queue.clear()
         yield from entries
         index += len(entries)
         if not chunk:
             return builder, index
+
+
+def _declares_utf8(head: bytes) -> bool:
+    # whether a file's start says its text is UTF-8 (or says nothing, which in XML means UTF-8)
+    declared = _DECLARED.search(head)
+    try:
+        return declared is None or codecs.lookup(declared.group(1).decode("ascii")).name == "utf-8"
+    except LookupError:
+        return False
+
+
+# Every byte but line breaks made a space.
+_BLANK = bytes(byte if byte in b"\r\n" else 0x20 for byte in range(256))
+# A page is read from its markup only while this much of the file, at most, is waiting for its end.
+_PAGE_LIMIT = 1 << 26
+
+
+class _TesseractPages:
+    """Gives a document to expat, and takes the pages written in Tesseract's shape out of its way.
+
+    Each such page (:data:`_hocr_tesseract.PAGE`) goes to expat as its
+    start tag, blanks (:func:`_blank`) and its end tag: expat still sees the
+    whole document (its structure, whether it is well formed, the direction
+    around the page), and the page's body is kept in :attr:`bodies` under
+    the byte offset (as expat counts) of its end tag, where the page that
+    closes there is read from it. A page that comes where a page cannot start (inside another page)
+    or in any other shape is given to expat as it is.
+    """
+
+    def __init__(self, parser: xml.parsers.expat.XMLParserType, builder: _Builder, utf8: bool) -> None:
+        self.parser = parser
+        self.builder = builder
+        self.enabled = utf8
+        self.bodies: dict[int, str] = {}
+        self.fed = 0  # bytes given to expat
+        self.pending = b""  # bytes held back: the start of a page whose end has not come yet
+        self.searched = 1
+
+    def _parse(self, data: bytes) -> None:
+        self.parser.Parse(data)
+        self.fed += len(data)
+
+    def feed(self, chunk: bytes) -> None:
+        """Gives expat ``chunk`` (after what was held back), and the document's end with an empty one."""
+        final = not chunk
+        data = self.pending + chunk
+        marker = _hocr_tesseract.PAGE_START
+        searched = self.searched  # where the end of the page held back was last looked for
+        self.searched = 1
+        while self.enabled:
+            start = data.find(marker)
+            if start < 0:
+                # the start of a marker may end the chunk
+                start = len(data) if final else max(len(data) - len(marker) + 1, 0)
+                self._parse(data[:start])
+                data = data[start:]
+                break
+            self._parse(data[:start])
+            data = data[start:]
+            end = min((found for found in (data.find(marker, searched), data.find(b"</body>", searched)) if found > 0),
+                      default=len(data) if final or len(data) > _PAGE_LIMIT else -1)
+            if end < 0:  # the page goes on in the next chunk
+                self.searched = max(len(data) - len(marker) + 1, 1)
+                break
+            searched = 1
+            self._page(data[:end])
+            data = data[end:]
+        self.pending = b""
+        if self.enabled:
+            self.pending = data
+        else:
+            self._parse(data)
+        if final:
+            self.parser.Parse(b"", True)
+
+    def _page(self, data: bytes) -> None:
+        # a page's markup and what follows it up to the next page
+        found = None
+        if not any(entry[1] is not None for entry in self.builder.stack):  # not inside a page
+            try:
+                found = _hocr_tesseract.PAGE.match(data.decode("utf-8"))
+            except UnicodeDecodeError:
+                pass
+        if found is None:
+            self._parse(data)
+            return
+        tag_end = len(found.group(1).encode("utf-8"))
+        body_end = tag_end + len(found.group(2).encode("utf-8"))
+        blank = _blank(data[tag_end:body_end])
+        self.bodies[self.fed + tag_end + len(blank)] = found.group(2)
+        self._parse(data[:tag_end] + blank + data[body_end:])
+
+
+def _blank(body: bytes) -> bytes:
+    """What expat is given in place of a page's body: blanks, on as many lines, ending at the same column.
+
+    Positions in expat's messages past the page stay those of the file.
+    Most bodies end in spaces after their last line break: the blanks are
+    then the line breaks alone, and those spaces; otherwise (a line break
+    that is a carriage return, letters beyond ASCII on the last line) every
+    byte but the line breaks becomes a space.
+    """
+    last = body.rfind(b"\n")
+    if b"\r" in body or not body[last + 1:].isascii():
+        return body.translate(_BLANK)
+    return b"\n" * body.count(b"\n") + b" " * (len(body) - last - 1)
 
 
 def _read_html(path: str, file: BinaryIO, rank: int, head: bytes, skip: int) -> Generator[Entry, None, _Builder]:
