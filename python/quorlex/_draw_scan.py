@@ -24,8 +24,6 @@ import xml.etree.ElementTree as ET
 from collections.abc import Callable
 from typing import Any
 
-import numpy as np
-
 from ._png import PNG_SIGNATURE, png_bytes
 from .formats import write_back
 
@@ -137,6 +135,8 @@ def scan_background(image: str, width: float, height: float) -> Callable[[float]
         scaled = picture
         if wanted[0] < picture.width and wanted[1] < picture.height:  # no more pixels than the drawing shows
             scaled = picture.resize(wanted, Image.Resampling.BOX)
+        import numpy as np  # loaded only when a scan is drawn: the command line starts without NumPy
+
         return png_bytes(np.asarray(scaled))
 
     return background
