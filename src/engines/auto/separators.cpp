@@ -88,6 +88,63 @@ void join_pieces(Boxes& b, const Index& rules, const Index& text, const Index& c
     }
 }
 
+// Takes each ruled table whose cells are not given as the one box it is:
+// the rules `rules` meeting each other (their boxes, widened by `reach`,
+// touch or overlap) make up a grid when it holds at least `least` rules of
+// each direction and no box of `text` has its centre within the grid's
+// outline. The rule of the grid given first is given that outline; the
+// other rules of it are flagged in `aside`. A table's ruling cuts no gaps
+// between the boxes around it: its rules would each part the page where
+// the table, one box, stands.
+void join_grids(Boxes& b, const Index& rules, const Index& text, double reach, double least, Flags& aside,
+                Memory mem) {
+    const Index by_left = sorted_by(rules.size(), [&](std::size_t k) { return b[rules[k]].x1; }, mem);
+    // the rules meeting one another, as trees of their positions in `rules`
+    Index parent(rules.size(), 0, mem);
+    for (std::size_t k = 0; k < rules.size(); ++k) parent[k] = k;
+    auto root = [&](std::size_t k) {
+        while (parent[k] != k) k = parent[k] = parent[parent[k]];
+        return k;
+    };
+    for (std::size_t p = 0; p < by_left.size(); ++p) {
+        const Box& r = b[rules[by_left[p]]];
+        // a rule further on by left edge meets this one only if it starts
+        // within `reach` of its right edge
+        for (std::size_t q = p + 1; q < by_left.size() && b[rules[by_left[q]]].x1 <= r.x2 + reach; ++q) {
+            const Box& x = b[rules[by_left[q]]];
+            if (shared(r.y1 - reach, r.y2 + reach, x.y1, x.y2) >= 0) parent[root(by_left[p])] = root(by_left[q]);
+        }
+    }
+    // per tree: its outline, and its rules of each direction
+    Boxes outline(rules.size(), Box{kInf, kInf, -kInf, -kInf}, mem);
+    Buffer<double> downs(rules.size(), 0.0, mem), acrosses(rules.size(), 0.0, mem);
+    for (std::size_t k = 0; k < rules.size(); ++k) {
+        const std::size_t t = root(k);
+        outline[t] = joined(outline[t], b[rules[k]]);
+        (down(b[rules[k]]) ? downs : acrosses)[t] += 1;
+    }
+    Flags grid(rules.size(), 0, mem);
+    for (std::size_t t = 0; t < rules.size(); ++t) {
+        if (root(t) != t || downs[t] < least || acrosses[t] < least) continue;
+        const Box& o = outline[t];
+        grid[t] = std::none_of(text.begin(), text.end(), [&](std::size_t j) {
+            return o.x1 < xc(b[j]) && xc(b[j]) < o.x2 && o.y1 < yc(b[j]) && yc(b[j]) < o.y2;
+        });
+    }
+    // the rule given first carries the grid (`rules` is in input order)
+    Index first(rules.size(), kNone, mem);
+    for (std::size_t k = 0; k < rules.size(); ++k) {
+        const std::size_t t = root(k);
+        if (!grid[t]) continue;
+        if (first[t] == kNone) {
+            first[t] = k;
+            b[rules[k]] = outline[t];
+        } else {
+            aside[rules[k]] = 1;
+        }
+    }
+}
+
 }  // namespace
 
 Flags rules_aside(Boxes& b, std::span<const Role> roles, const Settings& s, Memory mem) {
@@ -114,6 +171,9 @@ Flags rules_aside(Boxes& b, std::span<const Role> roles, const Settings& s, Memo
     Index rules(mem);
     for (std::size_t i = 0; i < b.size(); ++i)
         if (rule(i) && !aside[i]) rules.push_back(i);
+    // a ruled table whose cells are not given is one box among the others
+    join_grids(b, rules, text, reach, s.grid_rules, aside, mem);
+    std::erase_if(rules, [&](std::size_t i) { return aside[i] != 0; });
     // the boxes of text side by side in memory: whether a rule overlaps one
     // (shares a stretch of positive length in x and in y; min - max > 0
     // exactly when min > max) is looked at sixteen boxes at a time without

@@ -119,6 +119,11 @@ struct Settings {
     double low_gap = 1.5;
     // and the box beside reaches down more than this share of that height.
     double low_beside = 0.75;
+    // Separators (where roles are given): rules meeting each other, with at
+    // least this many of each direction and no box centred within their
+    // outline, are the ruling of a table whose cells are not given, taken
+    // as one box (the outline).
+    double grid_rules = 2.0;
 };
 
 }  // namespace quorlex::auto_
