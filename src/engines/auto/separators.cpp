@@ -14,6 +14,9 @@ namespace quorlex::auto_::detail {
 
 namespace {
 
+// The thickness of the rule: its lesser extent.
+double thickness(const Box& r) { return std::min(width(r), height(r)); }
+
 // Whether the rule runs down the page rather than across it.
 bool down(const Box& r) { return height(r) > width(r); }
 
@@ -33,14 +36,15 @@ bool overlap(const Box& p, const Box& q) {
 // Joins the collinear pieces of the rules `rules` (all of one direction,
 // `downward`) into one rule each: a piece continues a rule when its
 // centre line lies within `reach` of that of the rule's last piece and it
-// overlaps the rule along its length (the lines of a double rule), or
+// overlaps the rule along its length (the lines of a double rule, within
+// `meet` times the thicker one's thickness of each other), or
 // starts at most `reach` past its end with no box of `text` between them
 // and no rule of `crossing` (the rules of the other direction) meeting the
 // gap: a rule broken where another crosses it is two rules, one on each
 // side of the other. The piece given first carries the joined rule; the
 // others are flagged in `aside`.
 void join_pieces(Boxes& b, const Index& rules, const Index& text, const Index& crossing, bool downward, double reach,
-                 Flags& aside, Memory mem) {
+                 double meet, Flags& aside, Memory mem) {
     Index order(rules.begin(), rules.end(), mem);
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t p, std::size_t q) { return seen(b[p], downward).x1 < seen(b[q], downward).x1; });
@@ -63,7 +67,10 @@ void join_pieces(Boxes& b, const Index& rules, const Index& text, const Index& c
                 return shared(between.x1, between.x2, x.x1, x.x2) >= 0 &&
                        shared(between.y1, between.y2, x.y1, x.y2) >= 0;
             };
-            if (r.x1 <= whole[c].x2 ||
+            // the lines of a double rule stand a few times their thickness
+            // apart; two tables a gutter apart are ruled by lines of their own
+            const bool double_rule = std::fabs(yc(r) - yc(end)) <= meet * std::max(height(r), height(end));
+            if ((r.x1 <= whole[c].x2 && double_rule) ||
                 (std::none_of(text.begin(), text.end(), in_gap) && std::none_of(crossing.begin(), crossing.end(), meets)))
                 into = c;
         }
@@ -89,15 +96,16 @@ void join_pieces(Boxes& b, const Index& rules, const Index& text, const Index& c
 }
 
 // Takes each ruled table whose cells are not given as the one box it is:
-// the rules `rules` meeting each other (their boxes, widened by `reach`,
-// touch or overlap) make up a grid when it holds at least `least` rules of
+// the rules `rules` meeting each other (their boxes, widened by `meet`
+// times the thicker one's thickness and by no more than `reach`, touch or
+// overlap) make up a grid when it holds at least `least` rules of
 // each direction and no box of `text` has its centre within the grid's
 // outline. The rule of the grid given first is given that outline; the
 // other rules of it are flagged in `aside`. A table's ruling cuts no gaps
 // between the boxes around it: its rules would each part the page where
 // the table, one box, stands.
-void join_grids(Boxes& b, const Index& rules, const Index& text, double reach, double least, Flags& aside,
-                Memory mem) {
+void join_grids(Boxes& b, const Index& rules, const Index& text, double reach, double meet, double least,
+                Flags& aside, Memory mem) {
     const Index by_left = sorted_by(rules.size(), [&](std::size_t k) { return b[rules[k]].x1; }, mem);
     // the rules meeting one another, as trees of their positions in `rules`
     Index parent(rules.size(), 0, mem);
@@ -112,7 +120,12 @@ void join_grids(Boxes& b, const Index& rules, const Index& text, double reach, d
         // within `reach` of its right edge
         for (std::size_t q = p + 1; q < by_left.size() && b[rules[by_left[q]]].x1 <= r.x2 + reach; ++q) {
             const Box& x = b[rules[by_left[q]]];
-            if (shared(r.y1 - reach, r.y2 + reach, x.y1, x.y2) >= 0) parent[root(by_left[p])] = root(by_left[q]);
+            // rules broken short of the rule they meet stop a few times their
+            // thickness from it; the rules of two tables a gutter apart do
+            // not meet
+            const double near = std::min(reach, meet * std::max(thickness(r), thickness(x)));
+            if (shared(r.x1 - near, r.x2 + near, x.x1, x.x2) >= 0 && shared(r.y1 - near, r.y2 + near, x.y1, x.y2) >= 0)
+                parent[root(by_left[p])] = root(by_left[q]);
         }
     }
     // per tree: its outline, and its rules of each direction
@@ -166,13 +179,13 @@ Flags rules_aside(Boxes& b, std::span<const Role> roles, const Settings& s, Memo
     // a rule printed in pieces (worn, or broken where a box or a rule
     // meets it) is judged whole: its pieces are joined first
     const double reach = s.rule_join * usual;
-    join_pieces(b, across, text, downs, false, reach, aside, mem);
-    join_pieces(b, downs, text, across, true, reach, aside, mem);
+    join_pieces(b, across, text, downs, false, reach, s.grid_meet, aside, mem);
+    join_pieces(b, downs, text, across, true, reach, s.grid_meet, aside, mem);
     Index rules(mem);
     for (std::size_t i = 0; i < b.size(); ++i)
         if (rule(i) && !aside[i]) rules.push_back(i);
     // a ruled table whose cells are not given is one box among the others
-    join_grids(b, rules, text, reach, s.grid_rules, aside, mem);
+    join_grids(b, rules, text, reach, s.grid_meet, s.grid_rules, aside, mem);
     std::erase_if(rules, [&](std::size_t i) { return aside[i] != 0; });
     // the boxes of text side by side in memory: whether a rule overlaps one
     // (shares a stretch of positive length in x and in y; min - max > 0

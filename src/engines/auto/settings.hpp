@@ -124,6 +124,9 @@ struct Settings {
     // outline, are the ruling of a table whose cells are not given, taken
     // as one box (the outline).
     double grid_rules = 2.0;
+    // The rules of such a grid meet within this many times the thicker
+    // one's thickness (and within `rule_join` of the median height).
+    double grid_meet = 3.0;
 };
 
 }  // namespace quorlex::auto_
