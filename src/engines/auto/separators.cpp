@@ -69,9 +69,11 @@ void join_pieces(Boxes& b, const Index& rules, const Index& text, const Index& c
             };
             // the lines of a double rule stand a few times their thickness
             // apart; two tables a gutter apart are ruled by lines of their own
+            const bool along = r.x1 <= whole[c].x2;
             const bool double_rule = std::fabs(yc(r) - yc(end)) <= meet * std::max(height(r), height(end));
-            if ((r.x1 <= whole[c].x2 && double_rule) ||
-                (std::none_of(text.begin(), text.end(), in_gap) && std::none_of(crossing.begin(), crossing.end(), meets)))
+            if (along ? double_rule
+                      : std::none_of(text.begin(), text.end(), in_gap) &&
+                            std::none_of(crossing.begin(), crossing.end(), meets))
                 into = c;
         }
         if (into == kNone) {
