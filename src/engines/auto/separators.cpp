@@ -108,7 +108,6 @@ void join_pieces(Boxes& b, const Index& rules, const Index& text, const Index& c
 // the table, one box, stands.
 void join_grids(Boxes& b, const Index& rules, const Index& text, double reach, double meet, double least,
                 Flags& aside, Memory mem) {
-    const Index by_left = sorted_by(rules.size(), [&](std::size_t k) { return b[rules[k]].x1; }, mem);
     // the rules meeting one another, as trees of their positions in `rules`
     Index parent(rules.size(), 0, mem);
     for (std::size_t k = 0; k < rules.size(); ++k) parent[k] = k;
@@ -116,20 +115,42 @@ void join_grids(Boxes& b, const Index& rules, const Index& text, double reach, d
         while (parent[k] != k) k = parent[k] = parent[parent[k]];
         return k;
     };
-    for (std::size_t p = 0; p < by_left.size(); ++p) {
-        const Box& r = b[rules[by_left[p]]];
-        // a rule further on by left edge meets this one only if it starts
-        // within `reach` of its right edge
-        for (std::size_t q = p + 1; q < by_left.size() && b[rules[by_left[q]]].x1 <= r.x2 + reach; ++q) {
-            const Box& x = b[rules[by_left[q]]];
-            // rules broken short of the rule they meet stop a few times their
-            // thickness from it; the rules of two tables a gutter apart do
-            // not meet
-            const double near = std::min(reach, meet * std::max(thickness(r), thickness(x)));
-            if (shared(r.x1 - near, r.x2 + near, x.x1, x.x2) >= 0 && shared(r.y1 - near, r.y2 + near, x.y1, x.y2) >= 0)
-                parent[root(by_left[p])] = root(by_left[q]);
+    // each rule against the rules of one direction (`downward`) lying
+    // within `reach` of it across their thickness: those are found among
+    // them by where they start across it, no further from the rule than
+    // `reach` and the thickest of them (a page of rules has thousands)
+    auto meet_those = [&](bool downward) {
+        Index of(mem);
+        double thickest = 0;
+        for (std::size_t k = 0; k < rules.size(); ++k)
+            if (down(b[rules[k]]) == downward) {
+                of.push_back(k);
+                thickest = std::max(thickest, thickness(b[rules[k]]));
+            }
+        std::stable_sort(of.begin(), of.end(), [&](std::size_t p, std::size_t q) {
+            return seen(b[rules[p]], downward).y1 < seen(b[rules[q]], downward).y1;
+        });
+        Buffer<double> starts(mem);
+        starts.reserve(of.size());
+        for (std::size_t k : of) starts.push_back(seen(b[rules[k]], downward).y1);
+        for (std::size_t k = 0; k < rules.size(); ++k) {
+            const Box& r = b[rules[k]];
+            const Box across = seen(r, downward);
+            for (std::size_t p = first_not_below(starts, across.y1 - reach - thickest);
+                 p < of.size() && starts[p] <= across.y2 + reach; ++p) {
+                const Box& x = b[rules[of[p]]];
+                // rules broken short of the rule they meet stop a few
+                // times their thickness from it; the rules of two tables a
+                // gutter apart do not meet
+                const double near = std::min(reach, meet * std::max(thickness(r), thickness(x)));
+                if (shared(r.x1 - near, r.x2 + near, x.x1, x.x2) >= 0 &&
+                    shared(r.y1 - near, r.y2 + near, x.y1, x.y2) >= 0)
+                    parent[root(k)] = root(of[p]);
+            }
         }
-    }
+    };
+    meet_those(false);
+    meet_those(true);
     // per tree: its outline, and its rules of each direction
     Boxes outline(rules.size(), Box{kInf, kInf, -kInf, -kInf}, mem);
     Buffer<double> downs(rules.size(), 0.0, mem), acrosses(rules.size(), 0.0, mem);
