@@ -1,5 +1,6 @@
 // Printed rules in the automatic ordering: a rule across the columns
-// closes a tier (whole or printed in pieces), while rules crossing it down
+// closes a tier (whole or printed in pieces), a table ruled as a grid
+// whose cells are not given is one box, while rules crossing it down
 // the page, rules overlapping a box, dashes and rules across the fold of
 // a spread steer nothing, the page then read as without them. Rules are
 // read after all other boxes, in input order.
@@ -92,8 +93,98 @@ INSTANTIATE_TEST_SUITE_P(
         // column by column as without it; one within the left page closes
         // its tier there
         RuleCase{"AcrossTheFold", &kSpread, {{50, 414, 950, 416}}, {0, 2, 1, 3, 4, 6, 5, 7}},
-        RuleCase{"WithinOnePage", &kSpread, {{50, 414, 430, 416}}, {0, 1, 2, 3, 4, 6, 5, 7}}),
+        RuleCase{"WithinOnePage", &kSpread, {{50, 414, 430, 416}}, {0, 1, 2, 3, 4, 6, 5, 7}},
+        // a rule drawn out past the boxes to the margins lies in their part
+        // and closes the tier as one ending level with them does
+        RuleCase{"DrawnOutToTheMargins", &kTiers, {{20, 412, 980, 418}}, {0, 1, 2, 3}}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+// A table ruled as a grid, its cells not given: `across` rules across and
+// `down` rules down, 4 thick, over the outline x1..x2, y1..y2.
+std::vector<Box> ruled_table(double x1, double y1, double x2, double y2, int across, int down) {
+    std::vector<Box> rules;
+    for (int k = 0; k < across; ++k) {
+        const double y = y1 + (y2 - y1) * k / (across - 1);
+        rules.push_back({x1, y - 2, x2, y + 2});
+    }
+    for (int k = 0; k < down; ++k) {
+        const double x = x1 + (x2 - x1) * k / (down - 1);
+        rules.push_back({x - 2, y1, x + 2, y2});
+    }
+    return rules;
+}
+
+struct GridCase {
+    const char* name;
+    std::vector<Box> text;
+    std::vector<std::vector<Box>> tables;
+    std::vector<Box> outlines;  // per table: the outline its first rule is given, or none (its rules kept)
+};
+
+class AutoGrids : public ::testing::TestWithParam<GridCase> {};
+
+// The rules of a table whose cells are not given are one box, the
+// outline, carried by the table's first rule; its other rules steer
+// nothing. A grid holding a box of text, or of one direction only, keeps
+// its rules.
+TEST_P(AutoGrids, TableRuledWithoutCellsIsOneBox) {
+    const GridCase& c = GetParam();
+    std::vector<Box> b = c.text;
+    std::vector<Role> roles(b.size(), Role::paragraph);
+    std::vector<std::size_t> first;
+    for (const auto& table : c.tables) {
+        first.push_back(b.size());
+        b.insert(b.end(), table.begin(), table.end());
+        roles.resize(b.size(), Role::separator);
+    }
+    detail::Boxes boxes(b.begin(), b.end(), detail::Memory(std::pmr::new_delete_resource()));
+    const detail::Flags aside = detail::rules_aside(boxes, roles, Settings{}, detail::Memory(std::pmr::new_delete_resource()));
+    for (std::size_t t = 0; t < c.tables.size(); ++t) {
+        const Box& want = c.outlines[t];
+        const std::size_t n = c.tables[t].size();
+        if (want.x2 > want.x1) {
+            EXPECT_EQ(boxes[first[t]].x1, want.x1) << "table " << t;
+            EXPECT_EQ(boxes[first[t]].y1, want.y1) << "table " << t;
+            EXPECT_EQ(boxes[first[t]].x2, want.x2) << "table " << t;
+            EXPECT_EQ(boxes[first[t]].y2, want.y2) << "table " << t;
+            EXPECT_EQ(aside[first[t]], 0) << "table " << t;
+            for (std::size_t k = 1; k < n; ++k) EXPECT_EQ(aside[first[t] + k], 1) << "table " << t << " rule " << k;
+        } else {
+            // each rule is judged alone, as it is: those across steer
+            for (std::size_t k = 0; k < n; ++k) {
+                const Box& r = b[first[t] + k];
+                if (r.y2 - r.y1 < r.x2 - r.x1) {
+                    EXPECT_EQ(aside[first[t] + k], 0) << "table " << t << " rule " << k;
+                }
+                EXPECT_EQ(boxes[first[t] + k].x1, r.x1) << "table " << t << " rule " << k;
+                EXPECT_EQ(boxes[first[t] + k].x2, r.x2) << "table " << t << " rule " << k;
+            }
+        }
+    }
+}
+
+const Box kNoOutline{0, 0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoGrids,
+    ::testing::Values(
+        GridCase{"InOneColumn",
+                 {{50, 50, 480, 300}, {50, 540, 480, 950}, {520, 50, 950, 480}, {520, 520, 950, 950}},
+                 {ruled_table(60, 330, 470, 510, 4, 3)},
+                 {{58, 328, 472, 512}}},
+        // two tables side by side a gutter (20) apart: their borders are no
+        // double rule, nor do their rules meet across it
+        GridCase{"TwoAGutterApart",
+                 {{50, 50, 470, 343}, {50, 574, 470, 950}, {500, 50, 920, 382}, {500, 539, 920, 950}},
+                 {ruled_table(60, 355, 478, 544, 3, 3), ruled_table(499, 416, 925, 516, 3, 4)},
+                 {{58, 353, 480, 546}, {497, 414, 927, 518}}},
+        // rules ruling the cells of a table that are given; rules of one
+        // direction only (rules between paragraphs) are no table
+        GridCase{"AroundTheirCells", {{70, 340, 200, 380}, {70, 600, 200, 640}},
+                 {ruled_table(60, 330, 470, 510, 4, 3)}, {kNoOutline}},
+        GridCase{"OneDirection", {{50, 50, 480, 300}, {50, 540, 480, 950}},
+                 {ruled_table(60, 330, 470, 510, 4, 0)}, {kNoOutline}}),
+    [](const ::testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
 
 // The rules set aside, found by looking at every pair: a dash, a rule
 // overlapping a box, a rule down the page crossed by a rule across it that

@@ -1010,3 +1010,45 @@ def test_margin_notes_follow_the_whole_main_text(name: str) -> None:
     perm = np.random.default_rng(11).permutation(len(arr))
     got = quorlex.order(arr[perm], page=(0, 0, 1000, 1400), direction="rtl")
     assert perm[got].tolist() == list(range(len(arr)))
+
+
+def _ruled_table(x1: float, y1: float, x2: float, y2: float, across: int,
+                 down: int) -> list[tuple[float, float, float, float]]:
+    """The rules, 4 thick, of a table ruled as a grid over x1..x2, y1..y2
+    whose cells are not given: `across` rules across and `down` rules down."""
+    ys = np.linspace(y1, y2, across).tolist()
+    xs = np.linspace(x1, x2, down).tolist()
+    return [(x1, y - 2, x2, y + 2) for y in ys] + [(x - 2, y1, x + 2, y2) for x in xs]
+
+
+# the text boxes in reading order, then the rules printed on the page
+RULED_PAGE_CASES: dict[str, tuple[list[tuple[float, float, float, float]], list[tuple[float, float, float, float]]]] = {
+    # a rule across the page drawn out past the columns to the margins
+    # closes the tier as one ending level with them does
+    "a rule drawn out to the margins closes the tier": (
+        [(50, 50, 480, 400), (520, 50, 950, 400), (50, 430, 480, 950), (520, 430, 950, 950)],
+        [(20, 412, 980, 418)]),
+    # a ruled table, its cells not given, set in the right column right under
+    # a paragraph: a box of that column, its ruling no dash leaving the gap
+    # above it open across the page
+    "a ruled table under a paragraph of its column": (
+        [(50, 50, 480, 190), (50, 230, 480, 560), (50, 580, 480, 950),
+         (520, 50, 950, 190), (520, 460, 950, 730), (520, 750, 950, 950)],
+        _ruled_table(530, 215, 940, 420, 6, 5)),
+    # two ruled tables side by side, a gutter apart, at overlapping heights:
+    # their borders are no double rule and their rules do not meet, so each
+    # stays a table within its column
+    "ruled tables in two columns a gutter apart": (
+        [(50, 50, 470, 343), (50, 574, 470, 787), (50, 815, 470, 950),
+         (500, 50, 920, 185), (500, 195, 920, 382), (500, 539, 920, 794), (500, 817, 920, 950)],
+        _ruled_table(60, 355, 477, 544, 3, 3) + _ruled_table(499, 416, 925, 516, 3, 4)),
+}
+
+
+@pytest.mark.parametrize("name", RULED_PAGE_CASES)
+def test_printed_rules_as_real_pages_give_them(name: str) -> None:
+    text, rules = RULED_PAGE_CASES[name]
+    boxes = np.array(text + rules, dtype=np.float64)
+    labels = ["TextRegion"] * len(text) + ["SeparatorRegion"] * len(rules)
+    got = quorlex.order(boxes, labels, page=(0.0, 0.0, 1000.0, 1000.0), engine="auto").tolist()
+    assert got == list(range(len(boxes)))

@@ -158,8 +158,9 @@ double line_height(const Boxes& b, std::span<const std::size_t> ids, const Setti
     return heights.empty() ? 0.0 : median(heights);
 }
 
-// Flags the dashes among the boxes `o` (a part's boxes by top edge): rules
-// across the page (no taller than wide) lying within one column. A box of
+// Flags the dashes among the boxes `o` (a part's boxes by top edge): thin
+// rules across the page (lines of text by their shape, `line_aspect`)
+// lying within one column. A box of
 // text right above or right under the rule (within its own height of it)
 // holds more than `dash_share` of the rule's width, and the rule spans no
 // columns of these boxes. A rule near no box of text (ruling a table whose
@@ -182,7 +183,9 @@ Flags dashes(const Boxes& b, std::span<const Role> roles, const Index& o, const 
     }
     Index near(mem);
     for (std::size_t i : o) {
-        if (!rule(i) || height(b[i]) > width(b[i])) continue;
+        // a rule as thick as a box (the outline of a ruled table, taken as
+        // one box) is no dash
+        if (!rule(i) || !is_line(b[i], s)) continue;
         near.clear();
         for (std::size_t p = first_not_below(tops, b[i].y1 - 2 * tallest); p < o.size() && tops[p] <= b[i].y2 + tallest;
              ++p) {

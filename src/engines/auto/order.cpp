@@ -121,10 +121,17 @@ private:
                 right[k] = std::max(right[k], b_[i].x2);
             }
         }
+        // a rule overhanging its part's boxes (drawn out to the margin)
+        // still lies in it; one reaching into two parts lies in neither
         for (std::size_t i : by_left) {
             if (!rule(i)) continue;
-            for (std::size_t k = 0; k < text_parts.count() && part_of[i] == kNone; ++k)
-                if (left[k] <= b_[i].x1 && b_[i].x2 <= right[k]) part_of[i] = k;
+            std::size_t sharing = 0;
+            for (std::size_t k = 0; k < text_parts.count(); ++k)
+                if (shared(left[k], right[k], b_[i].x1, b_[i].x2) > 0) {
+                    part_of[i] = k;
+                    ++sharing;
+                }
+            if (sharing != 1) part_of[i] = kNone;
             in_part_[i] = part_of[i] != kNone;
         }
         if (std::any_of(by_left.begin(), by_left.end(), [&](std::size_t i) { return !in_part_[i]; }))

@@ -14,6 +14,9 @@ namespace quorlex::auto_::detail {
 
 namespace {
 
+// The thickness of the rule: its lesser extent.
+double thickness(const Box& r) { return std::min(width(r), height(r)); }
+
 // Whether the rule runs down the page rather than across it.
 bool down(const Box& r) { return height(r) > width(r); }
 
@@ -33,14 +36,15 @@ bool overlap(const Box& p, const Box& q) {
 // Joins the collinear pieces of the rules `rules` (all of one direction,
 // `downward`) into one rule each: a piece continues a rule when its
 // centre line lies within `reach` of that of the rule's last piece and it
-// overlaps the rule along its length (the lines of a double rule), or
+// overlaps the rule along its length (the lines of a double rule, within
+// `meet` times the thicker one's thickness of each other), or
 // starts at most `reach` past its end with no box of `text` between them
 // and no rule of `crossing` (the rules of the other direction) meeting the
 // gap: a rule broken where another crosses it is two rules, one on each
 // side of the other. The piece given first carries the joined rule; the
 // others are flagged in `aside`.
 void join_pieces(Boxes& b, const Index& rules, const Index& text, const Index& crossing, bool downward, double reach,
-                 Flags& aside, Memory mem) {
+                 double meet, Flags& aside, Memory mem) {
     Index order(rules.begin(), rules.end(), mem);
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t p, std::size_t q) { return seen(b[p], downward).x1 < seen(b[q], downward).x1; });
@@ -63,8 +67,13 @@ void join_pieces(Boxes& b, const Index& rules, const Index& text, const Index& c
                 return shared(between.x1, between.x2, x.x1, x.x2) >= 0 &&
                        shared(between.y1, between.y2, x.y1, x.y2) >= 0;
             };
-            if (r.x1 <= whole[c].x2 ||
-                (std::none_of(text.begin(), text.end(), in_gap) && std::none_of(crossing.begin(), crossing.end(), meets)))
+            // the lines of a double rule stand a few times their thickness
+            // apart; two tables a gutter apart are ruled by lines of their own
+            const bool along = r.x1 <= whole[c].x2;
+            const bool double_rule = std::fabs(yc(r) - yc(end)) <= meet * std::max(height(r), height(end));
+            if (along ? double_rule
+                      : std::none_of(text.begin(), text.end(), in_gap) &&
+                            std::none_of(crossing.begin(), crossing.end(), meets))
                 into = c;
         }
         if (into == kNone) {
@@ -85,6 +94,90 @@ void join_pieces(Boxes& b, const Index& rules, const Index& text, const Index& c
             b[q] = seen(whole[c], downward);
         else
             aside[q] = 1;
+    }
+}
+
+// Takes each ruled table whose cells are not given as the one box it is:
+// the rules `rules` meeting each other (their boxes, widened by `meet`
+// times the thicker one's thickness and by no more than `reach`, touch or
+// overlap) make up a grid when it holds at least `least` rules of
+// each direction and no box of `text` has its centre within the grid's
+// outline. The rule of the grid given first is given that outline; the
+// other rules of it are flagged in `aside`. A table's ruling cuts no gaps
+// between the boxes around it: its rules would each part the page where
+// the table, one box, stands.
+void join_grids(Boxes& b, const Index& rules, const Index& text, double reach, double meet, double least,
+                Flags& aside, Memory mem) {
+    // the rules meeting one another, as trees of their positions in `rules`
+    Index parent(rules.size(), 0, mem);
+    for (std::size_t k = 0; k < rules.size(); ++k) parent[k] = k;
+    auto root = [&](std::size_t k) {
+        while (parent[k] != k) k = parent[k] = parent[parent[k]];
+        return k;
+    };
+    // each rule against the rules of one direction (`downward`) lying
+    // within `reach` of it across their thickness: those are found among
+    // them by where they start across it, no further from the rule than
+    // `reach` and the thickest of them (a page of rules has thousands)
+    auto meet_those = [&](bool downward) {
+        Index of(mem);
+        double thickest = 0;
+        for (std::size_t k = 0; k < rules.size(); ++k)
+            if (down(b[rules[k]]) == downward) {
+                of.push_back(k);
+                thickest = std::max(thickest, thickness(b[rules[k]]));
+            }
+        std::stable_sort(of.begin(), of.end(), [&](std::size_t p, std::size_t q) {
+            return seen(b[rules[p]], downward).y1 < seen(b[rules[q]], downward).y1;
+        });
+        Buffer<double> starts(mem);
+        starts.reserve(of.size());
+        for (std::size_t k : of) starts.push_back(seen(b[rules[k]], downward).y1);
+        for (std::size_t k = 0; k < rules.size(); ++k) {
+            const Box& r = b[rules[k]];
+            const Box across = seen(r, downward);
+            for (std::size_t p = first_not_below(starts, across.y1 - reach - thickest);
+                 p < of.size() && starts[p] <= across.y2 + reach; ++p) {
+                const Box& x = b[rules[of[p]]];
+                // rules broken short of the rule they meet stop a few
+                // times their thickness from it; the rules of two tables a
+                // gutter apart do not meet
+                const double near = std::min(reach, meet * std::max(thickness(r), thickness(x)));
+                if (shared(r.x1 - near, r.x2 + near, x.x1, x.x2) >= 0 &&
+                    shared(r.y1 - near, r.y2 + near, x.y1, x.y2) >= 0)
+                    parent[root(k)] = root(of[p]);
+            }
+        }
+    };
+    meet_those(false);
+    meet_those(true);
+    // per tree: its outline, and its rules of each direction
+    Boxes outline(rules.size(), Box{kInf, kInf, -kInf, -kInf}, mem);
+    Buffer<double> downs(rules.size(), 0.0, mem), acrosses(rules.size(), 0.0, mem);
+    for (std::size_t k = 0; k < rules.size(); ++k) {
+        const std::size_t t = root(k);
+        outline[t] = joined(outline[t], b[rules[k]]);
+        (down(b[rules[k]]) ? downs : acrosses)[t] += 1;
+    }
+    Flags grid(rules.size(), 0, mem);
+    for (std::size_t t = 0; t < rules.size(); ++t) {
+        if (root(t) != t || downs[t] < least || acrosses[t] < least) continue;
+        const Box& o = outline[t];
+        grid[t] = std::none_of(text.begin(), text.end(), [&](std::size_t j) {
+            return o.x1 < xc(b[j]) && xc(b[j]) < o.x2 && o.y1 < yc(b[j]) && yc(b[j]) < o.y2;
+        });
+    }
+    // the rule given first carries the grid (`rules` is in input order)
+    Index first(rules.size(), kNone, mem);
+    for (std::size_t k = 0; k < rules.size(); ++k) {
+        const std::size_t t = root(k);
+        if (!grid[t]) continue;
+        if (first[t] == kNone) {
+            first[t] = k;
+            b[rules[k]] = outline[t];
+        } else {
+            aside[rules[k]] = 1;
+        }
     }
 }
 
@@ -109,11 +202,14 @@ Flags rules_aside(Boxes& b, std::span<const Role> roles, const Settings& s, Memo
     // a rule printed in pieces (worn, or broken where a box or a rule
     // meets it) is judged whole: its pieces are joined first
     const double reach = s.rule_join * usual;
-    join_pieces(b, across, text, downs, false, reach, aside, mem);
-    join_pieces(b, downs, text, across, true, reach, aside, mem);
+    join_pieces(b, across, text, downs, false, reach, s.grid_meet, aside, mem);
+    join_pieces(b, downs, text, across, true, reach, s.grid_meet, aside, mem);
     Index rules(mem);
     for (std::size_t i = 0; i < b.size(); ++i)
         if (rule(i) && !aside[i]) rules.push_back(i);
+    // a ruled table whose cells are not given is one box among the others
+    join_grids(b, rules, text, reach, s.grid_meet, s.grid_rules, aside, mem);
+    std::erase_if(rules, [&](std::size_t i) { return aside[i] != 0; });
     // the boxes of text side by side in memory: whether a rule overlaps one
     // (shares a stretch of positive length in x and in y; min - max > 0
     // exactly when min > max) is looked at sixteen boxes at a time without

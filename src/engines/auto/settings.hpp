@@ -128,6 +128,14 @@ struct Settings {
     // Lines of a large hand (step 7): boxes at least this share of the page
     // tall, set tight one under the other, are lines however stubby.
     double large_line_height = 0.05;
+    // Separators (where roles are given): rules meeting each other, with at
+    // least this many of each direction and no box centred within their
+    // outline, are the ruling of a table whose cells are not given, taken
+    // as one box (the outline).
+    double grid_rules = 2.0;
+    // The rules of such a grid meet within this many times the thicker
+    // one's thickness (and within `rule_join` of the median height).
+    double grid_meet = 3.0;
 };
 
 }  // namespace quorlex::auto_
