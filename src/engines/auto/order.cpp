@@ -285,20 +285,30 @@ private:
 // nothing of the slant of the page. Where there are rules, the nearest
 // boxes found among the others do not serve the later steps (see
 // "Separators" in docs/auto.md). `xs` holds the boxes of `b` overlapping
-// each horizontally, built here when the skew is read from all of them.
+// each horizontally, built here unless the rules outnumber the other
+// boxes: the walks over it pass the rules over, where indexing the other
+// boxes apart for the skew alone would cost a second index. (A page of
+// more rules than boxes, a newspaper's, is walked faster without them.)
 Skew skew_of_text(const Boxes& b, std::span<const Role> roles, std::optional<XOverlaps>& xs, const Index& by_left,
                   double page_height, const Settings& s, Memory mem) {
     auto rule = [&](std::size_t i) { return roles[i] == Role::separator; };
-    if (roles.empty() || std::none_of(by_left.begin(), by_left.end(), rule)) {
+    const auto rules = roles.empty() ? 0 : static_cast<std::size_t>(std::count(roles.begin(), roles.end(), Role::separator));
+    if (2 * rules <= b.size()) {
+        Flags skip(mem);
+        if (rules > 0) {
+            skip.resize(b.size());
+            for (std::size_t i = 0; i < b.size(); ++i) skip[i] = rule(i) ? 1 : 0;
+        }
         if (!xs) xs.emplace(b);
-        return skew(b, *xs, by_left, page_height, s);
+        return skew(b, *xs, by_left, page_height, s, skip);
     }
     Boxes text(mem);
     for (std::size_t i = 0; i < b.size(); ++i)
         if (!rule(i)) text.push_back(b[i]);
     const Index text_by_left = by_left_edge(text, mem);
     const XOverlaps text_xs(text);
-    return Skew{skew(text, text_xs, text_by_left, page_height, s).slope, Nearest{Index(mem), Buffer<double>(mem)}};
+    return Skew{skew(text, text_xs, text_by_left, page_height, s, Flags(mem)).slope,
+                Nearest{Index(mem), Buffer<double>(mem)}};
 }
 
 // Positions of the boxes `upright` (all placeable, corners in order, at
@@ -310,7 +320,7 @@ Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, d
     const std::size_t m = upright.size();
     // the boxes overlapping each box horizontally, indexed once for the
     // page and narrowed to each part by the steps: built when a step first
-    // needs them (a page with rules turned upright needs them only turned)
+    // needs them (built anew for a page turned upright)
     std::optional<XOverlaps> xs_of_page;
     Skew skewed = skew_of_text(upright, roles, xs_of_page, by_left, page_y2 - page_y1, s, mem);
     if (skewed.slope != 0) decisions::kEmitter.emit(decisions::kSkew, static_cast<float>(skewed.slope));
