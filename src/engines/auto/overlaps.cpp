@@ -61,7 +61,13 @@ XOverlaps::XOverlaps(const Boxes& b)
     // edge are those from position right_from on in the order by left
     // edge, and the stretch at an edge of a box of positive width is the
     // number of such edges of lower value
-    auto edge = [&](std::size_t k) { return k % 2 == 0 ? b[k / 2].x1 : b[k / 2].x2; };
+    // (the edges side by side, read without a branch on which edge)
+    Buffer<double> edge_at(2 * m, mem);
+    for (std::size_t i = 0; i < m; ++i) {
+        edge_at[2 * i] = b[i].x1;
+        edge_at[2 * i + 1] = b[i].x2;
+    }
+    auto edge = [&](std::size_t k) { return edge_at[k]; };
     const Index edges = sorted_by(2 * m, edge, mem);
     std::size_t lefts_below = 0, stretch = 0;
     for (std::size_t p = 0; p < 2 * m;) {
@@ -91,11 +97,20 @@ XOverlaps::XOverlaps(const Boxes& b)
         if (width_[i] > 0) by_top_.push_back(Entry{b[i].y1, b[i].x1, b[i].x2, i});
     if (!has_lists()) return;
     // the boxes dealt out to the lists of their nodes by top edge (counted
-    // first, so that each list is a stretch of one buffer)
+    // first, so that each list is a stretch of one buffer; the nodes making
+    // up each box's run are kept from the count, in the order by top edge,
+    // to be read back in turn when dealing)
     const std::size_t nodes = 2 * leaves_;
     cover_start_.assign(nodes + 1, 0);
-    for (std::size_t i = 0; i < m; ++i)
-        if (width_[i] > 0) each_cover(leaves_, first_[i], last_[i], [&](std::size_t v) { ++cover_start_[v + 1]; });
+    Index run_nodes(mem), run_end(by_top_.size(), mem);
+    run_nodes.reserve(4 * by_top_.size());
+    for (std::size_t r = 0; r < by_top_.size(); ++r) {
+        each_cover(leaves_, first_[by_top_[r].box], last_[by_top_[r].box], [&](std::size_t v) {
+            ++cover_start_[v + 1];
+            run_nodes.push_back(v);
+        });
+        run_end[r] = run_nodes.size();
+    }
     for (std::size_t v = 0; v < nodes; ++v) cover_start_[v + 1] += cover_start_[v];
     // every box of positive width is in one list of the boxes starting
     // within a node a level, and the lists of a level, in the order of
@@ -122,17 +137,18 @@ XOverlaps::XOverlaps(const Boxes& b)
     start_widest_.assign(nodes, 0.0);
     Index cover_at(cover_start_.begin(), cover_start_.end() - 1, mem);
     Index start_at(start_start_.begin(), start_start_.end() - 1, mem);
-    for (std::size_t r = 0; r < by_top_.size(); ++r) {
+    for (std::size_t r = 0, q = 0; r < by_top_.size(); ++r) {
         const std::size_t i = by_top_[r].box;
-        each_cover(leaves_, first_[i], last_[i], [&](std::size_t v) {
+        for (; q < run_end[r]; ++q) {
+            const std::size_t v = run_nodes[q];
             cover_[cover_at[v]++] = r;
             cover_widest_[v] = std::max(cover_widest_[v], width_[i]);
-        });
-        each_above(leaves_, first_[i], [&](std::size_t v) {
-            start_[start_at[v]++] = r;
-            start_widest_[v] = std::max(start_widest_[v], width_[i]);
-        });
+        }
+        each_above(leaves_, first_[i], [&](std::size_t v) { start_[start_at[v]++] = r; });
+        start_widest_[leaves_ + first_[i]] = std::max(start_widest_[leaves_ + first_[i]], width_[i]);
     }
+    // the widest box starting within a node is the wider of its children's
+    for (std::size_t v = leaves_; v-- > 1;) start_widest_[v] = std::max(start_widest_[2 * v], start_widest_[2 * v + 1]);
 }
 
 double XOverlaps::widest(std::size_t i) const {
