@@ -45,7 +45,7 @@ const T* first_from(const T* begin, const T* end, V v, Key key) {
 
 XOverlaps::XOverlaps(const Boxes& b)
     : width_(b.size(), b.get_allocator()), x1_(b.size(), b.get_allocator()), x2_(b.size(), b.get_allocator()),
-      by_top_(b.get_allocator()), first_(b.size(), 0, b.get_allocator()),
+      by_top_(b.get_allocator()), tops_(b.get_allocator()), first_(b.size(), 0, b.get_allocator()),
       last_(b.size(), 0, b.get_allocator()), cover_start_(b.get_allocator()), start_start_(b.get_allocator()),
       cover_(b.get_allocator()), start_(b.get_allocator()), cover_widest_(b.get_allocator()),
       start_widest_(b.get_allocator()), right_from_(b.size(), b.get_allocator()) {
@@ -93,8 +93,12 @@ XOverlaps::XOverlaps(const Boxes& b)
     // lists
     const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
     by_top_.reserve(m);
-    for (std::size_t i : by_top)
-        if (width_[i] > 0) by_top_.push_back(Entry{b[i].y1, b[i].x1, b[i].x2, i});
+    tops_.reserve(m);
+    for (std::size_t i : by_top) {
+        if (!(width_[i] > 0)) continue;
+        by_top_.push_back(Entry{b[i].x1, b[i].x2, i});
+        tops_.push_back(b[i].y1);
+    }
     if (!has_lists()) return;
     // the boxes dealt out to the lists of their nodes by top edge (counted
     // first, so that each list is a stretch of one buffer; the nodes making
@@ -167,9 +171,8 @@ double XOverlaps::widest(std::size_t i) const {
 }
 
 std::size_t XOverlaps::rank_from(double from) const {
-    const Entry* begin = by_top_.data();
-    return static_cast<std::size_t>(
-        first_from(begin, begin + by_top_.size(), from, [](const Entry& e) { return e.top; }) - begin);
+    const double* begin = tops_.data();
+    return static_cast<std::size_t>(first_from(begin, begin + tops_.size(), from, [](double top) { return top; }) - begin);
 }
 
 std::size_t XOverlaps::lists_of(std::size_t i, std::size_t r, Cursor* heads) const {

@@ -203,6 +203,7 @@ Skew skew(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page
     if (counted < 3) return out;
     Drifts drifts(mem), straight_drifts(mem);
     drifts.reserve(3 * m);
+    straight_drifts.reserve(3 * m);
     column_drifts(b, xs, s, skip, drifts, straight_drifts, out.nearest.gap_below);
     row_drifts(b, xs, by_left, page_height, s, skip, drifts, straight_drifts, out.nearest.right_of);
     if (!skip.empty()) out.nearest = Nearest{Index(mem), Buffer<double>(mem)};
