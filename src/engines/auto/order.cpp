@@ -290,7 +290,7 @@ private:
 // boxes apart for the skew alone would cost a second index. (A page of
 // more rules than boxes, a newspaper's, is walked faster without them.)
 Skew skew_of_text(const Boxes& b, std::span<const Role> roles, std::optional<XOverlaps>& xs, const Index& by_left,
-                  double page_height, const Settings& s, Memory mem) {
+                  const Index& by_top, double page_height, const Settings& s, Memory mem) {
     auto rule = [&](std::size_t i) { return roles[i] == Role::separator; };
     const auto rules = roles.empty() ? 0 : static_cast<std::size_t>(std::count(roles.begin(), roles.end(), Role::separator));
     if (2 * rules <= b.size()) {
@@ -299,7 +299,7 @@ Skew skew_of_text(const Boxes& b, std::span<const Role> roles, std::optional<XOv
             skip.resize(b.size());
             for (std::size_t i = 0; i < b.size(); ++i) skip[i] = rule(i) ? 1 : 0;
         }
-        if (!xs) xs.emplace(b);
+        if (!xs) xs.emplace(b, by_top);
         return skew(b, *xs, by_left, page_height, s, skip);
     }
     Boxes text(mem);
@@ -322,7 +322,16 @@ Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, d
     // page and narrowed to each part by the steps: built when a step first
     // needs them (built anew for a page turned upright)
     std::optional<XOverlaps> xs_of_page;
-    Skew skewed = skew_of_text(upright, roles, xs_of_page, by_left, page_y2 - page_y1, s, mem);
+    // the boxes by top edge, ties by left edge, then input order: sorted
+    // once for the index, the side notes and the bands of every part (and
+    // again for a page turned upright)
+    auto tops = [&](const Boxes& b) {
+        Index by_top = sorted_by(m, [&](std::size_t p) { return b[by_left[p]].y1; }, mem);
+        for (std::size_t& p : by_top) p = by_left[p];
+        return by_top;
+    };
+    Index by_top = tops(upright);
+    Skew skewed = skew_of_text(upright, roles, xs_of_page, by_left, by_top, page_y2 - page_y1, s, mem);
     if (skewed.slope != 0) decisions::kEmitter.emit(decisions::kSkew, static_cast<float>(skewed.slope));
     // the nearest boxes the skew step found serve the steps after it while
     // they see the boxes it saw: not on a page turned upright
@@ -330,14 +339,11 @@ Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, d
     const Boxes b = skewed.slope == 0 ? std::move(upright) : deskewed(upright, skewed.slope);
     if (skewed.slope != 0) {
         by_left = by_left_edge(b, mem);
+        by_top = tops(b);
         xs_of_page.reset();
     }
-    if (!xs_of_page) xs_of_page.emplace(b);
+    if (!xs_of_page) xs_of_page.emplace(b, by_top);
     const XOverlaps& xs = *xs_of_page;
-    // the boxes by top edge, ties by left edge, then input order: sorted
-    // once for the side notes and the bands of every part
-    Index by_top = sorted_by(m, [&](std::size_t p) { return b[by_left[p]].y1; }, mem);
-    for (std::size_t& p : by_top) p = by_left[p];
     const Index anchor = side_notes(b, xs, s, nearest.right_of, by_top);
     // the boxes other than side notes by left edge, ties in input order;
     // nor do the nearest boxes serve once side notes are set aside

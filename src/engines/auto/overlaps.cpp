@@ -44,6 +44,9 @@ const T* first_from(const T* begin, const T* end, V v, Key key) {
 }  // namespace
 
 XOverlaps::XOverlaps(const Boxes& b)
+    : XOverlaps(b, sorted_by(b.size(), [&](std::size_t i) { return b[i].y1; }, b.get_allocator())) {}
+
+XOverlaps::XOverlaps(const Boxes& b, const Index& by_top)
     : width_(b.size(), b.get_allocator()), x1_(b.size(), b.get_allocator()), x2_(b.size(), b.get_allocator()),
       by_top_(b.get_allocator()), tops_(b.get_allocator()), first_(b.size(), 0, b.get_allocator()),
       last_(b.size(), 0, b.get_allocator()), cover_start_(b.get_allocator()), start_start_(b.get_allocator()),
@@ -91,7 +94,6 @@ XOverlaps::XOverlaps(const Boxes& b)
     while (leaves_ < std::max<std::size_t>(stretches, 1)) leaves_ <<= 1;
     // the boxes by top edge; as few as a walk looks at one by one need no
     // lists
-    const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
     by_top_.reserve(m);
     tops_.reserve(m);
     for (std::size_t i : by_top) {

@@ -33,6 +33,10 @@ namespace quorlex::auto_::detail {
 class XOverlaps {
 public:
     explicit XOverlaps(const Boxes& b);
+    // With the boxes of `b` by top edge given in `by_top` (ties in any
+    // order: a walk visits boxes of one top in no particular order), so
+    // that the index does not sort them again.
+    XOverlaps(const Boxes& b, const Index& by_top);
     XOverlaps(const XOverlaps&) = delete;
     XOverlaps& operator=(const XOverlaps&) = delete;
 

@@ -32,6 +32,13 @@ double weighted_median(const Drifts& drifts) {
     const double half = 0.5 * total;
     const Memory mem = drifts.get_allocator();
     Drifts below(mem), above(mem);
+    std::size_t negative = 0, positive = 0;
+    for (const Drift& d : drifts) {
+        negative += d.value < 0 ? 1 : 0;
+        positive += d.value > 0 ? 1 : 0;
+    }
+    below.reserve(negative);
+    above.reserve(positive);
     for (const Drift& d : drifts) {
         if (d.value < 0) below.push_back(d);
         else if (d.value > 0) above.push_back(d);
