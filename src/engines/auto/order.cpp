@@ -314,8 +314,7 @@ Skew skew_of_text(const Boxes& b, std::span<const Role> roles, std::optional<XOv
         if (!rule(i)) text.push_back(b[i]);
     const Index text_by_left = by_left_edge(text, mem);
     const XOverlaps text_xs(text);
-    return Skew{skew(text, text_xs, text_by_left, page_height, s, Flags(mem)).slope,
-                Nearest{Index(mem), Buffer<double>(mem)}};
+    return Skew{skew(text, text_xs, text_by_left, page_height, s).slope, Nearest{Index(mem), Buffer<double>(mem)}};
 }
 
 // Positions of the boxes `upright` (all placeable, corners in order, at

@@ -33,6 +33,10 @@ struct Skew {
 // left empty (they are not those of the whole page).
 Skew skew(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page_height, const Settings& s,
           const Flags& skip);
+// The skew of all the boxes `b`.
+inline Skew skew(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page_height, const Settings& s) {
+    return skew(b, xs, by_left, page_height, s, Flags(b.get_allocator()));
+}
 
 // The boxes turned upright against a skew `slope` about their mean centre.
 Boxes deskewed(const Boxes& b, double slope);
