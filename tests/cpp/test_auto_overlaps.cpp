@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory_resource>
+#include <numeric>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -17,6 +19,7 @@ namespace {
 
 using quorlex::auto_::Box;
 using quorlex::auto_::detail::Boxes;
+using quorlex::auto_::detail::Index;
 using quorlex::auto_::detail::Memory;
 using quorlex::auto_::detail::XOverlaps;
 
@@ -49,10 +52,22 @@ private:
 
 // Every box other than i that overlaps it and starts at or below the
 // height, each once, by top edge; and none of them for a box of no width.
+// So also where the order by top edge is given, ties the other way round
+// (boxes of one top by input order reversed).
 TEST_P(XOverlapsWalk, VisitsTheOverlappingBoxesBelowOnceByTop) {
-    for (unsigned seed = 0; seed < 4; ++seed) {
-        const Boxes b = page(seed);
-        const XOverlaps xs(b);
+    for (unsigned seed = 0; seed < 8; ++seed) {
+        const Boxes b = page(seed / 2);
+        std::optional<XOverlaps> given;
+        if (seed % 2 == 1) {
+            Index by_top(b.size(), b.get_allocator());
+            std::iota(by_top.begin(), by_top.end(), std::size_t{0});
+            std::sort(by_top.begin(), by_top.end(), [&](std::size_t p, std::size_t q) {
+                return b[p].y1 < b[q].y1 || (b[p].y1 == b[q].y1 && p > q);
+            });
+            given.emplace(b, by_top);
+        }
+        const XOverlaps own(b);
+        const XOverlaps& xs = given ? *given : own;
         for (std::size_t i = 0; i < b.size(); ++i) {
             for (const double from : {-1.0, b[i].y1, (b[i].y1 + b[i].y2) / 2, 150.0, 400.0}) {
                 std::vector<std::size_t> seen;

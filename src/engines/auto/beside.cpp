@@ -4,15 +4,16 @@
 
 namespace quorlex::auto_::detail {
 
-Beside::Beside(const Boxes& b, const Index& by_left)
+Beside::Beside(const Boxes& b, const Index& by_left, const Flags& skip)
     : b_(b), by_left_(by_left), reach_(b.get_allocator()) {
     const std::size_t m = by_left.size();
     while (leaves_ < m) leaves_ <<= 1;
-    // a box of no height shares no height: it holds a node's bounds nowhere
+    // a box of no height shares no height: it holds a node's bounds
+    // nowhere, and neither does a box passed over
     reach_.assign(2 * leaves_, Reach{kInf, -kInf});
     for (std::size_t p = 0; p < m; ++p) {
         const Box& x = b[by_left[p]];
-        if (x.y2 > x.y1) reach_[leaves_ + p] = {x.y1, x.y2};
+        if (x.y2 > x.y1 && (skip.empty() || !skip[by_left[p]])) reach_[leaves_ + p] = {x.y1, x.y2};
     }
     for (std::size_t v = leaves_; v-- > 1;)
         reach_[v] = {std::min(reach_[2 * v].top, reach_[2 * v + 1].top),

@@ -16,8 +16,11 @@ namespace quorlex::auto_::detail {
 // below a box.
 class Beside {
 public:
-    // `by_left` holds the positions of `b` sorted by left edge.
-    Beside(const Boxes& b, const Index& by_left);
+    // `by_left` holds the positions of `b` sorted by left edge. The boxes
+    // flagged in `skip` (none where it is empty) are passed over as if
+    // they were not on the page.
+    Beside(const Boxes& b, const Index& by_left, const Flags& skip);
+    Beside(const Boxes& b, const Index& by_left) : Beside(b, by_left, Flags(b.get_allocator())) {}
 
     // The first position from `from` on (in the order by left edge) whose
     // box, other than box i, shares some of box i's height; kNone for none.

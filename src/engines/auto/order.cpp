@@ -287,18 +287,34 @@ private:
     Flags in_part_;  // whether each box lies in a part (rules may not)
 };
 
+// Whether the rules among the m boxes with roles `roles` outnumber the
+// other boxes: the skew then indexes the others apart (see skew_of_text).
+bool rules_outnumber(std::span<const Role> roles, std::size_t m) {
+    return !roles.empty() && 2 * static_cast<std::size_t>(std::count(roles.begin(), roles.end(), Role::separator)) > m;
+}
+
 // The skew of the boxes `b` (step 3) read from the boxes other than rules:
 // a rule is drawn to the length its place needs, and where it ends says
 // nothing of the slant of the page. Where there are rules, the nearest
 // boxes found among the others do not serve the later steps (see
 // "Separators" in docs/auto.md). `xs` holds the boxes of `b` overlapping
-// each horizontally, built here when the skew is read from all of them.
+// each horizontally, built here unless the rules outnumber the other
+// boxes: the walks over it pass the rules over, where indexing the other
+// boxes apart for the skew alone would cost a second index. (A page of
+// more rules than boxes, a newspaper's, is walked faster without them.)
+// `by_top` holds the boxes by top edge, where the rules do not outnumber
+// the others.
 Skew skew_of_text(const Boxes& b, std::span<const Role> roles, std::optional<XOverlaps>& xs, const Index& by_left,
-                  double page_height, const Settings& s, Memory mem) {
+                  const Index& by_top, double page_height, const Settings& s, Memory mem) {
     auto rule = [&](std::size_t i) { return roles[i] == Role::separator; };
-    if (roles.empty() || std::none_of(by_left.begin(), by_left.end(), rule)) {
-        if (!xs) xs.emplace(b);
-        return skew(b, *xs, by_left, page_height, s);
+    if (!rules_outnumber(roles, b.size())) {
+        Flags skip(mem);
+        if (!roles.empty() && std::any_of(by_left.begin(), by_left.end(), rule)) {
+            skip.resize(b.size());
+            for (std::size_t i = 0; i < b.size(); ++i) skip[i] = rule(i) ? 1 : 0;
+        }
+        if (!xs) xs.emplace(b, by_top);
+        return skew(b, *xs, by_left, page_height, s, skip);
     }
     Boxes text(mem);
     for (std::size_t i = 0; i < b.size(); ++i)
@@ -317,9 +333,19 @@ Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, d
     const std::size_t m = upright.size();
     // the boxes overlapping each box horizontally, indexed once for the
     // page and narrowed to each part by the steps: built when a step first
-    // needs them (a page with rules turned upright needs them only turned)
+    // needs them (built anew for a page turned upright)
     std::optional<XOverlaps> xs_of_page;
-    Skew skewed = skew_of_text(upright, roles, xs_of_page, by_left, page_y2 - page_y1, s, mem);
+    // the boxes by top edge, ties by left edge, then input order: sorted
+    // once for the index, the side notes and the bands of every part (and
+    // again for a page turned upright; the skew of a page whose rules are
+    // indexed apart needs none)
+    auto tops = [&](const Boxes& b) {
+        Index by_top = sorted_by(m, [&](std::size_t p) { return b[by_left[p]].y1; }, mem);
+        for (std::size_t& p : by_top) p = by_left[p];
+        return by_top;
+    };
+    Index by_top = rules_outnumber(roles, m) ? Index(mem) : tops(upright);
+    Skew skewed = skew_of_text(upright, roles, xs_of_page, by_left, by_top, page_y2 - page_y1, s, mem);
     if (skewed.slope != 0) decisions::kEmitter.emit(decisions::kSkew, static_cast<float>(skewed.slope));
     // the nearest boxes the skew step found serve the steps after it while
     // they see the boxes it saw: not on a page turned upright
@@ -327,14 +353,13 @@ Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, d
     const Boxes b = skewed.slope == 0 ? std::move(upright) : deskewed(upright, skewed.slope);
     if (skewed.slope != 0) {
         by_left = by_left_edge(b, mem);
+        by_top = tops(b);
         xs_of_page.reset();
+    } else if (by_top.empty()) {
+        by_top = tops(b);
     }
-    if (!xs_of_page) xs_of_page.emplace(b);
+    if (!xs_of_page) xs_of_page.emplace(b, by_top);
     const XOverlaps& xs = *xs_of_page;
-    // the boxes by top edge, ties by left edge, then input order: sorted
-    // once for the side notes and the bands of every part
-    Index by_top = sorted_by(m, [&](std::size_t p) { return b[by_left[p]].y1; }, mem);
-    for (std::size_t& p : by_top) p = by_left[p];
     const Index anchor = side_notes(b, xs, s, nearest.right_of, by_top);
     // the boxes other than side notes by left edge, ties in input order;
     // nor do the nearest boxes serve once side notes are set aside

@@ -44,8 +44,11 @@ const T* first_from(const T* begin, const T* end, V v, Key key) {
 }  // namespace
 
 XOverlaps::XOverlaps(const Boxes& b)
+    : XOverlaps(b, sorted_by(b.size(), [&](std::size_t i) { return b[i].y1; }, b.get_allocator())) {}
+
+XOverlaps::XOverlaps(const Boxes& b, const Index& by_top)
     : width_(b.size(), b.get_allocator()), x1_(b.size(), b.get_allocator()), x2_(b.size(), b.get_allocator()),
-      by_top_(b.get_allocator()), first_(b.size(), 0, b.get_allocator()),
+      by_top_(b.get_allocator()), tops_(b.get_allocator()), first_(b.size(), 0, b.get_allocator()),
       last_(b.size(), 0, b.get_allocator()), cover_start_(b.get_allocator()), start_start_(b.get_allocator()),
       cover_(b.get_allocator()), start_(b.get_allocator()), cover_widest_(b.get_allocator()),
       start_widest_(b.get_allocator()), right_from_(b.size(), b.get_allocator()) {
@@ -61,7 +64,13 @@ XOverlaps::XOverlaps(const Boxes& b)
     // edge are those from position right_from on in the order by left
     // edge, and the stretch at an edge of a box of positive width is the
     // number of such edges of lower value
-    auto edge = [&](std::size_t k) { return k % 2 == 0 ? b[k / 2].x1 : b[k / 2].x2; };
+    // (the edges side by side, read without a branch on which edge)
+    Buffer<double> edge_at(2 * m, mem);
+    for (std::size_t i = 0; i < m; ++i) {
+        edge_at[2 * i] = b[i].x1;
+        edge_at[2 * i + 1] = b[i].x2;
+    }
+    auto edge = [&](std::size_t k) { return edge_at[k]; };
     const Index edges = sorted_by(2 * m, edge, mem);
     std::size_t lefts_below = 0, stretch = 0;
     for (std::size_t p = 0; p < 2 * m;) {
@@ -85,17 +94,29 @@ XOverlaps::XOverlaps(const Boxes& b)
     while (leaves_ < std::max<std::size_t>(stretches, 1)) leaves_ <<= 1;
     // the boxes by top edge; as few as a walk looks at one by one need no
     // lists
-    const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
     by_top_.reserve(m);
-    for (std::size_t i : by_top)
-        if (width_[i] > 0) by_top_.push_back(Entry{b[i].y1, b[i].x1, b[i].x2, i});
+    tops_.reserve(m);
+    for (std::size_t i : by_top) {
+        if (!(width_[i] > 0)) continue;
+        by_top_.push_back(Entry{b[i].x1, b[i].x2, i});
+        tops_.push_back(b[i].y1);
+    }
     if (!has_lists()) return;
     // the boxes dealt out to the lists of their nodes by top edge (counted
-    // first, so that each list is a stretch of one buffer)
+    // first, so that each list is a stretch of one buffer; the nodes making
+    // up each box's run are kept from the count, in the order by top edge,
+    // to be read back in turn when dealing)
     const std::size_t nodes = 2 * leaves_;
     cover_start_.assign(nodes + 1, 0);
-    for (std::size_t i = 0; i < m; ++i)
-        if (width_[i] > 0) each_cover(leaves_, first_[i], last_[i], [&](std::size_t v) { ++cover_start_[v + 1]; });
+    Index run_nodes(mem), run_end(by_top_.size(), mem);
+    run_nodes.reserve(4 * by_top_.size());
+    for (std::size_t r = 0; r < by_top_.size(); ++r) {
+        each_cover(leaves_, first_[by_top_[r].box], last_[by_top_[r].box], [&](std::size_t v) {
+            ++cover_start_[v + 1];
+            run_nodes.push_back(v);
+        });
+        run_end[r] = run_nodes.size();
+    }
     for (std::size_t v = 0; v < nodes; ++v) cover_start_[v + 1] += cover_start_[v];
     // every box of positive width is in one list of the boxes starting
     // within a node a level, and the lists of a level, in the order of
@@ -122,17 +143,18 @@ XOverlaps::XOverlaps(const Boxes& b)
     start_widest_.assign(nodes, 0.0);
     Index cover_at(cover_start_.begin(), cover_start_.end() - 1, mem);
     Index start_at(start_start_.begin(), start_start_.end() - 1, mem);
-    for (std::size_t r = 0; r < by_top_.size(); ++r) {
+    for (std::size_t r = 0, q = 0; r < by_top_.size(); ++r) {
         const std::size_t i = by_top_[r].box;
-        each_cover(leaves_, first_[i], last_[i], [&](std::size_t v) {
+        for (; q < run_end[r]; ++q) {
+            const std::size_t v = run_nodes[q];
             cover_[cover_at[v]++] = r;
             cover_widest_[v] = std::max(cover_widest_[v], width_[i]);
-        });
-        each_above(leaves_, first_[i], [&](std::size_t v) {
-            start_[start_at[v]++] = r;
-            start_widest_[v] = std::max(start_widest_[v], width_[i]);
-        });
+        }
+        each_above(leaves_, first_[i], [&](std::size_t v) { start_[start_at[v]++] = r; });
+        start_widest_[leaves_ + first_[i]] = std::max(start_widest_[leaves_ + first_[i]], width_[i]);
     }
+    // the widest box starting within a node is the wider of its children's
+    for (std::size_t v = leaves_; v-- > 1;) start_widest_[v] = std::max(start_widest_[2 * v], start_widest_[2 * v + 1]);
 }
 
 double XOverlaps::widest(std::size_t i) const {
@@ -151,9 +173,8 @@ double XOverlaps::widest(std::size_t i) const {
 }
 
 std::size_t XOverlaps::rank_from(double from) const {
-    const Entry* begin = by_top_.data();
-    return static_cast<std::size_t>(
-        first_from(begin, begin + by_top_.size(), from, [](const Entry& e) { return e.top; }) - begin);
+    const double* begin = tops_.data();
+    return static_cast<std::size_t>(first_from(begin, begin + tops_.size(), from, [](double top) { return top; }) - begin);
 }
 
 std::size_t XOverlaps::lists_of(std::size_t i, std::size_t r, Cursor* heads) const {

@@ -33,6 +33,10 @@ namespace quorlex::auto_::detail {
 class XOverlaps {
 public:
     explicit XOverlaps(const Boxes& b);
+    // With the boxes of `b` by top edge given in `by_top` (ties in any
+    // order: a walk visits boxes of one top in no particular order), so
+    // that the index does not sort them again.
+    XOverlaps(const Boxes& b, const Index& by_top);
     XOverlaps(const XOverlaps&) = delete;
     XOverlaps& operator=(const XOverlaps&) = delete;
 
@@ -91,7 +95,7 @@ public:
 private:
     // A box of positive width, at its rank by top edge.
     struct Entry {
-        double top, x1, x2;
+        double x1, x2;
         std::size_t box;
     };
     struct Cursor {
@@ -122,6 +126,7 @@ private:
     // lists of the nodes hold their ranks in this order, which sort them by
     // top edge and name the box at once.
     Buffer<Entry> by_top_;
+    Buffer<double> tops_;  // their tops, side by side for the search of a rank
     Index first_, last_;  // each box's run of stretches [first, last), empty for no width
     std::size_t leaves_ = 0;  // a power of two at least the number of stretches
     Index cover_start_, start_start_;  // per node: where its list begins (one more at the end)

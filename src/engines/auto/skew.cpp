@@ -32,6 +32,13 @@ double weighted_median(const Drifts& drifts) {
     const double half = 0.5 * total;
     const Memory mem = drifts.get_allocator();
     Drifts below(mem), above(mem);
+    std::size_t negative = 0, positive = 0;
+    for (const Drift& d : drifts) {
+        negative += d.value < 0 ? 1 : 0;
+        positive += d.value > 0 ? 1 : 0;
+    }
+    below.reserve(negative);
+    above.reserve(positive);
     for (const Drift& d : drifts) {
         if (d.value < 0) below.push_back(d);
         else if (d.value > 0) above.push_back(d);
@@ -69,15 +76,21 @@ bool straight(double a1, double c1, double a2, double c2, double a3, double c3, 
 // into `straight_drifts`: both edges of the pair drift alike, or the pair
 // is one of a run of three such boxes whose edges lie on one line, within
 // `skew_straight` of the shortest height (docs/auto.md, step 3). The same walk over the neighbours finds each box's gap below, into
-// `gap_below`.
-void column_drifts(const Boxes& b, const XOverlaps& xs, const Settings& s, Drifts& drifts,
+// `gap_below`. The boxes flagged in `skip` (none where it is empty) are
+// passed over.
+void column_drifts(const Boxes& b, const XOverlaps& xs, const Settings& s, const Flags& skip, Drifts& drifts,
                    Drifts& straight_drifts, Buffer<double>& gap_below) {
     const std::size_t m = b.size();
     const Memory mem = b.get_allocator();
     Index below(m, m, mem);
     Buffer<double> distance(m, kInf, mem);
     gap_below.resize(m);
+    auto skipped = [&](std::size_t i) { return !skip.empty() && skip[i] != 0; };
     for (std::size_t i = 0; i < m; ++i) {
+        if (skipped(i)) {
+            gap_below[i] = kInf;
+            continue;
+        }
         double best = kInf;
         std::size_t nearest = 0;
         double gap = kInf;
@@ -91,6 +104,7 @@ void column_drifts(const Boxes& b, const XOverlaps& xs, const Settings& s, Drift
         // whose top lies further below the centre than the nearest centre
         // found can have a nearer centre
         xs.each_below(i, std::min(middle, low_enough), [&](std::size_t j) {
+            if (skipped(j)) return false;
             const Box& bj = b[j];
             if (gap == kInf && bj.y1 - middle > 0) gap = std::max(bj.y1 - bi.y2, 0.0);
             if (bj.y1 - centre > best) return gap < kInf;
@@ -143,15 +157,17 @@ void column_drifts(const Boxes& b, const XOverlaps& xs, const Settings& s, Drift
 // `straight_drifts`: tops and bottoms of the pair drift alike, or the pair
 // is one of a run of three such cells whose centres lie on one line,
 // within `skew_straight` of the shortest height (docs/auto.md, step 3);
-// that nearest box of each into `right_of`.
+// that nearest box of each into `right_of`. The boxes flagged in `skip`
+// (none where it is empty) are passed over.
 void row_drifts(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page_height,
-                const Settings& s, Drifts& drifts, Drifts& straight_drifts, Index& right_of) {
+                const Settings& s, const Flags& skip, Drifts& drifts, Drifts& straight_drifts, Index& right_of) {
     const std::size_t m = b.size();
     const Memory mem = b.get_allocator();
     right_of.assign(m, m);
     Flags in_row(m, 0, mem), kept(m, 0, mem);
-    const Beside beside(b, by_left);
+    const Beside beside(b, by_left, skip);
     for (std::size_t i = 0; i < m; ++i) {
+        if (!skip.empty() && skip[i] != 0) continue;
         const std::size_t p = beside.first_from(xs.right_from(i), i);
         if (p == kNone) continue;
         const std::size_t j = by_left[p];
@@ -185,15 +201,19 @@ void row_drifts(const Boxes& b, const XOverlaps& xs, const Index& by_left, doubl
 
 }  // namespace
 
-Skew skew(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page_height, const Settings& s) {
+Skew skew(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page_height, const Settings& s,
+          const Flags& skip) {
     const Memory mem = b.get_allocator();
     Skew out{0, Nearest{Index(mem), Buffer<double>(mem)}};
     const std::size_t m = b.size();
-    if (m < 3) return out;
+    const auto counted = m - static_cast<std::size_t>(std::count_if(skip.begin(), skip.end(), [](std::uint8_t f) { return f != 0; }));
+    if (counted < 3) return out;
     Drifts drifts(mem), straight_drifts(mem);
     drifts.reserve(3 * m);
-    column_drifts(b, xs, s, drifts, straight_drifts, out.nearest.gap_below);
-    row_drifts(b, xs, by_left, page_height, s, drifts, straight_drifts, out.nearest.right_of);
+    straight_drifts.reserve(3 * m);
+    column_drifts(b, xs, s, skip, drifts, straight_drifts, out.nearest.gap_below);
+    row_drifts(b, xs, by_left, page_height, s, skip, drifts, straight_drifts, out.nearest.right_of);
+    if (!skip.empty()) out.nearest = Nearest{Index(mem), Buffer<double>(mem)};
     if (drifts.size() < 2 || straight_drifts.empty()) return out;
     const double slope = weighted_median(drifts);
     // the straight edges say whether the page is turned, and which way:

@@ -26,8 +26,17 @@ struct Skew {
 };
 
 // The skew of the boxes `b` (corners in order), whose overlaps `xs` were
-// found from `by_left`, the boxes by left edge (ties in input order).
-Skew skew(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page_height, const Settings& s);
+// found from `by_left`, the boxes by left edge (ties in input order). The
+// boxes flagged in `skip` (none where it is empty) are read as if they
+// were not on the page: the slope is that of the other boxes alone, found
+// with the index of the whole page, and the nearest boxes found then are
+// left empty (they are not those of the whole page).
+Skew skew(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page_height, const Settings& s,
+          const Flags& skip);
+// The skew of all the boxes `b`.
+inline Skew skew(const Boxes& b, const XOverlaps& xs, const Index& by_left, double page_height, const Settings& s) {
+    return skew(b, xs, by_left, page_height, s, Flags(b.get_allocator()));
+}
 
 // The boxes turned upright against a skew `slope` about their mean centre.
 Boxes deskewed(const Boxes& b, double slope);
