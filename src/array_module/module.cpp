@@ -205,7 +205,9 @@ PyMethodDef module_methods[] = {
      "FPDFText_GetLooseCharBox, `textpage` that of the FPDF_TEXTPAGE, `view`\n"
      "is (left, bottom, right, top, rotation) of the displayed page;\n"
      "`bmp_facts` gives the Unicode facts of each code point below 0x10000\n"
-     "and `astral_facts(code)` those of one beyond."},
+     "(PDF_UNKNOWN_FACTS where not known yet) and `astral_facts(code)` those\n"
+     "of one beyond it or not known in it; a writable `bmp_facts` is filled\n"
+     "in with the answers."},
     {"pdf_images", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(pdf_images)), METH_FASTCALL,
      "pdf_images(functions, page, /)\n--\n\n"
      "The page-space bounds (left, bottom, right, top) of the image objects\n"

@@ -202,14 +202,17 @@ def _facts(code: int) -> int:
     return facts
 
 
-# Code points beyond the Basic Multilingual Plane, asked for one at a time as pages hold them.
+# The facts of a code point, asked for once each as pages hold them: a page holds some dozens of
+# the 65,536 code points of the Basic Multilingual Plane, and working them all out would take a
+# good part of the command's start-up.
 _astral_facts = functools.cache(_facts)
 
 
 @functools.cache
-def _bmp_facts() -> bytes:
-    """The facts of every code point below 0x10000 (built once, on the first page read)."""
-    return bytes(map(_facts, range(0x10000)))
+def _bmp_facts() -> bytearray:
+    """The facts of the code points below 0x10000 as far as they are known, ``PDF_UNKNOWN_FACTS``
+    for the rest: the line builder asks `_astral_facts` for those that a page holds and fills them in."""
+    return bytearray([_native.PDF_UNKNOWN_FACTS]) * 0x10000
 
 
 @functools.cache
