@@ -312,7 +312,8 @@ def test_without_pypdfium2_only_reading_a_pdf_fails_and_it_says_what_to_install(
     # A pypdfium2 that cannot be imported stands first on the path of child interpreters.
     blocked = tmp_path / "blocked"
     blocked.mkdir()
-    (blocked / "pypdfium2.py").write_text("raise ImportError('no pypdfium2 here')\n")
+    for name in ("pypdfium2", "pypdfium2_raw"):  # the package and the bindings it installs
+        (blocked / f"{name}.py").write_text("raise ImportError('no pypdfium2 here')\n")
     pdf = write_pdf(tmp_path / "a.pdf", [Page([Text(72, 700, "A line", 10)])])
     page = tmp_path / "page.json"
     page.write_text(json.dumps({"width": 100, "height": 100, "boxes": [
