@@ -482,9 +482,11 @@ def text(
     if direction is not None:
         options["direction"] = direction
     written: list[str] = []
-    xml = isinstance(source, (str, os.PathLike)) and is_xml_file(source)
+    xml: bool | None = None  # whether the source is an OCR file, looked at only for a page without text
     for number, (path, page) in enumerate(_pages(source, level, within_regions), 1):
         blocks = blocks_of(page, options, frozenset(drop), keep_lines=keep_lines)
+        if blocks is None and xml is None:
+            xml = isinstance(source, (str, os.PathLike)) and is_xml_file(source)
         if blocks is None and xml:
             import warnings
 
