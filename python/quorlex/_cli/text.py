@@ -11,7 +11,6 @@ an OCR file (PAGE-XML, ALTO, hOCR) without text.
 from __future__ import annotations
 
 import argparse
-import gc
 import json
 import sys
 from dataclasses import dataclass
@@ -89,10 +88,6 @@ def command(args: argparse.Namespace, parser: argparse.ArgumentParser) -> int:
     setup_logging(args.log_level)
     options = engine_options(args, parser)
     job = TextJob(reading, options, drop, args.format, args.keep_lines)
-    # What is loaded by now (the modules, the parser) lives until the end: kept out of the
-    # collector's way, so that the full collections that reading many pages sets off (a page
-    # makes some hundred dicts and lists) do not walk it over and over, here and in workers.
-    gc.freeze()
     return run(job, args, Reporter(sys.stderr), keep_going=args.keep_going)
 
 
