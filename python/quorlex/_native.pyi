@@ -31,6 +31,7 @@ def order_auto(
     vertical: bool = False,
     /,
 ) -> int: ...
+def block_unions(values: Buffer, groups: list[list[int]], /) -> list[list[float]]: ...
 def pdf_lines(
     functions: tuple[int, int, int, int],
     textpage: int,

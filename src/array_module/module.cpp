@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "array_module/array_arguments.hpp"
+#include "array_module/block_unions.hpp"
 #include "array_module/page_union.hpp"
 #include "array_module/pdf_images.hpp"
 #include "array_module/pdf_lines.hpp"
@@ -197,6 +198,11 @@ PyMethodDef module_methods[] = {
      "page_union(boxes, /)\n--\n\n"
      "The page that order_reference and order_auto use for page=None, as\n"
      "four floats."},
+    {"block_unions", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(block_unions)), METH_FASTCALL,
+     "block_unions(values, groups, /)\n--\n\n"
+     "The box [x1, y1, x2, y2] holding each group of boxes. `values` is a\n"
+     "float64 buffer of four coordinates a box, `groups` a list of non-empty\n"
+     "lists of box indices; each box's corners are put in order first."},
     {"pdf_lines", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(pdf_lines)), METH_FASTCALL,
      "pdf_lines(functions, textpage, view, bmp_facts, astral_facts, /)\n--\n\n"
      "The text lines of a PDFium text page as boxes, and the direction of\n"
