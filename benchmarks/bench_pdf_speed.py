@@ -216,8 +216,9 @@ def _startup(one_page: Path, runs: int) -> None:
     top.sort(reverse=True)
     print()
     _table(["imported by quorlex text (top level)", "ms"], [[n, f"{us / 1000:.1f}"] for us, n in top[:8]])
-    print(f"\nimports {sum(us for us, _ in top) / 1000:.1f} ms; NumPy loaded: {'numpy' in loaded}; pypdfium2 loaded: "
-          f"{'pypdfium2' in loaded}; drawing code loaded: {'quorlex._draw' in loaded}")
+    print(f"\nimports {sum(us for us, _ in top) / 1000:.1f} ms; NumPy loaded: {'numpy' in loaded}; PDFium's bindings "
+          f"(pypdfium2_raw) loaded: {'pypdfium2_raw' in loaded}; pypdfium2's classes loaded: {'pypdfium2' in loaded}; "
+          f"drawing code loaded: {'quorlex._draw' in loaded}")
 
 
 def main(argv: list[str] | None = None) -> int:

@@ -31,11 +31,12 @@ def order_auto(
     vertical: bool = False,
     /,
 ) -> int: ...
+def block_unions(values: Buffer, groups: list[list[int]], /) -> list[list[float]]: ...
 def pdf_lines(
     functions: tuple[int, int, int, int],
     textpage: int,
     view: tuple[float, float, float, float, int],
-    bmp_facts: bytes,
+    bmp_facts: bytes | bytearray,
     astral_facts: Callable[[int], int],
     /,
 ) -> tuple[list[dict[str, Any]], str | None]: ...
@@ -55,5 +56,6 @@ def pdf_roles(
 ) -> None: ...
 
 PDF_FACTS: dict[str, int]
+PDF_UNKNOWN_FACTS: int
 RUNNING_HEAD: tuple[float, float]
 ROLE_THRESHOLDS: tuple[float, float, float]

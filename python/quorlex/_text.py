@@ -10,7 +10,6 @@ a blank line and the pages by a form feed.
 from __future__ import annotations
 
 import bisect
-import operator
 import os
 import unicodedata
 from array import array
@@ -18,6 +17,7 @@ from collections.abc import Collection, Iterable, Iterator, Mapping, Sequence
 from itertools import chain
 from typing import TYPE_CHECKING, Any, TypedDict
 
+from . import _native
 from ._labels import ROLES, LabelTarget, packed_role_label_codes, role_label_code_bytes, roles_of
 from ._page import PlainPageParts, page_parts, plain_page_parts
 
@@ -299,8 +299,9 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
         kept_blocks = [kept for kept in ([i for i in block if roles[i] not in drop] for block in blocks) if kept]
     else:
         kept_blocks = [block for block in blocks if block]
-    unions = _flat_unions(plain.bboxes, kept_blocks) if plain is not None else \
-        _Corners(parts.bboxes).unions(kept_blocks)
+    # The boxes holding the blocks: in C++ over a plain page's flat coordinates, as the ordering read them.
+    unions: Sequence[list[float] | None] = _native.block_unions(plain.bboxes, kept_blocks) if plain is not None \
+        else _Corners(parts.bboxes).unions(kept_blocks)
     lines_of = [t.splitlines() for t in texts]  # the lines of each box, split once
     return [
         {
@@ -320,23 +321,6 @@ def _plain_blocks(plain: PlainPageParts, codes: array[int], direction: str | Non
     if direction is None:
         direction = plain.direction if plain.direction is not None else "ltr"
     return auto_blocks(plain, array("B", [code >> 3 for code in codes]), direction)
-
-
-def _low_high(first: array[float], second: array[float]) -> tuple[Sequence[float], Sequence[float]]:
-    """The lower and the higher of each pair of ``first`` and ``second``, as min and max give them."""
-    if all(map(operator.lt, first, second)):  # as a PDF's boxes are: nothing to turn round
-        return first, second
-    return list(map(min, first, second)), list(map(max, first, second))
-
-
-def _flat_unions(values: array[float], groups: list[list[int]]) -> list[list[float] | None]:
-    """:meth:`_Corners.unions` of boxes given as flat coordinates (all finite, as a plain page's are)."""
-    x1, y1, x2, y2 = values[0::4], values[1::4], values[2::4], values[3::4]
-    left, right = _low_high(x1, x2)
-    top, bottom = _low_high(y1, y2)
-    return [[left[group[0]], top[group[0]], right[group[0]], bottom[group[0]]] if len(group) == 1 else
-            [min(map(left.__getitem__, group)), min(map(top.__getitem__, group)),
-             max(map(right.__getitem__, group)), max(map(bottom.__getitem__, group))] for group in groups]
 
 
 def has_pictures(page: Mapping[str, Any], options: Mapping[str, Any]) -> bool:
@@ -482,9 +466,11 @@ def text(
     if direction is not None:
         options["direction"] = direction
     written: list[str] = []
-    xml = isinstance(source, (str, os.PathLike)) and is_xml_file(source)
+    xml: bool | None = None  # whether the source is an OCR file, looked at only for a page without text
     for number, (path, page) in enumerate(_pages(source, level, within_regions), 1):
         blocks = blocks_of(page, options, frozenset(drop), keep_lines=keep_lines)
+        if blocks is None and xml is None:
+            xml = isinstance(source, (str, os.PathLike)) and is_xml_file(source)
         if blocks is None and xml:
             import warnings
 

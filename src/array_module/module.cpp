@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "array_module/array_arguments.hpp"
+#include "array_module/block_unions.hpp"
 #include "array_module/page_union.hpp"
 #include "array_module/pdf_images.hpp"
 #include "array_module/pdf_lines.hpp"
@@ -197,6 +198,11 @@ PyMethodDef module_methods[] = {
      "page_union(boxes, /)\n--\n\n"
      "The page that order_reference and order_auto use for page=None, as\n"
      "four floats."},
+    {"block_unions", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(block_unions)), METH_FASTCALL,
+     "block_unions(values, groups, /)\n--\n\n"
+     "The box [x1, y1, x2, y2] holding each group of boxes. `values` is a\n"
+     "float64 buffer of four coordinates a box, `groups` a list of non-empty\n"
+     "lists of box indices; each box's corners are put in order first."},
     {"pdf_lines", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(pdf_lines)), METH_FASTCALL,
      "pdf_lines(functions, textpage, view, bmp_facts, astral_facts, /)\n--\n\n"
      "The text lines of a PDFium text page as boxes, and the direction of\n"
@@ -205,7 +211,9 @@ PyMethodDef module_methods[] = {
      "FPDFText_GetLooseCharBox, `textpage` that of the FPDF_TEXTPAGE, `view`\n"
      "is (left, bottom, right, top, rotation) of the displayed page;\n"
      "`bmp_facts` gives the Unicode facts of each code point below 0x10000\n"
-     "and `astral_facts(code)` those of one beyond."},
+     "(PDF_UNKNOWN_FACTS where not known yet) and `astral_facts(code)` those\n"
+     "of one beyond it or not known in it; a writable `bmp_facts` is filled\n"
+     "in with the answers."},
     {"pdf_images", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(pdf_images)), METH_FASTCALL,
      "pdf_images(functions, page, /)\n--\n\n"
      "The page-space bounds (left, bottom, right, top) of the image objects\n"

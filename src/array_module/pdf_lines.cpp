@@ -98,23 +98,43 @@ std::vector<pdf_text::RawChar> read_chars(const Pdfium& pdfium, void* textpage) 
     return raw;
 }
 
-// The facts of the code points beyond the table that `raw` holds, asked of
-// `astral` once each; false with its exception set when it fails.
-bool ask_astral(std::span<const pdf_text::RawChar> raw, PyObject* astral, pdf_text::Facts* facts) {
+// A facts byte of the table that no code point has: the code point's facts
+// are not known yet (the table is filled as pages hold the code points, so
+// that reading one page does not cost working out all 65,536 of them).
+constexpr std::uint8_t kUnknownFacts = 0x80;
+
+// The facts of a code point, asked of `facts_of`; false with its exception set when it fails.
+bool ask_facts(PyObject* facts_of, char32_t code, std::uint8_t* out) {
+    py::object number = py::object::steal(PyLong_FromUnsignedLong(code));
+    if (!number) return false;
+    py::object answer = py::object::steal(PyObject_CallOneArg(facts_of, number.get()));
+    if (!answer) return false;
+    const long value = PyLong_AsLong(answer.get());
+    if (value == -1 && PyErr_Occurred() != nullptr) return false;
+    if (value < 0 || value > 0xFF || value == kUnknownFacts) {
+        PyErr_SetString(PyExc_ValueError, "astral_facts must give a byte");
+        return false;
+    }
+    *out = static_cast<std::uint8_t>(value);
+    return true;
+}
+
+// The facts of the code points that `raw` holds and the tables do not know
+// yet, asked of `facts_of` once each: those beyond the Basic Multilingual
+// Plane go to `facts->astral`, those in it to `bmp` (`facts->bmp`, writable);
+// false with its exception set when it fails.
+bool ask_unknown(std::span<const pdf_text::RawChar> raw, PyObject* facts_of, std::span<std::uint8_t> bmp,
+                 pdf_text::Facts* facts) {
     for (const pdf_text::RawChar& c : raw) {
+        if (c.generated) continue;
         const char32_t code = pdf_text::shown_code(c.code);
-        if (c.generated || !pdf_text::is_astral(code) || facts->astral.contains(code)) continue;
-        py::object number = py::object::steal(PyLong_FromUnsignedLong(code));
-        if (!number) return false;
-        py::object answer = py::object::steal(PyObject_CallOneArg(astral, number.get()));
-        if (!answer) return false;
-        const long value = PyLong_AsLong(answer.get());
-        if (value == -1 && PyErr_Occurred() != nullptr) return false;
-        if (value < 0 || value > 0xFF) {
-            PyErr_SetString(PyExc_ValueError, "astral_facts must give a byte");
-            return false;
+        if (code < bmp.size()) {
+            if (bmp[code] == kUnknownFacts && !ask_facts(facts_of, code, &bmp[code])) return false;
+        } else if (pdf_text::is_astral(code) && !facts->astral.contains(code)) {
+            std::uint8_t value = 0;
+            if (!ask_facts(facts_of, code, &value)) return false;
+            facts->astral.emplace(code, value);
         }
-        facts->astral.emplace(code, static_cast<std::uint8_t>(value));
     }
     return true;
 }
@@ -163,13 +183,13 @@ PyObject* line_box(const Keys& keys, const pdf_text::TextLine& line) {
 }
 
 PyObject* pdf_lines_impl(const Pdfium& pdfium, void* textpage, const pdf_text::View& view,
-                         std::span<const std::uint8_t> bmp, PyObject* astral) {
+                         std::span<std::uint8_t> bmp, PyObject* facts_of) {
     std::vector<pdf_text::RawChar> raw = read_chars(pdfium, textpage);
     // Most pages hold no character beyond the Basic Multilingual Plane: no copy to join its halves.
     const auto high_surrogate = [](const pdf_text::RawChar& c) { return c.code >= 0xD800 && c.code <= 0xDBFF; };
     if (std::any_of(raw.begin(), raw.end(), high_surrogate)) raw = pdf_text::code_points(raw);
     pdf_text::Facts facts{bmp, {}};
-    if (!ask_astral(raw, astral, &facts)) return nullptr;
+    if (!ask_unknown(raw, facts_of, bmp, &facts)) return nullptr;
     const std::vector<pdf_text::Char> chars = pdf_text::page_chars(raw, facts, view);
     const pdf_text::PageText page = pdf_text::page_text(chars);
     const Keys keys;
@@ -242,8 +262,13 @@ PyObject* pdf_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         if (!read_functions(args[0], &pdfium)) return nullptr;
         if (!read_address(args[1], "textpage", &textpage)) return nullptr;
         if (!read_view(args[2], &view)) return nullptr;
+        // A writable table is filled in as code points turn up, for the pages
+        // after this one; a read-only one is filled in a copy, for this page.
         Buffer facts;
-        if (!facts.acquire(args[3], PyBUF_C_CONTIGUOUS)) return nullptr;
+        if (!facts.acquire(args[3], PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE)) {
+            PyErr_Clear();
+            if (!facts.acquire(args[3], PyBUF_C_CONTIGUOUS)) return nullptr;
+        }
         if (facts.view().len != static_cast<Py_ssize_t>(kBmpSize)) {
             PyErr_SetString(PyExc_ValueError, "bmp_facts must hold 65536 bytes");
             return nullptr;
@@ -252,7 +277,13 @@ PyObject* pdf_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
             PyErr_SetString(PyExc_TypeError, "astral_facts must be callable");
             return nullptr;
         }
-        const std::span<const std::uint8_t> bmp(static_cast<const std::uint8_t*>(facts.view().buf), kBmpSize);
+        auto* table = static_cast<std::uint8_t*>(facts.view().buf);
+        std::vector<std::uint8_t> copy;
+        if (facts.view().readonly != 0) {
+            copy.assign(table, table + kBmpSize);
+            table = copy.data();
+        }
+        const std::span<std::uint8_t> bmp(table, kBmpSize);
         return pdf_lines_impl(pdfium, textpage, view, bmp, args[4]);
     });
 }
@@ -296,6 +327,8 @@ int add_pdf_constants(PyObject* module) noexcept {
         if (!bit || PyDict_SetItemString(facts.get(), f.name, bit.get()) != 0) return -1;
     }
     if (PyModule_AddObjectRef(module, "PDF_FACTS", facts.get()) != 0) return -1;
+    // The entry of a facts table that is not known yet.
+    if (PyModule_AddIntConstant(module, "PDF_UNKNOWN_FACTS", kUnknownFacts) != 0) return -1;
     // Where a running head or foot stands, as the automatic ordering reads
     // it: the furniture search of the PDF reader finds the same ones.
     const auto_::Settings settings{};

@@ -15,8 +15,10 @@ namespace quorlex::array_module {
 // `functions` holds the addresses of FPDFText_CountChars, FPDFText_GetUnicode,
 // FPDFText_IsGenerated and FPDFText_GetLooseCharBox; `textpage` is the
 // address of an FPDF_TEXTPAGE; `view` is (left, bottom, right, top,
-// rotation); `bmp_facts` the facts byte of each code point below 0x10000 and
-// `astral_facts` a callable giving that of a code point beyond. `boxes` is a
+// rotation); `bmp_facts` the facts byte of each code point below 0x10000,
+// PDF_UNKNOWN_FACTS where it is not known yet, and `astral_facts` a callable
+// giving that of a code point beyond the table or not known in it (a
+// writable table is filled in with its answers). `boxes` is a
 // list of {"bbox": [x1, y1, x2, y2], "label": "TextLine", "text": str} and
 // `direction` "ltr", "rtl", "ttb", or None for a page without characters.
 PyObject* pdf_lines(PyObject* module, PyObject* const* args, Py_ssize_t nargs);
@@ -33,7 +35,8 @@ PyObject* pdf_place(PyObject* module, PyObject* const* args, Py_ssize_t nargs);
 bool read_address(PyObject* value, const char* name, void** out) noexcept;
 
 // Adds to the module PDF_FACTS, the bit of each Unicode fact of the line
-// builder by name, and RUNNING_HEAD, (zone, height): a running head or foot
+// builder by name, PDF_UNKNOWN_FACTS, the entry of a facts table not known
+// yet, and RUNNING_HEAD, (zone, height): a running head or foot
 // ends within `zone` of the page height from its edge and stands at most
 // `height` of it tall, and ROLE_THRESHOLDS, (number_zone, larger,
 // smaller), the other thresholds of that search (src/pdf_text/roles.hpp).

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 
 #include "pdf_text/settings.hpp"
 
@@ -58,30 +57,29 @@ std::vector<Line> merge_lines(std::span<const Run> runs) {
         if (runs[k].axis != Axis::kVertical) across.push_back(k);
     std::stable_sort(across.begin(), across.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return runs[a].box.x1 < runs[b].box.x1; });
-    std::unordered_map<std::int64_t, std::vector<Growing>> growing;
-    std::vector<std::int64_t> keys;  // the bands in reach of the run at hand (one buffer for all runs)
+    // The bands that lines are filed in, those of the runs' middles, in order, and the lines
+    // still growing in each: the bands in reach of a run are a stretch of this list.
+    std::vector<std::int64_t> bands;
+    bands.reserve(across.size());
+    for (const std::uint32_t k : across) bands.push_back(band_of((runs[k].box.y1 + runs[k].box.y2) / 2));
+    std::sort(bands.begin(), bands.end());
+    bands.erase(std::unique(bands.begin(), bands.end()), bands.end());
+    std::vector<std::vector<Growing>> growing(bands.size());
+    const auto band_index = [&](std::int64_t band) {
+        return static_cast<std::size_t>(std::lower_bound(bands.begin(), bands.end(), band) - bands.begin());
+    };
     for (const std::uint32_t k : across) {
         const Box& r = runs[k].box;
         const double middle = (r.y1 + r.y2) / 2;
         const double reach = 2 * (r.y2 - r.y1);
         Growing* best = nullptr;
         double best_overlap = 0.0;
-        const std::int64_t first_band = band_of(middle - reach);
+        // The bands in reach, lowest first.
+        const std::size_t first = band_index(band_of(middle - reach));
         const std::int64_t last_band = band_of(middle + reach);
-        // The bands in reach, lowest first: counted off one by one, or, for a
-        // run taller than the bands filed so far, picked from those filed.
-        keys.clear();
-        if (static_cast<std::uint64_t>(last_band - first_band) < growing.size()) {
-            for (std::int64_t key = first_band; key <= last_band; ++key) keys.push_back(key);
-        } else {
-            for (const auto& [key, filed] : growing)
-                if (first_band <= key && key <= last_band) keys.push_back(key);
-            std::sort(keys.begin(), keys.end());
-        }
-        for (const std::int64_t key : keys) {
-            const auto found = growing.find(key);
-            if (found == growing.end() || found->second.empty()) continue;
-            std::vector<Growing>& filed = found->second;
+        for (std::size_t b = first; b < bands.size() && bands[b] <= last_band; ++b) {
+            std::vector<Growing>& filed = growing[b];
+            if (filed.empty()) continue;
             // Lines that end too far left for this run reach no later run either (they start further right).
             std::erase_if(filed, [&](const Growing& g) { return !(r.x1 - g.box.x2 <= kDone * (g.box.y2 - g.box.y1)); });
             for (Growing& g : filed) {
@@ -96,7 +94,7 @@ std::vector<Line> merge_lines(std::span<const Run> runs) {
             }
         }
         if (best == nullptr) {
-            growing[band_of(middle)].push_back({r, lines.size()});
+            growing[band_index(band_of(middle))].push_back({r, lines.size()});
             lines.push_back({k});
         } else {
             lines[best->line].push_back(k);

@@ -14,7 +14,7 @@ import quorlex
 from pdf_files import Page, Text, write_pdf
 
 #: Modules that only some work needs.
-HEAVY = ("numpy", "pypdfium2", "cairocffi", "quorlex._draw_png", "importlib.metadata")
+HEAVY = ("numpy", "pypdfium2", "pypdfium2_raw", "cairocffi", "quorlex._draw_png", "importlib.metadata")
 
 
 def _loaded_after(code: str) -> set[str]:
@@ -53,8 +53,9 @@ def files(tmp_path_factory: pytest.TempPathFactory) -> dict[str, str]:
 @pytest.mark.parametrize(("argv", "loaded"), [
     (["--help"], set()),
     (["--version"], {"importlib.metadata"}),
-    (["text", "PDF"], {"pypdfium2"}),
-    (["text", "--format", "jsonl", "--direction", "rtl", "PDF"], {"pypdfium2"}),
+    # PDFium's bindings only: pypdfium2's classes are for drawing a page
+    (["text", "PDF"], {"pypdfium2_raw"}),
+    (["text", "--format", "jsonl", "--direction", "rtl", "PDF"], {"pypdfium2_raw"}),
     (["text", "--keep-lines", "JSON"], set()),
     (["order", "JSON"], {"numpy"}),
 ])

@@ -312,7 +312,8 @@ def test_without_pypdfium2_only_reading_a_pdf_fails_and_it_says_what_to_install(
     # A pypdfium2 that cannot be imported stands first on the path of child interpreters.
     blocked = tmp_path / "blocked"
     blocked.mkdir()
-    (blocked / "pypdfium2.py").write_text("raise ImportError('no pypdfium2 here')\n")
+    for name in ("pypdfium2", "pypdfium2_raw"):  # the package and the bindings it installs
+        (blocked / f"{name}.py").write_text("raise ImportError('no pypdfium2 here')\n")
     pdf = write_pdf(tmp_path / "a.pdf", [Page([Text(72, 700, "A line", 10)])])
     page = tmp_path / "page.json"
     page.write_text(json.dumps({"width": 100, "height": 100, "boxes": [
@@ -343,3 +344,21 @@ def test_without_pypdfium2_only_reading_a_pdf_fails_and_it_says_what_to_install(
         assert (failed.returncode, failed.stdout, failed.stderr) == (2, "", f"quorlex: {pdf}: {problem}\n")
     # the same interpreter with pypdfium2 reads the file
     assert texts(next(quorlex.load_pages(pdf))) == ["A line"]
+
+
+@pytest.mark.parametrize("pypdfium2_first", [False, True])
+def test_pdfium_is_shared_with_pypdfium2_and_a_document_left_open_survives_the_exit(
+        tmp_path: Path, pypdfium2_first: bool) -> None:
+    # The reader starts PDFium itself and keeps the document of its last share open; pypdfium2,
+    # loaded before or after it (to draw a page), starts PDFium once and shuts it down at exit,
+    # before the document kept open is collected. Both read the file, and the process ends cleanly.
+    path = write_pdf(tmp_path / "a.pdf", [Page([Text(72, 700, "A line", 10)]), Page([Text(72, 700, "More", 10)])])
+    draw = f"import pypdfium2\nd = pypdfium2.PdfDocument({str(path)!r})\nprint(d[1].get_textpage().get_text_range())\n"
+    read = (
+        "from quorlex.formats import pdf\n"
+        f"print([e[1]['boxes'][0]['text'] for _, e in pdf.read_pdf_pages({str(path)!r}, [0, 1])])\n"
+    )
+    script = draw + read if pypdfium2_first else read + draw
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert sorted(done.stdout.splitlines()) == ["More", "['A line', 'More']"]

@@ -10,6 +10,7 @@ family, where the engines are installed.
 
 from __future__ import annotations
 
+import ctypes
 import os
 from pathlib import Path
 
@@ -122,7 +123,30 @@ def test_code_points_beyond_the_basic_plane_are_asked_for_once() -> None:
     assert pdf._astral_facts(0x1D400) == pdf._LEFT_TO_RIGHT  # MATHEMATICAL BOLD CAPITAL A
     assert pdf._astral_facts(0x10FFFF) == pdf._DROPPED  # a noncharacter: unassigned
     assert pdf._astral_facts(0x10900) == pdf._RIGHT_TO_LEFT  # PHOENICIAN LETTER ALF
-    assert pdf._bmp_facts()[ord(" ")] == pdf._SPACE and pdf._bmp_facts()[ord("5")] == pdf._NUMBER
+    assert pdf._astral_facts(ord(" ")) == pdf._SPACE and pdf._astral_facts(ord("5")) == pdf._NUMBER
+
+
+def test_the_facts_table_is_filled_in_as_pages_hold_code_points(tmp_path: Path) -> None:
+    # A table that knows nothing yet, a read-only one that knows everything: the same lines; the
+    # first is filled in with the facts of the code points the pages hold, and with no other.
+    path = write_pdf(tmp_path / "scripts.pdf", _pages()[7:9])
+    unknown = _native.PDF_UNKNOWN_FACTS
+    table = bytearray([unknown]) * 0x10000
+    complete = bytes(map(pdf._facts, range(0x10000)))
+    with pdfium.PdfDocument(str(path)) as document:
+        for index in range(len(document)):
+            page = document[index]
+            view = pdf._view(page)
+            textpage = page.get_textpage()
+            address = int(ctypes.cast(textpage.raw, ctypes.c_void_p).value or 0)
+            read = [_native.pdf_lines(pdf._text_functions(), address, view, facts, pdf._astral_facts)
+                    for facts in (table, complete)]
+            textpage.close()
+            assert read[0] == read[1]
+    known = [code for code in range(0x10000) if table[code] != unknown]
+    assert {chr(code) for code in known} >= set("縦書きの文二列目afooter")
+    assert all(table[code] == complete[code] for code in known)
+    assert len(known) < 100
 
 
 @pytest.mark.parametrize("arguments, error, message", [

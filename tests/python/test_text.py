@@ -175,7 +175,7 @@ def test_a_blocks_box_holds_its_boxes_whichever_way_their_corners_run(rows: list
     ordered = [[min(r[0], r[2]), min(r[1], r[3]), max(r[0], r[2]), max(r[1], r[3])] for r in rows]
     both = [min(ordered[1][0], ordered[0][0]), min(ordered[1][1], ordered[0][1]),
             max(ordered[1][2], ordered[0][2]), max(ordered[1][3], ordered[0][3])]
-    found = quorlex._text._flat_unions(values, groups)
+    found = quorlex._native.block_unions(values, groups)
     assert repr(found) == repr([ordered[0], ordered[1], both])
     # the same boxes as the pages that are not plain have them read (through NumPy)
     if 0.0 not in values:

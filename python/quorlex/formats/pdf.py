@@ -28,17 +28,20 @@ loaded, so a long document never holds more than one page's objects.
 
 PDFium comes from pypdfium2, imported when the first PDF is read: the rest
 of the package works without it, and reading a PDF without it gives one
-error naming what to install (:data:`NEEDS_PYPDFIUM2`).
+error naming what to install (:data:`NEEDS_PYPDFIUM2`). Only its bindings
+of PDFium's C functions are loaded (``pypdfium2_raw``), not the classes
+around them, which a page would pay for in time and the command in
+start-up; this module opens and closes documents and pages itself.
 """
 
 from __future__ import annotations
 
+import atexit
 import ctypes
 import functools
 import os
 import unicodedata
 from collections.abc import Callable, Container, Iterable, Iterator
-from types import ModuleType
 from typing import Any, TypeVar
 
 from .. import _native
@@ -77,14 +80,69 @@ NEEDS_PYPDFIUM2 = "reading PDF files needs pypdfium2, which cannot be imported (
 
 
 @functools.cache
-def _pdfium() -> tuple[ModuleType, Any]:
-    """pypdfium2 and its raw PDFium functions, imported on first use; PdfProblem when it is missing."""
+def _pdfium() -> Any:
+    """PDFium's C functions as pypdfium2 binds them, the library started; PdfProblem when pypdfium2 is missing."""
     try:
-        import pypdfium2  # type: ignore[import-untyped, unused-ignore]
-        import pypdfium2.raw  # type: ignore[import-untyped, unused-ignore]
+        import pypdfium2_raw  # type: ignore[import-untyped, import-not-found, unused-ignore]
     except ImportError:
         raise PdfProblem(NEEDS_PYPDFIUM2) from None
-    return pypdfium2, pypdfium2.raw
+    # Started as pypdfium2 starts it (PDFium starts once: pypdfium2 imported later, to draw a
+    # page, finds it started).
+    config = pypdfium2_raw.FPDF_LIBRARY_CONFIG(version=2, m_pUserFontPaths=None, m_pIsolate=None,
+                                               m_v8EmbedderSlot=0)
+    pypdfium2_raw.FPDF_InitLibraryWithConfig(config)
+    return pypdfium2_raw
+
+
+def _address(handle: Any) -> int:
+    # The address a PDFium handle (a ctypes pointer) holds, for the native module.
+    return int(ctypes.cast(handle, ctypes.c_void_p).value or 0)
+
+
+class _Document:
+    """An open PDF document: its PDFium handle and page count; closed by `close` or when collected."""
+
+    def __init__(self, raw: Any) -> None:
+        self.raw = raw
+        self.count = int(_pdfium().FPDF_GetPageCount(raw))
+
+    def __len__(self) -> int:
+        return self.count
+
+    def page(self, index: int) -> Any:
+        """The PDFium handle of page ``index`` (from 0), or None when PDFium cannot load it; close it
+        with `close_page`."""
+        page = _pdfium().FPDF_LoadPage(self.raw, index) if self.raw is not None else None
+        return page or None
+
+    def close(self) -> None:
+        raw, self.raw = self.raw, None
+        if raw is not None and not _exiting:
+            _pdfium().FPDF_CloseDocument(raw)
+
+    def __del__(self) -> None:
+        self.close()
+
+
+# Set as the interpreter exits: documents still open then (the one kept for the next share of a
+# file) are left to go with the process. pypdfium2, loaded to draw a page, shuts PDFium down at
+# exit, and a document closed after that would be closed in a library that is gone.
+_exiting = False
+
+
+@atexit.register
+def _exit() -> None:
+    global _exiting
+    _exiting = True
+
+
+def _close_page(page: Any) -> None:
+    _pdfium().FPDF_ClosePage(page)
+
+
+def _raw(page: Any) -> Any:
+    # The PDFium handle of a page: the page itself, or the handle a pypdfium2 page holds.
+    return getattr(page, "raw", page)
 
 
 # --- opening -------------------------------------------------------------
@@ -92,7 +150,7 @@ def _pdfium() -> tuple[ModuleType, Any]:
 
 def _open_problem(code: int, password: str | None) -> str:
     # The message for a document pdfium refuses to open, by its error code.
-    pdfium_c = _pdfium()[1]
+    pdfium_c = _pdfium()
     if code == pdfium_c.FPDF_ERR_PASSWORD:
         return "encrypted: wrong password" if password else "encrypted: needs a password (password=, --password)"
     if code == pdfium_c.FPDF_ERR_SECURITY:
@@ -102,24 +160,23 @@ def _open_problem(code: int, password: str | None) -> str:
     return "not a readable PDF (damaged, or not a PDF)"
 
 
-def _open(path: str, password: str | None) -> Any:
+def _open(path: str, password: str | None) -> _Document:
     # The document, or PdfProblem; OSError for a file that is not there.
-    pdfium, pdfium_c = _pdfium()
+    pdfium_c = _pdfium()
     if os.path.isdir(path):
         raise IsADirectoryError(path)
     with open(path, "rb"):  # the usual OSError for a missing or unreadable file
         pass
     if os.path.getsize(path) == 0:
         raise PdfProblem("an empty file")
-    # Opened here rather than by PdfDocument(path), so that a document without pages is told
-    # apart from one that failed (pdfium keeps the last error of an earlier file then).
     raw = pdfium_c.FPDF_LoadDocument(os.fsencode(path) + b"\0", None if password is None else password.encode("utf-8"))
     if not raw:
         raise PdfProblem(_open_problem(pdfium_c.FPDF_GetLastError(), password))
-    if pdfium_c.FPDF_GetPageCount(raw) < 1:
-        pdfium_c.FPDF_CloseDocument(raw)
+    document = _Document(raw)
+    if len(document) < 1:
+        document.close()
         raise PdfProblem("a PDF without pages")
-    return pdfium.PdfDocument(raw)
+    return document
 
 
 # --- geometry ------------------------------------------------------------
@@ -138,9 +195,10 @@ def _view(page: Any) -> View:
     # them inherited from the page tree (pypdfium2's get_mediabox and get_cropbox read the
     # page's own entries only, and give US Letter for a box the page inherits), and the
     # rotation, inherited too. PDFium renders the page at this size.
-    pdfium_c = _pdfium()[1]
+    pdfium_c = _pdfium()
+    page = _raw(page)
     box = pdfium_c.FS_RECTF()
-    if not pdfium_c.FPDF_GetPageBoundingBox(page.raw, box):
+    if not pdfium_c.FPDF_GetPageBoundingBox(page, box):
         raise PdfProblem("the page has no area (no media box)")
     left, right = sorted((box.left, box.right))
     bottom, top = sorted((box.bottom, box.top))
@@ -148,12 +206,12 @@ def _view(page: Any) -> View:
         # A crop box that lies outside the media box leaves PDFium nothing to show: show the
         # media box, where the page's own one says what it is.
         ml, mb, mr, mt = ctypes.c_float(), ctypes.c_float(), ctypes.c_float(), ctypes.c_float()
-        if pdfium_c.FPDFPage_GetMediaBox(page.raw, ml, mb, mr, mt):
+        if pdfium_c.FPDFPage_GetMediaBox(page, ml, mb, mr, mt):
             left, right = sorted((ml.value, mr.value))
             bottom, top = sorted((mb.value, mt.value))
     if right <= left or top <= bottom:
         raise PdfProblem("the page has no area (empty media box, or a crop box outside it)")
-    quarters = pdfium_c.FPDFPage_GetRotation(page.raw)  # 0 to 3 clockwise, -1 for no page
+    quarters = pdfium_c.FPDFPage_GetRotation(page)  # 0 to 3 clockwise, -1 for no page
     return left, bottom, right, top, max(quarters, 0) * 90
 
 
@@ -202,20 +260,23 @@ def _facts(code: int) -> int:
     return facts
 
 
-# Code points beyond the Basic Multilingual Plane, asked for one at a time as pages hold them.
+# The facts of a code point, asked for once each as pages hold them: a page holds some dozens of
+# the 65,536 code points of the Basic Multilingual Plane, and working them all out would take a
+# good part of the command's start-up.
 _astral_facts = functools.cache(_facts)
 
 
 @functools.cache
-def _bmp_facts() -> bytes:
-    """The facts of every code point below 0x10000 (built once, on the first page read)."""
-    return bytes(map(_facts, range(0x10000)))
+def _bmp_facts() -> bytearray:
+    """The facts of the code points below 0x10000 as far as they are known, ``PDF_UNKNOWN_FACTS``
+    for the rest: the line builder asks `_astral_facts` for those that a page holds and fills them in."""
+    return bytearray([_native.PDF_UNKNOWN_FACTS]) * 0x10000
 
 
 @functools.cache
 def _text_functions() -> tuple[int, int, int, int]:
     """The addresses of the PDFium functions that the line builder calls, from pypdfium2's bindings."""
-    pdfium_c = _pdfium()[1]
+    pdfium_c = _pdfium()
     functions = (pdfium_c.FPDFText_CountChars, pdfium_c.FPDFText_GetUnicode,
                  pdfium_c.FPDFText_IsGenerated, pdfium_c.FPDFText_GetLooseCharBox)
     a, b, c, d = (int(ctypes.cast(f, ctypes.c_void_p).value or 0) for f in functions)
@@ -224,12 +285,14 @@ def _text_functions() -> tuple[int, int, int, int]:
 
 def _text_boxes(page: Any, view: View) -> tuple[list[dict[str, Any]], str | None]:
     """The page's text lines as boxes, and the direction its text runs in (``None`` without text)."""
-    textpage = page.get_textpage()
+    pdfium_c = _pdfium()
+    textpage = pdfium_c.FPDFText_LoadPage(_raw(page))
+    if not textpage:
+        raise PdfProblem("the page's text cannot be read")
     try:
-        address = int(ctypes.cast(textpage.raw, ctypes.c_void_p).value or 0)
-        return _native.pdf_lines(_text_functions(), address, view, _bmp_facts(), _astral_facts)
+        return _native.pdf_lines(_text_functions(), _address(textpage), view, _bmp_facts(), _astral_facts)
     finally:
-        textpage.close()
+        pdfium_c.FPDFText_ClosePage(textpage)
 
 
 # --- pictures ------------------------------------------------------------
@@ -238,7 +301,7 @@ def _text_boxes(page: Any, view: View) -> tuple[list[dict[str, Any]], str | None
 @functools.cache
 def _object_functions() -> tuple[int, int, int, int, int, int, int]:
     """The addresses of the PDFium functions that walk a page's objects (for its images)."""
-    pdfium_c = _pdfium()[1]
+    pdfium_c = _pdfium()
     functions = (pdfium_c.FPDFPage_CountObjects, pdfium_c.FPDFPage_GetObject, pdfium_c.FPDFFormObj_CountObjects,
                  pdfium_c.FPDFFormObj_GetObject, pdfium_c.FPDFPageObj_GetType, pdfium_c.FPDFPageObj_GetMatrix,
                  pdfium_c.FPDFPageObj_GetBounds)
@@ -249,7 +312,7 @@ def _object_functions() -> tuple[int, int, int, int, int, int, int]:
 def _pictures(page: Any, view: View) -> tuple[tuple[float, float], list[dict[str, Any]]]:
     """The size of the page as displayed, and its pictures as boxes on it."""
     # The page's objects (and those of the forms it holds) are walked in C++: a page holds many.
-    address = int(ctypes.cast(page.raw, ctypes.c_void_p).value or 0)
+    address = _address(_raw(page))
     size, placed = _native.pdf_place(view, _native.pdf_images(_object_functions(), address))
     return size, [{"bbox": box, "label": "Picture"} for box in placed]
 
@@ -268,7 +331,7 @@ def _off_page(lines: list[dict[str, Any]], width: float, height: float) -> int:
 
 
 def read_page(page: Any, direction: str | None = None) -> dict[str, Any]:
-    """One pypdfium2 page as a quorlex page (without ``source`` and ``page``)."""
+    """One page (a PDFium page handle, or a pypdfium2 page) as a quorlex page (without ``source`` and ``page``)."""
     view = _view(page)
     lines, found = _text_boxes(page, view)
     (width, height), pictures = _pictures(page, view)
@@ -309,13 +372,12 @@ def _damaged_from(count: int, first: int) -> str:
     return f"{count - first:,} of {count:,} pages cannot be read (damaged), from this one to the last"
 
 
-def _loads(pdf: Any, index: int) -> bool:
+def _loads(pdf: _Document, index: int) -> bool:
     # Whether PDFium can load page `index` (closed again at once).
-    try:
-        page = pdf[index]
-    except _pdfium()[0].PdfiumError:
+    page = pdf.page(index)
+    if page is None:
         return False
-    page.close()
+    _close_page(page)
     return True
 
 
@@ -329,14 +391,12 @@ def _loads_after(loads: Callable[[int], bool], index: int, count: int) -> int | 
     return count - 1 if index < count - 1 and loads(count - 1) else None
 
 
-def _outcomes(pdf: Any, path: str, indices: Iterable[int], direction: str | None) -> Iterator[tuple[int, Entry | None]]:
+def _outcomes(pdf: _Document, path: str, indices: Iterable[int], direction: str | None) -> Iterator[tuple[int, Entry | None]]:
     """Pages ``indices`` of an open document in turn, each with what reading it gives: the page, its
     error, or None when PDFium cannot load it."""
-    pdfium = _pdfium()[0]
     for index in indices:
-        try:
-            page = pdf[index]
-        except pdfium.PdfiumError:
+        page = pdf.page(index)
+        if page is None:
             yield index, None
             continue
         try:
@@ -345,7 +405,7 @@ def _outcomes(pdf: Any, path: str, indices: Iterable[int], direction: str | None
             yield index, LayoutError(path, exc.problem, page=index)
             continue
         finally:
-            page.close()
+            _close_page(page)
         raw["source"] = path
         raw["page"] = index + 1
         # A page as check_page leaves it already: width and height positive floats, boxes
@@ -431,7 +491,7 @@ def read_pdf(
 
 
 @functools.lru_cache(maxsize=1)
-def _kept_open(path: str, password: str | None, stamp: tuple[int, int, int], pid: int) -> Any:
+def _kept_open(path: str, password: str | None, stamp: tuple[int, int, int], pid: int) -> _Document:
     # The document read_pdf_pages read last, kept open for the next share of the same file
     # (one at a time: the one it replaces is closed when it is collected). It is this process's
     # own: a worker forked from a process that holds one open shares that one's file offset with
@@ -476,7 +536,7 @@ def account_pdf_pages(path: str | os.PathLike[str], count: int, outcomes: Iterab
     after a long run.
     """
     path = os.fspath(path)
-    opened: list[Any] = []
+    opened: list[_Document] = []
 
     def loads(index: int) -> bool:
         if not opened:
