@@ -119,6 +119,10 @@ struct Settings {
     double low_gap = 1.5;
     // and the box beside reaches down more than this share of that height.
     double low_beside = 0.75;
+    // A stretch of a line set as two half-height lines stacked within its
+    // height (step 1): neither half taller than this share of the height of
+    // the piece of the line beside them.
+    double split_height = 0.75;
 };
 
 }  // namespace quorlex::auto_
