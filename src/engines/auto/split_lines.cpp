@@ -88,6 +88,18 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
     // lies within the tolerance of its height from the pair's top, and the
     // pair is at least 1 - 2 * tolerance of that height tall: the pieces
     // are looked for among the boxes by top edge from there
+    // a piece stacked with a line of nearly its height (a line of a
+    // paragraph) is a line of its own, not part of a split line
+    Flags in_paragraph(m, 0, mem);
+    for (std::size_t u = 0; u < m; ++u) {
+        if (!piece[u]) continue;
+        const Box& U = b[u];
+        const double h = height(U);
+        for (std::size_t p = first_reaching(m, top, U.y2 - s.line_inside * h); p < m && top(p) <= U.y2 + s.line_gap * h; ++p) {
+            const std::size_t l = by_top[p];
+            if (l != u && stacked_under(U, b[l], s)) in_paragraph[u] = in_paragraph[l] = 1;
+        }
+    }
     const double t = s.row_edge_tolerance;
     Index before(pairs, kNone, mem), after(pairs, kNone, mem);
     Index pair_after(m, kNone, mem), pair_before(m, kNone, mem);  // the pair a box stands before (after)
@@ -101,7 +113,7 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
         std::size_t found[2] = {kNone, kNone};
         for (std::size_t p = first_reaching(m, top, P.y1 - reach); p < m && top(p) <= P.y1 + reach; ++p) {
             const std::size_t a = by_top[p];
-            if (!piece[a] || in_pair[a]) continue;
+            if (!piece[a] || in_pair[a] || in_paragraph[a]) continue;
             for (int side = 0; side < 2; ++side) {
                 const double g = split_gap(b[a], P, tallest, side == 1, s);
                 if (g < nearest[side] || (g == nearest[side] && a < found[side])) nearest[side] = g, found[side] = a;
@@ -111,36 +123,88 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
         if (found[0] != kNone && pair_after[found[0]] == kNone) before[k] = found[0], pair_after[found[0]] = k;
         if (found[1] != kNone && pair_before[found[1]] == kNone) after[k] = found[1], pair_before[found[1]] = k;
     }
-    // the lines: chains of pieces and pairs, from a piece with no pair
-    // before it or a pair with no piece before it, each node seen once
+    // the pieces of a split line's other stretches, which a detector may
+    // also part: a piece of nearly the height of the one before it, top and
+    // bottom within the tolerance of the shorter height, meeting it end to
+    // end as near; each the other's nearest (then the first given)
+    const std::size_t nodes = m + pairs;  // boxes, then pairs
+    Index next(nodes, kNone, mem), prev(nodes, kNone, mem);
+    for (std::size_t k = 0; k < pairs; ++k) {
+        if (before[k] != kNone) next[before[k]] = m + k, prev[m + k] = before[k];
+        if (after[k] != kNone) next[m + k] = after[k], prev[after[k]] = m + k;
+    }
+    Index ahead(m, kNone, mem), behind(m, kNone, mem);
+    Buffer<double> ahead_gap(m, kInf, mem), behind_gap(m, kInf, mem);
+    for (std::size_t x = 0; x < m; ++x) {
+        if (!piece[x] || in_pair[x]) continue;
+        const Box& X = b[x];
+        const double hx = height(X);
+        for (std::size_t p = first_reaching(m, top, X.y1 - t * hx); p < m && top(p) <= X.y1 + t * hx; ++p) {
+            const std::size_t y = by_top[p];
+            if (y == x || !piece[y] || in_pair[y]) continue;
+            const Box& Y = b[y];
+            const double shorter = std::min(hx, height(Y)), taller = std::max(hx, height(Y));
+            const double g = std::fabs(Y.x1 - X.x2);
+            if (!(xc(Y) > xc(X) && taller - shorter <= s.line_height_diff * taller && std::fabs(X.y1 - Y.y1) <= t * shorter &&
+                  std::fabs(X.y2 - Y.y2) <= t * shorter && g <= t * shorter))
+                continue;
+            if (g < ahead_gap[x] || (g == ahead_gap[x] && y < ahead[x])) ahead_gap[x] = g, ahead[x] = y;
+            if (g < behind_gap[y] || (g == behind_gap[y] && x < behind[y])) behind_gap[y] = g, behind[y] = x;
+        }
+    }
+    for (std::size_t x = 0; x < m; ++x) {
+        const std::size_t y = ahead[x];
+        if (y != kNone && behind[y] == x && next[x] == kNone && prev[y] == kNone) next[x] = y, prev[y] = x;
+    }
+    // the lines: chains of pieces and pairs holding a pair, each from a
+    // node with nothing before it (a chain closed on itself, which
+    // overlapping pieces could make, is left as single boxes)
+    // a line is read whole only where no other box goes on with it at
+    // either end (sharing more than half of the shorter height, meeting it
+    // end to end within the tolerance): a line only partly found would be
+    // read as a block beside its own last pieces
+    Flags in_line(m, 0, mem);
+    auto goes_on = [&](const Box& end, bool after_it) {
+        const double h = height(end);
+        for (std::size_t p = first_reaching(m, top, end.y1 - 2 * h); p < m && top(p) < end.y2; ++p) {
+            const std::size_t z = by_top[p];
+            const Box& Z = b[z];
+            if (in_line[z] || (!roles.empty() && roles[z] == Role::separator)) continue;
+            const double g = after_it ? Z.x1 - end.x2 : end.x1 - Z.x2;
+            if (shared(end.y1, end.y2, Z.y1, Z.y2) > 0.5 * std::min(h, height(Z)) && std::fabs(g) <= t * h) return true;
+        }
+        return false;
+    };
+    auto node_box = [&](std::size_t v) {
+        return v < m ? b[v] : joined(b[pair_upper[v - m]], b[pair_lower[v - m]]);
+    };
+    auto whole = [&](const Index& line, std::size_t head, std::size_t) {
+        std::size_t last = head;
+        while (next[last] != kNone) last = next[last];
+        for (std::size_t i : line) in_line[i] = 1;
+        const bool open = goes_on(node_box(head), false) || goes_on(node_box(last), true);
+        for (std::size_t i : line) in_line[i] = 0;
+        return !open;
+    };
     Index unit_of(m, kNone, mem);
     Buffer<Index> lines(mem);
-    Flags seen(pairs, 0, mem);
-    auto chain_from = [&](std::size_t box, std::size_t k) {
+    for (std::size_t head = 0; head < nodes; ++head) {
+        if (prev[head] != kNone || next[head] == kNone) continue;
         Index line(mem);
-        for (;;) {
-            if (box != kNone) {
-                line.push_back(box);
-                k = pair_after[box];
-                box = kNone;
+        bool split = false;
+        for (std::size_t v = head; v != kNone; v = next[v]) {
+            if (v < m) {
+                line.push_back(v);
+            } else {
+                split = true;
+                line.push_back(pair_upper[v - m]);
+                line.push_back(pair_lower[v - m]);
             }
-            if (k == kNone || seen[k]) break;
-            seen[k] = 1;
-            line.push_back(pair_upper[k]);
-            line.push_back(pair_lower[k]);
-            box = after[k];
-            if (box == kNone) break;
         }
-        const std::size_t id = lines.size();
-        for (std::size_t i : line) unit_of[i] = id;
+        if (!split || !whole(line, head, m)) continue;
+        for (std::size_t i : line) unit_of[i] = lines.size();
         lines.push_back(std::move(line));
-    };
-    for (std::size_t i = 0; i < m; ++i)
-        if (pair_after[i] != kNone && pair_before[i] == kNone) chain_from(i, kNone);
-    for (std::size_t k = 0; k < pairs; ++k)
-        if (!seen[k] && before[k] == kNone && after[k] != kNone) chain_from(kNone, k);
-    // (a chain closed on itself, which overlapping pieces could make, is
-    // left as single boxes)
+    }
     if (lines.empty()) return units;
     Index first(lines.size(), kNone, mem);
     for (std::size_t i = 0; i < m; ++i)
