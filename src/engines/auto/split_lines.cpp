@@ -54,9 +54,11 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
     const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
     const auto top = [&](std::size_t p) { return b[by_top[p]].y1; };
     // the halves: each line's nearest next line (equal gaps: the first
-    // given), kept where it is also that line's nearest line above
+    // given), kept where it is also that line's nearest line above; and
+    // which boxes have a line stacked right above or under them
     Index below(m, kNone, mem), above(m, kNone, mem);
     Buffer<double> below_gap(m, kInf, mem), above_gap(m, kInf, mem);
+    Flags has_above(m, 0, mem), has_below(m, 0, mem);
     for (std::size_t u = 0; u < m; ++u) {
         if (!piece[u]) continue;
         const Box& U = b[u];
@@ -64,19 +66,21 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
         for (std::size_t p = first_reaching(m, top, U.y2 - s.line_inside * h); p < m && top(p) <= U.y2 + s.line_gap * h;
              ++p) {
             const std::size_t l = by_top[p];
-            if (l == u || !piece[l] || !stacked_under(U, b[l], s)) continue;
+            if (l == u || !stacked_under(U, b[l], s)) continue;
+            has_below[u] = has_above[l] = 1;
+            if (!piece[l]) continue;
             const double g = b[l].y1 - U.y2;
             if (g < below_gap[u] || (g == below_gap[u] && l < below[u])) below_gap[u] = g, below[u] = l;
             if (g < above_gap[l] || (g == above_gap[l] && u < above[l])) above_gap[l] = g, above[l] = u;
         }
     }
-    // pairs from the top down, a box in one pair at most (the lower half
-    // of one pair is no upper half of the next)
+    // the pairs: two lines and no more, neither stacked with a third (two
+    // lines of a paragraph are no split stretch of a line beside them)
     Index pair_upper(mem), pair_lower(mem);
     Flags in_pair(m, 0, mem);
-    for (std::size_t u : by_top) {
+    for (std::size_t u = 0; u < m; ++u) {
         const std::size_t l = below[u];
-        if (l == kNone || above[l] != u || in_pair[u] || in_pair[l]) continue;
+        if (l == kNone || above[l] != u || has_above[u] || has_below[l]) continue;
         in_pair[u] = in_pair[l] = 1;
         pair_upper.push_back(u);
         pair_lower.push_back(l);
@@ -84,22 +88,11 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
     const std::size_t pairs = pair_upper.size();
     if (pairs == 0) return units;
     // the pieces of the line before and after each pair: the nearest box
-    // (then the first given) holding it as a split stretch. A piece's top
-    // lies within the tolerance of its height from the pair's top, and the
-    // pair is at least 1 - 2 * tolerance of that height tall: the pieces
-    // are looked for among the boxes by top edge from there
-    // a piece stacked with a line of nearly its height (a line of a
-    // paragraph) is a line of its own, not part of a split line
-    Flags in_paragraph(m, 0, mem);
-    for (std::size_t u = 0; u < m; ++u) {
-        if (!piece[u]) continue;
-        const Box& U = b[u];
-        const double h = height(U);
-        for (std::size_t p = first_reaching(m, top, U.y2 - s.line_inside * h); p < m && top(p) <= U.y2 + s.line_gap * h; ++p) {
-            const std::size_t l = by_top[p];
-            if (l != u && stacked_under(U, b[l], s)) in_paragraph[u] = in_paragraph[l] = 1;
-        }
-    }
+    // (then the first given) holding it as a split stretch, no line of a
+    // paragraph (a line with a line stacked on it is a line of its own). A
+    // piece's top lies within the tolerance of its height from the pair's
+    // top, and the pair is at least 1 - 2 * tolerance of that height tall:
+    // the pieces are looked for among the boxes by top edge from there
     const double t = s.row_edge_tolerance;
     Index before(pairs, kNone, mem), after(pairs, kNone, mem);
     Index pair_after(m, kNone, mem), pair_before(m, kNone, mem);  // the pair a box stands before (after)
@@ -113,7 +106,7 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
         std::size_t found[2] = {kNone, kNone};
         for (std::size_t p = first_reaching(m, top, P.y1 - reach); p < m && top(p) <= P.y1 + reach; ++p) {
             const std::size_t a = by_top[p];
-            if (!piece[a] || in_pair[a] || in_paragraph[a]) continue;
+            if (!piece[a] || in_pair[a] || has_above[a] || has_below[a]) continue;
             for (int side = 0; side < 2; ++side) {
                 const double g = split_gap(b[a], P, tallest, side == 1, s);
                 if (g < nearest[side] || (g == nearest[side] && a < found[side])) nearest[side] = g, found[side] = a;
