@@ -514,6 +514,11 @@ Runs line_units(const Placed& placed, bool given_lines, double page_height, cons
     const Boxes& b = placed.boxes;
     if (b.size() <= 1) return Runs{Index(mem), Index({0}, mem)};
     Runs split = split_lines(b, placed.roles, page_height, s, mem);
+    if (split.count() > 0 && decisions::wanted()) {
+        std::size_t lines = 0;
+        for (std::size_t k = 0; k < split.count(); ++k) lines += split[k].size() > 1 ? 1 : 0;
+        decisions::kEmitter.emit(decisions::kSplitLines, static_cast<std::uint64_t>(lines));
+    }
     if (!given_lines) return split;
     if (split.count() == 0) return line_pieces(b, s, mem);
     const Runs pieces = line_pieces(outlines(b, split, mem), s, mem);

@@ -123,6 +123,9 @@ struct Settings {
     // height (step 1): neither half taller than this share of the height of
     // the piece of the line beside them.
     double split_height = 0.75;
+    // The two halves of such a stretch, set in one type, differ in height by
+    // at most this share of the taller.
+    double half_height_diff = 0.25;
 };
 
 }  // namespace quorlex::auto_

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engines/auto/geometry.hpp"
 #include "engines/auto/roles.hpp"
@@ -55,10 +56,11 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
     const auto top = [&](std::size_t p) { return b[by_top[p]].y1; };
     // the halves: each line's nearest next line (equal gaps: the first
     // given), kept where it is also that line's nearest line above; and
-    // which boxes have a line stacked right above or under them
+    // every line stacked right under another
     Index below(m, kNone, mem), above(m, kNone, mem);
     Buffer<double> below_gap(m, kInf, mem), above_gap(m, kInf, mem);
     Flags has_above(m, 0, mem), has_below(m, 0, mem);
+    Buffer<std::pair<std::size_t, std::size_t>> stacks(mem);
     for (std::size_t u = 0; u < m; ++u) {
         if (!piece[u]) continue;
         const Box& U = b[u];
@@ -68,53 +70,85 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
             const std::size_t l = by_top[p];
             if (l == u || !stacked_under(U, b[l], s)) continue;
             has_below[u] = has_above[l] = 1;
+            stacks.emplace_back(u, l);
             if (!piece[l]) continue;
             const double g = b[l].y1 - U.y2;
             if (g < below_gap[u] || (g == below_gap[u] && l < below[u])) below_gap[u] = g, below[u] = l;
             if (g < above_gap[l] || (g == above_gap[l] && u < above[l])) above_gap[l] = g, above[l] = u;
         }
     }
-    // the pairs: two lines and no more, neither stacked with a third (two
-    // lines of a paragraph are no split stretch of a line beside them)
-    Index pair_upper(mem), pair_lower(mem);
-    Flags in_pair(m, 0, mem);
-    for (std::size_t u = 0; u < m; ++u) {
-        const std::size_t l = below[u];
-        if (l == kNone || above[l] != u || has_above[u] || has_below[l]) continue;
-        in_pair[u] = in_pair[l] = 1;
-        pair_upper.push_back(u);
-        pair_lower.push_back(l);
-    }
-    const std::size_t pairs = pair_upper.size();
-    if (pairs == 0) return units;
-    // the pieces of the line before and after each pair: the nearest box
-    // (then the first given) holding it as a split stretch, no line of a
-    // paragraph (a line with a line stacked on it is a line of its own). A
-    // piece's top lies within the tolerance of its height from the pair's
-    // top, and the pair is at least 1 - 2 * tolerance of that height tall:
-    // the pieces are looked for among the boxes by top edge from there
+    Flags halves(m, 0, mem);
+    for (std::size_t u = 0; u < m; ++u)
+        if (below[u] != kNone && above[below[u]] == u) halves[u] = halves[below[u]] = 1;
+    // the pieces of the line before and after each such two lines: the
+    // nearest box (then the first given) holding them as a split stretch,
+    // no line of a paragraph (a line with a line stacked on it is a line of
+    // its own). A piece's top lies within the tolerance of its height from
+    // the pair's top, and the pair is at least 1 - 2 * tolerance of that
+    // height tall: the pieces are looked for among the boxes by top edge
+    // from there. Two lines held so are a pair, from the top down, each
+    // line in one pair at most.
     const double t = s.row_edge_tolerance;
-    Index before(pairs, kNone, mem), after(pairs, kNone, mem);
-    Index pair_after(m, kNone, mem), pair_before(m, kNone, mem);  // the pair a box stands before (after)
-    for (std::size_t k = 0; k < pairs; ++k) {
-        const Box &U = b[pair_upper[k]], &L = b[pair_lower[k]];
-        const Box P = joined(U, L);
-        const double tallest = std::max(height(U), height(L));
+    Index pair_upper(mem), pair_lower(mem), before(mem), after(mem);
+    Index pair_of(m, kNone, mem);
+    for (std::size_t u : by_top) {
+        const std::size_t l = below[u];
+        if (l == kNone || above[l] != u || pair_of[u] != kNone || pair_of[l] != kNone) continue;
+        const Box P = joined(b[u], b[l]);
+        const double tallest = std::max(height(b[u]), height(b[l]));
+        if (tallest - std::min(height(b[u]), height(b[l])) > s.half_height_diff * tallest) continue;
         // twice the reach, so that rounding never hides a piece
         const double reach = t < 0.5 ? 2 * t * height(P) / (1 - 2 * t) : kInf;
         double nearest[2] = {kInf, kInf};
         std::size_t found[2] = {kNone, kNone};
         for (std::size_t p = first_reaching(m, top, P.y1 - reach); p < m && top(p) <= P.y1 + reach; ++p) {
             const std::size_t a = by_top[p];
-            if (!piece[a] || in_pair[a] || has_above[a] || has_below[a]) continue;
+            if (!piece[a] || halves[a] || has_above[a] || has_below[a]) continue;
             for (int side = 0; side < 2; ++side) {
                 const double g = split_gap(b[a], P, tallest, side == 1, s);
                 if (g < nearest[side] || (g == nearest[side] && a < found[side])) nearest[side] = g, found[side] = a;
             }
         }
-        // a piece holds one pair on each side (the first found)
-        if (found[0] != kNone && pair_after[found[0]] == kNone) before[k] = found[0], pair_after[found[0]] = k;
-        if (found[1] != kNone && pair_before[found[1]] == kNone) after[k] = found[1], pair_before[found[1]] = k;
+        if (found[0] == kNone && found[1] == kNone) continue;
+        pair_of[u] = pair_of[l] = pair_upper.size();
+        pair_upper.push_back(u);
+        pair_lower.push_back(l);
+        before.push_back(found[0]);
+        after.push_back(found[1]);
+    }
+    // a pair is two lines and no more: a line stacked right above its upper
+    // half or right under its lower half is the lower (upper) half of a
+    // pair in turn (the commentary of the column before), not a line of
+    // the paragraph that the two lines would then belong to. Pairs so left
+    // open are no pairs, and may leave others open in turn.
+    Flags dropped(pair_upper.size(), 0, mem);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const auto& [x, y] : stacks) {
+            const bool x_in = pair_of[x] != kNone, y_in = pair_of[y] != kNone;
+            std::size_t open = kNone;
+            if (y_in && pair_upper[pair_of[y]] == y && !x_in) open = pair_of[y];
+            if (x_in && pair_lower[pair_of[x]] == x && !y_in) open = pair_of[x];
+            if (open == kNone) continue;
+            dropped[open] = 1;
+            pair_of[pair_upper[open]] = pair_of[pair_lower[open]] = kNone;
+            changed = true;
+        }
+    }
+    // a piece holds one pair on each side (the first found)
+    const std::size_t pairs = pair_upper.size();
+    Flags in_pair(m, 0, mem);
+    Index pair_after(m, kNone, mem), pair_before(m, kNone, mem);  // the pair a box stands before (after)
+    for (std::size_t k = 0; k < pairs; ++k) {
+        if (dropped[k]) {
+            before[k] = after[k] = kNone;
+            continue;
+        }
+        in_pair[pair_upper[k]] = in_pair[pair_lower[k]] = 1;
+        if (before[k] != kNone && pair_after[before[k]] == kNone) pair_after[before[k]] = k;
+        else before[k] = kNone;
+        if (after[k] != kNone && pair_before[after[k]] == kNone) pair_before[after[k]] = k;
+        else after[k] = kNone;
     }
     // the pieces of a split line's other stretches, which a detector may
     // also part: a piece of nearly the height of the one before it, top and
