@@ -65,8 +65,10 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
         if (!piece[u]) continue;
         const Box& U = b[u];
         const double h = height(U);
-        for (std::size_t p = first_reaching(m, top, U.y2 - s.line_inside * h); p < m && top(p) <= U.y2 + s.line_gap * h;
-             ++p) {
+        // (a window a height wider each way than the tops a next line may
+        // have, so that rounding never hides one)
+        for (std::size_t p = first_reaching(m, top, U.y2 - s.line_inside * h - h);
+             p < m && top(p) <= U.y2 + s.line_gap * h + h; ++p) {
             const std::size_t l = by_top[p];
             if (l == u || !stacked_under(U, b[l], s)) continue;
             has_below[u] = has_above[l] = 1;
@@ -166,7 +168,7 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
         if (!piece[x] || in_pair[x]) continue;
         const Box& X = b[x];
         const double hx = height(X);
-        for (std::size_t p = first_reaching(m, top, X.y1 - t * hx); p < m && top(p) <= X.y1 + t * hx; ++p) {
+        for (std::size_t p = first_reaching(m, top, X.y1 - 2 * t * hx); p < m && top(p) <= X.y1 + 2 * t * hx; ++p) {
             const std::size_t y = by_top[p];
             if (y == x || !piece[y] || in_pair[y]) continue;
             const Box& Y = b[y];
@@ -185,11 +187,12 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
     }
     // the lines: chains of pieces and pairs holding a pair, each from a
     // node with nothing before it (a chain closed on itself, which
-    // overlapping pieces could make, is left as single boxes)
-    // a line is read whole only where no other box goes on with it at
-    // either end (sharing more than half of the shorter height, meeting it
-    // end to end within the tolerance): a line only partly found would be
-    // read as a block beside its own last pieces
+    // overlapping pieces could make, is left as single boxes). A line is
+    // read whole only where no other box goes on with it at either end
+    // (sharing more than half of the taller height, meeting it end to end
+    // within the tolerance): a line only partly found would be read as a
+    // block beside its own last pieces. Such a box is less than twice as
+    // tall as the end and starts less than the end's height above it.
     Flags in_line(m, 0, mem);
     auto goes_on = [&](const Box& end, bool after_it) {
         const double h = height(end);
@@ -198,28 +201,19 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
             const Box& Z = b[z];
             if (in_line[z] || (!roles.empty() && roles[z] == Role::separator)) continue;
             const double g = after_it ? Z.x1 - end.x2 : end.x1 - Z.x2;
-            if (shared(end.y1, end.y2, Z.y1, Z.y2) > 0.5 * std::min(h, height(Z)) && std::fabs(g) <= t * h) return true;
+            if (shared(end.y1, end.y2, Z.y1, Z.y2) > 0.5 * std::max(h, height(Z)) && std::fabs(g) <= t * h) return true;
         }
         return false;
     };
-    auto node_box = [&](std::size_t v) {
-        return v < m ? b[v] : joined(b[pair_upper[v - m]], b[pair_lower[v - m]]);
-    };
-    auto whole = [&](const Index& line, std::size_t head, std::size_t) {
-        std::size_t last = head;
-        while (next[last] != kNone) last = next[last];
-        for (std::size_t i : line) in_line[i] = 1;
-        const bool open = goes_on(node_box(head), false) || goes_on(node_box(last), true);
-        for (std::size_t i : line) in_line[i] = 0;
-        return !open;
-    };
+    auto node_box = [&](std::size_t v) { return v < m ? b[v] : joined(b[pair_upper[v - m]], b[pair_lower[v - m]]); };
     Index unit_of(m, kNone, mem);
     Buffer<Index> lines(mem);
     for (std::size_t head = 0; head < nodes; ++head) {
         if (prev[head] != kNone || next[head] == kNone) continue;
         Index line(mem);
         bool split = false;
-        for (std::size_t v = head; v != kNone; v = next[v]) {
+        std::size_t last = head;
+        for (std::size_t v = head; v != kNone; last = v, v = next[v]) {
             if (v < m) {
                 line.push_back(v);
             } else {
@@ -228,7 +222,11 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
                 line.push_back(pair_lower[v - m]);
             }
         }
-        if (!split || !whole(line, head, m)) continue;
+        if (!split) continue;
+        for (std::size_t i : line) in_line[i] = 1;
+        const bool open = goes_on(node_box(head), false) || goes_on(node_box(last), true);
+        for (std::size_t i : line) in_line[i] = 0;
+        if (open) continue;
         for (std::size_t i : line) unit_of[i] = lines.size();
         lines.push_back(std::move(line));
     }
