@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &settings.skew_straight, &settings.strip_line_aspect, &settings.strip_line_height,
         &settings.column_height, &settings.rule_join, &settings.paragraph_break, &settings.piece_gap,
         &settings.piece_span_end, &settings.dash_share, &settings.text_overlap, &settings.low_start,
-        &settings.low_gap, &settings.low_beside};
+        &settings.low_gap, &settings.low_beside, &settings.split_height, &settings.half_height_diff};
     for (double* field : fields) {
         if (in.ConsumeIntegralInRange<int>(0, 7) == 0) *field = pick_double(in);
     }
