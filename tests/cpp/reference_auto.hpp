@@ -654,8 +654,9 @@ inline std::optional<std::vector<Index>> text_blocks(const Boxes& b, const Setti
 // nearest, the first given at equal gaps), of one type size within
 // `half_height_diff`, are a split stretch of a piece of a line beside them
 // (no line stacked on it, no such line itself) that holds them: neither
-// taller than `split_height` of it, their outline's top and bottom and the
-// end meeting it within `row_edge_tolerance` of its height (the nearest on
+// taller than `split_height` of it, their outline's top and bottom within
+// `row_edge_tolerance` of its height, meeting it end to end within
+// `line_gap` of that height (the nearest on
 // each side, the first given at equal distances). Such pairs are taken from
 // the top; a pair with a line stacked on either half that is no half of a
 // pair in turn is none. Pieces of nearly one height, edges within the
@@ -702,7 +703,7 @@ inline std::optional<std::vector<Index>> split_units(const Boxes& b, double page
             const Box& A = b[a];
             const double h = height(A), g = after ? A.x1 - P.x2 : P.x1 - A.x2;
             if (tallest <= s.split_height * h && std::fabs(P.y1 - A.y1) <= t * h && std::fabs(P.y2 - A.y2) <= t * h &&
-                std::fabs(g) <= t * h && std::fabs(g) < best_gap) {
+                std::fabs(g) <= s.line_gap * h && std::fabs(g) < best_gap) {
                 best = a;
                 best_gap = std::fabs(g);
             }

@@ -30,15 +30,16 @@ bool stacked_under(const Box& u, const Box& l, const Settings& s) {
 
 // How far box `a` (a piece of a line) stands from the stretch `p` (the
 // outline of two halves) along the line, on the side `after` (a after p) or
-// before it, where a holds p as a split stretch of its line: no half taller
-// than `split_height` of a's height `tallest`, p's top and bottom within
-// `row_edge_tolerance` of that height of a's, and p meeting a end to end as
-// near. NaN where a does not so hold p.
+// before it, where a holds p as a split stretch of its line: no half
+// (`tallest`) taller than `split_height` of a's height, p's top and bottom
+// within `row_edge_tolerance` of that height of a's, and p meeting a end to
+// end within `line_gap` of it, as a next line starts under a line. NaN
+// where a does not so hold p.
 double split_gap(const Box& a, const Box& p, double tallest, bool after, const Settings& s) {
     const double h = height(a), tolerance = s.row_edge_tolerance * h;
     const double gap = after ? a.x1 - p.x2 : p.x1 - a.x2;
     if (!(tallest <= s.split_height * h && std::fabs(p.y1 - a.y1) <= tolerance && std::fabs(p.y2 - a.y2) <= tolerance &&
-          std::fabs(gap) <= tolerance))
+          std::fabs(gap) <= s.line_gap * h))
         return std::nan("");
     return std::fabs(gap);
 }

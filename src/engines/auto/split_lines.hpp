@@ -22,8 +22,8 @@ namespace quorlex::auto_::detail {
 // taller than `s.strip_line_height` of `page_height`) with its next line
 // right under it as step 1 chains them, the two each other's nearest and
 // no taller than `s.split_height` of a piece of the line beside them, which
-// holds them within its height and meets them end to end, both within
-// `s.row_edge_tolerance` of its height. No unit at all where no line is
+// holds them within its height (`s.row_edge_tolerance` of it) and meets
+// them end to end (`s.line_gap` of it). No unit at all where no line is
 // split so.
 Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem);
 
