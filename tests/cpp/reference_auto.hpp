@@ -661,8 +661,8 @@ inline std::optional<std::vector<Index>> text_blocks(const Boxes& b, const Setti
 // the top; a pair with a line stacked on either half that is no half of a
 // pair in turn is none. Pieces of nearly one height, edges within the
 // tolerance of the shorter height, meeting end to end, each the other's
-// nearest, carry a line on; a line holding a pair is read whole where no
-// box goes on with it at either end.
+// nearest, carry a line on; a line holding a pair is read whole where it is
+// a line of text (`line_aspect`) and no box goes on with it at either end.
 inline std::optional<std::vector<Index>> split_units(const Boxes& b, double page_height, const Settings& s) {
     const std::size_t m = b.size();
     const double t = s.row_edge_tolerance;
@@ -803,7 +803,11 @@ inline std::optional<std::vector<Index>> split_units(const Boxes& b, double page
                 line.push_back(pairs[v - m].lower);
             }
         }
-        if (!split || goes_on(line, head, false) || goes_on(line, last, true)) continue;
+        Box box = b[line[0]];
+        for (std::size_t i : line)
+            box = {std::min(box.x1, b[i].x1), std::min(box.y1, b[i].y1), std::max(box.x2, b[i].x2), std::max(box.y2, b[i].y2)};
+        const bool long_enough = height(box) > 0 && width(box) >= s.line_aspect * height(box);
+        if (!split || !long_enough || goes_on(line, head, false) || goes_on(line, last, true)) continue;
         for (std::size_t i : line) unit_of[i] = lines.size();
         lines.push_back(line);
     }

@@ -188,7 +188,8 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
     }
     // the lines: chains of pieces and pairs holding a pair, each from a
     // node with nothing before it (a chain closed on itself, which
-    // overlapping pieces could make, is left as single boxes). A line is
+    // overlapping pieces could make, is left as single boxes), at least
+    // `line_aspect` times as long as tall as their outline. A line is
     // read whole only where no other box goes on with it at either end
     // (sharing more than half of the taller height, meeting it end to end
     // within the tolerance): a line only partly found would be read as a
@@ -223,7 +224,11 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
                 line.push_back(pair_lower[v - m]);
             }
         }
-        if (!split) continue;
+        // a line of text, as long as step 1's lines are (the bottoms of
+        // columns of a tier, which may line up as pieces do, are no line)
+        Box outline = b[line[0]];
+        for (std::size_t i : line) outline = joined(outline, b[i]);
+        if (!split || !is_line(outline, s)) continue;
         for (std::size_t i : line) in_line[i] = 1;
         const bool open = goes_on(node_box(head), false) || goes_on(node_box(last), true);
         for (std::size_t i : line) in_line[i] = 0;
