@@ -53,6 +53,22 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
     Flags piece(m, 0, mem);
     for (std::size_t i = 0; i < m; ++i)
         piece[i] = (roles.empty() || roles[i] != Role::separator) && line_however_short(b[i], page_height, s);
+    // pieces with a rule down the page between them (sharing some of the
+    // height of both, its centre between the end of the one and the start
+    // of the other, give or take the tolerance of the shorter height) are
+    // parted: no two pieces of one line
+    Index rules(mem);
+    for (std::size_t i = 0; i < m; ++i)
+        if (!roles.empty() && roles[i] == Role::separator && height(b[i]) > width(b[i])) rules.push_back(i);
+    auto parted = [&](const Box& p, const Box& q) {
+        const double reach = s.row_edge_tolerance * std::min(height(p), height(q));
+        const double from = std::min(p.x2, q.x1) - reach, to = std::max(p.x2, q.x1) + reach;
+        return std::any_of(rules.begin(), rules.end(), [&](std::size_t r) {
+            const Box& R = b[r];
+            return shared(p.y1, p.y2, R.y1, R.y2) > 0 && shared(q.y1, q.y2, R.y1, R.y2) > 0 && xc(R) >= from &&
+                   xc(R) <= to;
+        });
+    };
     const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
     const auto top = [&](std::size_t p) { return b[by_top[p]].y1; };
     // the halves: each line's nearest next line (equal gaps: the first
@@ -148,9 +164,10 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
             continue;
         }
         in_pair[pair_upper[k]] = in_pair[pair_lower[k]] = 1;
-        if (before[k] != kNone && pair_after[before[k]] == kNone) pair_after[before[k]] = k;
+        const Box P = joined(b[pair_upper[k]], b[pair_lower[k]]);
+        if (before[k] != kNone && pair_after[before[k]] == kNone && !parted(b[before[k]], P)) pair_after[before[k]] = k;
         else before[k] = kNone;
-        if (after[k] != kNone && pair_before[after[k]] == kNone) pair_before[after[k]] = k;
+        if (after[k] != kNone && pair_before[after[k]] == kNone && !parted(P, b[after[k]])) pair_before[after[k]] = k;
         else after[k] = kNone;
     }
     // the pieces of a split line's other stretches, which a detector may
@@ -184,7 +201,8 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
     }
     for (std::size_t x = 0; x < m; ++x) {
         const std::size_t y = ahead[x];
-        if (y != kNone && behind[y] == x && next[x] == kNone && prev[y] == kNone) next[x] = y, prev[y] = x;
+        if (y != kNone && behind[y] == x && next[x] == kNone && prev[y] == kNone && !parted(b[x], b[y]))
+            next[x] = y, prev[y] = x;
     }
     // the lines: chains of pieces and pairs holding a pair, each from a
     // node with nothing before it (a chain closed on itself, which
