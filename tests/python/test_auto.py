@@ -994,3 +994,18 @@ def test_two_lines_of_a_paragraph_are_no_split_line() -> None:
     boxes = np.array([b for _, b in named], dtype=np.float64)
     got = quorlex.order(boxes, page=(0, 0, 600, 800))
     assert [named[i][0] for i in got] == [n for n, _ in named]
+
+
+def test_a_rule_between_pieces_parts_them() -> None:
+    # the bottoms of three columns of a tier line up as the pieces of a
+    # line split in two would (a paragraph, two short ones stacked, a
+    # paragraph); the rules printed in the gutters keep them columns
+    named = [("P1", (50.0, 100.0, 250.0, 490.0)), ("A", (50.0, 500.0, 250.0, 560.0)),
+             ("P2", (260.0, 100.0, 460.0, 490.0)), ("U", (260.0, 500.0, 460.0, 528.0)),
+             ("L", (260.0, 532.0, 460.0, 560.0)), ("P3", (470.0, 100.0, 670.0, 490.0)),
+             ("B", (470.0, 500.0, 670.0, 560.0)), ("r1", (254.0, 100.0, 256.0, 560.0)),
+             ("r2", (464.0, 100.0, 466.0, 560.0))]
+    boxes = np.array([b for _, b in named], dtype=np.float64)
+    labels = ["text"] * 7 + ["SeparatorRegion"] * 2
+    got = quorlex.order(boxes, labels, page=(0, 0, 700, 800))
+    assert [named[i][0] for i in got] == [n for n, _ in named]
