@@ -97,8 +97,10 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
         }
     }
     Flags halves(m, 0, mem);
+    bool any = false;
     for (std::size_t u = 0; u < m; ++u)
-        if (below[u] != kNone && above[below[u]] == u) halves[u] = halves[below[u]] = 1;
+        if (below[u] != kNone && above[below[u]] == u) halves[u] = halves[below[u]] = 1, any = true;
+    if (!any) return units;
     // the pieces of the line before and after each such two lines: the
     // nearest box (then the first given) holding them as a split stretch,
     // no line of a paragraph (a line with a line stacked on it is a line of
@@ -140,6 +142,7 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
     // pair in turn (the commentary of the column before), not a line of
     // the paragraph that the two lines would then belong to. Pairs so left
     // open are no pairs, and may leave others open in turn.
+    if (pair_upper.empty()) return units;
     Flags dropped(pair_upper.size(), 0, mem);
     for (bool changed = true; changed;) {
         changed = false;
@@ -156,6 +159,7 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
     }
     // a piece holds one pair on each side (the first found)
     const std::size_t pairs = pair_upper.size();
+    if (std::all_of(dropped.begin(), dropped.end(), [](std::uint8_t d) { return d != 0; })) return units;
     Flags in_pair(m, 0, mem);
     Index pair_after(m, kNone, mem), pair_before(m, kNone, mem);  // the pair a box stands before (after)
     for (std::size_t k = 0; k < pairs; ++k) {
