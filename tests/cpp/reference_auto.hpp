@@ -676,6 +676,183 @@ inline std::optional<std::vector<Index>> text_blocks(const Boxes& b, const Setti
     return blocks;
 }
 
+// Lines split in two: the boxes as units read whole, each a list of boxes
+// in reading order, in the order of their first box; nothing when no line
+// is split. Two lines stacked as a line and its next line (each the other's
+// nearest, the first given at equal gaps), of one type size within
+// `half_height_diff`, are a split stretch of a piece of a line beside them
+// (no line stacked on it, no such line itself) that holds them: neither
+// taller than `split_height` of it, their outline's top and bottom within
+// `row_edge_tolerance` of its height, meeting it end to end within
+// `line_gap` of that height (the nearest on
+// each side, the first given at equal distances). Such pairs are taken from
+// the top; a pair with a line stacked on either half that is no half of a
+// pair in turn is none. Pieces of nearly one height, edges within the
+// tolerance of the shorter height, meeting end to end, each the other's
+// nearest, carry a line on; a line holding a pair is read whole where it is
+// a line of text (`line_aspect`) and no box goes on with it at either end.
+inline std::optional<std::vector<Index>> split_units(const Boxes& b, double page_height, const Settings& s) {
+    const std::size_t m = b.size();
+    const double t = s.row_edge_tolerance;
+    auto piece = [&](std::size_t i) {
+        return height(b[i]) > 0 &&
+               (width(b[i]) >= s.strip_line_aspect * height(b[i]) || height(b[i]) <= s.strip_line_height * page_height);
+    };
+    auto stacked = [&](std::size_t u, std::size_t l) {
+        const double hu = height(b[u]), hl = height(b[l]);
+        return u != l && piece(u) && yc(b[l]) > yc(b[u]) && std::fabs(hu - hl) <= s.line_height_diff * std::max(hu, hl) &&
+               line_below(b[u], b[l], s);
+    };
+    Index below(m, m), above(m, m);
+    std::vector<bool> has_above(m, false), has_below(m, false);
+    for (std::size_t u = 0; u < m; ++u)
+        for (std::size_t l = 0; l < m; ++l) {
+            if (!stacked(u, l)) continue;
+            has_below[u] = has_above[l] = true;
+            if (!piece(l)) continue;
+            const double g = b[l].y1 - b[u].y2;
+            if (below[u] == m || g < b[below[u]].y1 - b[u].y2) below[u] = l;
+            if (above[l] == m || g < b[l].y1 - b[above[l]].y2) above[l] = u;
+        }
+    auto mutual = [&](std::size_t u) { return below[u] != m && above[below[u]] == u; };
+    std::vector<bool> half(m, false);
+    for (std::size_t u = 0; u < m; ++u)
+        if (mutual(u)) half[u] = half[below[u]] = true;
+    // the nearest piece holding the pair (u, l) on one side, m for none
+    auto holder = [&](std::size_t u, std::size_t l, bool after) {
+        const Box& U = b[u];
+        const Box& L = b[l];
+        const Box P{std::min(U.x1, L.x1), std::min(U.y1, L.y1), std::max(U.x2, L.x2), std::max(U.y2, L.y2)};
+        const double tallest = std::max(height(U), height(L));
+        std::size_t best = m;
+        double best_gap = kInf;
+        for (std::size_t a = 0; a < m; ++a) {
+            if (!piece(a) || half[a] || has_above[a] || has_below[a]) continue;
+            const Box& A = b[a];
+            const double h = height(A), g = after ? A.x1 - P.x2 : P.x1 - A.x2;
+            if (tallest <= s.split_height * h && std::fabs(P.y1 - A.y1) <= t * h && std::fabs(P.y2 - A.y2) <= t * h &&
+                std::fabs(g) <= s.line_gap * h && std::fabs(g) < best_gap) {
+                best = a;
+                best_gap = std::fabs(g);
+            }
+        }
+        return best;
+    };
+    struct Pair {
+        std::size_t upper, lower, before, after;
+        bool kept;
+    };
+    std::vector<Pair> pairs;
+    Index pair_of(m, m);
+    for (std::size_t u : sorted_by(m, [&](std::size_t i) { return b[i].y1; })) {
+        if (!mutual(u) || pair_of[u] != m || pair_of[below[u]] != m) continue;
+        const std::size_t l = below[u];
+        const double hu = height(b[u]), hl = height(b[l]);
+        if (std::max(hu, hl) - std::min(hu, hl) > s.half_height_diff * std::max(hu, hl)) continue;
+        const std::size_t before = holder(u, l, false), after = holder(u, l, true);
+        if (before == m && after == m) continue;
+        pair_of[u] = pair_of[l] = pairs.size();
+        pairs.push_back({u, l, before, after, true});
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t x = 0; x < m; ++x)
+            for (std::size_t y = 0; y < m; ++y) {
+                if (!stacked(x, y)) continue;
+                std::size_t open = m;
+                if (pair_of[y] != m && pairs[pair_of[y]].upper == y && pair_of[x] == m) open = pair_of[y];
+                if (pair_of[x] != m && pairs[pair_of[x]].lower == x && pair_of[y] == m) open = pair_of[x];
+                if (open == m) continue;
+                pairs[open].kept = false;
+                pair_of[pairs[open].upper] = pair_of[pairs[open].lower] = m;
+                changed = true;
+            }
+    }
+    // the chain: next and previous node (boxes 0 .. m - 1, pairs after)
+    const std::size_t none = m + pairs.size();
+    Index next(none, none), prev(none, none);
+    std::vector<bool> in_pair(m, false);
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const Pair& p = pairs[k];
+        if (!p.kept) continue;
+        in_pair[p.upper] = in_pair[p.lower] = true;
+        if (p.before != m && next[p.before] == none) next[p.before] = m + k, prev[m + k] = p.before;
+        if (p.after != m && prev[p.after] == none) prev[p.after] = m + k, next[m + k] = p.after;
+    }
+    auto continues = [&](std::size_t x, std::size_t y) {
+        const Box& X = b[x];
+        const Box& Y = b[y];
+        const double shorter = std::min(height(X), height(Y)), taller = std::max(height(X), height(Y));
+        return x != y && piece(x) && piece(y) && !in_pair[x] && !in_pair[y] && xc(Y) > xc(X) &&
+               taller - shorter <= s.line_height_diff * taller && std::fabs(X.y1 - Y.y1) <= t * shorter &&
+               std::fabs(X.y2 - Y.y2) <= t * shorter && std::fabs(Y.x1 - X.x2) <= t * shorter;
+    };
+    Index ahead(m, m), behind(m, m);
+    for (std::size_t x = 0; x < m; ++x)
+        for (std::size_t y = 0; y < m; ++y) {
+            if (!continues(x, y)) continue;
+            const double g = std::fabs(b[y].x1 - b[x].x2);
+            if (ahead[x] == m || g < std::fabs(b[ahead[x]].x1 - b[x].x2)) ahead[x] = y;
+            if (behind[y] == m || g < std::fabs(b[y].x1 - b[behind[y]].x2)) behind[y] = x;
+        }
+    for (std::size_t x = 0; x < m; ++x)
+        if (ahead[x] != m && behind[ahead[x]] == x && next[x] == none && prev[ahead[x]] == none)
+            next[x] = ahead[x], prev[ahead[x]] = x;
+    auto outline = [&](std::size_t v) {
+        if (v < m) return b[v];
+        const Box &U = b[pairs[v - m].upper], &L = b[pairs[v - m].lower];
+        return Box{std::min(U.x1, L.x1), std::min(U.y1, L.y1), std::max(U.x2, L.x2), std::max(U.y2, L.y2)};
+    };
+    auto goes_on = [&](const Index& line, std::size_t v, bool after) {
+        const Box end = outline(v);
+        for (std::size_t z = 0; z < m; ++z) {
+            if (std::find(line.begin(), line.end(), z) != line.end()) continue;
+            const Box& Z = b[z];
+            const double g = after ? Z.x1 - end.x2 : end.x1 - Z.x2;
+            if (shared(end.y1, end.y2, Z.y1, Z.y2) > 0.5 * std::max(height(end), height(Z)) &&
+                std::fabs(g) <= t * height(end))
+                return true;
+        }
+        return false;
+    };
+    std::vector<Index> lines;
+    Index unit_of(m, m);
+    for (std::size_t head = 0; head < none; ++head) {
+        if (prev[head] != none || next[head] == none) continue;
+        Index line;
+        bool split = false;
+        std::size_t last = head;
+        for (std::size_t v = head; v != none; last = v, v = next[v]) {
+            if (v < m) {
+                line.push_back(v);
+            } else {
+                split = true;
+                line.push_back(pairs[v - m].upper);
+                line.push_back(pairs[v - m].lower);
+            }
+        }
+        Box box = b[line[0]];
+        for (std::size_t i : line)
+            box = {std::min(box.x1, b[i].x1), std::min(box.y1, b[i].y1), std::max(box.x2, b[i].x2), std::max(box.y2, b[i].y2)};
+        const bool long_enough = height(box) > 0 && width(box) >= s.line_aspect * height(box);
+        if (!split || !long_enough || goes_on(line, head, false) || goes_on(line, last, true)) continue;
+        for (std::size_t i : line) unit_of[i] = lines.size();
+        lines.push_back(line);
+    }
+    if (lines.empty()) return std::nullopt;
+    std::vector<Index> units;
+    std::vector<bool> done(lines.size(), false);
+    for (std::size_t i = 0; i < m; ++i) {
+        if (unit_of[i] == m) {
+            units.push_back({i});
+        } else if (!done[unit_of[i]]) {
+            done[unit_of[i]] = true;
+            units.push_back(lines[unit_of[i]]);
+        }
+    }
+    return units;
+}
+
 // Whether the boxes overlap by at least 80% of the smaller one's area.
 inline bool same_box(const Box& p, const Box& q) {
     const double w = shared(p.x1, p.x2, q.x1, q.x2);
@@ -988,6 +1165,20 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         const Box& x = boxes[i];
         upright.push_back({std::min(x.x1, x.x2), std::min(x.y1, x.y2), std::max(x.x1, x.x2), std::max(x.y1, x.y2)});
     }
+    // lines split in two read whole: the steps see each as its outline
+    const std::optional<std::vector<Index>> units =
+        upright.size() > 1 ? split_units(upright, page_y2 - page_y1, s) : std::nullopt;
+    if (units) {
+        Boxes outline;
+        for (const Index& unit : *units) {
+            Box box{kInf, kInf, -kInf, -kInf};
+            for (std::size_t i : unit)
+                box = {std::min(box.x1, upright[i].x1), std::min(box.y1, upright[i].y1), std::max(box.x2, upright[i].x2),
+                       std::max(box.y2, upright[i].y2)};
+            outline.push_back(box);
+        }
+        upright = outline;
+    }
     std::optional<std::vector<Index>> blocks = upright.size() > 1 ? text_blocks(upright, s) : std::nullopt;
     // on a page of lines, lines run across a gutter taken back, and the
     // lines chained anew
@@ -1142,6 +1333,11 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         Index lines;
         for (std::size_t k : out) lines.insert(lines.end(), (*blocks)[k].begin(), (*blocks)[k].end());
         out = lines;
+    }
+    if (units) {
+        Index pieces;
+        for (std::size_t u : out) pieces.insert(pieces.end(), (*units)[u].begin(), (*units)[u].end());
+        out = pieces;
     }
     Index result;
     result.reserve(boxes.size());

@@ -25,10 +25,10 @@ class AutoPages {
 public:
     explicit AutoPages(std::uint64_t seed) : rng_(seed) {}
 
-    // Boxes in one of five shapes of page, `n` of them at most.
+    // Boxes in one of six shapes of page, `n` of them at most.
     std::vector<Box> next(std::size_t n) {
         std::vector<Box> out;
-        switch (pick(0, 5)) {
+        switch (pick(0, 6)) {
             case 0:  // corners anywhere on a small grid, in either order
                 for (std::size_t i = 0; i < n; ++i)
                     out.push_back({grid(), grid(), grid(), grid()});
@@ -44,6 +44,9 @@ public:
                 break;
             case 3:  // paragraphs of lines of text, now and then on the limits of a chain
                 paragraphs_of_lines(out, n);
+                break;
+            case 4:  // lines in pieces, stretches of them split in two half-height lines
+                split_lines(out, n);
                 break;
             default: {  // pages of columns under spanning headings, side by side
                 double left = 0;
@@ -79,6 +82,9 @@ public:
         if (pick(0, 4) == 0) s.strip_line_aspect = uniform(0, 10);
         if (pick(0, 4) == 0) s.strip_line_height = uniform(0, 0.5);  // more or fewer margins beside lines
         if (pick(0, 4) == 0) s.column_height = uniform(0, 1);  // more or fewer tables parted at a gutter
+        if (pick(0, 4) == 0) s.split_height = uniform(0.3, 1.2);
+        if (pick(0, 4) == 0) s.half_height_diff = uniform(0, 0.5);
+        if (pick(0, 6) == 0) s.row_edge_tolerance = uniform(0, 0.6);
         return s;
     }
 
@@ -139,6 +145,31 @@ private:
                     top += lh + gap;
                 }
                 top += h * std::array{0.6, 1.0, 2.0}[index(3)];
+            }
+        }
+    }
+
+    // Rows of lines in pieces (the columns of a vertical book, turned): full
+    // pieces and stretches split in two half-height lines, their heights,
+    // edges and the gaps between pieces now and then on the limits of a
+    // split line.
+    void split_lines(std::vector<Box>& out, std::size_t n) {
+        const double h = std::array{20.0, 40.0}[index(2)];
+        const double gaps[] = {0, 0, 1, h / 4, h / 2, 0.6 * h, -h / 4};
+        for (double top = 10; top < 780 && out.size() < n; top += h + std::array{0.0, h / 10, h / 2}[index(3)]) {
+            double x = 10;
+            while (x < 560 && out.size() < n) {
+                const double length = uniform(h, 8 * h);
+                if (pick(0, 2) == 0) {
+                    const double half = std::array{0.5 * h, 0.45 * h, 0.75 * h + 1, 0.3 * h}[index(4)];
+                    const double edge = std::array{0.0, 1.0, h / 4, h / 4 + 1}[index(4)];
+                    const double shorter = pick(0, 2) == 0 ? uniform(0.2, 1) : 1;
+                    out.push_back({x, top - edge, x + length, top - edge + half});
+                    out.push_back({x, top + h - half, x + length * shorter, top + h + (pick(0, 1) ? edge : 0)});
+                } else {
+                    out.push_back({x, top, x + length, top + h + pick(-1, 1)});
+                }
+                x += length + gaps[index(7)];
             }
         }
     }

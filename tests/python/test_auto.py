@@ -583,13 +583,7 @@ MARGIN_CASES: dict[str, tuple[list[tuple[float, float, float, float]], list[str]
 }
 
 
-# the split vertical line is read left before it ends: not yet mended
-NOT_YET = {"a vertical line split in two and joined again"}
-
-
-@pytest.mark.parametrize("name", [
-    pytest.param(name, marks=pytest.mark.xfail(strict=True, reason="the next column is read before this one ends"))
-    if name in NOT_YET else name for name in MARGIN_CASES])
+@pytest.mark.parametrize("name", MARGIN_CASES)
 def test_margins_notes_and_stranded_lines(name: str) -> None:
     boxes, labels, page, direction = MARGIN_CASES[name]
     arr = np.array(boxes, dtype=np.float64)
@@ -1052,3 +1046,70 @@ def test_printed_rules_as_real_pages_give_them(name: str) -> None:
     labels = ["TextRegion"] * len(text) + ["SeparatorRegion"] * len(rules)
     got = quorlex.order(boxes, labels, page=(0.0, 0.0, 1000.0, 1000.0), engine="auto").tolist()
     assert got == list(range(len(boxes)))
+
+
+def _paragraph(x1: float, x2: float, y: float, count: int, name: str) -> list[tuple[str, tuple[float, ...]]]:
+    """Lines 24 tall, 30 apart, from `y` down: name0, name1, ..."""
+    return [(f"{name}{i}", (x1, y + 30 * i, x2, y + 30 * i + 24)) for i in range(count)]
+
+
+# pages with lines split in two half-height lines within their height:
+# boxes named in reading order, the page, the direction
+SPLIT_CASES: dict[str, tuple[list[tuple[str, tuple[float, ...]]], tuple[float, ...], str]] = {
+    # double-line commentary opening each vertical column: both halves,
+    # then the rest of the column, before the next column
+    "commentary opening each column": (
+        [box for c in range(4) for box in [
+            (f"R{c}", (911 - 100 * c, 100, 940 - 100 * c, 400)), (f"L{c}", (880 - 100 * c, 100, 909 - 100 * c, 400)),
+            (f"B{c}", (880 - 100 * c, 405, 940 - 100 * c, 1300))]],
+        (0, 0, 1000, 1400), "ttb"),
+    # commentary ending each column: the column's top, then its halves
+    "commentary ending each column": (
+        [box for c in range(4) for box in [
+            (f"T{c}", (880 - 100 * c, 100, 940 - 100 * c, 700 + 50 * c)),
+            (f"R{c}", (911 - 100 * c, 705 + 50 * c, 940 - 100 * c, 1300)),
+            (f"L{c}", (880 - 100 * c, 705 + 50 * c, 909 - 100 * c, 1300))]],
+        (0, 0, 1000, 1400), "ttb"),
+    # a fraction inside a line of text: the line's first piece, numerator,
+    # denominator, the rest of the line, then the next line
+    "a fraction inside a line": (
+        _paragraph(50, 550, 100, 2, "a")
+        + [("x", (50, 160, 150, 184)), ("num", (153, 160, 250, 171)), ("den", (153, 173, 250, 184)),
+           ("rest", (253, 160, 550, 184))]
+        + _paragraph(50, 550, 190, 3, "b"),
+        (0, 0, 600, 800), "ltr"),
+}
+
+
+@pytest.mark.parametrize("name", SPLIT_CASES)
+def test_lines_split_in_two_are_read_whole(name: str) -> None:
+    named, page, direction = SPLIT_CASES[name]
+    boxes = np.array([b for _, b in named], dtype=np.float64)
+    perm = np.random.default_rng(13).permutation(len(boxes))
+    got = quorlex.order(boxes[perm], page=page, direction=direction)
+    assert [named[perm[i]][0] for i in got] == [n for n, _ in named]
+
+
+def test_two_lines_of_a_paragraph_are_no_split_line() -> None:
+    # a note in the margin as tall as two lines of a paragraph and level
+    # with them is no piece of a line split in two: the paragraph is read
+    # through, the note after it
+    named = _paragraph(100, 500, 100, 6, "l") + [("m", (40.0, 160.0, 95.0, 214.0))]
+    boxes = np.array([b for _, b in named], dtype=np.float64)
+    got = quorlex.order(boxes, page=(0, 0, 600, 800))
+    assert [named[i][0] for i in got] == [n for n, _ in named]
+
+
+def test_a_rule_between_pieces_parts_them() -> None:
+    # the bottoms of three columns of a tier line up as the pieces of a
+    # line split in two would (a paragraph, two short ones stacked, a
+    # paragraph); the rules printed in the gutters keep them columns
+    named = [("P1", (50.0, 100.0, 250.0, 490.0)), ("A", (50.0, 500.0, 250.0, 560.0)),
+             ("P2", (260.0, 100.0, 460.0, 490.0)), ("U", (260.0, 500.0, 460.0, 528.0)),
+             ("L", (260.0, 532.0, 460.0, 560.0)), ("P3", (470.0, 100.0, 670.0, 490.0)),
+             ("B", (470.0, 500.0, 670.0, 560.0)), ("r1", (254.0, 100.0, 256.0, 560.0)),
+             ("r2", (464.0, 100.0, 466.0, 560.0))]
+    boxes = np.array([b for _, b in named], dtype=np.float64)
+    labels = ["text"] * 7 + ["SeparatorRegion"] * 2
+    got = quorlex.order(boxes, labels, page=(0, 0, 700, 800))
+    assert [named[i][0] for i in got] == [n for n, _ in named]

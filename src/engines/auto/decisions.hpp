@@ -1,6 +1,6 @@
 // What the automatic ordering decides on a page, written at DEBUG to the
-// logger `quorlex.auto`: the kind of page found, the lines run across a
-// gutter, the margin and notes set aside, the skew, the side notes, the
+// logger `quorlex.auto`: the kind of page found, the lines split in two,
+// the lines run across a gutter, the margin and notes set aside, the skew, the side notes, the
 // parts and bands, and how each band is read. Each record names this file and the line of its template.
 #pragma once
 
@@ -37,5 +37,7 @@ inline constexpr log::Message kBand{log::Level::Debug, __LINE__,
 inline constexpr log::Message kSeparators{log::Level::Debug, __LINE__, "{} separators read after the rest"};
 inline constexpr log::Message kGutterLines{log::Level::Debug, __LINE__,
                                            "{} lines run across a gutter read in the column where they start"};
+inline constexpr log::Message kSplitLines{log::Level::Debug, __LINE__,
+                                          "{} lines split in two half-height lines read whole"};
 
 }  // namespace quorlex::auto_::decisions

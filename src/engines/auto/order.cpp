@@ -28,6 +28,7 @@
 #include "engines/auto/side_notes.hpp"
 #include "engines/auto/skew.hpp"
 #include "engines/auto/sort.hpp"
+#include "engines/auto/split_lines.hpp"
 #include "engines/auto/text_blocks.hpp"
 
 namespace quorlex::auto_ {
@@ -537,6 +538,31 @@ std::vector<std::size_t> block_starts(const Index& out, const Index& block, cons
     return starts;
 }
 
+// The units that step 1 reads whole: each line with a stretch split in two
+// (split_lines.cpp) and, on a page given as lines, the pieces of one line
+// parted at a wide word space, found among those units; no units at all
+// where neither is found.
+Runs line_units(const Placed& placed, bool given_lines, double page_height, const Settings& s, Memory mem) {
+    const Boxes& b = placed.boxes;
+    if (b.size() <= 1) return Runs{Index(mem), Index({0}, mem)};
+    Runs split = split_lines(b, placed.roles, page_height, s, mem);
+    if (split.count() > 0 && decisions::wanted()) {
+        std::size_t lines = 0;
+        for (std::size_t k = 0; k < split.count(); ++k) lines += split[k].size() > 1 ? 1 : 0;
+        decisions::kEmitter.emit(decisions::kSplitLines, static_cast<std::uint64_t>(lines));
+    }
+    if (!given_lines) return split;
+    if (split.count() == 0) return line_pieces(b, s, mem);
+    const Runs pieces = line_pieces(outlines(b, split, mem), s, mem);
+    if (pieces.count() == 0) return split;
+    Runs out{Index(mem), Index({0}, mem)};
+    for (std::size_t k = 0; k < pieces.count(); ++k) {
+        for (std::size_t u : pieces[k]) out.order.insert(out.order.end(), split[u].begin(), split[u].end());
+        out.starts.push_back(out.order.size());
+    }
+    return out;
+}
+
 // As order_page, with every buffer drawn from `mem`; with `starts` given,
 // where each block of the order begins there too (see block_starts).
 std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<const Role> roles, double page_y1,
@@ -551,8 +577,7 @@ std::vector<std::size_t> order_within(std::span<const Box> boxes, std::span<cons
     // space are read as the line they are: the steps see each such unit as
     // its outline with the role of its first piece, and read its pieces
     // left to right
-    const Runs units = given_lines && placed.boxes.size() > 1 ? line_pieces(placed.boxes, s, mem)
-                                                              : Runs{Index(mem), Index({0}, mem)};
+    const Runs units = line_units(placed, given_lines, page_y2 - page_y1, s, mem);
     const bool joined = units.count() > 0;
     Boxes unit_boxes = joined ? outlines(placed.boxes, units, mem) : Boxes(mem);
     const Buffer<Role> unit_roles = joined ? block_roles(placed.roles, units, mem) : Buffer<Role>(mem);

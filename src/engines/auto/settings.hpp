@@ -136,6 +136,13 @@ struct Settings {
     // The rules of such a grid meet within this many times the thicker
     // one's thickness (and within `rule_join` of the median height).
     double grid_meet = 3.0;
+    // A stretch of a line set as two half-height lines stacked within its
+    // height (step 1): neither half taller than this share of the height of
+    // the piece of the line beside them.
+    double split_height = 0.75;
+    // The two halves of such a stretch, set in one type, differ in height by
+    // at most this share of the taller.
+    double half_height_diff = 0.25;
 };
 
 }  // namespace quorlex::auto_
