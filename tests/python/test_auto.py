@@ -1052,3 +1052,25 @@ def test_printed_rules_as_real_pages_give_them(name: str) -> None:
     labels = ["TextRegion"] * len(text) + ["SeparatorRegion"] * len(rules)
     got = quorlex.order(boxes, labels, page=(0.0, 0.0, 1000.0, 1000.0), engine="auto").tolist()
     assert got == list(range(len(boxes)))
+
+
+# columns of lines running down to the foot of the page, the left one
+# ending in a short line (a block of its own), the right one ending higher
+# or level with it; boxes with class names in reading order
+_LEFT_TO_FOOT = [*_typeset_lines(58, 301, 100, 54), ((58, 748, 180, 757), "TextLine")]
+FOOT_CASES: dict[str, list[tuple[tuple[float, float, float, float], str]]] = {
+    # the left column's last line, in the page's bottom strip, stands a
+    # line spacing under the line above it: it ends the column, it is no
+    # running foot read after the right column
+    "a column's last line near the foot of the page": [*_LEFT_TO_FOOT, *_typeset_lines(311, 554, 100, 30)],
+    "a last line of each column level near the foot": [
+        *_LEFT_TO_FOOT, *_typeset_lines(311, 554, 100, 54), ((311, 748, 420, 757), "TextLine")],
+    # a page number set apart under the columns is still the foot, read last
+    "a page number set apart under the columns": [
+        *_LEFT_TO_FOOT, *_typeset_lines(311, 554, 100, 30), ((280, 772, 292, 781), "TextLine")],
+}
+
+
+@pytest.mark.parametrize("name", FOOT_CASES)
+def test_a_line_spacing_above_the_foot_parts_no_running_foot(name: str) -> None:
+    assert _read_shuffled((0.0, 0.0, 612.0, 792.0), FOOT_CASES[name], seed=7) == list(range(len(FOOT_CASES[name])))
