@@ -1113,3 +1113,51 @@ def test_a_rule_between_pieces_parts_them() -> None:
     labels = ["text"] * 7 + ["SeparatorRegion"] * 2
     got = quorlex.order(boxes, labels, page=(0, 0, 700, 800))
     assert [named[i][0] for i in got] == [n for n, _ in named]
+
+
+# columns of lines running down to the foot of the page, the left one
+# ending in a short line (a block of its own), the right one ending higher
+# or level with it; boxes with class names in reading order
+_LEFT_TO_FOOT = [*_typeset_lines(58, 301, 100, 54), ((58, 748, 180, 757), "TextLine")]
+FOOT_CASES: dict[str, list[tuple[tuple[float, float, float, float], str]]] = {
+    # the left column's last line, in the page's bottom strip, stands a
+    # line spacing under the line above it: it ends the column, it is no
+    # running foot read after the right column
+    "a column's last line near the foot of the page": [*_LEFT_TO_FOOT, *_typeset_lines(311, 554, 100, 30)],
+    "a last line of each column level near the foot": [
+        *_LEFT_TO_FOOT, *_typeset_lines(311, 554, 100, 54), ((311, 748, 420, 757), "TextLine")],
+    # a page number set apart under the columns is still the foot, read last
+    "a page number set apart under the columns": [
+        *_LEFT_TO_FOOT, *_typeset_lines(311, 554, 100, 30), ((280, 772, 292, 781), "TextLine")],
+}
+
+
+@pytest.mark.parametrize("name", FOOT_CASES)
+def test_a_line_spacing_above_the_foot_parts_no_running_foot(name: str) -> None:
+    assert _read_shuffled((0.0, 0.0, 612.0, 792.0), FOOT_CASES[name], seed=7) == list(range(len(FOOT_CASES[name])))
+
+
+# pages the columns step (step 8) still misreads: page and boxes in reading
+# order; strict, so that the case is noticed once a rule mends it
+COLUMN_FAULT_CASES: dict[str, tuple[tuple[float, float, float, float], list[tuple[float, float, float, float]]]] = {
+    # the pieces of a display formula: a fraction's numerator a few pixels
+    # right of the first row, the next row under it, the denominator
+    # spanning the narrow gap between them; the next row is read before
+    # the numerator above it
+    "a formula's rows either side of a narrow gap that a box spans": ((0, 0, 1700, 2200), [
+        (271, 900, 1479, 1050), (608, 1088, 990, 1140), (999, 1108, 1089, 1129), (615, 1166, 997, 1224),
+        (841, 1213, 1081, 1240), (271, 1270, 1479, 1336)]),
+    # a subscript piece at the end of a heading, with no column neighbour,
+    # is read after the heading below that stands further left
+    "a subscript piece at the end of a heading": ((0, 0, 600, 800), [
+        (100, 100, 300, 120), (301, 110, 310, 124), (60, 126, 280, 146), (60, 160, 550, 400)]),
+}
+
+
+@pytest.mark.xfail(strict=True, reason="a box to the right is read after a lower box on its left (step 8)")
+@pytest.mark.parametrize("name", COLUMN_FAULT_CASES)
+def test_pieces_beside_a_row_read_before_the_row_under_it(name: str) -> None:
+    page, items = COLUMN_FAULT_CASES[name]
+    boxes = np.array(items, dtype=np.float64)
+    perm = np.random.default_rng(11).permutation(len(boxes))
+    assert perm[quorlex.order(boxes[perm], page=page)].tolist() == list(range(len(boxes)))

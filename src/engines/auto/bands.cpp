@@ -317,6 +317,14 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
         const bool head = bottom[k] - b[o[0]].y1 <= s.head_height * ph && bottom[k] <= page_y1 + s.head_zone * ph;
         const bool foot = bottom[m - 1] - top_of[k + 1] <= s.head_height * ph &&
                           top_of[k + 1] >= page_y2 - s.head_zone * ph;
+        if (!head && !foot) continue;
+        // on a page given as lines, a running head or foot stands apart
+        // from the body: a gap of line spacing (a line of text starting
+        // there would be the next line of the one above, step 1) parts
+        // none, as above a column's last line near the foot of the page
+        // (step 6 of docs/auto.md)
+        if (given_lines && line < 0) line = line_height(b, part, s);
+        if (given_lines && !(gap > s.line_gap * line)) continue;
         if (head && first_head == m) first_head = k;
         if (foot) last_foot = k;
     }
