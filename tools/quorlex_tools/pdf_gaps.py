@@ -1,0 +1,190 @@
+"""What parts two words in a PDF, read from PDFium's characters: the classes of glued words.
+
+When quorlex's text runs two words together that pdftotext keeps apart
+(`pdf_check.glued_runs`), this module finds the place in PDFium's
+characters of the page where the two pieces meet and says what stands
+between them:
+
+- ``space in the file``: the file sets a space character there;
+- ``PDFium word break``: PDFium makes up a space there (it measured a gap
+  from where the first glyph's advance ends);
+- ``line break``: PDFium starts a new line there;
+- else the gap between the two glyphs' boxes, as a part of the larger
+  box height (the measure the line builder takes): ``gap >= 0.15`` (wider
+  than a word gap), ``gap 0.05-0.15``, ``gap 0-0.05``, ``overlap`` (the
+  second box starts before the first ends), each with ``, other font``
+  where the two glyphs are in different fonts and ``, raised`` where the
+  second sits higher or lower than the first by more than a quarter of the
+  height (a superscript, a math formula).
+
+A junction whose pieces the module cannot find in PDFium's characters (a
+right-to-left line PDFium gives in another order, a character pdftotext
+spells differently) is ``not found``.
+
+Of these, the ones where the PDF itself has a word gap (a space, a break
+PDFium makes, a line break, a gap wider than a word gap) are words glued
+where pdftotext is right; a junction with no gap and no break (the glyphs
+touch, often at a font change: an italic word after an upright
+parenthesis) is a space pdftotext makes up inside a word, and not a fault
+of quorlex's (`WORD_GAP_CLASSES`).
+"""
+
+from __future__ import annotations
+
+import ctypes
+import unicodedata
+from collections.abc import Iterable
+from dataclasses import dataclass
+
+import pypdfium2.raw as pdfium_c  # type: ignore[import-untyped, unused-ignore]
+
+#: The part of the larger box height a gap must exceed to be a word gap, as the line builder takes it.
+WORD_GAP = 0.15
+#: The part of the height by which a glyph's middle may stand off its neighbour's and still be on its baseline.
+RAISED = 0.25
+
+SPACE = "space in the file"
+BROKEN = "PDFium word break"
+LINE_BREAK = "line break"
+NOT_FOUND = "not found"
+WIDE = f"gap >= {WORD_GAP}"
+
+#: The classes where the PDF has a word gap, so that pdftotext's space is right.
+WORD_GAP_CLASSES = (SPACE, BROKEN, LINE_BREAK, WIDE)
+
+
+@dataclass(frozen=True)
+class Glyph:
+    """One character of PDFium's text page: its text (NFKC), whether PDFium made it up, its loose box."""
+
+    text: str
+    generated: bool
+    box: tuple[float, float, float, float]  # left, bottom, right, top in page space
+
+
+def page_glyphs(textpage: object) -> list[Glyph]:
+    """The characters of a pypdfium2 ``PdfTextPage``, in PDFium's order, surrogate pairs joined."""
+    raw = textpage.raw  # type: ignore[attr-defined]
+    glyphs: list[Glyph] = []
+    rect = pdfium_c.FS_RECTF()
+    count = pdfium_c.FPDFText_CountChars(raw)
+    k = 0
+    while k < count:
+        code = pdfium_c.FPDFText_GetUnicode(raw, k)
+        generated = pdfium_c.FPDFText_IsGenerated(raw, k) == 1
+        found = pdfium_c.FPDFText_GetLooseCharBox(raw, k, ctypes.byref(rect))
+        box = (rect.left, rect.bottom, rect.right, rect.top) if found else (0.0, 0.0, 0.0, 0.0)
+        k += 1
+        if 0xD800 <= code <= 0xDBFF and k < count:
+            low = pdfium_c.FPDFText_GetUnicode(raw, k)
+            if 0xDC00 <= low <= 0xDFFF:
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00)
+                k += 1
+        text = "-" if code == 0x02 else chr(code) if code < 0x110000 else ""
+        glyphs.append(Glyph(unicodedata.normalize("NFKC", text), generated, box))
+    return glyphs
+
+
+def _kept(c: str) -> bool:
+    return not c.isspace() and unicodedata.category(c) not in ("Cc", "Cf")
+
+
+def compact_text(glyphs: list[Glyph]) -> tuple[str, list[int]]:
+    """The page's text without white space and controls, and the glyph each of its characters comes from."""
+    text: list[str] = []
+    where: list[int] = []
+    for k, g in enumerate(glyphs):
+        for c in g.text:
+            if _kept(c):
+                text.append(c)
+                where.append(k)
+    return "".join(text), where
+
+
+def _font(textpage: object, index: int) -> str:
+    raw = textpage.raw  # type: ignore[attr-defined]
+    buffer = ctypes.create_string_buffer(256)
+    flags = ctypes.c_int()
+    n = pdfium_c.FPDFText_GetFontInfo(raw, index, buffer, 256, ctypes.byref(flags))
+    return buffer.raw[:max(n - 1, 0)].decode("utf-8", "replace")
+
+
+def _raw_index(glyphs: list[Glyph], k: int) -> int:
+    # PDFium's index of glyph k (a joined surrogate pair is two characters of PDFium's).
+    return k + sum(1 for g in glyphs[:k] if g.text and ord(g.text[0]) > 0xFFFF)
+
+
+def junction_class(textpage: object, glyphs: list[Glyph], a: int, b: int) -> str:
+    """What parts glyph ``a`` from glyph ``b`` (the next kept glyph in PDFium's order)."""
+    between = glyphs[a + 1:b]
+    if any(g.generated and g.text in ("\r", "\n", "\r\n") for g in between):
+        return LINE_BREAK
+    if any(not g.generated and g.text.isspace() for g in between):
+        return SPACE
+    if any(g.generated and g.text == " " for g in between):
+        return BROKEN
+    l1, b1, r1, t1 = glyphs[a].box
+    l2, b2, r2, t2 = glyphs[b].box
+    height = max(t1 - b1, t2 - b2, 1e-9)
+    gap = (l2 - r1) / height
+    if gap >= WORD_GAP:
+        name = WIDE
+    elif gap >= 0.05:
+        name = f"gap 0.05-{WORD_GAP}"
+    elif gap >= 0:
+        name = "gap 0-0.05"
+    else:
+        name = "overlap"
+    if abs((b1 + t1) / 2 - (b2 + t2) / 2) > RAISED * height:
+        name += ", raised"
+    if _font(textpage, _raw_index(glyphs, a)) != _font(textpage, _raw_index(glyphs, b)):
+        name += ", other font"
+    return name
+
+
+def _place(glyphs: list[Glyph], text: str, where: list[int], joined: str, start: int) -> int:
+    # Where `joined` stands in `text` from `start` on: first a place where it is a whole word of
+    # PDFium's (white space, or the page's edge, on both sides), else the first place; -1 if nowhere.
+    def parted(k: int) -> bool:
+        return k < 0 or k >= len(glyphs) or glyphs[k].text.isspace() or not glyphs[k].text
+
+    first = at = text.find(joined, start) if joined else -1
+    while at >= 0:
+        if parted(where[at] - 1) and parted(where[at + len(joined) - 1] + 1):
+            return at
+        at = text.find(joined, at + 1)
+    return first
+
+
+def glue_classes(textpage: object, glyphs: list[Glyph], runs: Iterable[tuple[str, ...]],
+                 compact: tuple[str, list[int]] | None = None) -> list[str]:
+    """The class of the junction where the pieces of each run meet first in PDFium's text.
+
+    Each run is looked for in the page's text without white space (NFKC,
+    as ``runs`` are), a run that comes again at its next place; the first
+    junction between two of its pieces that is not a line break gives the
+    class.
+    """
+    text, where = compact if compact is not None else compact_text(glyphs)
+    classes: list[str] = []
+    searched: dict[str, int] = {}  # where to look for the next place of a run already found
+    for run in runs:
+        pieces = ["".join(c for c in p if _kept(c)) for p in run]
+        joined = "".join(pieces)
+        at = _place(glyphs, text, where, joined, searched.get(joined, 0))
+        if at < 0 and joined in searched:
+            at = _place(glyphs, text, where, joined, 0)
+        if at >= 0:
+            searched[joined] = at + 1
+        if at < 0:
+            classes.append(NOT_FOUND)
+            continue
+        found = NOT_FOUND
+        offset = at
+        for piece in pieces[:-1]:
+            offset += len(piece)
+            found = junction_class(textpage, glyphs, where[offset - 1], where[offset])
+            if found != LINE_BREAK:
+                break
+        classes.append(found)
+    return classes
