@@ -8,7 +8,14 @@ between them:
 - ``space in the file``: the file sets a space character there;
 - ``PDFium word break``: PDFium makes up a space there (it measured a gap
   from where the first glyph's advance ends);
-- ``line break``: PDFium starts a new line there;
+- ``line break``: PDFium starts a new line there, and the second piece
+  stands on another line (not a subscript, not beside a tall bracket);
+  ``line break beside CJK`` where a Chinese or Japanese character or
+  full-width punctuation ends or starts a line (such lines join without a
+  space);
+- ``glyph mapped to a control``: the file maps a glyph there to a control
+  character (fonts of their own encoding, as some Arabic packages use),
+  which pdftotext takes for white space and quorlex leaves out;
 - else the gap between the two glyphs' boxes, as a part of the larger
   box height (the measure the line builder takes): ``gap >= 0.15`` (wider
   than a word gap), ``gap 0.05-0.15``, ``gap 0-0.05``, ``overlap`` (the
@@ -46,6 +53,8 @@ RAISED = 0.25
 SPACE = "space in the file"
 BROKEN = "PDFium word break"
 LINE_BREAK = "line break"
+CJK_LINE_BREAK = "line break beside CJK"
+CONTROL = "glyph mapped to a control"
 NOT_FOUND = "not found"
 WIDE = f"gap >= {WORD_GAP}"
 
@@ -55,11 +64,12 @@ WORD_GAP_CLASSES = (SPACE, BROKEN, LINE_BREAK, WIDE)
 
 @dataclass(frozen=True)
 class Glyph:
-    """One character of PDFium's text page: its text (NFKC), whether PDFium made it up, its loose box."""
+    """One character of PDFium's text page: its text, whether PDFium made it up, its loose box, its index."""
 
     text: str
     generated: bool
     box: tuple[float, float, float, float]  # left, bottom, right, top in page space
+    index: int  # PDFium's (a character beyond U+FFFF is two of PDFium's, a surrogate pair)
 
 
 def page_glyphs(textpage: object) -> list[Glyph]:
@@ -74,6 +84,7 @@ def page_glyphs(textpage: object) -> list[Glyph]:
         generated = pdfium_c.FPDFText_IsGenerated(raw, k) == 1
         found = pdfium_c.FPDFText_GetLooseCharBox(raw, k, ctypes.byref(rect))
         box = (rect.left, rect.bottom, rect.right, rect.top) if found else (0.0, 0.0, 0.0, 0.0)
+        index = k
         k += 1
         if 0xD800 <= code <= 0xDBFF and k < count:
             low = pdfium_c.FPDFText_GetUnicode(raw, k)
@@ -81,7 +92,7 @@ def page_glyphs(textpage: object) -> list[Glyph]:
                 code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00)
                 k += 1
         text = "-" if code == 0x02 else chr(code) if code < 0x110000 else ""
-        glyphs.append(Glyph(unicodedata.normalize("NFKC", text), generated, box))
+        glyphs.append(Glyph(text, generated, box, index))
     return glyphs
 
 
@@ -90,11 +101,12 @@ def _kept(c: str) -> bool:
 
 
 def compact_text(glyphs: list[Glyph]) -> tuple[str, list[int]]:
-    """The page's text without white space and controls, and the glyph each of its characters comes from."""
+    """The page's text (NFKC) without white space and controls, and the glyph each of its characters
+    comes from."""
     text: list[str] = []
     where: list[int] = []
     for k, g in enumerate(glyphs):
-        for c in g.text:
+        for c in unicodedata.normalize("NFKC", g.text):
             if _kept(c):
                 text.append(c)
                 where.append(k)
@@ -109,24 +121,26 @@ def _font(textpage: object, index: int) -> str:
     return buffer.raw[:max(n - 1, 0)].decode("utf-8", "replace")
 
 
-def _raw_index(glyphs: list[Glyph], k: int) -> int:
-    # PDFium's index of glyph k (a joined surrogate pair is two characters of PDFium's).
-    return k + sum(1 for g in glyphs[:k] if g.text and ord(g.text[0]) > 0xFFFF)
-
-
 def junction_class(textpage: object, glyphs: list[Glyph], a: int, b: int) -> str:
     """What parts glyph ``a`` from glyph ``b`` (the next kept glyph in PDFium's order)."""
     between = glyphs[a + 1:b]
-    if any(g.generated and g.text in ("\r", "\n", "\r\n") for g in between):
-        return LINE_BREAK
-    if any(not g.generated and g.text.isspace() for g in between):
-        return SPACE
-    if any(g.generated and g.text == " " for g in between):
-        return BROKEN
     l1, b1, r1, t1 = glyphs[a].box
     l2, b2, r2, t2 = glyphs[b].box
+    # PDFium starts a new line at a subscript or a tall bracket too: a line break counts only where
+    # the second glyph stands on another line (less than half the lower one overlaps the other across)
+    shorter = max(min(t1 - b1, t2 - b2), 1e-9)
+    if (any(g.generated and g.text in ("\r", "\n") for g in between)
+            and min(t1, t2) - max(b1, b2) < 0.5 * shorter):
+        wide = any(unicodedata.east_asian_width(glyphs[k].text[:1] or " ") in ("W", "F") for k in (a, b))
+        return CJK_LINE_BREAK if wide else LINE_BREAK
+    if any(not g.generated and unicodedata.category(g.text[:1] or " ") == "Zs" for g in between):
+        return SPACE
+    if any(not g.generated and unicodedata.category(g.text[:1] or " ") == "Cc" for g in between):
+        return CONTROL
+    if any(g.generated and g.text == " " for g in between):
+        return BROKEN
     height = max(t1 - b1, t2 - b2, 1e-9)
-    gap = (l2 - r1) / height
+    gap = max(l2 - r1, l1 - r2) / height  # on whichever side the second glyph stands (right to left too)
     if gap >= WORD_GAP:
         name = WIDE
     elif gap >= 0.05:
@@ -137,7 +151,7 @@ def junction_class(textpage: object, glyphs: list[Glyph], a: int, b: int) -> str
         name = "overlap"
     if abs((b1 + t1) / 2 - (b2 + t2) / 2) > RAISED * height:
         name += ", raised"
-    if _font(textpage, _raw_index(glyphs, a)) != _font(textpage, _raw_index(glyphs, b)):
+    if _font(textpage, glyphs[a].index) != _font(textpage, glyphs[b].index):
         name += ", other font"
     return name
 
