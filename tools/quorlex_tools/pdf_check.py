@@ -164,13 +164,15 @@ def _has_letter(word: str) -> bool:
 def _is_line_join(left: str, right: str) -> bool:
     """Whether running ``left`` and ``right`` together may be right: joined lines, or a mark on a word.
 
-    Lines join without a space after a hyphen at the line end, and between
-    two characters of a script written without spaces (Chinese, Japanese).
+    Lines join without a space after a hyphen or any other dash at the
+    line end (an em dash that ends a line joins the next word, as quorlex
+    joins it), and between two characters of a script written without
+    spaces (Chinese, Japanese).
     A piece without a letter (a note mark such as "2" or "*", a lone comma)
     may be set as a superscript or kerned to its word: the text alone cannot
     tell, so such runs do not count either.
     """
-    return (left.endswith(("-", "\u2010", "\u00ad", "\ufffe"))
+    return (left.endswith(("\u00ad", "\ufffe")) or (left != "" and unicodedata.category(left[-1]) == "Pd")
             or _unspaced_join(left, right)
             or not (_has_letter(left) and _has_letter(right)))
 

@@ -156,18 +156,38 @@ def junction_class(textpage: object, glyphs: list[Glyph], a: int, b: int) -> str
     return name
 
 
-def _place(glyphs: list[Glyph], text: str, where: list[int], joined: str, start: int) -> int:
-    # Where `joined` stands in `text` from `start` on: first a place where it is a whole word of
-    # PDFium's (white space, or the page's edge, on both sides), else the first place; -1 if nowhere.
+def _place(glyphs: list[Glyph], text: str, where: list[int], pieces: list[str], start: int) -> int:
+    # Where the pieces, run together, stand in `text` from `start` on; -1 if nowhere. Of the places,
+    # the first where PDFium's characters have nothing between the pieces (where quorlex, which
+    # keeps PDFium's word breaks and the file's spaces, may have glued them), else the first where
+    # the run is a whole word of PDFium's (white space, or the page's edge, on both sides), else the
+    # first place.
+    joined = "".join(pieces)
+    if not joined:
+        return -1
+
     def parted(k: int) -> bool:
         return k < 0 or k >= len(glyphs) or glyphs[k].text.isspace() or not glyphs[k].text
 
-    first = at = text.find(joined, start) if joined else -1
+    def unparted(at: int) -> bool:
+        offset = at
+        for piece in pieces[:-1]:
+            offset += len(piece)
+            if where[offset] != where[offset - 1] + 1:
+                return False
+        return True
+
+    first = whole = -1
+    at = text.find(joined, start)
     while at >= 0:
-        if parted(where[at] - 1) and parted(where[at + len(joined) - 1] + 1):
+        if unparted(at):
             return at
+        if first < 0:
+            first = at
+        if whole < 0 and parted(where[at] - 1) and parted(where[at + len(joined) - 1] + 1):
+            whole = at
         at = text.find(joined, at + 1)
-    return first
+    return whole if whole >= 0 else first
 
 
 def glue_classes(textpage: object, glyphs: list[Glyph], runs: Iterable[tuple[str, ...]],
@@ -185,9 +205,9 @@ def glue_classes(textpage: object, glyphs: list[Glyph], runs: Iterable[tuple[str
     for run in runs:
         pieces = ["".join(c for c in p if _kept(c)) for p in run]
         joined = "".join(pieces)
-        at = _place(glyphs, text, where, joined, searched.get(joined, 0))
+        at = _place(glyphs, text, where, pieces, searched.get(joined, 0))
         if at < 0 and joined in searched:
-            at = _place(glyphs, text, where, joined, 0)
+            at = _place(glyphs, text, where, pieces, 0)
         if at >= 0:
             searched[joined] = at + 1
         if at < 0:
