@@ -416,8 +416,8 @@ TEST(PdfLines, ARightToLeftWordWithTallBoxesInALeftToRightLineStaysWhole) {
     page.word_break();
     page.add(88, 0, 100, 60, U'\u05D0').add(76, 0, 88, 60, U'\u05D1').add(64, 0, 76, 60, U'\u05D2');
     page.add(40, 0, 66, 60, U'\u05D3');  // a wide last letter, 36 left of where the one before ends
-    page.word_break();
-    for (const double x : {110.0, 122.0}) page.add(x, 0, x + 12, 60, U'b');
+    page.word_break();  // the next word, near enough to follow that last letter along its run
+    for (const double x : {104.0, 116.0}) page.add(x, 0, x + 12, 60, U'b');
     EXPECT_EQ(texts(page.read()), (Texts{U"aa \u05D0\u05D1\u05D2\u05D3 bb"}));
     // the same word right after a left-to-right word, with no word break
     // between them in the file: where the writing direction turns, a word
