@@ -71,7 +71,7 @@ def main() -> None:
     print("most words glued at a word gap:")
     for r in sorted(every, key=lambda r: -r.glued_at_gap)[:args.worst]:
         if r.glued_at_gap:
-            at_gap = Counter({c: n for c, n in r.glue_classes.items() if c in pdf_gaps.WORD_GAP_CLASSES})
+            at_gap = Counter({c: n for c, n in r.glue_classes.items() if pdf_gaps.at_word_gap(c)})
             examples = sorted({w for c, w in r.glue_examples_list if c in at_gap})[:5]
             print(f"  {r.glued_at_gap:>7}  {r.path}: {pdf_check.class_summary(at_gap)}; e.g. {', '.join(examples)}")
     print("characters lost most often: " + ", ".join(f"U+{ord(c):04X} {c!r} x{n}"

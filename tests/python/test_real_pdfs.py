@@ -260,7 +260,7 @@ def test_glue_classes_tell_a_word_gap_from_touching_glyphs(typeset: Callable[[st
     glyphs = pdf_gaps.page_glyphs(textpage)
     found = pdf_gaps.glue_classes(textpage, glyphs, [("alpha", "beta"), ("gamma", "delta"), ("X", "sub"),
                                                      ("beta", "gamma"), ("no", "where")])
-    assert found[0] in pdf_gaps.WORD_GAP_CLASSES
-    assert found[1].endswith("other font") and found[1] not in pdf_gaps.WORD_GAP_CLASSES
-    assert "raised" in found[2] and found[2] not in pdf_gaps.WORD_GAP_CLASSES
+    assert pdf_gaps.at_word_gap(found[0])
+    assert found[1].endswith("other font") and not pdf_gaps.at_word_gap(found[1])
+    assert "raised" in found[2] and not pdf_gaps.at_word_gap(found[2])
     assert found[3:] == [pdf_gaps.LINE_BREAK, pdf_gaps.NOT_FOUND]

@@ -112,7 +112,7 @@ class FileResult:
     @property
     def glued_at_gap(self) -> int:
         """The glued words where the PDF has a word gap (pdftotext's space is right)."""
-        return sum(n for c, n in self.glue_classes.items() if c in pdf_gaps.WORD_GAP_CLASSES)
+        return sum(n for c, n in self.glue_classes.items() if pdf_gaps.at_word_gap(c))
 
     @property
     def removed(self) -> int:
@@ -407,8 +407,8 @@ def _char_name(c: str) -> str:
 
 def class_summary(classes: Counter[str]) -> str:
     """Counts of glued words by class, those at a word gap (where pdftotext's space is right) first."""
-    at_gap = sorted(((n, c) for c, n in classes.items() if c in pdf_gaps.WORD_GAP_CLASSES), reverse=True)
-    other = sorted(((n, c) for c, n in classes.items() if c not in pdf_gaps.WORD_GAP_CLASSES), reverse=True)
+    at_gap = sorted(((n, c) for c, n in classes.items() if pdf_gaps.at_word_gap(c)), reverse=True)
+    other = sorted(((n, c) for c, n in classes.items() if not pdf_gaps.at_word_gap(c)), reverse=True)
     return "; ".join(f"{c} {n}" for n, c in at_gap + other)
 
 

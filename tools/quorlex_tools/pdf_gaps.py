@@ -33,7 +33,7 @@ PDFium makes, a line break, a gap wider than a word gap) are words glued
 where pdftotext is right; a junction with no gap and no break (the glyphs
 touch, often at a font change: an italic word after an upright
 parenthesis) is a space pdftotext makes up inside a word, and not a fault
-of quorlex's (`WORD_GAP_CLASSES`).
+of quorlex's (`at_word_gap`).
 """
 
 from __future__ import annotations
@@ -58,8 +58,14 @@ CONTROL = "glyph mapped to a control"
 NOT_FOUND = "not found"
 WIDE = f"gap >= {WORD_GAP}"
 
-#: The classes where the PDF has a word gap, so that pdftotext's space is right.
+#: The classes where the PDF has a word gap, so that pdftotext's space is right (a wide gap with any
+#: note after it: ``gap >= 0.15, other font`` too).
 WORD_GAP_CLASSES = (SPACE, BROKEN, LINE_BREAK, WIDE)
+
+
+def at_word_gap(name: str) -> bool:
+    """Whether the class ``name`` (as `junction_class` gives it) is one where the PDF has a word gap."""
+    return name.split(",")[0] in WORD_GAP_CLASSES
 
 
 @dataclass(frozen=True)
