@@ -16,6 +16,10 @@ between them:
 - ``glyph mapped to a control``: the file maps a glyph there to a control
   character (fonts of their own encoding, as some Arabic packages use),
   which pdftotext takes for white space and quorlex leaves out;
+- ``direction turns``: a right-to-left letter meets a left-to-right one
+  with no space or break of the file or PDFium between them (the two
+  stand side by side in reading order, not on the page, so their gap says
+  nothing);
 - else the gap between the two glyphs' boxes, as a part of the larger
   box height (the measure the line builder takes): ``gap >= 0.15`` (wider
   than a word gap), ``gap 0.05-0.15``, ``gap 0-0.05``, ``overlap`` (the
@@ -55,6 +59,7 @@ BROKEN = "PDFium word break"
 LINE_BREAK = "line break"
 CJK_LINE_BREAK = "line break beside CJK"
 CONTROL = "glyph mapped to a control"
+TURN = "direction turns"
 NOT_FOUND = "not found"
 WIDE = f"gap >= {WORD_GAP}"
 
@@ -145,6 +150,11 @@ def junction_class(textpage: object, glyphs: list[Glyph], a: int, b: int) -> str
         return CONTROL
     if any(g.generated and g.text == " " for g in between):
         return BROKEN
+    # where the direction turns, PDFium's neighbours in reading order are not neighbours on the page
+    # (bidirectional layout sets the runs side by side), so their gap says nothing
+    kinds = {unicodedata.bidirectional(glyphs[k].text[:1] or " ") for k in (a, b)}
+    if "L" in kinds and kinds & {"R", "AL"}:
+        return TURN
     height = max(t1 - b1, t2 - b2, 1e-9)
     gap = max(l2 - r1, l1 - r2) / height  # on whichever side the second glyph stands (right to left too)
     if gap >= WORD_GAP:
