@@ -10,8 +10,12 @@ PDFium's own text extraction (characters lost) and with pdftotext's words
 hyphens that joining lines removes (apart from the lost characters); no
 truth is needed. Prints one row per subfolder of the first level (a TeX package
 family, say), the totals, the files that lose the most characters, the
-characters lost most often over all files, and the pages checked per second
-(reading with quorlex, PDFium and pdftotext together).
+characters lost most often over all files, the glued words by what parts
+their pieces in the PDF (``quorlex_tools.pdf_gaps``: "at gap" counts those
+where the PDF has a word gap, so that pdftotext's space is right; the others
+are spaces pdftotext makes up where the glyphs touch or a subscript
+follows), the files with the most of those, and the pages checked per
+second (reading with quorlex, PDFium and pdftotext together).
 """
 
 from __future__ import annotations
@@ -21,7 +25,7 @@ import time
 from collections import Counter, defaultdict
 from pathlib import Path
 
-from quorlex_tools import pdf_check
+from quorlex_tools import pdf_check, pdf_gaps
 
 
 def main() -> None:
@@ -39,13 +43,14 @@ def main() -> None:
             rows[f"{folder}/{group}"].append(pdf_check.check_file(path))
     seconds = time.perf_counter() - start
 
-    print(f"{'folder':<48} {'files':>5} {'pages':>7} {'chars':>10} {'lost':>7} {'glued':>6} {'split':>6} "
-          f"{'p.lost':>6} {'failed':>6} {'hyph.removed':>12}")
+    print(f"{'folder':<48} {'files':>5} {'pages':>7} {'chars':>10} {'lost':>7} {'glued':>6} {'at gap':>6} "
+          f"{'split':>6} {'p.lost':>6} {'failed':>6} {'hyph.removed':>12}")
     every = [r for results in rows.values() for r in results]
     for name, results in sorted(rows.items()) + [("total", every)]:
         read = [r for r in results if r.error is None]
         print(f"{name[-48:]:<48} {len(results):>5} {sum(len(r.pages) for r in read):>7} "
               f"{sum(r.chars for r in read):>10} {sum(r.lost for r in read):>7} {sum(r.glued for r in read):>6} "
+              f"{sum(r.glued_at_gap for r in read):>6} "
               f"{sum(r.split for r in read):>6} {sum(len(r.pages_lost) for r in read):>6} "
               f"{len(results) - len(read):>6} {sum(r.removed for r in read):>12}")
     chars = sum(r.chars for r in every if r.error is None)
@@ -61,6 +66,14 @@ def main() -> None:
     for r in every:
         for p in r.pages:
             lost_chars.update(p.lost)
+    classes: Counter[str] = sum((r.glue_classes for r in every), Counter())
+    print(f"glued words by what parts them in the PDF: {pdf_check.class_summary(classes)}")
+    print("most words glued at a word gap:")
+    for r in sorted(every, key=lambda r: -r.glued_at_gap)[:args.worst]:
+        if r.glued_at_gap:
+            at_gap = Counter({c: n for c, n in r.glue_classes.items() if pdf_gaps.at_word_gap(c)})
+            examples = sorted({w for c, w in r.glue_examples_list if c in at_gap})[:5]
+            print(f"  {r.glued_at_gap:>7}  {r.path}: {pdf_check.class_summary(at_gap)}; e.g. {', '.join(examples)}")
     print("characters lost most often: " + ", ".join(f"U+{ord(c):04X} {c!r} x{n}"
                                                      for c, n in lost_chars.most_common(15)))
 

@@ -41,7 +41,14 @@ Follow follows(const Run& run, const Char& last, const Char& c) noexcept {
     if ((run.axis == Axis::kNone || run.axis == Axis::kHorizontal) && on_baseline(last, c)) {
         const double height = std::max(run.box.y2 - run.box.y1, c.y2 - c.y1);
         const double ahead = c.x1 - last.x2;
-        if (!run.backward && -kOverlap * height <= ahead && ahead <= kGutter * height) return Follow::kRight;
+        // Two right-to-left letters that start a run, the second drawn left
+        // of the first, go leftward, however much their boxes may overlap:
+        // boxes as tall as a font's whole ascent and descent allow an
+        // overlap wider than a letter, which would take the word the wrong way
+        const bool leftward = run.axis == Axis::kNone && (last.facts & c.facts & kRightToLeft) &&
+                              c.x1 + c.x2 < last.x1 + last.x2;
+        if (!run.backward && !leftward && -kOverlap * height <= ahead && ahead <= kGutter * height)
+            return Follow::kRight;
         const double behind = last.x1 - c.x2;
         if ((run.backward || run.axis == Axis::kNone) && -kOverlap * height <= behind && behind <= kGutter * height)
             return Follow::kLeft;
@@ -54,17 +61,22 @@ Follow follows(const Run& run, const Char& last, const Char& c) noexcept {
     return Follow::kNo;
 }
 
-// Whether `c`, which continues a run (`how`) across a word break, starts
-// a word that the file draws the other way: the character right after it
-// in the file (`after`, if any) follows it in the other direction along
-// the baseline. Producers that lay out right-to-left text glyph run by
-// glyph run may draw one word from its left end and the next from its
-// right end; the word then goes on from `c` in a run of its own, so that
-// its run does not lie within the span of the run before (where no line
-// would take it).
-bool turns_back(Follow how, const Char& c, const Char* after) noexcept {
-    if (!c.broken || (how != Follow::kRight && how != Follow::kLeft) || after == nullptr || after->is_space() ||
-        after->broken)
+// Whether `c`, which continues a run (`how`) across a word break, or
+// where the writing direction turns (`last`, the run's last character, is
+// left-to-right and `c` right-to-left, or the other way), starts a word
+// that the file draws the other way: the character right after it in the
+// file (`after`, if any) follows it in the other direction along the
+// baseline. Producers that lay out right-to-left text glyph run by glyph
+// run may draw one word from its left end and the next from its right
+// end, with or without a space between; the word then goes on from `c` in
+// a run of its own, so that its run does not lie within the span of the
+// run before (where no line would take it).
+bool turns_back(Follow how, const Char& last, const Char& c, const Char* after) noexcept {
+    const std::uint8_t ltr = kLeftToRight | kNumber;
+    const bool turned =
+        ((last.facts & ltr) && (c.facts & kRightToLeft)) || ((last.facts & kRightToLeft) && (c.facts & ltr));
+    if (!(c.broken || turned) || (how != Follow::kRight && how != Follow::kLeft) || after == nullptr ||
+        after->is_space() || after->broken)
         return false;
     Run word;
     word.chars.push_back(0);
@@ -84,7 +96,9 @@ std::vector<Run> page_runs(std::span<const Char> chars) {
             continue;
         }
         Follow how = runs.empty() ? Follow::kNo : follows(runs.back(), chars[runs.back().chars.back()], c);
-        if (turns_back(how, c, k + 1 < chars.size() ? &chars[k + 1] : nullptr)) how = Follow::kNo;
+        if (how != Follow::kNo &&
+            turns_back(how, chars[runs.back().chars.back()], c, k + 1 < chars.size() ? &chars[k + 1] : nullptr))
+            how = Follow::kNo;
         if (how == Follow::kNo) {
             Run& run = runs.emplace_back();
             run.chars.reserve(kRunCapacity);

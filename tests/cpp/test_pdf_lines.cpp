@@ -405,6 +405,31 @@ TEST(PdfLines, InkBoxesOfOneRightToLeftWordStayInItsLine) {
     EXPECT_EQ(texts(turned.read()), (Texts{U"\u05D0\u05D1 \u05D2\u05D3"}));
 }
 
+TEST(PdfLines, ARightToLeftWordWithTallBoxesInALeftToRightLineStaysWhole) {
+    // Boxes 60 high (a font's whole ascent and descent) overlap by up to 30
+    // without leaving a run: a Hebrew word drawn from its right end, each
+    // letter ending where the next begins, would pass for one going right,
+    // overlaps and all, until a wide letter; the word, between two
+    // left-to-right words, stays whole in the one line
+    Page page;
+    for (const double x : {10.0, 22.0}) page.add(x, 0, x + 12, 60, U'a');
+    page.word_break();
+    page.add(88, 0, 100, 60, U'\u05D0').add(76, 0, 88, 60, U'\u05D1').add(64, 0, 76, 60, U'\u05D2');
+    page.add(40, 0, 66, 60, U'\u05D3');  // a wide last letter, 36 left of where the one before ends
+    page.word_break();  // the next word, near enough to follow that last letter along its run
+    for (const double x : {104.0, 116.0}) page.add(x, 0, x + 12, 60, U'b');
+    EXPECT_EQ(texts(page.read()), (Texts{U"aa \u05D0\u05D1\u05D2\u05D3 bb"}));
+    // the same word right after a left-to-right word, with no word break
+    // between them in the file: where the writing direction turns, a word
+    // drawn the other way starts a run of its own as after a word break
+    Page turned;
+    for (const double x : {10.0, 22.0}) turned.add(x, 0, x + 12, 60, U'a');
+    turned.add(64, 0, 76, 60, U'\u05D0').add(52, 0, 64, 60, U'\u05D1').add(33, 0, 52, 60, U'\u05D2');
+    turned.word_break();
+    for (const double x : {110.0, 122.0}) turned.add(x, 0, x + 12, 60, U'b');
+    EXPECT_EQ(texts(turned.read()), (Texts{U"aa\u05D0\u05D1\u05D2 bb"}));
+}
+
 TEST(PdfLines, ALeftToRightPhraseDrawnApartInARightToLeftLineKeepsItsWordBreak) {
     // "24" drawn before "ab" (the phrase "ab 24" run by run from its right
     // end), 1 point apart (no word gap): the file's word break between them

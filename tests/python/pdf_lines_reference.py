@@ -123,7 +123,10 @@ def _follows(run: _Run, c: _Char) -> str:
         return "v" if run.axis == "v" else "hb" if run.backward else "h"
     if run.axis in ("", "h") and _on_baseline(last, c):
         height = max(run.box[3] - run.box[1], c.y2 - c.y1)
-        if not run.backward and -OVERLAP * height <= c.x1 - last.x2 <= GUTTER * height:
+        # two right-to-left letters that start a run, the second left of the first, go leftward
+        # however much their (tall) boxes overlap
+        leftward = not run.axis and _is_rtl(last) and _is_rtl(c) and c.x1 + c.x2 < last.x1 + last.x2
+        if not run.backward and not leftward and -OVERLAP * height <= c.x1 - last.x2 <= GUTTER * height:
             return "h"
         if (run.backward or not run.axis) and -OVERLAP * height <= last.x1 - c.x2 <= GUTTER * height:
             return "hb"
@@ -150,12 +153,14 @@ def _on_baseline(last: _Char, c: _Char) -> bool:
     return abs(c.x1 - last.x2) <= WORD_GAP * height or abs(last.x1 - c.x2) <= WORD_GAP * height
 
 
-def _turns_back(how: str, c: _Char, after: _Char | None) -> bool:
-    # Whether ``c``, which follows a run (``how``) across a word break, starts a word that the file
-    # draws the other way: the character right after it in the file follows it in the other
-    # direction along the baseline. The word then goes on from ``c`` in a run of its own, so that
-    # its run does not lie within the span of the run before.
-    if not c.broken or how not in ("h", "hb") or after is None or after.is_space or after.broken:
+def _turns_back(how: str, last: _Char, c: _Char, after: _Char | None) -> bool:
+    # Whether ``c``, which follows a run (``how``) across a word break, or where the writing
+    # direction turns (from ``last``, the run's last character), starts a word that the file draws
+    # the other way: the character right after it in the file follows it in the other direction
+    # along the baseline. The word then goes on from ``c`` in a run of its own, so that its run
+    # does not lie within the span of the run before.
+    if (not (c.broken or _turns(last.text, c.text)) or how not in ("h", "hb") or after is None
+            or after.is_space or after.broken):
         return False
     then = _follows(_Run([c]), after)
     return then in ("h", "hb") and then != how
@@ -171,7 +176,7 @@ def _runs(chars: list[_Char]) -> list[_Run]:
                 run.spaces.append(c)
             continue
         how = _follows(run, c) if run is not None else ""
-        if _turns_back(how, c, chars[k + 1] if k + 1 < len(chars) else None):
+        if run is not None and _turns_back(how, run.chars[-1], c, chars[k + 1] if k + 1 < len(chars) else None):
             how = ""
         if run is None or not how:
             run = _Run([c])

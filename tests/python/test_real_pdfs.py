@@ -18,10 +18,11 @@ import subprocess
 from collections.abc import Callable
 from pathlib import Path
 
+import pypdfium2 as pdfium  # type: ignore[import-untyped, unused-ignore]
 import pytest
 
 import quorlex
-from quorlex_tools import pdf_check
+from quorlex_tools import pdf_check, pdf_gaps
 
 ARABIC = "الفصل الأول: كما يلي نحسب السرعة في لا شيء من الأمثلة. وهذا \\textenglish{TeX Live} هو النظام."
 PERSIAN = ("در حالتی که یک نوشتار بزرگ هستید، این بسته را به کار ببرید. لاتک برای حروف‌چینی متن‌های فارسی است "
@@ -94,6 +95,14 @@ Let the set be $A = \{x \mid -1 < x < 4\}$ and $f(x) = a x^2 + b$ for every real
 A page that the file turns by ninety degrees holds these words on several lines of text.
 \end{document}
 """),
+    # junctions of every kind: a word space, two fonts touching, a subscript
+    "junctions": ("pdflatex", r"""\documentclass{article}
+\begin{document}
+\noindent alpha beta\par
+\noindent \textit{gamma}\textbf{delta}\par
+\noindent $X_{sub}$ and more\par
+\end{document}
+"""),
     "writer-rtl": ("soffice", """<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
  xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
@@ -132,6 +141,7 @@ NEEDS: dict[str, tuple[list[str], list[str], list[str]]] = {
     "a3": (["pdflatex"], ["geometry.sty"], []),
     "landscape": (["pdflatex"], ["geometry.sty"], []),
     "rotated": (["pdflatex"], ["geometry.sty"], []),
+    "junctions": (["pdflatex"], [], []),
     "writer-rtl": (["soffice"], [], ["Noto Naskh Arabic"]),
     "writer-justified": (["soffice"], [], ["Noto Naskh Arabic"]),
 }
@@ -240,3 +250,17 @@ def test_justified_arabic_words_stay_whole(typeset: Callable[[str], Path]) -> No
     words = set(re.sub(r"<[^>]*>", " ", SOURCES["writer-justified"][1]).replace("\u200c", "").split())
     assert len(text.split()) > 50
     assert [w for w in text.split() if w not in words] == []
+
+
+def test_glue_classes_tell_a_word_gap_from_touching_glyphs(typeset: Callable[[str], Path]) -> None:
+    # What parts two pieces in the PDF decides whether pdftotext's space between them is right: a word
+    # space is a gap; two fonts that touch and a subscript are one word set in pieces.
+    document = pdfium.PdfDocument(typeset("junctions"))
+    textpage = document[0].get_textpage()
+    glyphs = pdf_gaps.page_glyphs(textpage)
+    found = pdf_gaps.glue_classes(textpage, glyphs, [("alpha", "beta"), ("gamma", "delta"), ("X", "sub"),
+                                                     ("beta", "gamma"), ("no", "where")])
+    assert pdf_gaps.at_word_gap(found[0])
+    assert found[1].endswith("other font") and not pdf_gaps.at_word_gap(found[1])
+    assert "raised" in found[2] and not pdf_gaps.at_word_gap(found[2])
+    assert found[3:] == [pdf_gaps.LINE_BREAK, pdf_gaps.NOT_FOUND]

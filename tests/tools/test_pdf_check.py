@@ -39,6 +39,7 @@ def test_lost_characters_are_counted_after_normalisation(reference: str, text: s
         ("ofthe", "ofthe of the", {}),  # pdftotext has the word itself as often
         ("ofthe ofthe", "of the", {"ofthe": 1}),  # no more often than pdftotext has the run of words
         ("detecting de-tecting", "de- tecting de- tecting", {}),  # joined at a line-end hyphen
+        ("guide—you", "guide— you", {}),  # and after any dash, as quorlex joins lines
         ("作者对初学者", "作者对 初学者", {}),  # lines of Chinese join without a space
         ("可以尽年，“吾生也有涯", "可以尽年，\n“吾生也有涯", {}),  # also past the punctuation at the line's ends
         ("word,next", "word, next", {"word,next": 1}),
@@ -115,9 +116,12 @@ def test_check_finds_what_a_faulty_reader_loses(tmp_path: Path) -> None:
     assert [(p.page, p.lost, p.glued) for p in found.pages] == [
         (1, Counter(), Counter({"ofthe": 1})), (2, Counter({"4": 1}), Counter())]
     lines = pdf_check.report_lines(found, limit=0)
-    assert lines[0] == (f"{path}: 2/2 pages, 35 characters, 1 lost, 1 glued, 0 split, 0 pages lost, "
-                        "0 break hyphens removed")
-    assert lines[1:] == ["  page 1: glued 'ofthe' x1", "  page 2: lost '4' U+0034 x1"]
+    # the glue is sorted by what parts "of" and "the" in the PDF: a space of the file
+    assert lines[0] == (f"{path}: 2/2 pages, 35 characters, 1 lost, 1 glued (1 at a word gap), 0 split, "
+                        "0 pages lost, 0 break hyphens removed")
+    assert lines[1:] == ["  glued by what parts them in the PDF: space in the file 1",
+                         "  page 1: glued 'ofthe' (space in the file)", "  page 2: lost '4' U+0034 x1"]
+    assert not found.clean
 
     def loses_a_page(p: str) -> tuple[dict[int, str], list[str]]:
         return {1: "Meeting of the Association\n"}, [f"{p}: page 2: cannot be read"]

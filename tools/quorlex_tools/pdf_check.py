@@ -49,6 +49,8 @@ from pathlib import Path
 
 import pypdfium2 as pdfium  # type: ignore[import-untyped, unused-ignore]
 
+from quorlex_tools import pdf_gaps
+
 #: How many consecutive words one word may be made of, at most, to count as glued.
 MAX_PIECES = 6
 
@@ -64,6 +66,11 @@ class PageResult:
     split: Counter[str] = field(default_factory=Counter)  # pdftotext words that quorlex splits
     # break hyphens that joining the lines removes, by the word made whole ("detec-ting")
     removed: Counter[str] = field(default_factory=Counter)
+    # the glued words by what parts their pieces in the PDF (pdf_gaps), and (class, word) of each
+    glue_classes: Counter[str] = field(default_factory=Counter)
+    glue_examples: list[tuple[str, str]] = field(default_factory=list)
+    # the runs of pdftotext's words that make each glued word (glued_runs), for classifying them
+    glue_runs: dict[str, tuple[int, list[tuple[str, ...]]]] = field(default_factory=dict)
 
 
 @dataclass
@@ -94,12 +101,26 @@ class FileResult:
         return sum(p.split.total() for p in self.pages)
 
     @property
+    def glue_classes(self) -> Counter[str]:
+        return sum((p.glue_classes for p in self.pages), Counter())
+
+    @property
+    def glue_examples_list(self) -> list[tuple[str, str]]:
+        """(class, word) of every glued word, page by page."""
+        return [e for p in self.pages for e in p.glue_examples]
+
+    @property
+    def glued_at_gap(self) -> int:
+        """The glued words where the PDF has a word gap (pdftotext's space is right)."""
+        return sum(n for c, n in self.glue_classes.items() if pdf_gaps.at_word_gap(c))
+
+    @property
     def removed(self) -> int:
         return sum(p.removed.total() for p in self.pages)
 
     @property
     def clean(self) -> bool:
-        return self.error is None and not (self.lost or self.glued or self.pages_lost)
+        return self.error is None and not (self.lost or self.glued_at_gap or self.pages_lost)
 
 
 def _is_control(c: str) -> bool:
@@ -143,13 +164,15 @@ def _has_letter(word: str) -> bool:
 def _is_line_join(left: str, right: str) -> bool:
     """Whether running ``left`` and ``right`` together may be right: joined lines, or a mark on a word.
 
-    Lines join without a space after a hyphen at the line end, and between
-    two characters of a script written without spaces (Chinese, Japanese).
+    Lines join without a space after a hyphen or any other dash at the
+    line end (an em dash that ends a line joins the next word, as quorlex
+    joins it), and between two characters of a script written without
+    spaces (Chinese, Japanese).
     A piece without a letter (a note mark such as "2" or "*", a lone comma)
     may be set as a superscript or kerned to its word: the text alone cannot
     tell, so such runs do not count either.
     """
-    return (left.endswith(("-", "\u2010", "\u00ad", "\ufffe"))
+    return (left.endswith(("\u00ad", "\ufffe")) or (left != "" and unicodedata.category(left[-1]) == "Pd")
             or _unspaced_join(left, right)
             or not (_has_letter(left) and _has_letter(right)))
 
@@ -164,21 +187,24 @@ def _core(word: str) -> str:
     return word[start:end]
 
 
-def glued_words(mine: Sequence[str], theirs: Sequence[str]) -> Counter[str]:
-    """The words of ``mine`` that are two or more consecutive words of ``theirs`` run together.
+def glued_runs(mine: Sequence[str], theirs: Sequence[str]) -> dict[str, tuple[int, list[tuple[str, ...]]]]:
+    """The words of ``mine`` that are two or more consecutive words of ``theirs`` run together, with the runs.
 
     Words are compared without punctuation at their ends. A word counts
     only as often as ``mine`` has it more often than ``theirs`` (a word both
     have is no glue), and at most as often as ``theirs`` has that run of
     words. Runs joined at a line end (see `_is_line_join`) do not count.
+
+    Returns, for each glued word, how often it counts and the runs of
+    ``theirs`` that make it (each a tuple of their words, as they stand).
     """
     mine_count = Counter(w for w in map(_core, mine) if w)
     their_count = Counter(map(_core, theirs))
     candidates = {w for w, n in mine_count.items() if n > their_count[w]}
     if not candidates:
-        return Counter()
+        return {}
     longest = max(map(len, candidates)) + 2  # room for punctuation at the run's ends
-    runs: Counter[str] = Counter()
+    runs: dict[str, list[tuple[str, ...]]] = {}
     for start in range(len(theirs)):
         joined = theirs[start]
         for end in range(start + 1, min(start + MAX_PIECES, len(theirs))):
@@ -188,8 +214,14 @@ def glued_words(mine: Sequence[str], theirs: Sequence[str]) -> Counter[str]:
             if len(joined) > longest:
                 break
             if _core(joined) in candidates:
-                runs[_core(joined)] += 1
-    return Counter({w: min(mine_count[w] - their_count[w], n) for w, n in runs.items()})
+                runs.setdefault(_core(joined), []).append(tuple(theirs[start:end + 1]))
+    return {w: (min(mine_count[w] - their_count[w], len(found)), found) for w, found in runs.items()}
+
+
+def glued_words(mine: Sequence[str], theirs: Sequence[str]) -> Counter[str]:
+    """The words of ``mine`` that are two or more consecutive words of ``theirs`` run together, counted
+    as `glued_runs` counts them."""
+    return Counter({w: n for w, (n, _) in glued_runs(mine, theirs).items()})
 
 
 def pdftotext_pages(path: str, pages: int) -> list[str]:
@@ -289,7 +321,8 @@ def check_page(number: int, reference: str, theirs: str, mine: str) -> PageResul
     text, removed = joined_text(mine)
     page = PageResult(number, chars=expected.total(), lost=expected - counted_chars(mine), removed=removed)
     mine_words, their_words = words(text), words(theirs)
-    page.glued = glued_words(mine_words, their_words)
+    page.glue_runs = glued_runs(mine_words, their_words)
+    page.glued = Counter({w: n for w, (n, _) in page.glue_runs.items()})
     page.split = glued_words(their_words, mine_words)
     return page
 
@@ -326,8 +359,34 @@ def check_file(path: str | Path, read: Reader = quorlex_pages) -> FileResult:
             result.pages_lost.append(number)
             continue
         result.pages.append(check_page(number, reference, theirs[number - 1], texts[number]))
+    classify_glue(path, result.pages)
     result.seconds = time.perf_counter() - start
     return result
+
+
+def classify_glue(path: str, pages: Sequence[PageResult]) -> None:
+    """Sort the glued words of ``pages`` (of the PDF ``path``) by what parts their pieces in the PDF
+    (`pdf_gaps`): fills each page's ``glue_classes`` and ``glue_examples``."""
+    todo = [p for p in pages if p.glue_runs]
+    if not todo:
+        return
+    document = pdfium.PdfDocument(path)
+    try:
+        for result in todo:
+            page = document[result.page - 1]
+            textpage = page.get_textpage()
+            try:
+                glyphs = pdf_gaps.page_glyphs(textpage)
+                compact = pdf_gaps.compact_text(glyphs)
+                for word, (n, runs) in result.glue_runs.items():
+                    for name in pdf_gaps.glue_classes(textpage, glyphs, runs, compact)[:n]:
+                        result.glue_classes[name] += 1
+                        result.glue_examples.append((name, word))
+            finally:
+                textpage.close()
+                page.close()
+    finally:
+        document.close()
 
 
 def pdf_files(arguments: Iterable[str]) -> list[str]:
@@ -346,23 +405,32 @@ def _char_name(c: str) -> str:
     return f"{c!r} U+{ord(c):04X}"
 
 
+def class_summary(classes: Counter[str]) -> str:
+    """Counts of glued words by class, those at a word gap (where pdftotext's space is right) first."""
+    at_gap = sorted(((n, c) for c, n in classes.items() if pdf_gaps.at_word_gap(c)), reverse=True)
+    other = sorted(((n, c) for c, n in classes.items() if not pdf_gaps.at_word_gap(c)), reverse=True)
+    return "; ".join(f"{c} {n}" for n, c in at_gap + other)
+
+
 def report_lines(result: FileResult, limit: int) -> list[str]:
     """The lines printed for one file: a summary, then what was lost (at most ``limit`` entries, 0 for all)."""
     if result.error is not None:
         return [f"{result.path}: {result.error}"]
     lines = [
         f"{result.path}: {len(result.pages)}/{result.pages_in_file} pages, {result.chars} characters, "
-        f"{result.lost} lost, {result.glued} glued, {result.split} split, {len(result.pages_lost)} pages lost, "
-        f"{result.removed} break hyphens removed"
+        f"{result.lost} lost, {result.glued} glued ({result.glued_at_gap} at a word gap), {result.split} split, "
+        f"{len(result.pages_lost)} pages lost, {result.removed} break hyphens removed"
     ]
+    if result.glued:
+        lines.append("  glued by what parts them in the PDF: " + class_summary(result.glue_classes))
     details: list[str] = []
     if result.pages_lost:
         details.append(f"  pages lost: {', '.join(map(str, result.pages_lost))}")
     for page in result.pages:
         for c, n in page.lost.most_common():
             details.append(f"  page {page.page}: lost {_char_name(c)} x{n}")
-        for w, n in page.glued.most_common():
-            details.append(f"  page {page.page}: glued {w!r} x{n}")
+        for name, w in page.glue_examples:
+            details.append(f"  page {page.page}: glued {w!r} ({name})")
         for w, n in page.removed.most_common():
             details.append(f"  page {page.page}: break hyphen removed {w!r} x{n}")
     if limit and len(details) > limit:
