@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import ctypes
 import os
+import unicodedata
 from pathlib import Path
 
 import pypdfium2 as pdfium  # type: ignore[import-untyped, unused-ignore]
@@ -124,6 +125,19 @@ def test_code_points_beyond_the_basic_plane_are_asked_for_once() -> None:
     assert pdf._astral_facts(0x10FFFF) == pdf._DROPPED  # a noncharacter: unassigned
     assert pdf._astral_facts(0x10900) == pdf._RIGHT_TO_LEFT  # PHOENICIAN LETTER ALF
     assert pdf._astral_facts(ord(" ")) == pdf._SPACE and pdf._astral_facts(ord("5")) == pdf._NUMBER
+
+
+@pytest.mark.parametrize("code, facts", [
+    (0x0590, "right_to_left"),  # unassigned, in the Hebrew block
+    (0x05FF, "right_to_left"),  # unassigned, in the Hebrew block
+    (0x1E8D7, "right_to_left"),  # unassigned, in the Mende Kikakui block
+    (0x0378, "none"),  # unassigned, in the Greek block: no direction
+    (0x0041, "left_to_right"),
+])
+def test_unassigned_code_points_take_their_blocks_default_direction(code: int, facts: str) -> None:
+    assert unicodedata.bidirectional(chr(code)) == ("" if facts != "left_to_right" else "L")
+    want = {"right_to_left": pdf._RIGHT_TO_LEFT, "left_to_right": pdf._LEFT_TO_RIGHT, "none": 0}[facts]
+    assert pdf._facts(code) == want
 
 
 def test_the_facts_table_is_filled_in_as_pages_hold_code_points(tmp_path: Path) -> None:

@@ -236,6 +236,18 @@ _LEFT_TO_RIGHT = _native.PDF_FACTS["left_to_right"]  # bidirectional class L
 _NUMBER = _native.PDF_FACTS["number"]  # bidirectional class EN or AN
 
 
+# The blocks that Unicode sets aside for right-to-left scripts (Hebrew, Arabic, Syriac, ..., and
+# their presentation forms). A code point there that this Python's tables do not assign yet is
+# right-to-left by Unicode's own default, as a newer font may already use it; taken as neutral,
+# it would break a right-to-left word, or a line, in two.
+_RIGHT_TO_LEFT_BLOCKS = ((0x0590, 0x08FF), (0xFB1D, 0xFDCF), (0xFDF0, 0xFDFF), (0xFE70, 0xFEFF),
+                         (0x10800, 0x10FFF), (0x1E800, 0x1EFFF))
+
+
+def _in_right_to_left_block(code: int) -> bool:
+    return any(first <= code <= last for first, last in _RIGHT_TO_LEFT_BLOCKS)
+
+
 def _facts(code: int) -> int:
     """What Unicode says of ``code`` that the line builder needs, as bits.
 
@@ -251,7 +263,7 @@ def _facts(code: int) -> int:
     if unicodedata.category(ch) in ("Cc", "Cs") or 0xFDD0 <= code <= 0xFDEF or code & 0xFFFE == 0xFFFE:
         facts |= _DROPPED
     kind = unicodedata.bidirectional(ch)
-    if kind in ("R", "AL"):
+    if kind in ("R", "AL") or (not kind and _in_right_to_left_block(code)):
         facts |= _RIGHT_TO_LEFT
     elif kind == "L":
         facts |= _LEFT_TO_RIGHT
