@@ -54,7 +54,7 @@ from collections import Counter
 from collections.abc import Iterable, Iterator, Sequence
 from typing import Any
 
-from .._page import FLOAT32_LIMIT, PageProblem, check_page, in_float32_range
+from .._page import FLOAT32_LIMIT, PageProblem, check_built_page, in_float32_range
 from ._collector import collector_paused
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 from .page_xml import _escape, _number, _without_reading_order, check_encoding
@@ -138,6 +138,8 @@ class _Names:
         self.unit = prefix + "MeasurementUnit"
         self.tags = prefix + "Tags"
         self.order = prefix + "ReadingOrder"
+        #: The local name of each element that can be a box, by qualified name (its label when it has none).
+        self.box_locals = {name: self.local(name) for name in (*self.blocks, self.line, self.string)}
 
     def local(self, tag: str) -> str:
         return tag[len(self.prefix):]
@@ -225,11 +227,11 @@ class _PageReader:
         return f"{local} {element_id!r}" if element_id else f"{local}[{position}]"
 
     def _bbox(self, element: ET.Element, position: int) -> list[float]:
-        get = element.get
+        attributes = element.attrib  # read as a dict: faster than a method call per attribute
         try:
-            x, y = float(get("HPOS")), float(get("VPOS"))  # type: ignore[arg-type]
-            right, bottom = x + float(get("WIDTH")), y + float(get("HEIGHT"))  # type: ignore[arg-type]
-        except (TypeError, ValueError):
+            x, y = float(attributes["HPOS"]), float(attributes["VPOS"])
+            right, bottom = x + float(attributes["WIDTH"]), y + float(attributes["HEIGHT"])
+        except (KeyError, ValueError):
             x = y = right = bottom = math.nan
         # every edge finite and in range (a NaN fails the test, a sum too large only sends it below)
         if abs(x) + abs(y) + abs(right) + abs(bottom) < FLOAT32_LIMIT:
@@ -238,7 +240,7 @@ class _PageReader:
         where = self._where(element, position)
         values = []
         for name in ("HPOS", "VPOS", "WIDTH", "HEIGHT"):
-            text = get(name)
+            text = attributes.get(name)
             if text is None:
                 raise PageProblem("missing", f"{where}/@{name}")
             values.append(_number(text, f"{where}/@{name}"))
@@ -262,14 +264,16 @@ class _PageReader:
                 out[name.lower()] = value
         boxes = []
         tagged = bool(self.tags)
+        box_locals = names.box_locals
         block_labels: dict[ET.Element, str | None] = {}
         containers: dict[ET.Element, str] = {}  # the ids of the blocks and lines that boxes belong to
 
         def container_id(element: ET.Element) -> str:
             # a block or line without an ID is named by its place, apart from the boxes' own ids
-            if element not in containers:
-                containers[element] = element.get("ID") or f"{names.local(element.tag)}[{len(containers)}]"
-            return containers[element]
+            name = containers.get(element)
+            if name is None:
+                name = containers[element] = element.get("ID") or f"{names.local(element.tag)}[{len(containers)}]"
+            return name
 
         for position, (element, block, line) in enumerate(box_elements(page, names, self.level)):
             if block not in block_labels:
@@ -281,7 +285,7 @@ class _PageReader:
             tag = element.tag
             box: dict[str, Any] = {"id": element.get("ID") or str(position),
                                    "bbox": self._bbox(element, position),
-                                   "label": label or names.local(tag)}
+                                   "label": label or box_locals[tag]}
             if element is not block:  # below the blocks: each box names its block, a word its line
                 box["region"] = container_id(block)
                 if line is not None:
@@ -312,7 +316,8 @@ class _PageReader:
             order = [ref for ref in self.file_order if ref in ids]
             if order:
                 out["file_order"] = order
-        return check_page(out)
+        # every box is right as built: an ID or a position, a label, 4 floats checked by _bbox
+        return check_built_page(out)
 
 
 def _tags(tags: ET.Element, names: _Names) -> dict[str, str]:
