@@ -202,6 +202,20 @@ def line_text(line: ET.Element, names: _Names) -> str:
     return " ".join(words) + hyphen
 
 
+def _bbox(attributes: dict[str, str]) -> list[float] | None:
+    """The box ``[x1, y1, x2, y2]`` of an element's ``HPOS``, ``VPOS``, ``WIDTH`` and ``HEIGHT``; None
+    when one is missing, no number, or the box not within the 32-bit range."""
+    try:
+        x, y = float(attributes["HPOS"]), float(attributes["VPOS"])
+        right, bottom = x + float(attributes["WIDTH"]), y + float(attributes["HEIGHT"])
+    except (KeyError, ValueError):
+        return None
+    # every edge finite and in range (a NaN fails the test, a sum too large only sends it below)
+    if abs(x) + abs(y) + abs(right) + abs(bottom) < FLOAT32_LIMIT:
+        return [x, y, right, bottom]
+    return None
+
+
 class _PageReader:
     """Turns the ``Page`` elements of one file into pages."""
 
@@ -226,17 +240,11 @@ class _PageReader:
         element_id = element.get("ID")
         return f"{local} {element_id!r}" if element_id else f"{local}[{position}]"
 
-    def _bbox(self, element: ET.Element, position: int) -> list[float]:
-        attributes = element.attrib  # read as a dict: faster than a method call per attribute
-        try:
-            x, y = float(attributes["HPOS"]), float(attributes["VPOS"])
-            right, bottom = x + float(attributes["WIDTH"]), y + float(attributes["HEIGHT"])
-        except (KeyError, ValueError):
-            x = y = right = bottom = math.nan
-        # every edge finite and in range (a NaN fails the test, a sum too large only sends it below)
-        if abs(x) + abs(y) + abs(right) + abs(bottom) < FLOAT32_LIMIT:
-            return [x, y, right, bottom]
-        # Something is wrong (an attribute missing, no number, too large): find what, and say so.
+    def _bbox_problem(self, element: ET.Element, position: int) -> list[float]:
+        """The box of an element whose attributes :func:`_bbox` could not read: what is wrong with them
+        raised as a :class:`PageProblem` (or, when the far edge was only too large for the sum of
+        magnitudes, the box)."""
+        attributes = element.attrib
         where = self._where(element, position)
         values = []
         for name in ("HPOS", "VPOS", "WIDTH", "HEIGHT"):
@@ -275,6 +283,7 @@ class _PageReader:
                 name = containers[element] = element.get("ID") or f"{names.local(element.tag)}[{len(containers)}]"
             return name
 
+        string_tag = names.string
         for position, (element, block, line) in enumerate(box_elements(page, names, self.level)):
             if block not in block_labels:
                 block_labels[block] = self._own_label(block) or block.get("TYPE")
@@ -283,15 +292,16 @@ class _PageReader:
             else:  # most files have no tags: then only the block's label is looked at
                 label = (tagged and self._own_label(element)) or block_labels[block]
             tag = element.tag
-            box: dict[str, Any] = {"id": element.get("ID") or str(position),
-                                   "bbox": self._bbox(element, position),
+            attributes = element.attrib  # read as a dict: faster than a method call per attribute
+            box: dict[str, Any] = {"id": attributes.get("ID") or str(position),
+                                   "bbox": _bbox(attributes) or self._bbox_problem(element, position),
                                    "label": label or box_locals[tag]}
             if element is not block:  # below the blocks: each box names its block, a word its line
-                box["region"] = container_id(block)
+                box["region"] = containers.get(block) or container_id(block)
                 if line is not None:
-                    box["line"] = container_id(line)
-            if tag == names.string:
-                box["text"] = element.get("CONTENT", "")
+                    box["line"] = containers.get(line) or container_id(line)
+            if tag == string_tag:
+                box["text"] = attributes.get("CONTENT", "")
             elif tag == names.line:
                 box["text"] = line_text(element, names)
             elif tag == names.text_block:
