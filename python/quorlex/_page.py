@@ -26,7 +26,8 @@ if TYPE_CHECKING:  # NumPy is imported where arrays are made, not with the packa
     import numpy as np
     import numpy.typing as npt
 
-__all__ = ["DEFAULT_LABEL", "FLOAT32_LIMIT", "PageParts", "PageProblem", "check_page", "finite_number",
+__all__ = ["DEFAULT_LABEL", "FLOAT32_LIMIT", "PageParts", "PageProblem", "check_built_page", "check_page",
+           "finite_number",
            "in_float32_range", "page_parts", "plain_page_parts", "type_name"]
 
 #: The label of a box that gives none: plain text.
@@ -222,6 +223,26 @@ def check_page(page: object) -> dict[str, Any]:
         if box_id in seen:
             raise _duplicate(ids, index)
         seen.add(box_id)
+    return page
+
+
+def check_built_page(page: dict[str, Any]) -> dict[str, Any]:
+    """:func:`check_page` for a page whose boxes a reader built right: only what building cannot
+    promise is checked.
+
+    The reader promises that ``page["boxes"]`` is a list of dicts, each with
+    an ``"id"`` (a non-empty string or a non-negative integer), a
+    ``"bbox"`` list of 4 floats within the 32-bit range and a string
+    ``"label"``: :func:`check_page` would leave such boxes as they are. Left
+    to check are the page's size and that no two boxes share an id (one
+    set, instead of the checks of each box; on a page of words they took
+    about a tenth of the reading time). A page with a problem goes through
+    :func:`check_page`, which names it in the same words.
+    """
+    ids = [box["id"] for box in page["boxes"]]
+    if len(set(ids)) != len(ids):
+        return check_page(page)
+    page["width"], page["height"] = page_size(page.get("width"), page.get("height"))
     return page
 
 

@@ -145,6 +145,26 @@ def test_a_bad_value_names_its_attribute(tmp_path: Path, page: str, block: str, 
     assert isinstance(error, LayoutError) and (error.problem, error.page, error.field) == (problem, 0, field)
 
 
+@pytest.mark.parametrize("level, strings, problem, field", [
+    # two strings of one ID; a string without one, numbered by its place as another's ID is
+    ("word", '<String ID="w" {box}/><String ID="w" {box}/>', "duplicate id 'w' (first at boxes[0])", "boxes[1].id"),
+    ("word", '<String ID="1" {box}/><String {box}/>', "duplicate id '1' (first at boxes[0])", "boxes[1].id"),
+    ("line", '<String ID="b" {box}/>', None, None),  # ids of other levels are no concern
+])
+def test_ids_used_twice_are_told(tmp_path: Path, level: str, strings: str, problem: str | None,
+                                 field: str | None) -> None:
+    box = 'HPOS="0" VPOS="0" WIDTH="1" HEIGHT="1"'
+    path = tmp_path / "in.xml"
+    path.write_text(ALTO_HEAD.format(unit="pixel") + f'<Page ID="p"><PrintSpace><TextBlock ID="b" {box}>'
+                    f'<TextLine ID="l" {box}>{strings.format(box=box)}</TextLine></TextBlock></PrintSpace></Page>'
+                    '</Layout></alto>')
+    (page,) = pages(path, level)
+    if problem is None:
+        assert [box["id"] for box in page["boxes"]] == ["l"]
+    else:
+        assert isinstance(page, LayoutError) and (page.problem, page.page, page.field) == (problem, 0, field)
+
+
 def test_a_page_without_size_and_edges_near_the_float_limit(tmp_path: Path) -> None:
     # WIDTH and HEIGHT are optional: the page is as large as its boxes, as in quorlex JSON
     (page,) = one_block(tmp_path, "", 'HPOS="1e38" VPOS="1e38" WIDTH="1e38" HEIGHT="1e38"')

@@ -547,3 +547,47 @@ def test_a_file_in_tesseracts_shape_cut_short_is_told_where_the_general_reader_t
             general.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))  # no page takes the short cut
             assert read == _readings(cut, "line")
         assert isinstance(read[-1], tuple) and str(read[-1][2]).startswith("malformed XML")
+
+
+_TESSERACT_DUPLICATES = """<?xml version="1.0" encoding="UTF-8"?>
+<html xmlns='http://www.w3.org/1999/xhtml'>
+ <head><title></title></head>
+ <body>
+  <div class='ocr_page' id='page_1' title='bbox 0 0 999 999; ppageno 0'>
+   <div class='ocr_carea' id='block_1' title="bbox 1 1 90 60">
+    <p class='ocr_par' id='par_1' lang='eng' title="bbox 1 1 90 60">
+     <span class='ocr_line' id='line_1' title="bbox 1 1 90 20; baseline 0 -3">
+      <span class='ocrx_word' id='word_1' title='bbox 1 1 40 20; x_wconf 90'>a</span>
+      <span class='ocrx_word' id='{word}' title='bbox 50 1 90 20; x_wconf 90'>b</span>
+     </span>
+     <span class='ocr_line' id='{line}' title="bbox 1 30 90 50; baseline 0 -3">
+      <span class='ocrx_word' id='word_3' title='bbox 1 30 40 50; x_wconf 90'>c</span>
+     </span>
+    </p>
+   </div>
+  </div>
+ </body>
+</html>
+"""
+
+
+@pytest.mark.parametrize("word, line, level, field, first", [
+    ("word_1", "line_2", "word", "boxes[1].id", 0),
+    ("word_2", "line_1", "line", "boxes[1].id", 0),
+    ("word_3", "line_2", "word", "boxes[2].id", 1),
+])
+def test_ids_used_twice_in_tesseracts_shape_are_told_as_the_general_reader_tells_them(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch, word: str, line: str, level: str, field: str,
+        first: int) -> None:
+    # the boxes read from the markup are checked for nothing but their ids being unique: those that are
+    # not are told in the words and at the box that the checks of each box give
+    from quorlex.formats import _hocr_tesseract
+
+    path = tmp_path / "a.hocr"
+    path.write_text(_TESSERACT_DUPLICATES.format(word=word, line=line), encoding="utf-8")
+    assert _hocr_tesseract.PAGE.search(path.read_text(encoding="utf-8")) is not None  # in the shape
+    read = _readings(path, level)
+    duplicate = word if level == "word" else line
+    assert read == [(0, field, f"duplicate id {duplicate!r} (first at boxes[{first}])")]
+    monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))  # no page takes the short cut
+    assert _readings(path, level) == read

@@ -54,7 +54,7 @@ from collections import Counter
 from collections.abc import Iterable, Iterator, Sequence
 from typing import Any
 
-from .._page import FLOAT32_LIMIT, PageProblem, check_page, in_float32_range
+from .._page import FLOAT32_LIMIT, PageProblem, check_built_page, in_float32_range
 from ._collector import collector_paused
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
 from .page_xml import _escape, _number, _without_reading_order, check_encoding
@@ -138,6 +138,8 @@ class _Names:
         self.unit = prefix + "MeasurementUnit"
         self.tags = prefix + "Tags"
         self.order = prefix + "ReadingOrder"
+        #: The local name of each element that can be a box, by qualified name (its label when it has none).
+        self.box_locals = {name: self.local(name) for name in (*self.blocks, self.line, self.string)}
 
     def local(self, tag: str) -> str:
         return tag[len(self.prefix):]
@@ -200,6 +202,20 @@ def line_text(line: ET.Element, names: _Names) -> str:
     return " ".join(words) + hyphen
 
 
+def _bbox(attributes: dict[str, str]) -> list[float] | None:
+    """The box ``[x1, y1, x2, y2]`` of an element's ``HPOS``, ``VPOS``, ``WIDTH`` and ``HEIGHT``; None
+    when one is missing, no number, or the box not within the 32-bit range."""
+    try:
+        x, y = float(attributes["HPOS"]), float(attributes["VPOS"])
+        right, bottom = x + float(attributes["WIDTH"]), y + float(attributes["HEIGHT"])
+    except (KeyError, ValueError):
+        return None
+    # every edge finite and in range (a NaN fails the test, a sum too large only sends it below)
+    if abs(x) + abs(y) + abs(right) + abs(bottom) < FLOAT32_LIMIT:
+        return [x, y, right, bottom]
+    return None
+
+
 class _PageReader:
     """Turns the ``Page`` elements of one file into pages."""
 
@@ -224,21 +240,15 @@ class _PageReader:
         element_id = element.get("ID")
         return f"{local} {element_id!r}" if element_id else f"{local}[{position}]"
 
-    def _bbox(self, element: ET.Element, position: int) -> list[float]:
-        get = element.get
-        try:
-            x, y = float(get("HPOS")), float(get("VPOS"))  # type: ignore[arg-type]
-            right, bottom = x + float(get("WIDTH")), y + float(get("HEIGHT"))  # type: ignore[arg-type]
-        except (TypeError, ValueError):
-            x = y = right = bottom = math.nan
-        # every edge finite and in range (a NaN fails the test, a sum too large only sends it below)
-        if abs(x) + abs(y) + abs(right) + abs(bottom) < FLOAT32_LIMIT:
-            return [x, y, right, bottom]
-        # Something is wrong (an attribute missing, no number, too large): find what, and say so.
+    def _bbox_problem(self, element: ET.Element, position: int) -> list[float]:
+        """The box of an element whose attributes :func:`_bbox` could not read: what is wrong with them
+        raised as a :class:`PageProblem` (or, when the far edge was only too large for the sum of
+        magnitudes, the box)."""
+        attributes = element.attrib
         where = self._where(element, position)
         values = []
         for name in ("HPOS", "VPOS", "WIDTH", "HEIGHT"):
-            text = get(name)
+            text = attributes.get(name)
             if text is None:
                 raise PageProblem("missing", f"{where}/@{name}")
             values.append(_number(text, f"{where}/@{name}"))
@@ -262,15 +272,18 @@ class _PageReader:
                 out[name.lower()] = value
         boxes = []
         tagged = bool(self.tags)
+        box_locals = names.box_locals
         block_labels: dict[ET.Element, str | None] = {}
         containers: dict[ET.Element, str] = {}  # the ids of the blocks and lines that boxes belong to
 
         def container_id(element: ET.Element) -> str:
             # a block or line without an ID is named by its place, apart from the boxes' own ids
-            if element not in containers:
-                containers[element] = element.get("ID") or f"{names.local(element.tag)}[{len(containers)}]"
-            return containers[element]
+            name = containers.get(element)
+            if name is None:
+                name = containers[element] = element.get("ID") or f"{names.local(element.tag)}[{len(containers)}]"
+            return name
 
+        string_tag = names.string
         for position, (element, block, line) in enumerate(box_elements(page, names, self.level)):
             if block not in block_labels:
                 block_labels[block] = self._own_label(block) or block.get("TYPE")
@@ -279,15 +292,16 @@ class _PageReader:
             else:  # most files have no tags: then only the block's label is looked at
                 label = (tagged and self._own_label(element)) or block_labels[block]
             tag = element.tag
-            box: dict[str, Any] = {"id": element.get("ID") or str(position),
-                                   "bbox": self._bbox(element, position),
-                                   "label": label or names.local(tag)}
+            attributes = element.attrib  # read as a dict: faster than a method call per attribute
+            box: dict[str, Any] = {"id": attributes.get("ID") or str(position),
+                                   "bbox": _bbox(attributes) or self._bbox_problem(element, position),
+                                   "label": label or box_locals[tag]}
             if element is not block:  # below the blocks: each box names its block, a word its line
-                box["region"] = container_id(block)
+                box["region"] = containers.get(block) or container_id(block)
                 if line is not None:
-                    box["line"] = container_id(line)
-            if tag == names.string:
-                box["text"] = element.get("CONTENT", "")
+                    box["line"] = containers.get(line) or container_id(line)
+            if tag == string_tag:
+                box["text"] = attributes.get("CONTENT", "")
             elif tag == names.line:
                 box["text"] = line_text(element, names)
             elif tag == names.text_block:
@@ -312,7 +326,8 @@ class _PageReader:
             order = [ref for ref in self.file_order if ref in ids]
             if order:
                 out["file_order"] = order
-        return check_page(out)
+        # every box is right as built: an ID or a position, a label, 4 floats checked by _bbox
+        return check_built_page(out)
 
 
 def _tags(tags: ET.Element, names: _Names) -> dict[str, str]:

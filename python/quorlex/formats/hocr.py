@@ -36,7 +36,7 @@ from typing import Any, BinaryIO
 from . import _hocr_tesseract
 from ._collector import collector_paused
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
-from .._page import FLOAT32_LIMIT, PageProblem, check_page, in_float32_range
+from .._page import FLOAT32_LIMIT, PageProblem, check_built_page, check_page, in_float32_range
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 
@@ -458,7 +458,8 @@ def _page(node: _Node, rank: int, body: str | None = None) -> dict[str, Any]:
             direction = "rtl"
     if direction is not None:
         page["direction"] = direction
-    return check_page(page)
+    # boxes read from Tesseract's shape are right as built (non-empty ids, labels, bboxes of 9 digits)
+    return check_page(page) if body is None else check_built_page(page)
 
 
 def _element_boxes(node: _Node, rank: int) -> list[dict[str, Any]]:
