@@ -27,6 +27,9 @@ constexpr double kStandsOut = 2.5;
 // lines beside a gutter have spaces of their own, which match the gutter
 // and each other that closely only by chance.
 constexpr double kAlike = 0.03;
+// A dot leader is at least this many dots in a row: one more than an
+// ellipsis, which may end a line of a column beside another.
+constexpr int kLeaderDots = 4;
 
 // A line along a baseline, its box, and the height of its middle.
 struct Piece {
@@ -132,6 +135,46 @@ Spaces spaces_of(std::span<const Char> chars, std::span<const Run> runs, const L
     return out;
 }
 
+// How many dots a character stands for in a leader: the full stop and the
+// dots typesetters fill leaders with (middle dots, the one- and two-dot
+// leaders, the ellipsis, the katakana middle dot, the fullwidth full stop).
+int dots_in(char32_t code) noexcept {
+    switch (code) {
+        case U'.':
+        case U'\u00B7':
+        case U'\u2024':
+        case U'\u22C5':
+        case U'\u30FB':
+        case U'\uFF0E':
+            return 1;
+        case U'\u2025':
+            return 2;
+        case U'\u2026':
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+// Whether a line ends (`at_end`) or starts along its baseline with a dot
+// leader: kLeaderDots dots or more, spaced or not, one after another.
+bool has_leader(std::span<const Char> chars, std::span<const Run> runs, const Line& line, bool at_end,
+                std::vector<std::pair<double, char32_t>>& order) {
+    order.clear();
+    for (const std::uint32_t r : line)
+        for (const std::uint32_t c : runs[r].chars) order.emplace_back(chars[c].x1, chars[c].code);
+    std::stable_sort(order.begin(), order.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+    if (at_end) std::reverse(order.begin(), order.end());
+    int dots = 0;
+    for (const auto& [x, code] : order) {
+        if (code == U' ') continue;
+        const int more = dots_in(code);
+        if (more == 0) break;
+        dots += more;
+    }
+    return dots >= kLeaderDots;
+}
+
 }  // namespace
 
 std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Run> runs, std::vector<Line> lines) {
@@ -152,6 +195,7 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
     bool any = false;
     Rows rows;
     std::vector<Interval> spans;  // the characters of a piece along its baseline (one buffer for all)
+    std::vector<std::pair<double, char32_t>> order;  // the same with their code points
     // The next piece to the right on each piece's baseline, and the piece
     // nearest to each on its left that has it as its next.
     std::vector<std::size_t> next_of(n, kNone);
@@ -178,7 +222,13 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
         const double h = a.y2 - a.y1;
         const Box& b = flat[right].box;
         const double gap = b.x1 - a.x2;
-        if (!(kGutter * h < gap && gap <= kJustified * h)) continue;
+        // A dot leader leads to the piece after it (a page number after a title's dots, set
+        // flush right): one line however wide the gap, and however such gaps line up down a
+        // page of contents. Right to left, the leader starts the piece on the right.
+        const bool leader = runs[lines[flat[right].line].front()].backward
+                                ? has_leader(chars, runs, lines[flat[right].line], false, order)
+                                : has_leader(chars, runs, lines[flat[k].line], true, order);
+        if (!leader && !(kGutter * h < gap && gap <= kJustified * h)) continue;
         const Spaces left = spaces_of(chars, runs, lines[flat[k].line], gap, h, spans);
         const Spaces next = spaces_of(chars, runs, lines[flat[right].line], gap, h, spans);
         const double space = std::max(left.widest, next.widest);
@@ -188,7 +238,7 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
         // through the line above or below, parts two cells of a table (of two rows or more).
         // A piece of one word (a section number before its title, a page number after its
         // dots) gives no spaces to stand out from.
-        if (left.widest > 0.0 && next.widest > 0.0 && gap > kStandsOut * space &&
+        if (!leader && left.widest > 0.0 && next.widest > 0.0 && gap > kStandsOut * space &&
             (channel(flat, k, span, blank, -1.0, 1, rows) > 0 || channel(flat, k, span, blank, 1.0, 1, rows) > 0))
             continue;
         // A gap as wide as a space of the line (within a piece, or the wide gap before the
@@ -202,7 +252,7 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
         };
         const bool alike = (left.like || next.like || like(before[k], k) || like(right, next_of[right])) &&
                            (left.widest == 0.0 || left.like) && (next.widest == 0.0 || next.like);
-        if (!alike) {
+        if (!alike && !leader) {
             // One line again unless the blank between them runs on through the lines above and
             // below for kGutterLines lines in all (a column gutter).
             constexpr int kNeed = kGutterLines - 1;

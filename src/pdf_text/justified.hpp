@@ -28,6 +28,9 @@ namespace quorlex::pdf_text {
 // one, give or take kAlike), and like a space of each piece that has any,
 // joins whatever the lines above and below leave blank: the spaces of a
 // narrow justified column may line up in a river through several lines.
+// A dot leader (four dots or more, spaced or not) ending the left piece, or
+// starting the right one where it reads right to left, joins the piece it
+// leads to whatever the gap and whatever the lines around leave blank.
 // A piece is joined to at most one piece on its left: of those that would
 // join it, the one whose right end is nearest to it (of equal ends, the
 // first from the top, then from the left), so that every run stands in

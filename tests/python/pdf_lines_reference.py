@@ -245,6 +245,10 @@ STANDS_OUT = 2.5
 # Spaces of one justified line differ by no more than this part of its height (the typesetter
 # stretches them alike); two columns' lines beside a gutter match it and each other only by chance.
 ALIKE = 0.03
+# A dot leader is at least this many dots in a row: one more than an ellipsis.
+LEADER_DOTS = 4
+# How many dots a character stands for in a leader.
+_DOTS = {".": 1, "\u00b7": 1, "\u2024": 1, "\u22c5": 1, "\u30fb": 1, "\uff0e": 1, "\u2025": 2, "\u2026": 3}
 
 Piece = tuple[list[_Run], tuple[float, float, float, float]]
 
@@ -316,6 +320,21 @@ def _spaces(line: list[_Run], gap: float, h: float) -> tuple[float, bool]:
     return widest, like
 
 
+def _has_leader(line: list[_Run], at_end: bool) -> bool:
+    """Whether ``line`` ends (``at_end``) or starts along its baseline with ``LEADER_DOTS`` dots or more."""
+    order = sorted((c for r in line for c in r.chars), key=lambda c: c.x1)
+    if at_end:
+        order.reverse()
+    dots = 0
+    for c in order:
+        if c.is_space:
+            continue
+        if c.text not in _DOTS:
+            break
+        dots += _DOTS[c.text]
+    return dots >= LEADER_DOTS
+
+
 def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     """Pieces of one baseline parted by a wide space joined again where the space is no gutter.
 
@@ -339,7 +358,10 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     a gutter. A piece is joined to at most one piece on its left: of those
     that would join it, the one whose right end is nearest to it (of equal
     ends, the first from the top, then from the left), so that every run
-    stands in exactly one line.
+    stands in exactly one line. A dot leader (``_has_leader``: at the end
+    of the left piece, or at the start of the right one when it reads right
+    to left) joins the piece it leads to whatever the gap and the lines
+    around it.
     """
     flat = [(line, _bbox(line)) for line in lines if line[0].axis != "v"]
     if len(flat) < 2:
@@ -376,7 +398,11 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
         h = a[3] - a[1]
         b = flat[right][1]
         gap = b[0] - a[2]
-        if not GUTTER * h < gap <= JUSTIFIED * h:
+        if flat[right][0][0].backward:
+            leader = _has_leader(flat[right][0], at_end=False)
+        else:
+            leader = _has_leader(flat[k][0], at_end=True)
+        if not leader and not GUTTER * h < gap <= JUSTIFIED * h:
             continue
         left, next_ = _spaces(flat[k][0], gap, h), _spaces(flat[right][0], gap, h)
         space = max(left[0], next_[0])
@@ -384,7 +410,7 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
         # A gap that stands out from the word spaces of both pieces, and whose blank goes on through
         # the line above or below, parts two cells of a table (of two rows or more). A piece of one
         # word (a section number before its title) gives no spaces to stand out from.
-        if left[0] > 0.0 and next_[0] > 0.0 and gap > STANDS_OUT * space and (
+        if not leader and left[0] > 0.0 and next_[0] > 0.0 and gap > STANDS_OUT * space and (
                 _channel(flat, middles, k, span, blank, -1, 1) > 0 or _channel(flat, middles, k, span, blank, 1, 1) > 0):
             continue
 
@@ -400,7 +426,7 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
         # which is like it.
         alike = ((left[1] or next_[1] or like(before.get(k), k) or like(right, next_of.get(right)))
                  and (left[0] == 0.0 or left[1]) and (next_[0] == 0.0 or next_[1]))
-        if not alike:
+        if not alike and not leader:
             need = GUTTER_LINES - 1
             above = _channel(flat, middles, k, span, blank, -1, need)
             if above + _channel(flat, middles, k, span, blank, 1, need - above) >= need:
