@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "pdf_text/settings.hpp"
@@ -30,6 +31,8 @@ constexpr double kAlike = 0.03;
 // A dot leader is at least this many dots in a row: one more than an
 // ellipsis, which may end a line of a column beside another.
 constexpr int kLeaderDots = 4;
+// A page number in roman numerals has at most this many letters (lxxxviii).
+constexpr std::size_t kRomanLetters = 8;
 
 // A line along a baseline, its box, and the height of its middle.
 struct Piece {
@@ -156,23 +159,51 @@ int dots_in(char32_t code) noexcept {
     }
 }
 
+// The code points of a line along its baseline, from its start (`from_end`
+// false) or from its end, spaces left out.
+void along(std::span<const Char> chars, std::span<const Run> runs, const Line& line, bool from_end,
+           std::vector<std::pair<double, char32_t>>& order) {
+    order.clear();
+    for (const std::uint32_t r : line)
+        for (const std::uint32_t c : runs[r].chars)
+            if (!chars[c].is_space()) order.emplace_back(chars[c].x1, chars[c].code);
+    std::stable_sort(order.begin(), order.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+    if (from_end) std::reverse(order.begin(), order.end());
+}
+
 // Whether a line ends (`at_end`) or starts along its baseline with a dot
 // leader: kLeaderDots dots or more, spaced or not, one after another.
 bool has_leader(std::span<const Char> chars, std::span<const Run> runs, const Line& line, bool at_end,
                 std::vector<std::pair<double, char32_t>>& order) {
-    order.clear();
-    for (const std::uint32_t r : line)
-        for (const std::uint32_t c : runs[r].chars) order.emplace_back(chars[c].x1, chars[c].code);
-    std::stable_sort(order.begin(), order.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
-    if (at_end) std::reverse(order.begin(), order.end());
+    along(chars, runs, line, at_end, order);
     int dots = 0;
     for (const auto& [x, code] : order) {
-        if (code == U' ') continue;
         const int more = dots_in(code);
         if (more == 0) break;
         dots += more;
     }
     return dots >= kLeaderDots;
+}
+
+// Whether a letter may be part of a page number in roman numerals (one case throughout).
+bool roman(char32_t code, bool upper) noexcept {
+    for (const char32_t r : upper ? std::u32string_view(U"IVXLCDM") : std::u32string_view(U"ivxlcdm"))
+        if (code == r) return true;
+    return false;
+}
+
+// Whether a line is a page number, or a list of them, as a leader leads to:
+// it starts along its baseline (from its end, `at_end`) with a digit, or is
+// a short word of roman numerals.
+bool is_page_number(std::span<const Char> chars, std::span<const Run> runs, const Line& line, bool at_end,
+                    std::vector<std::pair<double, char32_t>>& order) {
+    along(chars, runs, line, at_end, order);
+    if (order.empty()) return false;
+    const char32_t first = order.front().second;
+    if (first >= U'0' && first <= U'9') return true;
+    const bool upper = first >= U'A' && first <= U'Z';
+    return order.size() <= kRomanLetters &&
+           std::all_of(order.begin(), order.end(), [&](const auto& c) { return roman(c.second, upper); });
 }
 
 }  // namespace
@@ -222,12 +253,16 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
         const double h = a.y2 - a.y1;
         const Box& b = flat[right].box;
         const double gap = b.x1 - a.x2;
-        // A dot leader leads to the piece after it (a page number after a title's dots, set
-        // flush right): one line however wide the gap, and however such gaps line up down a
-        // page of contents. Right to left, the leader starts the piece on the right.
-        const bool leader = runs[lines[flat[right].line].front()].backward
-                                ? has_leader(chars, runs, lines[flat[right].line], false, order)
-                                : has_leader(chars, runs, lines[flat[k].line], true, order);
+        // A dot leader leads to the page number after it (set flush right, after a title's
+        // dots): one line however wide the gap, and however such gaps line up down a page of
+        // contents. Right to left, the leader starts the piece on the right, and the number
+        // ends the one on the left. A leader that reaches the edge of an index's column, its
+        // numbers on the next line, is not joined to the entry of the next column.
+        const bool backward = runs[lines[flat[right].line].front()].backward;
+        const Line& from = lines[flat[backward ? right : k].line];
+        const Line& to = lines[flat[backward ? k : right].line];
+        const bool leader = has_leader(chars, runs, from, !backward, order) &&
+                            is_page_number(chars, runs, to, backward, order);
         if (!leader && !(kGutter * h < gap && gap <= kJustified * h)) continue;
         const Spaces left = spaces_of(chars, runs, lines[flat[k].line], gap, h, spans);
         const Spaces next = spaces_of(chars, runs, lines[flat[right].line], gap, h, spans);

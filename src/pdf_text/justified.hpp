@@ -29,8 +29,9 @@ namespace quorlex::pdf_text {
 // joins whatever the lines above and below leave blank: the spaces of a
 // narrow justified column may line up in a river through several lines.
 // A dot leader (four dots or more, spaced or not) ending the left piece, or
-// starting the right one where it reads right to left, joins the piece it
-// leads to whatever the gap and whatever the lines around leave blank.
+// starting the right one where it reads right to left, joins the page number
+// it leads to (a piece starting with a digit, or a short word of roman
+// numerals) whatever the gap and whatever the lines around leave blank.
 // A piece is joined to at most one piece on its left: of those that would
 // join it, the one whose right end is nearest to it (of equal ends, the
 // first from the top, then from the left), so that every run stands in

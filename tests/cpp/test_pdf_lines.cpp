@@ -186,6 +186,26 @@ TEST(PdfLines, APieceJoinsOnlyThePieceToItsLeftThatEndsNearest) {
               (Texts{U"aaaaa", U"bb ccc"}));
 }
 
+TEST(PdfLines, ADotLeaderJoinsThePieceItLeadsTo) {
+    // contents: titles with dot leaders, page numbers flush right 50 past them (over four
+    // heights), the gaps lining up down the page as a table's would
+    Page contents;
+    for (int k = 0; k < 3; ++k) contents.line(10, 12.0 * k, U"ab . . . .").line(120, 12.0 * k, U"12");
+    EXPECT_EQ(texts(contents.read()), (Texts{U"ab . . . . 12", U"ab . . . . 12", U"ab . . . . 12"}));
+    // right to left, the leader starts the title's piece and leads to the number on its left
+    Page hebrew;
+    for (int k = 0; k < 3; ++k) hebrew.backward(200, 12.0 * k, U"אב . . . .").line(84, 12.0 * k, U"12");
+    EXPECT_EQ(texts(hebrew.read()), (Texts{U"אב . . . . 12", U"אב . . . . 12", U"אב . . . . 12"}));
+    // three dots are an ellipsis: beside a column of numbers, two columns still
+    Page ellipsis;
+    for (int k = 0; k < 3; ++k) ellipsis.line(10, 12.0 * k, U"ab ...").line(120, 12.0 * k, U"12");
+    EXPECT_EQ(texts(ellipsis.read()).size(), 6U);
+    // a leader running to the edge of an index's column leads to no entry of the next one
+    Page index;
+    for (int k = 0; k < 3; ++k) index.line(10, 12.0 * k, U"ab . . . .").line(90, 12.0 * k, U"cd 12");
+    EXPECT_EQ(texts(index.read()).size(), 6U);
+}
+
 TEST(PdfLines, PiecesDrawnApartMakeOneLineInTheOrderOfTheFile) {
     // the right half drawn first, then the second column, then the left half
     const PageText page = Page().line(40, 0, U"half").line(200, 0, U"other").line(10, 1, U"left").read();

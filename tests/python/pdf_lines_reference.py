@@ -247,6 +247,8 @@ STANDS_OUT = 2.5
 ALIKE = 0.03
 # A dot leader is at least this many dots in a row: one more than an ellipsis.
 LEADER_DOTS = 4
+# A page number in roman numerals has at most this many letters.
+ROMAN_LETTERS = 8
 # How many dots a character stands for in a leader.
 _DOTS = {".": 1, "\u00b7": 1, "\u2024": 1, "\u22c5": 1, "\u30fb": 1, "\uff0e": 1, "\u2025": 2, "\u2026": 3}
 
@@ -320,19 +322,33 @@ def _spaces(line: list[_Run], gap: float, h: float) -> tuple[float, bool]:
     return widest, like
 
 
+def _along(line: list[_Run], from_end: bool) -> list[str]:
+    """The characters of ``line`` along its baseline, from its start or its end, spaces left out."""
+    order = sorted((c for r in line for c in r.chars if not c.is_space), key=lambda c: c.x1)
+    if from_end:
+        order.reverse()
+    return [c.text for c in order]
+
+
 def _has_leader(line: list[_Run], at_end: bool) -> bool:
     """Whether ``line`` ends (``at_end``) or starts along its baseline with ``LEADER_DOTS`` dots or more."""
-    order = sorted((c for r in line for c in r.chars), key=lambda c: c.x1)
-    if at_end:
-        order.reverse()
     dots = 0
-    for c in order:
-        if c.is_space:
-            continue
-        if c.text not in _DOTS:
+    for text in _along(line, at_end):
+        if text not in _DOTS:
             break
-        dots += _DOTS[c.text]
+        dots += _DOTS[text]
     return dots >= LEADER_DOTS
+
+
+def _is_page_number(line: list[_Run], at_end: bool) -> bool:
+    """Whether ``line`` starts (from its end, ``at_end``) with a digit, or is a short word of roman numerals."""
+    order = _along(line, at_end)
+    if not order:
+        return False
+    if "0" <= order[0] <= "9":
+        return True
+    letters = "IVXLCDM" if "A" <= order[0] <= "Z" else "ivxlcdm"
+    return len(order) <= ROMAN_LETTERS and all(t in letters for t in order)
 
 
 def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
@@ -360,8 +376,8 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     ends, the first from the top, then from the left), so that every run
     stands in exactly one line. A dot leader (``_has_leader``: at the end
     of the left piece, or at the start of the right one when it reads right
-    to left) joins the piece it leads to whatever the gap and the lines
-    around it.
+    to left) joins the page number it leads to (``_is_page_number``)
+    whatever the gap and the lines around it.
     """
     flat = [(line, _bbox(line)) for line in lines if line[0].axis != "v"]
     if len(flat) < 2:
@@ -398,10 +414,10 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
         h = a[3] - a[1]
         b = flat[right][1]
         gap = b[0] - a[2]
-        if flat[right][0][0].backward:
-            leader = _has_leader(flat[right][0], at_end=False)
-        else:
-            leader = _has_leader(flat[k][0], at_end=True)
+        # a dot leader leads to the page number after it (before it, right to left)
+        backward = flat[right][0][0].backward
+        source, to = (flat[right][0], flat[k][0]) if backward else (flat[k][0], flat[right][0])
+        leader = _has_leader(source, not backward) and _is_page_number(to, backward)
         if not leader and not GUTTER * h < gap <= JUSTIFIED * h:
             continue
         left, next_ = _spaces(flat[k][0], gap, h), _spaces(flat[right][0], gap, h)

@@ -119,25 +119,29 @@ def test_a_wide_gap_is_joined_unless_it_stands_out_and_lines_up(
     assert [box["text"] for box in entry[1]["boxes"]] == expected
 
 
-@pytest.mark.parametrize("entries, number_x, expected", [
+@pytest.mark.parametrize("rows, right_x, expected", [
     # a page of contents: titles, spaced dots ending on a grid, page numbers flush right at a
     # fixed place, so that the gaps before them line up down the page like a table's
-    ([f"{k}.1 Entry number {k} . . . . . . . . . ." for k in range(1, 6)], 300,
+    ([(f"{k}.1 Entry number {k} . . . . . . . . . .", str(10 + k)) for k in range(1, 6)], 300,
      [f"{k}.1 Entry number {k} . . . . . . . . . . {10 + k}" for k in range(1, 6)]),
-    # dots set close, and a gap far wider than any stretched space
-    ([f"Part {k} .........." for k in range(1, 4)], 400,
-     [f"Part {k} .......... {10 + k}" for k in range(1, 4)]),
+    # dots set close, a gap far wider than any stretched space, roman numbers
+    ([(f"Part {k} ..........", "xiv"[:k]) for k in range(1, 4)], 400,
+     [f"Part {k} .......... {'xiv'[:k]}" for k in range(1, 4)]),
     # a leader of katakana middle dots, as Japanese contents set it
-    ([f"第{k}章・・・・・・" for k in range(1, 4)], 300, [f"第{k}章・・・・・・ {10 + k}" for k in range(1, 4)]),
+    ([(f"第{k}章・・・・・・", str(10 + k)) for k in range(1, 4)], 300, [f"第{k}章・・・・・・ {10 + k}" for k in range(1, 4)]),
     # three dots are an ellipsis, not a leader: a column of lines ending in one beside a
     # column of numbers stays two columns
-    ([f"Row {k} words and so on..." for k in range(1, 6)], 300,
+    ([(f"Row {k} words and so on...", str(10 + k)) for k in range(1, 6)], 300,
      [f"Row {k} words and so on..." for k in range(1, 6)] + [str(10 + k) for k in range(1, 6)]),
+    # an index whose leaders run to the edge of their column (the numbers on the next line):
+    # the entries of the next column are no page numbers, and stay apart
+    ([(f"entry{k} . . . . . . . . . .", f"other{k} 12, 14") for k in range(1, 4)], 240,
+     [f"entry{k} . . . . . . . . . ." for k in range(1, 4)] + [f"other{k} 12, 14" for k in range(1, 4)]),
 ])
 def test_a_dot_leader_joins_the_page_number_it_leads_to(
-        entries: list[str], number_x: float, expected: list[str], tmp_path: Path) -> None:
-    texts = [item for k, entry in enumerate(entries, start=1)
-             for item in (Text(72, 700 - 14 * k, entry, 10), Text(number_x, 700 - 14 * k, str(10 + k), 10))]
+        rows: list[tuple[str, str]], right_x: float, expected: list[str], tmp_path: Path) -> None:
+    texts = [item for k, (left, right) in enumerate(rows, start=1)
+             for item in (Text(72, 700 - 14 * k, left, 10), Text(right_x, 700 - 14 * k, right, 10))]
     path = write_pdf(tmp_path / "contents.pdf", [Page(texts)])
     assert _differences(path) == []
     [entry] = pdf.read_pdf(path)
