@@ -26,6 +26,7 @@ std::uint8_t facts_of(char32_t c) {
     if (c == U' ') return fact::kSpace;
     if (c >= U'0' && c <= U'9') return fact::kNumber;
     if (c >= 0x05D0 && c <= 0x05EA) return fact::kRightToLeft;  // Hebrew letters
+    if (c == U'.') return 0;                                      // punctuation: neutral
     if (c < 0x20) return fact::kDropped;
     return fact::kLeftToRight;
 }
@@ -194,8 +195,10 @@ TEST(PdfLines, ADotLeaderJoinsThePieceItLeadsTo) {
     EXPECT_EQ(texts(contents.read()), (Texts{U"ab . . . . 12", U"ab . . . . 12", U"ab . . . . 12"}));
     // right to left, the leader starts the title's piece and leads to the number on its left
     Page hebrew;
-    for (int k = 0; k < 3; ++k) hebrew.backward(200, 12.0 * k, U"אב . . . .").line(84, 12.0 * k, U"12");
-    EXPECT_EQ(texts(hebrew.read()), (Texts{U"אב . . . . 12", U"אב . . . . 12", U"אב . . . . 12"}));
+    for (int k = 0; k < 3; ++k) hebrew.backward(200, 12.0 * k, U"אבגד הוזח . . . .").line(60, 12.0 * k, U"12");
+    const PageText read = hebrew.read();
+    EXPECT_EQ(read.direction, Direction::kRightToLeft);
+    EXPECT_EQ(texts(read), (Texts(3, U"אבגד הוזח . . . . 12")));
     // three dots are an ellipsis: beside a column of numbers, two columns still
     Page ellipsis;
     for (int k = 0; k < 3; ++k) ellipsis.line(10, 12.0 * k, U"ab ...").line(120, 12.0 * k, U"12");
