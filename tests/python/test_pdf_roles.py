@@ -85,6 +85,19 @@ def test_a_page_of_furniture_only() -> None:
     assert [b["label"] for b in boxes] == ["Page-header", "Picture", "page-number"]
 
 
+def test_a_page_of_contents_has_no_footnotes(tmp_path: Path) -> None:
+    # numbered entries with dot leaders down past the middle of the page, page numbers flush
+    # right: each number stays on its entry's line, so that the narrow dots do not make the
+    # entries look set smaller than the page's other lines (numbered, in the lower half: notes)
+    entries = [item for k in range(1, 31) for item in (
+        Text(72, 630 - 14 * k, f"{k}.1 Entry {k} " + ". " * 30, 10), Text(400, 630 - 14 * k, str(k + 2), 10))]
+    path = write_pdf(tmp_path / "contents.pdf", [Page([HEAD, Text(72, 644, "Contents of the book", 10), *entries])])
+    [page] = quorlex.load_pages(path)
+    labels = [box["label"] for box in page["boxes"]]
+    assert labels == ["Page-header"] + ["TextLine"] * 31
+    assert [box["text"] for box in page["boxes"]][-1].endswith(". 32")
+
+
 def test_footnotes_are_found_under_their_own_column() -> None:
     # Two columns; the right one runs lower than the notes at the foot of the left one, and a
     # small mark drawn apart stands in the first note's line, starting below its top: the note's
