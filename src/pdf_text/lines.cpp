@@ -54,7 +54,7 @@ std::vector<Line> merge_lines(std::span<const Run> runs) {
     // own height on the page.
     std::vector<std::uint32_t> across;
     for (std::uint32_t k = 0; k < runs.size(); ++k)
-        if (runs[k].axis != Axis::kVertical) across.push_back(k);
+        if (!runs[k].alone()) across.push_back(k);
     std::stable_sort(across.begin(), across.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return runs[a].box.x1 < runs[b].box.x1; });
     // The bands that lines are filed in, those of the runs' middles, in order, and the lines
@@ -103,7 +103,7 @@ std::vector<Line> merge_lines(std::span<const Run> runs) {
         }
     }
     for (std::uint32_t k = 0; k < runs.size(); ++k)
-        if (runs[k].axis == Axis::kVertical) lines.push_back({k});
+        if (runs[k].alone()) lines.push_back({k});
     return lines;
 }
 
