@@ -39,6 +39,13 @@ WORD_GAP = 0.15
 # height (kerning, accents placed over letters).
 OVERLAP = 0.5
 
+# A character drawn within this many radians (3 degrees) of a multiple of 90 degrees is upright.
+_SQUARE = 3 * math.pi / 180
+# Two slanted characters are drawn at one angle give or take this many radians (a degree).
+_ONE_DEGREE = math.pi / 180
+# The slant of an upright character.
+_UPRIGHT = -1.0
+
 # Lines still growing are filed in bands of this many points by the height of their middle.
 _BAND = 4.0
 # Bands are clamped this far from the page (a run of absurd height reaches no further).
@@ -72,6 +79,8 @@ class _Char:
     seq: int
     #: Whether pdfium puts a word break (a space it makes up) between the character before it in the file and it.
     broken: bool = False
+    #: The angle (radians) it is drawn at when no multiple of 90 degrees (a watermark), else ``_UPRIGHT``.
+    slant: float = _UPRIGHT
 
     @property
     def is_space(self) -> bool:
@@ -85,7 +94,8 @@ class _Run:
     chars: list[_Char]
     #: The spaces that the file puts among the characters (they take no part in the geometry).
     spaces: list[_Char] = field(default_factory=list)
-    #: ``"h"`` (along a baseline), ``"v"`` (down a column) or ``""`` (one character so far).
+    #: ``"h"`` (along a baseline), ``"v"`` (down a column), ``"s"`` (at a slant, in the file's order)
+    #: or ``""`` (one character so far).
     axis: str = ""
     #: Along a baseline, whether the characters go right to left.
     backward: bool = False
@@ -115,9 +125,33 @@ def _overlap(a1: float, a2: float, b1: float, b2: float) -> float:
     return max(0.0, min(a2, b2) - max(a1, b1)) / shorter
 
 
+def _slant(angle: float) -> float:
+    # The slant of a character drawn at ``angle`` (pdfium's, radians): upright near a multiple of 90 degrees.
+    if not (angle >= 0.0) or not math.isfinite(angle):
+        return _UPRIGHT
+    off = math.fmod(angle, math.pi / 2)
+    return _UPRIGHT if off <= _SQUARE or off >= math.pi / 2 - _SQUARE else angle
+
+
+def _goes_on_slanted(last: _Char, c: _Char) -> bool:
+    # Whether slanted ``c`` goes on from ``last``: one angle, its box within a gutter of the last one's.
+    d = abs(last.slant - c.slant)
+    if min(d, 2 * math.pi - d) > _ONE_DEGREE:
+        return False
+    size = max(last.x2 - last.x1, last.y2 - last.y1, c.x2 - c.x1, c.y2 - c.y1)
+    across = max(c.x1 - last.x2, last.x1 - c.x2)
+    down = max(c.y1 - last.y2, last.y1 - c.y2)
+    return across <= GUTTER * size and down <= GUTTER * size
+
+
 def _follows(run: _Run, c: _Char) -> str:
-    # How ``c`` continues ``run``: "h" / "hb" (right / left along the baseline), "v", or "".
+    # How ``c`` continues ``run``: "h" / "hb" (right / left along the baseline), "v", "s" (at one
+    # slant), or "". A slanted character never goes on an upright run, nor the other way.
     last = run.chars[-1]
+    if (run.axis == "s") != (c.slant != _UPRIGHT):
+        return ""
+    if run.axis == "s":
+        return "s" if _goes_on_slanted(last, c) else ""
     if (c.x1, c.y1, c.x2, c.y2) == (last.x1, last.y1, last.x2, last.y2):
         # the letters of one ligature glyph, each given the glyph's box
         return "v" if run.axis == "v" else "hb" if run.backward else "h"
@@ -179,7 +213,7 @@ def _runs(chars: list[_Char]) -> list[_Run]:
         if run is not None and _turns_back(how, run.chars[-1], c, chars[k + 1] if k + 1 < len(chars) else None):
             how = ""
         if run is None or not how:
-            run = _Run([c])
+            run = _Run([c], axis="s" if c.slant != _UPRIGHT else "")
             runs.append(run)
             continue
         if not run.axis:
@@ -194,14 +228,14 @@ def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
 
     Pieces of a line that the file draws apart (a word in italics, a line
     written in two goes) come back together; runs with a gutter between
-    them stay apart. Vertical runs are lines of their own.
+    them stay apart. Vertical and slanted runs are lines of their own.
     """
     lines: list[list[_Run]] = []
     # Runs from left to right; each joins the line it overlaps most among those that end just
     # before it. Lines still growing are filed by the height of their middle, so that a run looks
     # only at lines near its own height on the page.
     growing: dict[int, list[tuple[list[float], list[_Run]]]] = {}
-    for run in sorted((r for r in runs if r.axis != "v"), key=lambda r: r.box[0]):
+    for run in sorted((r for r in runs if r.axis not in ("v", "s")), key=lambda r: r.box[0]):
         x1, y1, x2, y2 = run.box
         middle, reach = (y1 + y2) / 2, 2 * (y2 - y1)
         best: tuple[float, list[float], list[_Run]] | None = None
@@ -229,7 +263,7 @@ def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
             _, box, members = best
             members.append(run)
             box[0], box[1], box[2], box[3] = min(box[0], x1), min(box[1], y1), max(box[2], x2), max(box[3], y2)
-    lines.extend([r] for r in runs if r.axis == "v")
+    lines.extend([r] for r in runs if r.axis in ("v", "s"))
     return lines
 
 
@@ -341,7 +375,7 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     ends, the first from the top, then from the left), so that every run
     stands in exactly one line.
     """
-    flat = [(line, _bbox(line)) for line in lines if line[0].axis != "v"]
+    flat = [(line, _bbox(line)) for line in lines if line[0].axis not in ("v", "s")]
     if len(flat) < 2:
         return lines
     flat.sort(key=lambda item: ((item[1][1] + item[1][3]) / 2, item[1][0]))
@@ -414,7 +448,7 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
         joined_into[right] = k
     if not partner:
         return lines
-    out: list[list[_Run]] = [line for line in lines if line[0].axis == "v"]
+    out: list[list[_Run]] = [line for line in lines if line[0].axis in ("v", "s")]
     for k, (line, _) in enumerate(flat):
         if k in joined_into:
             continue
@@ -527,7 +561,21 @@ def _base_letters(text: str) -> str:
 
 def _line_text(runs: list[_Run], page: list[_Char]) -> str:
     """The text of a line in reading order, presentation forms given as their letters."""
+    if runs[0].axis == "s":
+        return _base_letters(_slanted_text(runs[0]))
     return _base_letters(_ordered_text(runs, page))
+
+
+def _slanted_text(run: _Run) -> str:
+    """A slanted run's characters and the file's spaces among them in the file's order, breaks as spaces."""
+    last = run.chars[-1].seq
+    text = ""
+    for c in sorted(run.chars + [s for s in run.spaces if s.seq < last], key=lambda c: c.seq):
+        if (c.is_space or c.broken) and text and not text.endswith(" "):
+            text += " "
+        if not c.is_space:
+            text += c.text
+    return text.strip()
 
 
 def _ordered_text(runs: list[_Run], page: list[_Char]) -> str:
@@ -647,8 +695,8 @@ def _shown(view: View, left: float, bottom: float, right: float, top: float) -> 
     return None if x2 <= x1 or y2 <= y1 else (x1, y1, x2, y2)
 
 
-def _raw(textpage: Any) -> list[tuple[int, bool, tuple[float, float, float, float] | None]]:
-    """Pdfium's characters as ``(code point, generated, box or None)``, surrogate pairs joined.
+def _raw(textpage: Any) -> list[tuple[int, bool, tuple[float, float, float, float] | None, float]]:
+    """Pdfium's characters as ``(code point, generated, box or None, angle)``, surrogate pairs joined.
 
     Pdfium gives UTF-16 code units: a character beyond the Basic
     Multilingual Plane comes as its two surrogates, joined here with the
@@ -661,19 +709,22 @@ def _raw(textpage: Any) -> list[tuple[int, bool, tuple[float, float, float, floa
         code = pdfium_c.FPDFText_GetUnicode(textpage, index)
         generated = pdfium_c.FPDFText_IsGenerated(textpage, index) == 1
         box = None
-        if not generated and pdfium_c.FPDFText_GetLooseCharBox(textpage, index, rect):
-            box = (rect.left, rect.bottom, rect.right, rect.top)
-        units.append((code, generated, box))
-    out: list[tuple[int, bool, tuple[float, float, float, float] | None]] = []
+        angle = 0.0
+        if not generated:
+            if pdfium_c.FPDFText_GetLooseCharBox(textpage, index, rect):
+                box = (rect.left, rect.bottom, rect.right, rect.top)
+            angle = pdfium_c.FPDFText_GetCharAngle(textpage, index)
+        units.append((code, generated, box, angle))
+    out: list[tuple[int, bool, tuple[float, float, float, float] | None, float]] = []
     k = 0
     while k < len(units):
-        code, generated, box = units[k]
+        code, generated, box, angle = units[k]
         if (k + 1 < len(units) and not generated and 0xD800 <= code <= 0xDBFF
                 and not units[k + 1][1] and 0xDC00 <= units[k + 1][0] <= 0xDFFF):
             low = units[k + 1]
             if not _has_area(box) and _has_area(low[2]):
-                box = low[2]
-            out.append((0x10000 + ((code - 0xD800) << 10) + (low[0] - 0xDC00), False, box))
+                box, angle = low[2], low[3]
+            out.append((0x10000 + ((code - 0xD800) << 10) + (low[0] - 0xDC00), False, box, angle))
             k += 2
             continue
         out.append(units[k])
@@ -735,7 +786,7 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
     raw = _raw(textpage)
     broken = False  # a space pdfium made up since the last character kept
     before = None  # the box of the last character with an area
-    for index, (code, generated, box) in enumerate(raw):
+    for index, (code, generated, box, angle) in enumerate(raw):
         if not generated and _has_area(box):
             before = box
         text = chr(code) if 0 <= code < 0x110000 else ""
@@ -762,7 +813,7 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
             continue
         if _finite(box) and not _has_area(box):
             # a glyph without width or height: the box of its neighbour in the file
-            near = before or next((b for _, g, b in raw[index + 1:] if not g and _has_area(b)), None)
+            near = before or next((b for _, g, b, _ in raw[index + 1:] if not g and _has_area(b)), None)
             if near is None:
                 continue
             box = _borrowed(box, near)
@@ -771,7 +822,7 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
             continue  # a box of no area, or one on no page
         if not all(math.isfinite(v) for v in shown):
             continue
-        chars.append(_Char(shown[0], shown[1], shown[2], shown[3], text, len(chars), broken))
+        chars.append(_Char(shown[0], shown[1], shown[2], shown[3], text, len(chars), broken, _slant(angle)))
         broken = False
     return chars
 
