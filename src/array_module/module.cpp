@@ -208,7 +208,7 @@ PyMethodDef module_methods[] = {
      "The text lines of a PDFium text page as boxes, and the direction of\n"
      "its text (None without characters). `functions` holds the addresses of\n"
      "FPDFText_CountChars, FPDFText_GetUnicode, FPDFText_IsGenerated,\n"
-     "FPDFText_GetLooseCharBox and FPDFText_GetCharAngle, `textpage` that of the FPDF_TEXTPAGE, `view`\n"
+     "FPDFText_GetLooseCharBox and FPDFText_GetMatrix, `textpage` that of the FPDF_TEXTPAGE, `view`\n"
      "is (left, bottom, right, top, rotation) of the displayed page;\n"
      "`bmp_facts` gives the Unicode facts of each code point below 0x10000\n"
      "(PDF_UNKNOWN_FACTS where not known yet) and `astral_facts(code)` those\n"

@@ -26,6 +26,16 @@ struct FsRectF {
     float bottom;
 };
 
+// PDFium's FS_MATRIX.
+struct FsMatrix {
+    float a;
+    float b;
+    float c;
+    float d;
+    float e;
+    float f;
+};
+
 // The functions of PDFium's public C API that give a text page's
 // characters (fpdf_text.h); FPDF_TEXTPAGE is an opaque pointer and
 // FPDF_BOOL an int.
@@ -34,7 +44,7 @@ struct Pdfium {
     unsigned int (*get_unicode)(void* textpage, int index);
     int (*is_generated)(void* textpage, int index);
     int (*get_loose_char_box)(void* textpage, int index, FsRectF* rect);
-    float (*get_char_angle)(void* textpage, int index);
+    int (*get_matrix)(void* textpage, int index, FsMatrix* matrix);
 };
 
 constexpr std::size_t kBmpSize = 0x10000;
@@ -53,7 +63,7 @@ bool read_functions(PyObject* tuple, Pdfium* out) noexcept {
     out->get_unicode = reinterpret_cast<decltype(out->get_unicode)>(address[1]);
     out->is_generated = reinterpret_cast<decltype(out->is_generated)>(address[2]);
     out->get_loose_char_box = reinterpret_cast<decltype(out->get_loose_char_box)>(address[3]);
-    out->get_char_angle = reinterpret_cast<decltype(out->get_char_angle)>(address[4]);
+    out->get_matrix = reinterpret_cast<decltype(out->get_matrix)>(address[4]);
     return true;
 }
 
@@ -94,7 +104,11 @@ std::vector<pdf_text::RawChar> read_chars(const Pdfium& pdfium, void* textpage) 
             c.top = rect.top;
             c.right = rect.right;
             c.bottom = rect.bottom;
-            c.angle = pdfium.get_char_angle(textpage, index);
+            FsMatrix matrix{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+            if (pdfium.get_matrix(textpage, index, &matrix) != 0) {
+                c.along_x = matrix.a;
+                c.along_y = matrix.b;
+            }
         }
         raw.push_back(c);
     }

@@ -74,27 +74,20 @@ void widen_over(Char& c, const Box& b) noexcept {
         c.x1 - b.x2 > kWordGap * height)
         return;
     c = {std::min(c.x1, b.x1), std::min(c.y1, b.y1), std::max(c.x2, b.x2), std::max(c.y2, b.y2),
-         c.code, c.facts, c.seq, c.broken, c.slant};
+         c.code, c.facts, c.seq, c.broken, c.slanted};
 }
 
 }  // namespace
 
-float slant_of(float angle) noexcept {
-    // Upright within this many radians (3 degrees): text set along an edge
-    // of the page comes at 0, 90, 180 or 270 degrees up to rounding, and a
-    // page scanned a little askew keeps its text layer in lines.
-    constexpr double kSquare = 3 * std::numbers::pi / 180;
-    if (!(angle >= 0.0f) || !std::isfinite(angle)) return kUpright;
-    const double off = std::fmod(static_cast<double>(angle), std::numbers::pi / 2);
-    if (off <= kSquare || off >= std::numbers::pi / 2 - kSquare) return kUpright;
-    return angle;
-}
-
-bool same_slant(float a, float b) noexcept {
-    constexpr double kOneDegree = std::numbers::pi / 180;
-    double d = std::abs(static_cast<double>(a) - static_cast<double>(b));
-    d = std::min(d, 2 * std::numbers::pi - d);
-    return d <= kOneDegree;
+bool is_slanted(float x, float y) noexcept {
+    // Upright within 3 degrees of an edge: text set along an edge comes at
+    // 0, 90, 180 or 270 degrees up to rounding, and the text layer of a
+    // page scanned a little askew keeps its lines.
+    const double square = std::tan(3 * std::numbers::pi / 180);
+    const double across = std::abs(static_cast<double>(x));
+    const double down = std::abs(static_cast<double>(y));
+    if (!std::isfinite(across) || !std::isfinite(down)) return false;
+    return down > square * across && across > square * down;
 }
 
 std::uint8_t Facts::of(char32_t code) const noexcept {
@@ -213,7 +206,7 @@ std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, c
             continue;
         chars.push_back(
             {box->x1, box->y1, box->x2, box->y2, code, kind, static_cast<std::uint32_t>(chars.size()), broken,
-             slant_of(r.angle)});
+             is_slanted(r.along_x, r.along_y)});
         broken = false;
     }
     return chars;

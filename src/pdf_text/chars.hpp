@@ -83,9 +83,9 @@ struct View {
 
 // One character as PDFium reports it: its code point, whether PDFium made
 // it up (a space or line break it adds), its loose box in page space when
-// PDFium has one, and the angle its baseline is drawn at (radians
-// counterclockwise in page space, from 0 up to 2 pi; negative when PDFium
-// cannot tell).
+// PDFium has one, and the way its baseline runs in page space (the first
+// column, a and b, of its glyph's matrix: a skew that slants the glyph, as
+// synthetic italics do, does not turn the baseline).
 struct RawChar {
     std::uint32_t code;
     bool generated;
@@ -94,22 +94,15 @@ struct RawChar {
     float top;
     float right;
     float bottom;
-    float angle = 0.0f;
+    float along_x = 1.0f;
+    float along_y = 0.0f;
 };
 
-// The slant of a character that is upright: its baseline runs along an
-// edge of the page (or it has no angle PDFium can tell).
-inline constexpr float kUpright = -1.0f;
-
-// The slant of a character drawn at `angle` (as RawChar has it): kUpright
-// when the angle lies within a few degrees of a multiple of 90 degrees
-// (text along an edge of the page, or of a page turned on its side),
-// else the angle itself.
-float slant_of(float angle) noexcept;
-
-// Whether two slants (as slant_of gives them, neither kUpright) are one
-// angle, give or take a degree.
-bool same_slant(float a, float b) noexcept;
+// Whether a baseline running along (x, y) in page space is set at a slant:
+// more than a few degrees from every edge of the page (text along an edge,
+// or along an edge of a page turned on its side, is upright, and so is a
+// baseline PDFium cannot tell).
+bool is_slanted(float x, float y) noexcept;
 
 // One visible character on the displayed page. `seq` is its place among
 // the page's visible characters in the file's order; every white-space
@@ -125,12 +118,11 @@ struct Char {
     // Whether PDFium puts a word break (a space it makes up) between the
     // character before this one in the file and this one.
     bool broken;
-    // The angle it is drawn at when that is no multiple of 90 degrees (a
-    // watermark set across the page), else kUpright: see slant_of.
-    float slant = kUpright;
+    // Whether its baseline runs at a slant across the page (a watermark):
+    // see is_slanted.
+    bool slanted = false;
 
     bool is_space() const noexcept { return code == U' '; }
-    bool slanted() const noexcept { return slant != kUpright; }
 };
 
 // The code point a raw code stands for on the page: PDFium reports the

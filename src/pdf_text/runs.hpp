@@ -49,8 +49,7 @@ inline double overlap(double a1, double a2, double b1, double b2) noexcept {
 // the other way from the run (its first character starts a run); each
 // space goes with the run before it. A character drawn at a slant never
 // goes on an upright run, nor an upright one on a slanted run: slanted
-// characters of one angle, each near the one before, make a run of their
-// own, so that a watermark drawn across the page keeps out of the lines
+// characters, each near the one before, make a run of their own, so that a watermark drawn across the page keeps out of the lines
 // it crosses.
 std::vector<Run> page_runs(std::span<const Char> chars);
 

@@ -39,12 +39,8 @@ WORD_GAP = 0.15
 # height (kerning, accents placed over letters).
 OVERLAP = 0.5
 
-# A character drawn within this many radians (3 degrees) of a multiple of 90 degrees is upright.
-_SQUARE = 3 * math.pi / 180
-# Two slanted characters are drawn at one angle give or take this many radians (a degree).
-_ONE_DEGREE = math.pi / 180
-# The slant of an upright character.
-_UPRIGHT = -1.0
+# A baseline within 3 degrees of an edge of the page is upright: the tangent of that angle.
+_SQUARE = math.tan(3 * math.pi / 180)
 
 # Lines still growing are filed in bands of this many points by the height of their middle.
 _BAND = 4.0
@@ -79,8 +75,8 @@ class _Char:
     seq: int
     #: Whether pdfium puts a word break (a space it makes up) between the character before it in the file and it.
     broken: bool = False
-    #: The angle (radians) it is drawn at when no multiple of 90 degrees (a watermark), else ``_UPRIGHT``.
-    slant: float = _UPRIGHT
+    #: Whether its baseline runs at a slant across the page (a watermark).
+    slanted: bool = False
 
     @property
     def is_space(self) -> bool:
@@ -125,19 +121,18 @@ def _overlap(a1: float, a2: float, b1: float, b2: float) -> float:
     return max(0.0, min(a2, b2) - max(a1, b1)) / shorter
 
 
-def _slant(angle: float) -> float:
-    # The slant of a character drawn at ``angle`` (pdfium's, radians): upright near a multiple of 90 degrees.
-    if not (angle >= 0.0) or not math.isfinite(angle):
-        return _UPRIGHT
-    off = math.fmod(angle, math.pi / 2)
-    return _UPRIGHT if off <= _SQUARE or off >= math.pi / 2 - _SQUARE else angle
+def _is_slanted(along: tuple[float, float]) -> bool:
+    # Whether a baseline running along (x, y) (a and b of the glyph's matrix) is more than a few
+    # degrees from every edge of the page; a skew (synthetic italics) does not turn the baseline.
+    across, down = abs(along[0]), abs(along[1])
+    if not (math.isfinite(across) and math.isfinite(down)):
+        return False
+    return down > _SQUARE * across and across > _SQUARE * down
 
 
 def _goes_on_slanted(last: _Char, c: _Char) -> bool:
-    # Whether slanted ``c`` goes on from ``last``: one angle, its box within a gutter of the last one's.
-    d = abs(last.slant - c.slant)
-    if min(d, 2 * math.pi - d) > _ONE_DEGREE:
-        return False
+    # Whether slanted ``c`` goes on from ``last`` (the one before it in the file): its box within a
+    # gutter of the last one's, whatever its angle (the words of a line set along a wave turn).
     size = max(last.x2 - last.x1, last.y2 - last.y1, c.x2 - c.x1, c.y2 - c.y1)
     across = max(c.x1 - last.x2, last.x1 - c.x2)
     down = max(c.y1 - last.y2, last.y1 - c.y2)
@@ -145,10 +140,10 @@ def _goes_on_slanted(last: _Char, c: _Char) -> bool:
 
 
 def _follows(run: _Run, c: _Char) -> str:
-    # How ``c`` continues ``run``: "h" / "hb" (right / left along the baseline), "v", "s" (at one
+    # How ``c`` continues ``run``: "h" / "hb" (right / left along the baseline), "v", "s" (at a
     # slant), or "". A slanted character never goes on an upright run, nor the other way.
     last = run.chars[-1]
-    if (run.axis == "s") != (c.slant != _UPRIGHT):
+    if (run.axis == "s") != c.slanted:
         return ""
     if run.axis == "s":
         return "s" if _goes_on_slanted(last, c) else ""
@@ -213,7 +208,7 @@ def _runs(chars: list[_Char]) -> list[_Run]:
         if run is not None and _turns_back(how, run.chars[-1], c, chars[k + 1] if k + 1 < len(chars) else None):
             how = ""
         if run is None or not how:
-            run = _Run([c], axis="s" if c.slant != _UPRIGHT else "")
+            run = _Run([c], axis="s" if c.slanted else "")
             runs.append(run)
             continue
         if not run.axis:
@@ -695,8 +690,10 @@ def _shown(view: View, left: float, bottom: float, right: float, top: float) -> 
     return None if x2 <= x1 or y2 <= y1 else (x1, y1, x2, y2)
 
 
-def _raw(textpage: Any) -> list[tuple[int, bool, tuple[float, float, float, float] | None, float]]:
-    """Pdfium's characters as ``(code point, generated, box or None, angle)``, surrogate pairs joined.
+def _raw(textpage: Any) -> list[tuple[int, bool, tuple[float, float, float, float] | None, tuple[float, float]]]:
+    """Pdfium's characters as ``(code point, generated, box or None, baseline)``, surrogate pairs joined.
+
+    The baseline is where the glyph's matrix takes the x axis: ``(a, b)``.
 
     Pdfium gives UTF-16 code units: a character beyond the Basic
     Multilingual Plane comes as its two surrogates, joined here with the
@@ -704,27 +701,29 @@ def _raw(textpage: Any) -> list[tuple[int, bool, tuple[float, float, float, floa
     """
     count = pdfium_c.FPDFText_CountChars(textpage)
     rect = pdfium_c.FS_RECTF()
+    matrix = pdfium_c.FS_MATRIX()
     units = []
     for index in range(max(count, 0)):
         code = pdfium_c.FPDFText_GetUnicode(textpage, index)
         generated = pdfium_c.FPDFText_IsGenerated(textpage, index) == 1
         box = None
-        angle = 0.0
+        along = (1.0, 0.0)
         if not generated:
             if pdfium_c.FPDFText_GetLooseCharBox(textpage, index, rect):
                 box = (rect.left, rect.bottom, rect.right, rect.top)
-            angle = pdfium_c.FPDFText_GetCharAngle(textpage, index)
-        units.append((code, generated, box, angle))
-    out: list[tuple[int, bool, tuple[float, float, float, float] | None, float]] = []
+            if pdfium_c.FPDFText_GetMatrix(textpage, index, matrix):
+                along = (matrix.a, matrix.b)
+        units.append((code, generated, box, along))
+    out: list[tuple[int, bool, tuple[float, float, float, float] | None, tuple[float, float]]] = []
     k = 0
     while k < len(units):
-        code, generated, box, angle = units[k]
+        code, generated, box, along = units[k]
         if (k + 1 < len(units) and not generated and 0xD800 <= code <= 0xDBFF
                 and not units[k + 1][1] and 0xDC00 <= units[k + 1][0] <= 0xDFFF):
             low = units[k + 1]
             if not _has_area(box) and _has_area(low[2]):
-                box, angle = low[2], low[3]
-            out.append((0x10000 + ((code - 0xD800) << 10) + (low[0] - 0xDC00), False, box, angle))
+                box, along = low[2], low[3]
+            out.append((0x10000 + ((code - 0xD800) << 10) + (low[0] - 0xDC00), False, box, along))
             k += 2
             continue
         out.append(units[k])
@@ -786,7 +785,7 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
     raw = _raw(textpage)
     broken = False  # a space pdfium made up since the last character kept
     before = None  # the box of the last character with an area
-    for index, (code, generated, box, angle) in enumerate(raw):
+    for index, (code, generated, box, along) in enumerate(raw):
         if not generated and _has_area(box):
             before = box
         text = chr(code) if 0 <= code < 0x110000 else ""
@@ -822,7 +821,7 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
             continue  # a box of no area, or one on no page
         if not all(math.isfinite(v) for v in shown):
             continue
-        chars.append(_Char(shown[0], shown[1], shown[2], shown[3], text, len(chars), broken, _slant(angle)))
+        chars.append(_Char(shown[0], shown[1], shown[2], shown[3], text, len(chars), broken, _is_slanted(along)))
         broken = False
     return chars
 

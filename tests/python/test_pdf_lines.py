@@ -264,12 +264,15 @@ def test_a_watermark_drawn_across_the_page_is_a_line_of_its_own(first: bool, tmp
 @pytest.mark.parametrize("degrees, expected", [
     # a text layer a little askew (a scan) stays in its lines, as upright text
     (1.5, ["first line of words", "second line of words", "third line of words"]),
+    # synthetic italics (a skew, as Chromium draws an oblique face) slant the glyphs, not the baseline
+    (None, ["first line of words", "second line of words", "third line of words"]),
     # lines set at a slant are a line each, in the file's order, however far they run
     (30, ["first line of words", "second line of words", "third line of words"]),
     (150, ["first line of words", "second line of words", "third line of words"]),
 ])
-def test_text_set_at_a_slant_keeps_its_lines_apart(degrees: float, expected: list[str], tmp_path: Path) -> None:
-    matrix = _turned(degrees)
+def test_text_set_at_a_slant_keeps_its_lines_apart(degrees: float | None, expected: list[str],
+                                                   tmp_path: Path) -> None:
+    matrix = _turned(degrees) if degrees is not None else (1.0, 0.0, 0.25, 1.0)
     # each line starts one line's height further along the normal to its baseline
     items = [Text(300 + 16 * k * matrix[1], 400 - 16 * k * matrix[0], text, 12, matrix=matrix)
              for k, text in enumerate(expected)]

@@ -291,7 +291,7 @@ def _text_functions() -> tuple[int, int, int, int, int]:
     pdfium_c = _pdfium()
     functions = (pdfium_c.FPDFText_CountChars, pdfium_c.FPDFText_GetUnicode,
                  pdfium_c.FPDFText_IsGenerated, pdfium_c.FPDFText_GetLooseCharBox,
-                 pdfium_c.FPDFText_GetCharAngle)
+                 pdfium_c.FPDFText_GetMatrix)
     a, b, c, d, e = (int(ctypes.cast(f, ctypes.c_void_p).value or 0) for f in functions)
     return a, b, c, d, e
 
