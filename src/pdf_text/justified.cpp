@@ -137,7 +137,7 @@ Spaces spaces_of(std::span<const Char> chars, std::span<const Run> runs, const L
 std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Run> runs, std::vector<Line> lines) {
     std::vector<Piece> flat;
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (runs[lines[k].front()].alone()) continue;
+        if (stands_alone(runs, lines[k])) continue;
         const Box b = line_box(runs, lines[k]);
         flat.push_back({k, b, (b.y1 + b.y2) / 2});
     }
@@ -222,7 +222,7 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
     if (!any) return lines;
     std::vector<Line> out;
     for (const Line& line : lines)
-        if (runs[line.front()].alone()) out.push_back(line);
+        if (stands_alone(runs, line)) out.push_back(line);
     for (std::size_t k = 0; k < n; ++k) {
         if (left_of[k] != kNone) continue;
         Line whole = lines[flat[k].line];

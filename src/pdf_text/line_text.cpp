@@ -253,7 +253,7 @@ std::u32string slanted_text(std::span<const Char> chars, const Run& run) {
 }  // namespace
 
 std::u32string line_text(std::span<const Char> chars, std::span<const Run> runs, const Line& line) {
-    if (runs[line.front()].axis == Axis::kSlanted) return slanted_text(chars, runs[line.front()]);
+    if (line.size() == 1 && runs[line.front()].axis == Axis::kSlanted) return slanted_text(chars, runs[line.front()]);
     const bool vertical = runs[line.front()].axis == Axis::kVertical;
     const Box box = line_box(runs, line);
     std::vector<std::uint32_t> order;

@@ -17,11 +17,21 @@ constexpr double kBand = 4.0;
 // height is finished (generous: a later run may be taller, and so reach further).
 constexpr double kDone = 4 * kGutter;
 
-// A line still growing: its box so far and the line it is.
+// A line still growing: its box so far, the line it is, and whether it
+// holds a slanted run.
 struct Growing {
     Box box;
     std::size_t line;
+    bool slanted;
 };
+
+// A slanted run and a line join only when the taller of the two is at most
+// this many times as high as the other: a word turned a little in a wavy
+// line is a few lines high, a watermark's letter many.
+constexpr double kSlantedSize = 3.0;
+
+// Whether boxes of heights `a` and `b` are alike enough for a slanted run to join.
+bool alike_heights(double a, double b) noexcept { return std::max(a, b) <= kSlantedSize * std::min(a, b); }
 
 // Bands are clamped this far from the page: a run of absurd height (a glyph
 // box the file blows up) reaches no further, and the band stays a number.
@@ -36,6 +46,11 @@ std::int64_t band_of(double y) noexcept {
 }
 
 }  // namespace
+
+bool stands_alone(std::span<const Run> runs, const Line& line) noexcept {
+    const Axis axis = runs[line.front()].axis;
+    return axis == Axis::kVertical || (axis == Axis::kSlanted && line.size() == 1);
+}
 
 Box line_box(std::span<const Run> runs, const Line& line) noexcept {
     Box b = runs[line.front()].box;
@@ -54,7 +69,7 @@ std::vector<Line> merge_lines(std::span<const Run> runs) {
     // own height on the page.
     std::vector<std::uint32_t> across;
     for (std::uint32_t k = 0; k < runs.size(); ++k)
-        if (!runs[k].alone()) across.push_back(k);
+        if (runs[k].axis != Axis::kVertical) across.push_back(k);
     std::stable_sort(across.begin(), across.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return runs[a].box.x1 < runs[b].box.x1; });
     // The bands that lines are filed in, those of the runs' middles, in order, and the lines
@@ -72,6 +87,7 @@ std::vector<Line> merge_lines(std::span<const Run> runs) {
         const Box& r = runs[k].box;
         const double middle = (r.y1 + r.y2) / 2;
         const double reach = 2 * (r.y2 - r.y1);
+        const bool slanted = runs[k].axis == Axis::kSlanted;
         Growing* best = nullptr;
         double best_overlap = 0.0;
         // The bands in reach, lowest first.
@@ -86,6 +102,7 @@ std::vector<Line> merge_lines(std::span<const Run> runs) {
                 const double height = std::max(g.box.y2 - g.box.y1, r.y2 - r.y1);
                 const double gap = r.x1 - g.box.x2;
                 if (!(-kOverlap * height <= gap && gap <= kGutter * height)) continue;
+                if ((slanted || g.slanted) && !alike_heights(g.box.y2 - g.box.y1, r.y2 - r.y1)) continue;
                 const double o = overlap(g.box.y1, g.box.y2, r.y1, r.y2);
                 if (o >= kSameLine && (best == nullptr || o > best_overlap)) {
                     best = &g;
@@ -94,16 +111,17 @@ std::vector<Line> merge_lines(std::span<const Run> runs) {
             }
         }
         if (best == nullptr) {
-            growing[band_index(band_of(middle))].push_back({r, lines.size()});
+            growing[band_index(band_of(middle))].push_back({r, lines.size(), slanted});
             lines.push_back({k});
         } else {
             lines[best->line].push_back(k);
+            best->slanted = best->slanted || slanted;
             Box& b = best->box;
             b = {std::min(b.x1, r.x1), std::min(b.y1, r.y1), std::max(b.x2, r.x2), std::max(b.y2, r.y2)};
         }
     }
     for (std::uint32_t k = 0; k < runs.size(); ++k)
-        if (runs[k].alone()) lines.push_back({k});
+        if (runs[k].axis == Axis::kVertical) lines.push_back({k});
     return lines;
 }
 

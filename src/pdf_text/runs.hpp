@@ -30,9 +30,7 @@ struct Run {
 
     // Its size across its direction: height along a baseline, width down a column.
     double height() const noexcept { return axis == Axis::kVertical ? box.x2 - box.x1 : box.y2 - box.y1; }
-    // Whether it is a line of its own, joined to no other run: down a
-    // column, or at a slant.
-    bool alone() const noexcept { return axis == Axis::kVertical || axis == Axis::kSlanted; }
+
 };
 
 // Overlap of the intervals [a1, a2] and [b1, b2] as a part of the shorter

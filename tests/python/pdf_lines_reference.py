@@ -42,6 +42,9 @@ OVERLAP = 0.5
 # A baseline within 3 degrees of an edge of the page is upright: the tangent of that angle.
 _SQUARE = math.tan(3 * math.pi / 180)
 
+# A slanted run and a line join only when the taller is at most this many times as high as the other.
+SLANTED_SIZE = 3.0
+
 # Lines still growing are filed in bands of this many points by the height of their middle.
 _BAND = 4.0
 # Bands are clamped this far from the page (a run of absurd height reaches no further).
@@ -223,14 +226,15 @@ def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
 
     Pieces of a line that the file draws apart (a word in italics, a line
     written in two goes) come back together; runs with a gutter between
-    them stay apart. Vertical and slanted runs are lines of their own.
+    them stay apart. Vertical runs are lines of their own; a slanted run joins only a line of about
+    its own height (``SLANTED_SIZE``).
     """
     lines: list[list[_Run]] = []
     # Runs from left to right; each joins the line it overlaps most among those that end just
     # before it. Lines still growing are filed by the height of their middle, so that a run looks
     # only at lines near its own height on the page.
     growing: dict[int, list[tuple[list[float], list[_Run]]]] = {}
-    for run in sorted((r for r in runs if r.axis not in ("v", "s")), key=lambda r: r.box[0]):
+    for run in sorted((r for r in runs if r.axis != "v"), key=lambda r: r.box[0]):
         x1, y1, x2, y2 = run.box
         middle, reach = (y1 + y2) / 2, 2 * (y2 - y1)
         best: tuple[float, list[float], list[_Run]] | None = None
@@ -247,6 +251,10 @@ def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
                 height = max(box[3] - box[1], y2 - y1)
                 if not -OVERLAP * height <= x1 - box[2] <= GUTTER * height:
                     continue
+                # a slanted run and a line join only when of about one height (not a watermark's letter)
+                if ((run.axis == "s" or any(r.axis == "s" for r in members))
+                        and max(box[3] - box[1], y2 - y1) > SLANTED_SIZE * min(box[3] - box[1], y2 - y1)):
+                    continue
                 overlap = _overlap(box[1], box[3], y1, y2)
                 if overlap >= SAME_LINE and (best is None or overlap > best[0]):
                     best = (overlap, box, members)
@@ -258,7 +266,7 @@ def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
             _, box, members = best
             members.append(run)
             box[0], box[1], box[2], box[3] = min(box[0], x1), min(box[1], y1), max(box[2], x2), max(box[3], y2)
-    lines.extend([r] for r in runs if r.axis in ("v", "s"))
+    lines.extend([r] for r in runs if r.axis == "v")
     return lines
 
 
@@ -276,6 +284,11 @@ STANDS_OUT = 2.5
 ALIKE = 0.03
 
 Piece = tuple[list[_Run], tuple[float, float, float, float]]
+
+
+def _stands_alone(line: list[_Run]) -> bool:
+    # a vertical run, or a slanted run alone: no piece of a baseline
+    return line[0].axis == "v" or (line[0].axis == "s" and len(line) == 1)
 
 
 def _bbox(line: list[_Run]) -> tuple[float, float, float, float]:
@@ -370,7 +383,7 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     ends, the first from the top, then from the left), so that every run
     stands in exactly one line.
     """
-    flat = [(line, _bbox(line)) for line in lines if line[0].axis not in ("v", "s")]
+    flat = [(line, _bbox(line)) for line in lines if not _stands_alone(line)]
     if len(flat) < 2:
         return lines
     flat.sort(key=lambda item: ((item[1][1] + item[1][3]) / 2, item[1][0]))
@@ -443,7 +456,7 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
         joined_into[right] = k
     if not partner:
         return lines
-    out: list[list[_Run]] = [line for line in lines if line[0].axis in ("v", "s")]
+    out: list[list[_Run]] = [line for line in lines if _stands_alone(line)]
     for k, (line, _) in enumerate(flat):
         if k in joined_into:
             continue
@@ -556,7 +569,7 @@ def _base_letters(text: str) -> str:
 
 def _line_text(runs: list[_Run], page: list[_Char]) -> str:
     """The text of a line in reading order, presentation forms given as their letters."""
-    if runs[0].axis == "s":
+    if len(runs) == 1 and runs[0].axis == "s":
         return _base_letters(_slanted_text(runs[0]))
     return _base_letters(_ordered_text(runs, page))
 
