@@ -281,3 +281,15 @@ def test_text_set_at_a_slant_keeps_its_lines_apart(degrees: float | None, expect
     [entry] = pdf.read_pdf(path)
     assert not isinstance(entry, Exception)
     assert [box["text"] for box in entry[1]["boxes"]] == expected
+
+
+def test_a_word_turned_a_little_in_a_line_stays_in_it(tmp_path: Path) -> None:
+    # a line whose middle word is turned by 10 degrees (as a line set along a wave): the word's box is
+    # a little taller than the line, and it joins the line as an upright word would
+    items = [Text(72, 400, "words before", 12), Text(148, 400, "turned", 12, matrix=_turned(10)),
+             Text(190, 407, "words after", 12), Text(72, 300, "DRAFT", 90, matrix=_turned(10))]
+    path = write_pdf(tmp_path / "wave.pdf", [Page(items)])
+    assert _differences(path) == []
+    [entry] = pdf.read_pdf(path)
+    assert not isinstance(entry, Exception)
+    assert [box["text"] for box in entry[1]["boxes"]] == ["words before turned words after", "DRAFT"]
