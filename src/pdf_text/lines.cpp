@@ -17,12 +17,16 @@ constexpr double kBand = 4.0;
 // height is finished (generous: a later run may be taller, and so reach further).
 constexpr double kDone = 4 * kGutter;
 
-// A line still growing: its box so far, the line it is, and whether it
-// holds a slanted run.
+// Which slanted runs a line holds: none, some that joined it, or one that
+// started it (a line of its own, which no run joins: the lines of a
+// paragraph set at a slant overlap on the page, and would join).
+enum class Slant : std::uint8_t { kNone, kJoined, kStarted };
+
+// A line still growing: its box so far, the line it is, and its slanted runs.
 struct Growing {
     Box box;
     std::size_t line;
-    bool slanted;
+    Slant slant;
 };
 
 // A slanted run and a line join only when the taller of the two is at most
@@ -102,7 +106,9 @@ std::vector<Line> merge_lines(std::span<const Run> runs) {
                 const double height = std::max(g.box.y2 - g.box.y1, r.y2 - r.y1);
                 const double gap = r.x1 - g.box.x2;
                 if (!(-kOverlap * height <= gap && gap <= kGutter * height)) continue;
-                if ((slanted || g.slanted) && !alike_heights(g.box.y2 - g.box.y1, r.y2 - r.y1)) continue;
+                if (g.slant == Slant::kStarted) continue;
+                if ((slanted || g.slant == Slant::kJoined) && !alike_heights(g.box.y2 - g.box.y1, r.y2 - r.y1))
+                    continue;
                 const double o = overlap(g.box.y1, g.box.y2, r.y1, r.y2);
                 if (o >= kSameLine && (best == nullptr || o > best_overlap)) {
                     best = &g;
@@ -111,11 +117,12 @@ std::vector<Line> merge_lines(std::span<const Run> runs) {
             }
         }
         if (best == nullptr) {
-            growing[band_index(band_of(middle))].push_back({r, lines.size(), slanted});
+            const Slant slant = slanted ? Slant::kStarted : Slant::kNone;
+            growing[band_index(band_of(middle))].push_back({r, lines.size(), slant});
             lines.push_back({k});
         } else {
             lines[best->line].push_back(k);
-            best->slanted = best->slanted || slanted;
+            if (slanted) best->slant = Slant::kJoined;
             Box& b = best->box;
             b = {std::min(b.x1, r.x1), std::min(b.y1, r.y1), std::max(b.x2, r.x2), std::max(b.y2, r.y2)};
         }

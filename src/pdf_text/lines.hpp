@@ -2,9 +2,10 @@
 // ends: pieces of a line that the file draws apart (a word in italics, a
 // line written in two goes) come back together, and runs with a gutter
 // between them stay apart. Vertical runs are lines of their own, and a
-// slanted run joins only lines of about its own height: the letters of a
-// watermark, whose boxes across the page are many lines high, join none,
-// while the words of a line set along a wave stay in it.
+// slanted run joins only an upright line of about its own height (the
+// letters of a watermark, whose boxes across the page are many lines high,
+// join none, while the words of a line set along a wave stay in it); a
+// line that a slanted run starts takes no other run.
 #pragma once
 
 #include <cstdint>

@@ -226,8 +226,8 @@ def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
 
     Pieces of a line that the file draws apart (a word in italics, a line
     written in two goes) come back together; runs with a gutter between
-    them stay apart. Vertical runs are lines of their own; a slanted run joins only a line of about
-    its own height (``SLANTED_SIZE``).
+    them stay apart. Vertical runs are lines of their own; a slanted run joins only an upright line
+    of about its own height (``SLANTED_SIZE``), and a line it starts takes no other run.
     """
     lines: list[list[_Run]] = []
     # Runs from left to right; each joins the line it overlaps most among those that end just
@@ -251,7 +251,10 @@ def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
                 height = max(box[3] - box[1], y2 - y1)
                 if not -OVERLAP * height <= x1 - box[2] <= GUTTER * height:
                     continue
-                # a slanted run and a line join only when of about one height (not a watermark's letter)
+                # a line started by a slanted run takes no other; a slanted run and a line join only when
+                # of about one height (not a watermark's letter)
+                if members[0].axis == "s":
+                    continue
                 if ((run.axis == "s" or any(r.axis == "s" for r in members))
                         and max(box[3] - box[1], y2 - y1) > SLANTED_SIZE * min(box[3] - box[1], y2 - y1)):
                     continue
