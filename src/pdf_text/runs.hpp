@@ -1,5 +1,5 @@
 // Runs: characters that follow one another in the file's order along one
-// baseline, down one column, or at one slant across the page.
+// baseline, down one column, or at a slant across the page.
 #pragma once
 
 #include <algorithm>
@@ -47,8 +47,8 @@ inline double overlap(double a1, double a2, double b1, double b2) noexcept {
 // the other way from the run (its first character starts a run); each
 // space goes with the run before it. A character drawn at a slant never
 // goes on an upright run, nor an upright one on a slanted run: slanted
-// characters, each near the one before, make a run of their own, so that a watermark drawn across the page keeps out of the lines
-// it crosses.
+// characters, each near the one before, make a run of their own, so that
+// a watermark drawn across the page keeps out of the lines it crosses.
 std::vector<Run> page_runs(std::span<const Char> chars);
 
 }  // namespace quorlex::pdf_text
