@@ -26,6 +26,16 @@ struct FsRectF {
     float bottom;
 };
 
+// PDFium's FS_MATRIX.
+struct FsMatrix {
+    float a;
+    float b;
+    float c;
+    float d;
+    float e;
+    float f;
+};
+
 // The functions of PDFium's public C API that give a text page's
 // characters (fpdf_text.h); FPDF_TEXTPAGE is an opaque pointer and
 // FPDF_BOOL an int.
@@ -34,17 +44,18 @@ struct Pdfium {
     unsigned int (*get_unicode)(void* textpage, int index);
     int (*is_generated)(void* textpage, int index);
     int (*get_loose_char_box)(void* textpage, int index, FsRectF* rect);
+    int (*get_matrix)(void* textpage, int index, FsMatrix* matrix);
 };
 
 constexpr std::size_t kBmpSize = 0x10000;
 
 bool read_functions(PyObject* tuple, Pdfium* out) noexcept {
-    if (!PyTuple_Check(tuple) || PyTuple_GET_SIZE(tuple) != 4) {
-        PyErr_SetString(PyExc_TypeError, "functions must be a tuple of 4 addresses");
+    if (!PyTuple_Check(tuple) || PyTuple_GET_SIZE(tuple) != 5) {
+        PyErr_SetString(PyExc_TypeError, "functions must be a tuple of 5 addresses");
         return false;
     }
-    void* address[4];
-    for (Py_ssize_t i = 0; i < 4; ++i)
+    void* address[5];
+    for (Py_ssize_t i = 0; i < 5; ++i)
         if (!read_address(PyTuple_GET_ITEM(tuple, i), "functions", &address[i])) return false;
     // Function pointers from object pointers: the addresses are those of
     // the C functions as ctypes found them in PDFium's shared library.
@@ -52,6 +63,7 @@ bool read_functions(PyObject* tuple, Pdfium* out) noexcept {
     out->get_unicode = reinterpret_cast<decltype(out->get_unicode)>(address[1]);
     out->is_generated = reinterpret_cast<decltype(out->is_generated)>(address[2]);
     out->get_loose_char_box = reinterpret_cast<decltype(out->get_loose_char_box)>(address[3]);
+    out->get_matrix = reinterpret_cast<decltype(out->get_matrix)>(address[4]);
     return true;
 }
 
@@ -92,6 +104,11 @@ std::vector<pdf_text::RawChar> read_chars(const Pdfium& pdfium, void* textpage) 
             c.top = rect.top;
             c.right = rect.right;
             c.bottom = rect.bottom;
+            FsMatrix matrix{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+            if (pdfium.get_matrix(textpage, index, &matrix) != 0) {
+                c.along_x = matrix.a;
+                c.along_y = matrix.b;
+            }
         }
         raw.push_back(c);
     }

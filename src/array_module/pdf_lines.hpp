@@ -13,7 +13,8 @@ namespace quorlex::array_module {
 
 // pdf_lines(functions, textpage, view, bmp_facts, astral_facts) -> (boxes, direction)
 // `functions` holds the addresses of FPDFText_CountChars, FPDFText_GetUnicode,
-// FPDFText_IsGenerated and FPDFText_GetLooseCharBox; `textpage` is the
+// FPDFText_IsGenerated, FPDFText_GetLooseCharBox and FPDFText_GetMatrix;
+// `textpage` is the
 // address of an FPDF_TEXTPAGE; `view` is (left, bottom, right, top,
 // rotation); `bmp_facts` the facts byte of each code point below 0x10000,
 // PDF_UNKNOWN_FACTS where it is not known yet, and `astral_facts` a callable

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "pdf_text/runs.hpp"
 #include "pdf_text/settings.hpp"
@@ -73,10 +74,21 @@ void widen_over(Char& c, const Box& b) noexcept {
         c.x1 - b.x2 > kWordGap * height)
         return;
     c = {std::min(c.x1, b.x1), std::min(c.y1, b.y1), std::max(c.x2, b.x2), std::max(c.y2, b.y2),
-         c.code, c.facts, c.seq, c.broken};
+         c.code, c.facts, c.seq, c.broken, c.slanted};
 }
 
 }  // namespace
+
+bool is_slanted(float x, float y) noexcept {
+    // Upright within 3 degrees of an edge: text set along an edge comes at
+    // 0, 90, 180 or 270 degrees up to rounding, and the text layer of a
+    // page scanned a little askew keeps its lines.
+    const double square = std::tan(3 * std::numbers::pi / 180);
+    const double across = std::abs(static_cast<double>(x));
+    const double down = std::abs(static_cast<double>(y));
+    if (!std::isfinite(across) || !std::isfinite(down)) return false;
+    return down > square * across && across > square * down;
+}
 
 std::uint8_t Facts::of(char32_t code) const noexcept {
     if (code < bmp.size()) return bmp[code];
@@ -193,7 +205,8 @@ std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, c
         if (!std::isfinite(box->x1) || !std::isfinite(box->y1) || !std::isfinite(box->x2) || !std::isfinite(box->y2))
             continue;
         chars.push_back(
-            {box->x1, box->y1, box->x2, box->y2, code, kind, static_cast<std::uint32_t>(chars.size()), broken});
+            {box->x1, box->y1, box->x2, box->y2, code, kind, static_cast<std::uint32_t>(chars.size()), broken,
+             is_slanted(r.along_x, r.along_y)});
         broken = false;
     }
     return chars;

@@ -82,8 +82,10 @@ struct View {
 };
 
 // One character as PDFium reports it: its code point, whether PDFium made
-// it up (a space or line break it adds), and its loose box in page space
-// when PDFium has one.
+// it up (a space or line break it adds), its loose box in page space when
+// PDFium has one, and the way its baseline runs in page space (the first
+// column, a and b, of its glyph's matrix: a skew that slants the glyph, as
+// synthetic italics do, does not turn the baseline).
 struct RawChar {
     std::uint32_t code;
     bool generated;
@@ -92,7 +94,15 @@ struct RawChar {
     float top;
     float right;
     float bottom;
+    float along_x = 1.0f;
+    float along_y = 0.0f;
 };
+
+// Whether a baseline running along (x, y) in page space is set at a slant:
+// more than a few degrees from every edge of the page (text along an edge,
+// or along an edge of a page turned on its side, is upright, and so is a
+// baseline PDFium cannot tell).
+bool is_slanted(float x, float y) noexcept;
 
 // One visible character on the displayed page. `seq` is its place among
 // the page's visible characters in the file's order; every white-space
@@ -108,6 +118,9 @@ struct Char {
     // Whether PDFium puts a word break (a space it makes up) between the
     // character before this one in the file and this one.
     bool broken;
+    // Whether its baseline runs at a slant across the page (a watermark):
+    // see is_slanted.
+    bool slanted = false;
 
     bool is_space() const noexcept { return code == U' '; }
 };

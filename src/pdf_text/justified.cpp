@@ -211,7 +211,7 @@ bool is_page_number(std::span<const Char> chars, std::span<const Run> runs, cons
 std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Run> runs, std::vector<Line> lines) {
     std::vector<Piece> flat;
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (runs[lines[k].front()].axis == Axis::kVertical) continue;
+        if (stands_alone(runs, lines[k])) continue;
         const Box b = line_box(runs, lines[k]);
         flat.push_back({k, b, (b.y1 + b.y2) / 2});
     }
@@ -307,7 +307,7 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
     if (!any) return lines;
     std::vector<Line> out;
     for (const Line& line : lines)
-        if (runs[line.front()].axis == Axis::kVertical) out.push_back(line);
+        if (stands_alone(runs, line)) out.push_back(line);
     for (std::size_t k = 0; k < n; ++k) {
         if (left_of[k] != kNone) continue;
         Line whole = lines[flat[k].line];

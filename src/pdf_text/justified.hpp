@@ -35,8 +35,8 @@ namespace quorlex::pdf_text {
 // A piece is joined to at most one piece on its left: of those that would
 // join it, the one whose right end is nearest to it (of equal ends, the
 // first from the top, then from the left), so that every run stands in
-// exactly one line. When any pieces are joined, the vertical lines come
-// first, then the others from the top of the page down, each joined
+// exactly one line. When any pieces are joined, the lines that stand
+// alone (stands_alone) come first, then the others from the top of the page down, each joined
 // piece's runs after those of the piece to its left.
 std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Run> runs, std::vector<Line> lines);
 

@@ -229,9 +229,31 @@ std::u32string base_letters(std::u32string text) {
     return out;
 }
 
+// The text of a slanted run: its characters and the file's spaces among
+// them in the file's order (the order of a watermark's letters, whatever
+// way it runs across the page), a word break that PDFium makes up a space
+// too. No space at either end.
+std::u32string slanted_text(std::span<const Char> chars, const Run& run) {
+    std::vector<std::uint32_t> order(run.chars.begin(), run.chars.end());
+    const std::uint32_t last = order.back();
+    for (const std::uint32_t k : run.spaces)
+        if (k < last) order.push_back(k);
+    std::sort(order.begin(), order.end());
+    std::vector<Token> tokens;
+    tokens.reserve(order.size());
+    for (const std::uint32_t k : order) {
+        const Char& c = chars[k];
+        const bool space = c.is_space() || c.broken;
+        if (space && !tokens.empty() && tokens.back().code != U' ') tokens.push_back(kSpaceToken);
+        if (!c.is_space()) tokens.push_back({c.code, c.facts, false});
+    }
+    return base_letters(stripped(tokens));
+}
+
 }  // namespace
 
 std::u32string line_text(std::span<const Char> chars, std::span<const Run> runs, const Line& line) {
+    if (line.size() == 1 && runs[line.front()].axis == Axis::kSlanted) return slanted_text(chars, runs[line.front()]);
     const bool vertical = runs[line.front()].axis == Axis::kVertical;
     const Box box = line_box(runs, line);
     std::vector<std::uint32_t> order;

@@ -22,7 +22,9 @@ namespace quorlex::pdf_text {
 // right-to-left text is read so in its place. The letters of a ligature
 // (one glyph's box each) keep the order PDFium gives them, and a
 // presentation form (U+FB50-FDFF, U+FE70-FEFF: a shaped Arabic letter or
-// ligature) gives the letters it stands for. No space at either end.
+// ligature) gives the letters it stands for. A slanted run that is a line
+// alone (a watermark) is read in the file's order, with the file's spaces and PDFium's word
+// breaks. No space at either end.
 std::u32string line_text(std::span<const Char> chars, std::span<const Run> runs, const Line& line);
 
 enum class Direction : std::uint8_t { kLeftToRight, kRightToLeft, kTopToBottom };

@@ -17,11 +17,25 @@ constexpr double kBand = 4.0;
 // height is finished (generous: a later run may be taller, and so reach further).
 constexpr double kDone = 4 * kGutter;
 
-// A line still growing: its box so far and the line it is.
+// Which slanted runs a line holds: none, some that joined it, or one that
+// started it (a line of its own, which no run joins: the lines of a
+// paragraph set at a slant overlap on the page, and would join).
+enum class Slant : std::uint8_t { kNone, kJoined, kStarted };
+
+// A line still growing: its box so far, the line it is, and its slanted runs.
 struct Growing {
     Box box;
     std::size_t line;
+    Slant slant;
 };
+
+// A slanted run and a line join only when the taller of the two is at most
+// this many times as high as the other: a word turned a little in a wavy
+// line is a few lines high, a watermark's letter many.
+constexpr double kSlantedSize = 3.0;
+
+// Whether boxes of heights `a` and `b` are alike enough for a slanted run to join.
+bool alike_heights(double a, double b) noexcept { return std::max(a, b) <= kSlantedSize * std::min(a, b); }
 
 // Bands are clamped this far from the page: a run of absurd height (a glyph
 // box the file blows up) reaches no further, and the band stays a number.
@@ -36,6 +50,11 @@ std::int64_t band_of(double y) noexcept {
 }
 
 }  // namespace
+
+bool stands_alone(std::span<const Run> runs, const Line& line) noexcept {
+    const Axis axis = runs[line.front()].axis;
+    return axis == Axis::kVertical || (axis == Axis::kSlanted && line.size() == 1);
+}
 
 Box line_box(std::span<const Run> runs, const Line& line) noexcept {
     Box b = runs[line.front()].box;
@@ -72,6 +91,7 @@ std::vector<Line> merge_lines(std::span<const Run> runs) {
         const Box& r = runs[k].box;
         const double middle = (r.y1 + r.y2) / 2;
         const double reach = 2 * (r.y2 - r.y1);
+        const bool slanted = runs[k].axis == Axis::kSlanted;
         Growing* best = nullptr;
         double best_overlap = 0.0;
         // The bands in reach, lowest first.
@@ -86,6 +106,9 @@ std::vector<Line> merge_lines(std::span<const Run> runs) {
                 const double height = std::max(g.box.y2 - g.box.y1, r.y2 - r.y1);
                 const double gap = r.x1 - g.box.x2;
                 if (!(-kOverlap * height <= gap && gap <= kGutter * height)) continue;
+                if (g.slant == Slant::kStarted) continue;
+                if ((slanted || g.slant == Slant::kJoined) && !alike_heights(g.box.y2 - g.box.y1, r.y2 - r.y1))
+                    continue;
                 const double o = overlap(g.box.y1, g.box.y2, r.y1, r.y2);
                 if (o >= kSameLine && (best == nullptr || o > best_overlap)) {
                     best = &g;
@@ -94,10 +117,12 @@ std::vector<Line> merge_lines(std::span<const Run> runs) {
             }
         }
         if (best == nullptr) {
-            growing[band_index(band_of(middle))].push_back({r, lines.size()});
+            const Slant slant = slanted ? Slant::kStarted : Slant::kNone;
+            growing[band_index(band_of(middle))].push_back({r, lines.size(), slant});
             lines.push_back({k});
         } else {
             lines[best->line].push_back(k);
+            if (slanted) best->slant = Slant::kJoined;
             Box& b = best->box;
             b = {std::min(b.x1, r.x1), std::min(b.y1, r.y1), std::max(b.x2, r.x2), std::max(b.y2, r.y2)};
         }

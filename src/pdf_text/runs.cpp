@@ -15,7 +15,20 @@ namespace {
 constexpr std::size_t kRunCapacity = 16;
 
 // How `c` continues `run`.
-enum class Follow : std::uint8_t { kNo, kRight, kLeft, kDown };
+enum class Follow : std::uint8_t { kNo, kRight, kLeft, kDown, kSlant };
+
+// Whether `c`, drawn at a slant, goes on from `last`, the last character of
+// a slanted run (the one before it in the file): its box within a gutter of
+// the last one's across and down the page. The boxes of letters set at a
+// slant overlap; the next line of slanted text starts a line's length
+// away. The angle may change on the way: a line whose words each turn a
+// little further (a wave, a line set along an arc) stays one.
+bool goes_on_slanted(const Char& last, const Char& c) noexcept {
+    const double size = std::max({last.x2 - last.x1, last.y2 - last.y1, c.x2 - c.x1, c.y2 - c.y1});
+    const double across = std::max(c.x1 - last.x2, last.x1 - c.x2);
+    const double down = std::max(c.y1 - last.y2, last.y1 - c.y2);
+    return across <= kGutter * size && down <= kGutter * size;
+}
 
 // Whether `c` may stand on the baseline of `last`: they overlap across it
 // by half the smaller one, or both are right-to-left letters, `c` comes
@@ -34,6 +47,8 @@ bool on_baseline(const Char& last, const Char& c) noexcept {
 }
 
 Follow follows(const Run& run, const Char& last, const Char& c) noexcept {
+    if ((run.axis == Axis::kSlanted) != c.slanted) return Follow::kNo;
+    if (run.axis == Axis::kSlanted) return goes_on_slanted(last, c) ? Follow::kSlant : Follow::kNo;
     // the letters of one ligature glyph come one by one, each with the
     // glyph's box: they go on the way the run goes
     if (c.x1 == last.x1 && c.y1 == last.y1 && c.x2 == last.x2 && c.y2 == last.y2)
@@ -104,6 +119,7 @@ std::vector<Run> page_runs(std::span<const Char> chars) {
             run.chars.reserve(kRunCapacity);
             run.chars.push_back(k);
             run.box = {c.x1, c.y1, c.x2, c.y2};
+            if (c.slanted) run.axis = Axis::kSlanted;
             continue;
         }
         Run& run = runs.back();

@@ -1,5 +1,5 @@
 // Runs: characters that follow one another in the file's order along one
-// baseline, or down one column.
+// baseline, down one column, or at a slant across the page.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +15,7 @@ enum class Axis : std::uint8_t {
     kNone,        // one character so far
     kHorizontal,  // along a baseline
     kVertical,    // down a column
+    kSlanted,     // at a slant (a watermark drawn across the page), in the file's order
 };
 
 struct Run {
@@ -29,6 +30,7 @@ struct Run {
 
     // Its size across its direction: height along a baseline, width down a column.
     double height() const noexcept { return axis == Axis::kVertical ? box.x2 - box.x1 : box.y2 - box.y1; }
+
 };
 
 // Overlap of the intervals [a1, a2] and [b1, b2] as a part of the shorter
@@ -43,7 +45,10 @@ inline double overlap(double a1, double a2, double b1, double b2) noexcept {
 // `chars` (in the file's order) cut into runs wherever a character does
 // not follow the last one, and where the word after a word break is drawn
 // the other way from the run (its first character starts a run); each
-// space goes with the run before it.
+// space goes with the run before it. A character drawn at a slant never
+// goes on an upright run, nor an upright one on a slanted run: slanted
+// characters, each near the one before, make a run of their own, so that
+// a watermark drawn across the page keeps out of the lines it crosses.
 std::vector<Run> page_runs(std::span<const Char> chars);
 
 }  // namespace quorlex::pdf_text

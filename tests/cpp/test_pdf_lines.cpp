@@ -3,6 +3,7 @@
 // columns, right-to-left text, the displayed page, and the empty page.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +63,12 @@ public:
     Page& add(double x1, double y1, double x2, double y2, char32_t c) {
         chars_.push_back({x1, y1, x2, y2, c, facts_of(c), static_cast<std::uint32_t>(chars_.size()), broken_});
         broken_ = false;
+        return *this;
+    }
+    // A character drawn at a slant (a watermark's letter), box as given.
+    Page& slanted(double x1, double y1, double x2, double y2, char32_t c) {
+        add(x1, y1, x2, y2, c);
+        chars_.back().slanted = true;
         return *this;
     }
     PageText read() const { return quorlex::pdf_text::page_text(chars_); }
@@ -485,4 +492,47 @@ TEST(PdfLines, AGlyphDrawnForAControlWidensTheLetterBesideIt) {
     const std::vector<RawChar> tab = {
         {'a', false, true, 10, 90, 15, 80}, {0x09, false, true, 15, 90, 19, 80}, {'b', false, true, 19, 90, 24, 80}};
     EXPECT_EQ(texts(quorlex::pdf_text::page_text(quorlex::pdf_text::page_chars(tab, facts, view))), (Texts{U"a b"}));
+}
+
+TEST(PdfLines, ABaselineMoreThanThreeDegreesFromAnEdgeIsSlanted) {
+    // (a, b) of the glyph's matrix: along an edge of the page either way, a
+    // little askew, a watermark's -45 degrees, and no matrix PDFium can tell
+    EXPECT_FALSE(quorlex::pdf_text::is_slanted(1, 0));
+    EXPECT_FALSE(quorlex::pdf_text::is_slanted(0, -12));
+    EXPECT_FALSE(quorlex::pdf_text::is_slanted(-1, 0.05F));  // 2.9 degrees off 180
+    EXPECT_TRUE(quorlex::pdf_text::is_slanted(1, 0.06F));    // 3.4 degrees
+    EXPECT_TRUE(quorlex::pdf_text::is_slanted(63.4F, -63.4F));
+    EXPECT_FALSE(quorlex::pdf_text::is_slanted(std::nanf(""), 1));
+    // page_chars takes the slant from the raw character's baseline
+    const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> t(0x10000);
+        for (char32_t c = 0; c < 0x10000; ++c) t[c] = facts_of(c);
+        return t;
+    }();
+    RawChar turned{'D', false, true, 10, 90, 60, 40};
+    turned.along_x = 0.7F;
+    turned.along_y = -0.7F;
+    const std::vector<RawChar> raw = {{'a', false, true, 0, 90, 5, 80}, turned};
+    const std::vector<Char> chars = quorlex::pdf_text::page_chars(raw, Facts{table, {}}, View{0, 0, 100, 100, 0});
+    ASSERT_EQ(chars.size(), 2U);
+    EXPECT_FALSE(chars[0].slanted);
+    EXPECT_TRUE(chars[1].slanted);
+}
+
+TEST(PdfLines, AWatermarkAcrossTheLinesIsALineOfItsOwnInTheFilesOrder) {
+    // "DRAFT" drawn first, down and to the right across two lines of text,
+    // each letter's box 60 points high: it once joined the lines it crossed
+    Page page;
+    page.slanted(10, 0, 70, 60, U'D').slanted(40, 30, 100, 90, U'R').slanted(70, 60, 130, 120, U'A');
+    page.slanted(100, 90, 160, 150, U'F').slanted(130, 120, 190, 180, U'T');
+    page.line(20, 50, U"first line of words").line(20, 100, U"second line of words");
+    const PageText read = page.read();
+    EXPECT_EQ(texts(read), (Texts{U"DRAFT", U"first line of words", U"second line of words"}));
+    const Box& b = read.lines[0].box;
+    EXPECT_EQ((std::vector<double>{b.x1, b.y1, b.x2, b.y2}), (std::vector<double>{10, 0, 190, 180}));
+    EXPECT_EQ(read.direction, Direction::kLeftToRight);
+    // a slanted word a little taller than its line joins it, where a gap allows
+    Page wave;
+    wave.line(10, 0, U"ab").slanted(25, -2, 41, 13, U'c').slanted(35, -4, 47, 11, U'd').line(48, 0, U"ef");
+    EXPECT_EQ(texts(wave.read()), (Texts{U"ab cdef"}));
 }

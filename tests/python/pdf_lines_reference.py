@@ -39,6 +39,12 @@ WORD_GAP = 0.15
 # height (kerning, accents placed over letters).
 OVERLAP = 0.5
 
+# A baseline within 3 degrees of an edge of the page is upright: the tangent of that angle.
+_SQUARE = math.tan(3 * math.pi / 180)
+
+# A slanted run and a line join only when the taller is at most this many times as high as the other.
+SLANTED_SIZE = 3.0
+
 # Lines still growing are filed in bands of this many points by the height of their middle.
 _BAND = 4.0
 # Bands are clamped this far from the page (a run of absurd height reaches no further).
@@ -72,6 +78,8 @@ class _Char:
     seq: int
     #: Whether pdfium puts a word break (a space it makes up) between the character before it in the file and it.
     broken: bool = False
+    #: Whether its baseline runs at a slant across the page (a watermark).
+    slanted: bool = False
 
     @property
     def is_space(self) -> bool:
@@ -85,7 +93,8 @@ class _Run:
     chars: list[_Char]
     #: The spaces that the file puts among the characters (they take no part in the geometry).
     spaces: list[_Char] = field(default_factory=list)
-    #: ``"h"`` (along a baseline), ``"v"`` (down a column) or ``""`` (one character so far).
+    #: ``"h"`` (along a baseline), ``"v"`` (down a column), ``"s"`` (at a slant, in the file's order)
+    #: or ``""`` (one character so far).
     axis: str = ""
     #: Along a baseline, whether the characters go right to left.
     backward: bool = False
@@ -115,9 +124,32 @@ def _overlap(a1: float, a2: float, b1: float, b2: float) -> float:
     return max(0.0, min(a2, b2) - max(a1, b1)) / shorter
 
 
+def _is_slanted(along: tuple[float, float]) -> bool:
+    # Whether a baseline running along (x, y) (a and b of the glyph's matrix) is more than a few
+    # degrees from every edge of the page; a skew (synthetic italics) does not turn the baseline.
+    across, down = abs(along[0]), abs(along[1])
+    if not (math.isfinite(across) and math.isfinite(down)):
+        return False
+    return down > _SQUARE * across and across > _SQUARE * down
+
+
+def _goes_on_slanted(last: _Char, c: _Char) -> bool:
+    # Whether slanted ``c`` goes on from ``last`` (the one before it in the file): its box within a
+    # gutter of the last one's, whatever its angle (the words of a line set along a wave turn).
+    size = max(last.x2 - last.x1, last.y2 - last.y1, c.x2 - c.x1, c.y2 - c.y1)
+    across = max(c.x1 - last.x2, last.x1 - c.x2)
+    down = max(c.y1 - last.y2, last.y1 - c.y2)
+    return across <= GUTTER * size and down <= GUTTER * size
+
+
 def _follows(run: _Run, c: _Char) -> str:
-    # How ``c`` continues ``run``: "h" / "hb" (right / left along the baseline), "v", or "".
+    # How ``c`` continues ``run``: "h" / "hb" (right / left along the baseline), "v", "s" (at a
+    # slant), or "". A slanted character never goes on an upright run, nor the other way.
     last = run.chars[-1]
+    if (run.axis == "s") != c.slanted:
+        return ""
+    if run.axis == "s":
+        return "s" if _goes_on_slanted(last, c) else ""
     if (c.x1, c.y1, c.x2, c.y2) == (last.x1, last.y1, last.x2, last.y2):
         # the letters of one ligature glyph, each given the glyph's box
         return "v" if run.axis == "v" else "hb" if run.backward else "h"
@@ -179,7 +211,7 @@ def _runs(chars: list[_Char]) -> list[_Run]:
         if run is not None and _turns_back(how, run.chars[-1], c, chars[k + 1] if k + 1 < len(chars) else None):
             how = ""
         if run is None or not how:
-            run = _Run([c])
+            run = _Run([c], axis="s" if c.slanted else "")
             runs.append(run)
             continue
         if not run.axis:
@@ -194,7 +226,8 @@ def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
 
     Pieces of a line that the file draws apart (a word in italics, a line
     written in two goes) come back together; runs with a gutter between
-    them stay apart. Vertical runs are lines of their own.
+    them stay apart. Vertical runs are lines of their own; a slanted run joins only an upright line
+    of about its own height (``SLANTED_SIZE``), and a line it starts takes no other run.
     """
     lines: list[list[_Run]] = []
     # Runs from left to right; each joins the line it overlaps most among those that end just
@@ -217,6 +250,13 @@ def _merge_lines(runs: list[_Run]) -> list[list[_Run]]:
             for box, members in filed:
                 height = max(box[3] - box[1], y2 - y1)
                 if not -OVERLAP * height <= x1 - box[2] <= GUTTER * height:
+                    continue
+                # a line started by a slanted run takes no other; a slanted run and a line join only when
+                # of about one height (not a watermark's letter)
+                if members[0].axis == "s":
+                    continue
+                if ((run.axis == "s" or any(r.axis == "s" for r in members))
+                        and max(box[3] - box[1], y2 - y1) > SLANTED_SIZE * min(box[3] - box[1], y2 - y1)):
                     continue
                 overlap = _overlap(box[1], box[3], y1, y2)
                 if overlap >= SAME_LINE and (best is None or overlap > best[0]):
@@ -253,6 +293,11 @@ ROMAN_LETTERS = 8
 _DOTS = {".": 1, "\u00b7": 1, "\u2024": 1, "\u22c5": 1, "\u30fb": 1, "\uff0e": 1, "\u2025": 2, "\u2026": 3}
 
 Piece = tuple[list[_Run], tuple[float, float, float, float]]
+
+
+def _stands_alone(line: list[_Run]) -> bool:
+    # a vertical run, or a slanted run alone: no piece of a baseline
+    return line[0].axis == "v" or (line[0].axis == "s" and len(line) == 1)
 
 
 def _bbox(line: list[_Run]) -> tuple[float, float, float, float]:
@@ -379,7 +424,7 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     to left) joins the page number it leads to (``_is_page_number``)
     whatever the gap and the lines around it.
     """
-    flat = [(line, _bbox(line)) for line in lines if line[0].axis != "v"]
+    flat = [(line, _bbox(line)) for line in lines if not _stands_alone(line)]
     if len(flat) < 2:
         return lines
     flat.sort(key=lambda item: ((item[1][1] + item[1][3]) / 2, item[1][0]))
@@ -456,7 +501,7 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
         joined_into[right] = k
     if not partner:
         return lines
-    out: list[list[_Run]] = [line for line in lines if line[0].axis == "v"]
+    out: list[list[_Run]] = [line for line in lines if _stands_alone(line)]
     for k, (line, _) in enumerate(flat):
         if k in joined_into:
             continue
@@ -569,7 +614,21 @@ def _base_letters(text: str) -> str:
 
 def _line_text(runs: list[_Run], page: list[_Char]) -> str:
     """The text of a line in reading order, presentation forms given as their letters."""
+    if len(runs) == 1 and runs[0].axis == "s":
+        return _base_letters(_slanted_text(runs[0]))
     return _base_letters(_ordered_text(runs, page))
+
+
+def _slanted_text(run: _Run) -> str:
+    """A slanted run's characters and the file's spaces among them in the file's order, breaks as spaces."""
+    last = run.chars[-1].seq
+    text = ""
+    for c in sorted(run.chars + [s for s in run.spaces if s.seq < last], key=lambda c: c.seq):
+        if (c.is_space or c.broken) and text and not text.endswith(" "):
+            text += " "
+        if not c.is_space:
+            text += c.text
+    return text.strip()
 
 
 def _ordered_text(runs: list[_Run], page: list[_Char]) -> str:
@@ -689,8 +748,10 @@ def _shown(view: View, left: float, bottom: float, right: float, top: float) -> 
     return None if x2 <= x1 or y2 <= y1 else (x1, y1, x2, y2)
 
 
-def _raw(textpage: Any) -> list[tuple[int, bool, tuple[float, float, float, float] | None]]:
-    """Pdfium's characters as ``(code point, generated, box or None)``, surrogate pairs joined.
+def _raw(textpage: Any) -> list[tuple[int, bool, tuple[float, float, float, float] | None, tuple[float, float]]]:
+    """Pdfium's characters as ``(code point, generated, box or None, baseline)``, surrogate pairs joined.
+
+    The baseline is where the glyph's matrix takes the x axis: ``(a, b)``.
 
     Pdfium gives UTF-16 code units: a character beyond the Basic
     Multilingual Plane comes as its two surrogates, joined here with the
@@ -698,24 +759,29 @@ def _raw(textpage: Any) -> list[tuple[int, bool, tuple[float, float, float, floa
     """
     count = pdfium_c.FPDFText_CountChars(textpage)
     rect = pdfium_c.FS_RECTF()
+    matrix = pdfium_c.FS_MATRIX()
     units = []
     for index in range(max(count, 0)):
         code = pdfium_c.FPDFText_GetUnicode(textpage, index)
         generated = pdfium_c.FPDFText_IsGenerated(textpage, index) == 1
         box = None
-        if not generated and pdfium_c.FPDFText_GetLooseCharBox(textpage, index, rect):
-            box = (rect.left, rect.bottom, rect.right, rect.top)
-        units.append((code, generated, box))
-    out: list[tuple[int, bool, tuple[float, float, float, float] | None]] = []
+        along = (1.0, 0.0)
+        if not generated:
+            if pdfium_c.FPDFText_GetLooseCharBox(textpage, index, rect):
+                box = (rect.left, rect.bottom, rect.right, rect.top)
+            if pdfium_c.FPDFText_GetMatrix(textpage, index, matrix):
+                along = (matrix.a, matrix.b)
+        units.append((code, generated, box, along))
+    out: list[tuple[int, bool, tuple[float, float, float, float] | None, tuple[float, float]]] = []
     k = 0
     while k < len(units):
-        code, generated, box = units[k]
+        code, generated, box, along = units[k]
         if (k + 1 < len(units) and not generated and 0xD800 <= code <= 0xDBFF
                 and not units[k + 1][1] and 0xDC00 <= units[k + 1][0] <= 0xDFFF):
             low = units[k + 1]
             if not _has_area(box) and _has_area(low[2]):
-                box = low[2]
-            out.append((0x10000 + ((code - 0xD800) << 10) + (low[0] - 0xDC00), False, box))
+                box, along = low[2], low[3]
+            out.append((0x10000 + ((code - 0xD800) << 10) + (low[0] - 0xDC00), False, box, along))
             k += 2
             continue
         out.append(units[k])
@@ -777,7 +843,7 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
     raw = _raw(textpage)
     broken = False  # a space pdfium made up since the last character kept
     before = None  # the box of the last character with an area
-    for index, (code, generated, box) in enumerate(raw):
+    for index, (code, generated, box, along) in enumerate(raw):
         if not generated and _has_area(box):
             before = box
         text = chr(code) if 0 <= code < 0x110000 else ""
@@ -804,7 +870,7 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
             continue
         if _finite(box) and not _has_area(box):
             # a glyph without width or height: the box of its neighbour in the file
-            near = before or next((b for _, g, b in raw[index + 1:] if not g and _has_area(b)), None)
+            near = before or next((b for _, g, b, _ in raw[index + 1:] if not g and _has_area(b)), None)
             if near is None:
                 continue
             box = _borrowed(box, near)
@@ -813,7 +879,7 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
             continue  # a box of no area, or one on no page
         if not all(math.isfinite(v) for v in shown):
             continue
-        chars.append(_Char(shown[0], shown[1], shown[2], shown[3], text, len(chars), broken))
+        chars.append(_Char(shown[0], shown[1], shown[2], shown[3], text, len(chars), broken, _is_slanted(along)))
         broken = False
     return chars
 

@@ -11,6 +11,7 @@ family, where the engines are installed.
 from __future__ import annotations
 
 import ctypes
+import math
 import os
 import unicodedata
 from pathlib import Path
@@ -195,11 +196,11 @@ def test_the_facts_table_is_filled_in_as_pages_hold_code_points(tmp_path: Path) 
 
 @pytest.mark.parametrize("arguments, error, message", [
     ((1, 2, 3), TypeError, "takes 5 positional arguments but 3 were given"),
-    (((1, 2, 3), 1, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 0x10000, int), TypeError, "functions must be a tuple of 4"),
-    (((1, 2, 3, 4), 0, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 0x10000, int), ValueError, "textpage must not be a null"),
-    (((1, 2, 3, 4), 1, (0.0, 0.0, 1.0, 1.0, 45), b"\0" * 0x10000, int), ValueError, "rotation must be 0, 90"),
-    (((1, 2, 3, 4), 1, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 10, int), ValueError, "bmp_facts must hold 65536"),
-    (((1, 2, 3, 4), 1, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 0x10000, None), TypeError, "astral_facts must be callable"),
+    (((1, 2, 3), 1, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 0x10000, int), TypeError, "functions must be a tuple of 5"),
+    (((1, 2, 3, 4, 5), 0, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 0x10000, int), ValueError, "textpage must not be a null"),
+    (((1, 2, 3, 4, 5), 1, (0.0, 0.0, 1.0, 1.0, 45), b"\0" * 0x10000, int), ValueError, "rotation must be 0, 90"),
+    (((1, 2, 3, 4, 5), 1, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 10, int), ValueError, "bmp_facts must hold 65536"),
+    (((1, 2, 3, 4, 5), 1, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 0x10000, None), TypeError, "astral_facts must be callable"),
 ])
 def test_bad_arguments_are_refused_before_pdfium_is_called(
         arguments: tuple[object, ...], error: type[Exception], message: str) -> None:
@@ -264,3 +265,61 @@ def test_a_latin_phrase_in_a_chromium_arabic_line_keeps_its_space(tmp_path: Path
     assert not isinstance(entry, Exception)
     assert [box["text"] for box in entry[1]["boxes"]] == [
         "يقرأ البرنامج ملفات PDFium 2024 في القاهرة.", "النص العربي مع الرقم 12345 والاسم LibreOffice Writer داخل السطر."]
+
+
+def _turned(degrees: float) -> tuple[float, float, float, float]:
+    # the text matrix of a line drawn at ``degrees`` counterclockwise
+    a = math.radians(degrees)
+    return math.cos(a), math.sin(a), -math.sin(a), math.cos(a)
+
+
+@pytest.mark.parametrize("first", [True, False])
+def test_a_watermark_drawn_across_the_page_is_a_line_of_its_own(first: bool, tmp_path: Path) -> None:
+    # "DRAFT" at 90 points and -45 degrees over an exam's rows of answers, drawn before the page's
+    # text (as LaTeX's watermark packages draw it) or after: its letters once joined the lines they
+    # crossed ("DAddis Abeba", "ChinaR") and cut a row of answers in three lines
+    rows = [Text(72, 700 - 14 * k, f"Question {k} A Accra B Addis Abeba C Ankara D Apia", 10) for k in range(30)]
+    watermark = Text(150, 600, "DRAFT", 90, matrix=_turned(-45))
+    path = write_pdf(tmp_path / "draft.pdf", [Page([watermark, *rows] if first else [*rows, watermark])])
+    assert _differences(path) == []
+    [entry] = pdf.read_pdf(path)
+    assert not isinstance(entry, Exception)
+    texts = [box["text"] for box in entry[1]["boxes"]]
+    assert sorted(texts) == sorted(["DRAFT"] + [row.text for row in rows])
+    [draft] = [box for box in entry[1]["boxes"] if box["text"] == "DRAFT"]
+    x1, y1, x2, y2 = draft["bbox"]
+    assert x2 - x1 > 200 and y2 - y1 > 200  # the union of the letters' boxes, across the rows
+
+
+@pytest.mark.parametrize("degrees, expected", [
+    # a text layer a little askew (a scan) stays in its lines, as upright text
+    (1.5, ["first line of words", "second line of words", "third line of words"]),
+    # synthetic italics (a skew, as Chromium draws an oblique face) slant the glyphs, not the baseline
+    (None, ["first line of words", "second line of words", "third line of words"]),
+    # lines set at a slant are a line each, in the file's order, however far they run
+    (30, ["first line of words", "second line of words", "third line of words"]),
+    (150, ["first line of words", "second line of words", "third line of words"]),
+])
+def test_text_set_at_a_slant_keeps_its_lines_apart(degrees: float | None, expected: list[str],
+                                                   tmp_path: Path) -> None:
+    matrix = _turned(degrees) if degrees is not None else (1.0, 0.0, 0.25, 1.0)
+    # each line starts one line's height further along the normal to its baseline
+    items = [Text(300 + 16 * k * matrix[1], 400 - 16 * k * matrix[0], text, 12, matrix=matrix)
+             for k, text in enumerate(expected)]
+    path = write_pdf(tmp_path / "slant.pdf", [Page(items)])
+    assert _differences(path) == []
+    [entry] = pdf.read_pdf(path)
+    assert not isinstance(entry, Exception)
+    assert [box["text"] for box in entry[1]["boxes"]] == expected
+
+
+def test_a_word_turned_a_little_in_a_line_stays_in_it(tmp_path: Path) -> None:
+    # a line whose middle word is turned by 10 degrees (as a line set along a wave): the word's box is
+    # a little taller than the line, and it joins the line as an upright word would
+    items = [Text(72, 400, "words before", 12), Text(148, 400, "turned", 12, matrix=_turned(10)),
+             Text(190, 407, "words after", 12), Text(72, 300, "DRAFT", 90, matrix=_turned(10))]
+    path = write_pdf(tmp_path / "wave.pdf", [Page(items)])
+    assert _differences(path) == []
+    [entry] = pdf.read_pdf(path)
+    assert not isinstance(entry, Exception)
+    assert [box["text"] for box in entry[1]["boxes"]] == ["words before turned words after", "DRAFT"]
