@@ -1159,3 +1159,25 @@ def test_pieces_beside_a_row_read_before_the_row_under_it(name: str) -> None:
     boxes = np.array(items, dtype=np.float64)
     perm = np.random.default_rng(11).permutation(len(boxes))
     assert perm[quorlex.order(boxes[perm], page=page)].tolist() == list(range(len(boxes)))
+
+
+def _column_lines(x: float, top: float, count: int) -> list[tuple[float, float, float, float]]:
+    return [(x, top + 14 * k, x + 200, top + 14 * k + 10) for k in range(count)]
+
+
+# columns, not pieces: a column beside the row of the left column goes on
+# beside the box under that row, or is as wide as it; boxes in reading order
+COLUMNS_BESIDE_ROWS: dict[str, list[tuple[float, float, float, float]]] = {
+    "two columns of lines over a picture spanning both": [
+        *_column_lines(60, 100, 10), *_column_lines(300, 100, 10), (60, 260, 500, 400)],
+    "a short right column of lines beside two paragraphs": [
+        *_column_lines(60, 100, 4), *_column_lines(60, 170, 4), *_column_lines(300, 100, 3)],
+    "a short right paragraph beside the first of two": [(60, 100, 260, 160), (60, 180, 260, 300), (300, 100, 500, 150)],
+}
+
+
+@pytest.mark.parametrize("name", COLUMNS_BESIDE_ROWS)
+def test_columns_beside_a_row_still_read_column_by_column(name: str) -> None:
+    boxes = np.array(COLUMNS_BESIDE_ROWS[name], dtype=np.float64)
+    perm = np.random.default_rng(3).permutation(len(boxes))
+    assert perm[quorlex.order(boxes[perm], page=(0, 0, 600, 800))].tolist() == list(range(len(boxes)))

@@ -380,9 +380,11 @@ bool has(const std::uint64_t* row, std::size_t r) { return ((row[r / 64] >> (r %
 // Pieces beside a row (docs/auto.md step 8): for each rank c with a column
 // neighbour above it (the nearest, a), the boxes to the right of both,
 // neighbours of neither, centred within a's height and sharing more than
-// `s.row_piece_share` of their own height with it, at most
-// `s.row_piece_width` of its width, that end above c's top and stand in no
-// column of their own beside c (every column neighbour of
+// `s.row_piece_share` of their own height with it, no taller than it and
+// at most `s.row_piece_width` of its width, starting within
+// `s.row_piece_gap` of their own height after its right edge, no rule (not
+// `s.line_aspect` times as tall as wide), that end above c's top and stand
+// in no column of their own beside c (every column neighbour of
 // theirs starting above c's bottom is one of c's too). Each is read before
 // c and before the column neighbours of c below it that lie to its left:
 // the pair's bits are set in `pieces`, each in the other's row. So a
@@ -415,7 +417,8 @@ bool pieces_beside_rows(const Boxes& b, const BitRows& xover, BitRows& pieces, c
             const Box& bp = b[*it];
             if (r == c || r == a || !(xc(bp) > xc(bc)) || !(xc(bp) > xc(ba)) || has(xc_row, r) || has(xa_row, r) ||
                 !(shared(ba.y1, ba.y2, bp.y1, bp.y2) > s.row_piece_share * height(bp)) ||
-                !(width(bp) <= s.row_piece_width * width(ba)) || !(bp.y2 <= bc.y1))
+                !(width(bp) <= s.row_piece_width * width(ba)) || !(bp.y2 <= bc.y1) || height(bp) > height(ba) ||
+                bp.x1 - ba.x2 > s.row_piece_gap * height(bp) || height(bp) > s.line_aspect * width(bp))
                 continue;
             const std::uint64_t* xp = xover.row(r);
             bool own_column = false;

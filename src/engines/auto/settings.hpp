@@ -150,6 +150,9 @@ struct Settings {
     // when it is at most this share of the row's box's width (a column
     // beside is about as wide as the one it stands beside).
     double row_piece_width = 0.5;
+    // It starts within this many times its own height after the right edge
+    // of the row's box (a word space or so).
+    double row_piece_gap = 1.0;
 };
 
 }  // namespace quorlex::auto_
