@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <optional>
 #include <tuple>
 
 #include "engines/auto/geometry.hpp"
@@ -387,20 +388,20 @@ bool has(const std::uint64_t* row, std::size_t r) { return ((row[r / 64] >> (r %
 // in no column of their own beside c (every column neighbour of
 // theirs starting above c's bottom is one of c's too). Each is read before
 // c and before the column neighbours of c below it that lie to its left:
-// the pair's bits are set in `pieces`, each in the other's row. So a
-// subscript at the end of a heading, or a formula's piece beside its row,
-// is read with that row, where a column to the right, which goes on beside
-// c, is read after the column on the left. Whether any pair is found is
-// returned.
-bool pieces_beside_rows(const Boxes& b, const BitRows& xover, BitRows& pieces, const Settings& s,
-                        const ColumnBuffers& buf) {
+// the pair's bits are returned, each in the other's row (in `buf.pieces`;
+// none where no pair is found, the usual case, which so costs no matrix).
+// So a subscript at the end of a heading, or a formula's piece beside its
+// row, is read with that row, where a column to the right, which goes on
+// beside c, is read after the column on the left.
+std::optional<BitRows> pieces_beside_rows(const Boxes& b, const BitRows& xover, const Settings& s,
+                                          ColumnBuffers& buf) {
     const std::size_t m = b.size();
     const Index& by_y = buf.by_y;
-    bool any = false;
+    std::optional<BitRows> pieces;
     auto pair = [&](std::size_t piece, std::size_t lower) {
-        pieces.row(piece)[lower / 64] |= std::uint64_t{1} << (lower % 64);
-        pieces.row(lower)[piece / 64] |= std::uint64_t{1} << (piece % 64);
-        any = true;
+        if (!pieces) pieces.emplace(buf.pieces, m);
+        pieces->row(piece)[lower / 64] |= std::uint64_t{1} << (lower % 64);
+        pieces->row(lower)[piece / 64] |= std::uint64_t{1} << (piece % 64);
     };
     for (std::size_t c = 0; c < m; ++c) {
         const std::size_t a = buf.near_above[c];
@@ -432,7 +433,7 @@ bool pieces_beside_rows(const Boxes& b, const BitRows& xover, BitRows& pieces, c
             });
         }
     }
-    return any;
+    return pieces;
 }
 
 // The "before" relation of the box of rank ri (its row `out`) mended for
@@ -485,8 +486,7 @@ void before_one_word(const Boxes& b, const BitRows& xover, BitRows& before, Tall
     const std::size_t m = b.size();
     BitRows waits(buf.waits, m);
     const bool waiting = columns_waited_for(b, xover, waits, s, buf);
-    BitRows pieces(buf.pieces, m);
-    const bool paired = pieces_beside_rows(b, xover, pieces, s, buf);
+    const std::optional<BitRows> pieces = pieces_beside_rows(b, xover, s, buf);
     // the column neighbours of each box lying below it (from the next
     // lower centre on) and above it, as bits
     Buffer<std::uint64_t>& under = buf.under;
@@ -512,7 +512,7 @@ void before_one_word(const Boxes& b, const BitRows& xover, BitRows& before, Tall
         }
         out |= under[ri];
         read_gaps_down(b, ri, xover, &out, s, buf);
-        if (paired) read_pieces_with_rows(b, ri, pieces, &out, buf);
+        if (pieces) read_pieces_with_rows(b, ri, *pieces, &out, buf);
         if (waiting) wait_for_columns_beside(ri, xover, waits, &out, buf);
         before.row(ri)[0] = out;
         // each bit of the row added into its column's count
@@ -608,8 +608,7 @@ void before_words(const Boxes& b, const BitRows& xover, BitRows& before, BitCoun
     const std::size_t nw = xover.words();
     BitRows waits(buf.waits, b.size());
     const bool waiting = columns_waited_for(b, xover, waits, s, buf);
-    BitRows pieces(buf.pieces, b.size());
-    const bool paired = pieces_beside_rows(b, xover, pieces, s, buf);
+    const std::optional<BitRows> pieces = pieces_beside_rows(b, xover, s, buf);
     buf.blocked.resize(nw);
     Buffer<std::uint64_t>& reach = buf.reach;
     reach.resize(nw);
@@ -637,7 +636,7 @@ void before_words(const Boxes& b, const BitRows& xover, BitRows& before, BitCoun
             out[w] |= xi[w] & head;
         }
         read_gaps_down(b, ri, xover, out, s, buf);
-        if (paired) read_pieces_with_rows(b, ri, pieces, out, buf);
+        if (pieces) read_pieces_with_rows(b, ri, *pieces, out, buf);
         if (waiting) wait_for_columns_beside(ri, xover, waits, out, buf);
         counts.add(out);
     });
