@@ -969,6 +969,40 @@ inline Index columns(const Boxes& b, const Settings& s) {
             before.set(i, j, false);
             before.set(j, i, true);
         }
+    // a piece beside a row: a box p to the right of a box c and of its
+    // nearest column neighbour a above it, a neighbour of neither, centred
+    // within a's height and sharing more than row_piece_share of its own
+    // height with a, at most row_piece_width of a's width, ending above c's
+    // top (and no taller than a, within row_piece_gap of its height after
+    // a's right edge, no rule more than line_aspect times as tall as wide),
+    // whose column neighbours that start above c's bottom are all c's
+    // too, reads before c and before c's column neighbours below c that lie
+    // to its left and are not its neighbours
+    for (std::size_t c = 0; c < m; ++c) {
+        const std::size_t a = near_above[c];
+        if (a == kNoBox) continue;
+        for (std::size_t p = 0; p < m; ++p) {
+            if (p == c || p == a || xover.get(c, p) || xover.get(a, p)) continue;
+            if (!(xc(b[p]) > xc(b[c])) || !(xc(b[p]) > xc(b[a]))) continue;
+            if (!(yc(b[p]) >= b[a].y1 && yc(b[p]) <= b[a].y2)) continue;
+            if (!(shared(b[a].y1, b[a].y2, b[p].y1, b[p].y2) > s.row_piece_share * height(b[p])) ||
+                !(width(b[p]) <= s.row_piece_width * width(b[a])) || !(b[p].y2 <= b[c].y1))
+                continue;
+            if (height(b[p]) > height(b[a]) || b[p].x1 - b[a].x2 > s.row_piece_gap * height(b[p]) ||
+                height(b[p]) > s.line_aspect * width(b[p]))
+                continue;
+            bool own_column = false;
+            for (std::size_t k : neighbours[p]) own_column = own_column || (!xover.get(c, k) && b[k].y1 < b[c].y2);
+            if (own_column) continue;
+            Index lower{c};
+            for (std::size_t k : neighbours[c])
+                if (yc(b[k]) > yc(b[c]) && xc(b[k]) < xc(b[p]) && !xover.get(p, k)) lower.push_back(k);
+            for (std::size_t k : lower) {
+                before.set(k, p, false);
+                before.set(p, k, true);
+            }
+        }
+    }
     // a box with no column neighbour above it, and its column below it,
     // wait for the boxes to its right (not their neighbours) that start
     // above its top by more than the low_start share of the shorter height

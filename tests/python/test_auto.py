@@ -1137,27 +1137,47 @@ def test_a_line_spacing_above_the_foot_parts_no_running_foot(name: str) -> None:
     assert _read_shuffled((0.0, 0.0, 612.0, 792.0), FOOT_CASES[name], seed=7) == list(range(len(FOOT_CASES[name])))
 
 
-# pages the columns step (step 8) still misreads: page and boxes in reading
-# order; strict, so that the case is noticed once a rule mends it
-COLUMN_FAULT_CASES: dict[str, tuple[tuple[float, float, float, float], list[tuple[float, float, float, float]]]] = {
+# pieces beside a row (step 8): page and boxes in reading order
+COLUMN_PIECE_CASES: dict[str, tuple[tuple[float, float, float, float], list[tuple[float, float, float, float]]]] = {
     # the pieces of a display formula: a fraction's numerator a few pixels
     # right of the first row, the next row under it, the denominator
-    # spanning the narrow gap between them; the next row is read before
-    # the numerator above it
+    # spanning the narrow gap between them: the numerator is read with its
+    # row, before the next row
     "a formula's rows either side of a narrow gap that a box spans": ((0, 0, 1700, 2200), [
         (271, 900, 1479, 1050), (608, 1088, 990, 1140), (999, 1108, 1089, 1129), (615, 1166, 997, 1224),
         (841, 1213, 1081, 1240), (271, 1270, 1479, 1336)]),
     # a subscript piece at the end of a heading, with no column neighbour,
-    # is read after the heading below that stands further left
+    # is read before the heading below that stands further left
     "a subscript piece at the end of a heading": ((0, 0, 600, 800), [
         (100, 100, 300, 120), (301, 110, 310, 124), (60, 126, 280, 146), (60, 160, 550, 400)]),
 }
 
 
-@pytest.mark.xfail(strict=True, reason="a box to the right is read after a lower box on its left (step 8)")
-@pytest.mark.parametrize("name", COLUMN_FAULT_CASES)
+@pytest.mark.parametrize("name", COLUMN_PIECE_CASES)
 def test_pieces_beside_a_row_read_before_the_row_under_it(name: str) -> None:
-    page, items = COLUMN_FAULT_CASES[name]
+    page, items = COLUMN_PIECE_CASES[name]
     boxes = np.array(items, dtype=np.float64)
     perm = np.random.default_rng(11).permutation(len(boxes))
     assert perm[quorlex.order(boxes[perm], page=page)].tolist() == list(range(len(boxes)))
+
+
+def _column_lines(x: float, top: float, count: int) -> list[tuple[float, float, float, float]]:
+    return [(x, top + 14 * k, x + 200, top + 14 * k + 10) for k in range(count)]
+
+
+# columns, not pieces: a column beside the row of the left column goes on
+# beside the box under that row, or is as wide as it; boxes in reading order
+COLUMNS_BESIDE_ROWS: dict[str, list[tuple[float, float, float, float]]] = {
+    "two columns of lines over a picture spanning both": [
+        *_column_lines(60, 100, 10), *_column_lines(300, 100, 10), (60, 260, 500, 400)],
+    "a short right column of lines beside two paragraphs": [
+        *_column_lines(60, 100, 4), *_column_lines(60, 170, 4), *_column_lines(300, 100, 3)],
+    "a short right paragraph beside the first of two": [(60, 100, 260, 160), (60, 180, 260, 300), (300, 100, 500, 150)],
+}
+
+
+@pytest.mark.parametrize("name", COLUMNS_BESIDE_ROWS)
+def test_columns_beside_a_row_still_read_column_by_column(name: str) -> None:
+    boxes = np.array(COLUMNS_BESIDE_ROWS[name], dtype=np.float64)
+    perm = np.random.default_rng(3).permutation(len(boxes))
+    assert perm[quorlex.order(boxes[perm], page=(0, 0, 600, 800))].tolist() == list(range(len(boxes)))

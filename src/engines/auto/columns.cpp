@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <optional>
 #include <tuple>
 
 #include "engines/auto/geometry.hpp"
@@ -21,7 +22,7 @@ void ColumnBuffers::reserve(std::size_t m) {
     for (auto* v : {&sort.keys, &sort.keys_out}) v->reserve(m);
     const std::size_t words = (m + 63) / 64, one_word = std::min<std::size_t>(m, 64);
     for (auto* v : {&right, &blocked, &reach, &free, &open, &fewest}) v->reserve(words);
-    for (auto* v : {&xover, &before, &under, &over, &waits}) v->reserve(one_word);
+    for (auto* v : {&xover, &before, &under, &over, &waits, &pieces}) v->reserve(one_word);
     counts.reserve(words * static_cast<std::size_t>(std::bit_width(m)));
 }
 
@@ -374,6 +375,82 @@ void wait_for_columns_beside(std::size_t ri, const BitRows& xover, const BitRows
     });
 }
 
+// Whether bit r of a row of bits is set.
+bool has(const std::uint64_t* row, std::size_t r) { return ((row[r / 64] >> (r % 64)) & 1U) != 0; }
+
+// Pieces beside a row (docs/auto.md step 8): for each rank c with a column
+// neighbour above it (the nearest, a), the boxes to the right of both,
+// neighbours of neither, centred within a's height and sharing more than
+// `s.row_piece_share` of their own height with it, no taller than it and
+// at most `s.row_piece_width` of its width, starting within
+// `s.row_piece_gap` of their own height after its right edge, no rule (not
+// `s.line_aspect` times as tall as wide), that end above c's top and stand
+// in no column of their own beside c (every column neighbour of
+// theirs starting above c's bottom is one of c's too). Each is read before
+// c and before the column neighbours of c below it that lie to its left:
+// the pair's bits are returned, each in the other's row (in `buf.pieces`;
+// none where no pair is found, the usual case, which so costs no matrix).
+// So a subscript at the end of a heading, or a formula's piece beside its
+// row, is read with that row, where a column to the right, which goes on
+// beside c, is read after the column on the left.
+std::optional<BitRows> pieces_beside_rows(const Boxes& b, const BitRows& xover, const Settings& s,
+                                          ColumnBuffers& buf) {
+    const std::size_t m = b.size();
+    const Index& by_y = buf.by_y;
+    std::optional<BitRows> pieces;
+    auto pair = [&](std::size_t piece, std::size_t lower) {
+        if (!pieces) pieces.emplace(buf.pieces, m);
+        pieces->row(piece)[lower / 64] |= std::uint64_t{1} << (lower % 64);
+        pieces->row(lower)[piece / 64] |= std::uint64_t{1} << (piece % 64);
+    };
+    for (std::size_t c = 0; c < m; ++c) {
+        const std::size_t a = buf.near_above[c];
+        if (a == m) continue;
+        const Box& bc = b[by_y[c]];
+        const Box& ba = b[by_y[a]];
+        const std::uint64_t* xc_row = xover.row(c);
+        const std::uint64_t* xa_row = xover.row(a);
+        // the ranks centred within a's height
+        const auto lo = std::partition_point(by_y.begin(), by_y.end(), [&](std::size_t i) { return yc(b[i]) < ba.y1; });
+        const auto hi = std::partition_point(lo, by_y.end(), [&](std::size_t i) { return yc(b[i]) <= ba.y2; });
+        for (auto it = lo; it != hi; ++it) {
+            const std::size_t r = static_cast<std::size_t>(it - by_y.begin());
+            const Box& bp = b[*it];
+            if (r == c || r == a || !(xc(bp) > xc(bc)) || !(xc(bp) > xc(ba)) || has(xc_row, r) || has(xa_row, r) ||
+                !(shared(ba.y1, ba.y2, bp.y1, bp.y2) > s.row_piece_share * height(bp)) ||
+                !(width(bp) <= s.row_piece_width * width(ba)) || !(bp.y2 <= bc.y1) || height(bp) > height(ba) ||
+                bp.x1 - ba.x2 > s.row_piece_gap * height(bp) || height(bp) > s.line_aspect * width(bp))
+                continue;
+            const std::uint64_t* xp = xover.row(r);
+            bool own_column = false;
+            each_bit(xp, 0, xover.words(), [&](std::size_t k) {
+                own_column = own_column || (!has(xc_row, k) && b[by_y[k]].y1 < bc.y2);
+            });
+            if (own_column) continue;
+            pair(r, c);
+            each_bit(xc_row, buf.below[c] / 64, xover.words(), [&](std::size_t k) {
+                if (k >= buf.below[c] && xc(b[by_y[k]]) < xc(bp) && !has(xp, k)) pair(r, k);
+            });
+        }
+    }
+    return pieces;
+}
+
+// The "before" relation of the box of rank ri (its row `out`) mended for
+// the pieces beside a row paired with it: a piece (to its left) comes
+// before it, and it comes before none of its pieces (to its right).
+void read_pieces_with_rows(const Boxes& b, std::size_t ri, const BitRows& pieces, std::uint64_t* out,
+                           const ColumnBuffers& buf) {
+    const double x = xc(b[buf.by_y[ri]]);
+    each_bit(pieces.row(ri), 0, pieces.words(), [&](std::size_t rk) {
+        const std::uint64_t bit = std::uint64_t{1} << (rk % 64);
+        if (xc(b[buf.by_y[rk]]) > x)
+            out[rk / 64] &= ~bit;
+        else
+            out[rk / 64] |= bit;
+    });
+}
+
 // A cycle: the open box (by `is_open(rank)`) with fewest boxes left before
 // it (`left_before(rank)`), then the lowest top, then the leftmost.
 template <class IsOpen, class LeftBefore>
@@ -409,6 +486,7 @@ void before_one_word(const Boxes& b, const BitRows& xover, BitRows& before, Tall
     const std::size_t m = b.size();
     BitRows waits(buf.waits, m);
     const bool waiting = columns_waited_for(b, xover, waits, s, buf);
+    const std::optional<BitRows> pieces = pieces_beside_rows(b, xover, s, buf);
     // the column neighbours of each box lying below it (from the next
     // lower centre on) and above it, as bits
     Buffer<std::uint64_t>& under = buf.under;
@@ -434,6 +512,7 @@ void before_one_word(const Boxes& b, const BitRows& xover, BitRows& before, Tall
         }
         out |= under[ri];
         read_gaps_down(b, ri, xover, &out, s, buf);
+        if (pieces) read_pieces_with_rows(b, ri, *pieces, &out, buf);
         if (waiting) wait_for_columns_beside(ri, xover, waits, &out, buf);
         before.row(ri)[0] = out;
         // each bit of the row added into its column's count
@@ -529,6 +608,7 @@ void before_words(const Boxes& b, const BitRows& xover, BitRows& before, BitCoun
     const std::size_t nw = xover.words();
     BitRows waits(buf.waits, b.size());
     const bool waiting = columns_waited_for(b, xover, waits, s, buf);
+    const std::optional<BitRows> pieces = pieces_beside_rows(b, xover, s, buf);
     buf.blocked.resize(nw);
     Buffer<std::uint64_t>& reach = buf.reach;
     reach.resize(nw);
@@ -556,6 +636,7 @@ void before_words(const Boxes& b, const BitRows& xover, BitRows& before, BitCoun
             out[w] |= xi[w] & head;
         }
         read_gaps_down(b, ri, xover, out, s, buf);
+        if (pieces) read_pieces_with_rows(b, ri, *pieces, out, buf);
         if (waiting) wait_for_columns_beside(ri, xover, waits, out, buf);
         counts.add(out);
     });

@@ -17,7 +17,7 @@ struct ColumnBuffers {
     explicit ColumnBuffers(Memory mem)
         : by_y(mem), by_x(mem), order(mem), rank(mem), above(mem), below(mem), sort(mem), xover(mem), before(mem),
           right(mem), blocked(mem), reach(mem), free(mem), open(mem), under(mem), over(mem), counts(mem), fewest(mem),
-          near_above(mem), near_below(mem), gap_start(mem), gap_members(mem), waits(mem) {}
+          near_above(mem), near_below(mem), gap_start(mem), gap_members(mem), waits(mem), pieces(mem) {}
     Index by_y, by_x, order, rank, above, below;
     SortBuffers sort;
     Buffer<std::uint64_t> xover, before, right, blocked, reach, free, open, under, over;
@@ -31,6 +31,9 @@ struct ColumnBuffers {
     // for each rank with no column neighbour above it, the ranks of the
     // column beside it that its own column waits for
     Buffer<std::uint64_t> waits;
+    // the pairs of a piece beside a row and a box of the row under it,
+    // read piece first: the bit of each in the other's row
+    Buffer<std::uint64_t> pieces;
 
     // Room for bands of up to `m` boxes (relation matrices for bands of
     // one word a row), taken at once rather than growing band by band.

@@ -143,6 +143,16 @@ struct Settings {
     // The two halves of such a stretch, set in one type, differ in height by
     // at most this share of the taller.
     double half_height_diff = 0.25;
+    // A piece beside a row (step 8): a box to the right of a row's box that
+    // shares more than this share of its own height with it, and ends above
+    // the row under it, is read before that row,
+    double row_piece_share = 0.5;
+    // when it is at most this share of the row's box's width (a column
+    // beside is about as wide as the one it stands beside).
+    double row_piece_width = 0.5;
+    // It starts within this many times its own height after the right edge
+    // of the row's box (a word space or so).
+    double row_piece_gap = 1.0;
 };
 
 }  // namespace quorlex::auto_
