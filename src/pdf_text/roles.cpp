@@ -180,13 +180,27 @@ private:
         std::vector<double> body_bottoms;
         body_bottoms.reserve(body.size());
         for (const std::size_t k : body) body_bottoms.push_back(-box(lines[k]).y2);
-        // Whether a body line above `top` in its column starts within three line heights of where it starts.
-        const auto under_body = [&](const Box& top) {
+        // The nearest body line above `top` in its column that starts within three line heights of
+        // where it starts (its place in `lines`), or kNoLine.
+        const auto body_over = [&](const Box& top) {
             const auto start = std::lower_bound(body_bottoms.begin(), body_bottoms.end(), -top.y1);
             for (auto at = static_cast<std::size_t>(start - body_bottoms.begin()); at < body.size(); ++at) {
                 const Box& o = box(lines[body[at]]);
                 const double shift = rtl_ ? o.x2 - top.x2 : o.x1 - top.x1;
-                if (o.x1 < top.x2 && o.x2 > top.x1 && std::abs(shift) <= 3 * typical_) return true;
+                if (o.x1 < top.x2 && o.x2 > top.x1 && std::abs(shift) <= 3 * typical_) return body[at];
+            }
+            return kNoLine;
+        };
+        // Whether a body line of the column (across `x1`..`x2`) other than a page number stands
+        // below the group's top line: then the group is numbered lines within the body (a listing
+        // with its line numbers, a numbered list), not notes at its foot.
+        std::vector<bool> in_group(n, false);
+        const auto body_below = [&](const Box& top, double x1, double x2) {
+            for (const std::size_t k : body) {
+                const Box& o = box(lines[k]);
+                if (-o.y2 > -top.y2) break;  // the rest end higher
+                if (!in_group[k] && (o.y1 + o.y2) / 2 > top.y2 && o.x1 < x2 && o.x2 > x1 && !is_number_(lines[k]))
+                    return true;
             }
             return false;
         };
@@ -208,8 +222,23 @@ private:
             // the group reaches up to its first footnote's first line
             while (!group.empty() && !marked(group.back())) group.pop_back();
             // under the body of its column, starting where it starts, not a column of notes beside it
-            const bool small = std::any_of(group.begin(), group.end(), [&](std::size_t g) { return smaller[g]; });
-            if (!group.empty() && small && under_body(box(lines[group.back()])))
+            // set smaller than the body, most of it: not body-size lines beside small numbers
+            const auto small = std::count_if(group.begin(), group.end(), [&](std::size_t g) { return smaller[g]; });
+            if (group.empty() || 2 * static_cast<std::size_t>(small) < group.size()) continue;
+            const Box& top = box(lines[group.back()]);
+            const std::size_t over = body_over(top);
+            if (over == kNoLine) continue;
+            // at the foot of its column: no body line below its top, across the column's width
+            double x1 = box(lines[over]).x1;
+            double x2 = box(lines[over]).x2;
+            for (const std::size_t g : group) {
+                x1 = std::min(x1, box(lines[g]).x1);
+                x2 = std::max(x2, box(lines[g]).x2);
+                in_group[g] = true;
+            }
+            const bool inside = body_below(top, x1, x2);
+            for (const std::size_t g : group) in_group[g] = false;
+            if (!inside)
                 for (const std::size_t g : group) found[g] = true;
         }
         std::vector<std::size_t> out;

@@ -108,14 +108,21 @@ def _footnotes(lines: list[dict[str, Any]], height: float, typical: float, rtl: 
     body = sorted((k for k in range(len(lines)) if not smaller[k]), key=lambda k: -lines[k]["bbox"][3])
     body_bottoms = [-lines[k]["bbox"][3] for k in body]
 
-    def under_body(top: list[float]) -> bool:
-        # whether a body line above `top` in its column starts within three line heights of where it starts
+    def body_over(top: list[float]) -> int | None:
+        # the nearest body line above `top` in its column that starts within three line heights of where it starts
         edge = 2 if rtl else 0
         for at in range(bisect.bisect_left(body_bottoms, -top[1]), len(body)):
             o = lines[body[at]]["bbox"]
             if o[0] < top[2] and o[2] > top[0] and abs(o[edge] - top[edge]) <= 3 * typical:
-                return True
-        return False
+                return body[at]
+        return None
+
+    def body_below(group: list[int], top: list[float], x1: float, x2: float) -> bool:
+        # whether a body line of the column (across x1..x2) other than a page number stands below
+        # the group's top line: numbered lines within the body (a listing's line numbers, a
+        # numbered list), not notes
+        return any(k not in group and (o[1] + o[3]) / 2 > top[3] and o[0] < x2 and o[2] > x1
+                   and not _NUMBER.match(str(lines[k]["text"])) for k in body for o in [lines[k]["bbox"]])
 
     found: set[int] = set()
     has_line_above = {a for a in above if a is not None}
@@ -134,7 +141,17 @@ def _footnotes(lines: list[dict[str, Any]], height: float, typical: float, rtl: 
         while group and not marked[group[-1]]:
             group.pop()
         # under the body of its column, starting where it starts, not a column of notes beside it
-        if group and any(smaller[g] for g in group) and under_body(lines[group[-1]]["bbox"]):
+        # set smaller than the body, most of it: not body-size lines beside small numbers
+        if not group or 2 * sum(smaller[g] for g in group) < len(group):
+            continue
+        top = lines[group[-1]]["bbox"]
+        over = body_over(top)
+        if over is None:
+            continue
+        # at the foot of its column: no body line below its top, across the column's width
+        x1 = min([lines[over]["bbox"][0]] + [lines[g]["bbox"][0] for g in group])
+        x2 = max([lines[over]["bbox"][2]] + [lines[g]["bbox"][2] for g in group])
+        if not body_below(group, top, x1, x2):
             found.update(group)
     return [lines[k] for k in sorted(found)]
 

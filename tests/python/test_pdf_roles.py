@@ -43,6 +43,28 @@ def test_a_page_of_a_journal(tmp_path: Path) -> None:
     assert whole.startswith(HEAD.text) and "1 A footnote" in whole and whole.rstrip().endswith("7")
 
 
+def test_a_listing_with_small_line_numbers_is_not_a_footnote(tmp_path: Path) -> None:
+    # A code listing in the lower half of the page, its line numbers set small at the body's
+    # left edge and the code beside them in body size: numbered small lines under the body, but
+    # with body lines (the code) below the first number. On the first page the listing runs
+    # down to the page number; on the second, a true note stands at the foot under it.
+    intro = [Text(72, 700 - 14 * k, f"Body line {k} of the paragraph before the listing", 10) for k in range(20)]
+    numbers = [Text(72, 400 - 14 * k, str(k + 1), 6) for k in range(18)]
+    code = [Text(96, 398 - 14 * k, f"\\command{{argument {k}}} % set in body size", 10) for k in range(18)]
+    after = [Text(72, 400 - 14 * k, f"Body line {k} after the listing, under it on the page", 10) for k in range(10, 14)]
+    note = [Text(72, 90, "1 A footnote in smaller print at the foot", 8), Text(72, 81, "and its second line", 8)]
+    folio = Text(300, 40, "23", 10)
+    path = write_pdf(tmp_path / "listing.pdf", [Page([HEAD, *intro, *numbers, *code, folio]),
+                                                 Page([HEAD, *intro, *numbers[:10], *code[:10], *after, *note, folio])])
+    first, second = quorlex.load_pages(path)
+    for page in (first, second):
+        lines = {box["text"]: box["label"] for box in page["boxes"]}
+        assert lines.pop(HEAD.text) == "Page-header" and lines.pop("23") == "page-number"
+        notes = {text for text, label in lines.items() if label == "Footnote"}
+        assert notes == ({note[0].text, note[1].text} if page is second else set())
+    assert sum(box["text"].isdigit() for box in first["boxes"]) == 19  # the numbers are lines of their own
+
+
 def _box(y1: float, y2: float, text: str, x1: float = 72.0, x2: float = 540.0) -> dict[str, Any]:
     return {"bbox": [x1, y1, x2, y2], "label": "TextLine", "text": text}
 

@@ -31,10 +31,17 @@ left); lines of a vertical page keep their label.
   typical width (the median of the lines' widths per character: a
   raised mark makes a footnote's first line as tall as the body's).
   The lines so taken, up to the highest that starts with a mark, are
-  footnotes when one of them is set smaller (a numbered list at the foot
-  of a column is not) and a line of body text above them in their column
-  starts within three line heights of where they start (its left end, its right end on a right-to-left page):
-  a column of notes in the margin, beside the body, starts further in.
+  footnotes when at least half of them are set smaller (a numbered list
+  at the foot of a column is not; nor are a listing's body-size lines of
+  code each starting with its number, beside small bare numbers), a line
+  of body text above them in their column starts within three line
+  heights of where they start (its left end, its right end on a
+  right-to-left page): a column of notes in the margin, beside the body,
+  starts further in; and no line of body text other than a page number
+  stands below their first line across the width of that column and
+  theirs: small line numbers beside a listing's code, or numbers of a
+  list or of equations with body text beside and below them, stand
+  within the body, not at its foot.
 
 Lines found so get the label names of their roles: ``Page-header``,
 ``Page-footer``, ``page-number`` and ``Footnote``.
