@@ -200,6 +200,12 @@ def many_pages(count: int, seed: int = 1) -> list[dict[str, Any]]:
     return pages
 
 
+def _ctrl_c_heard() -> None:
+    """Run in the child before the command starts: SIGINT handled by default and not blocked."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
+
+
 @pytest.mark.parametrize("layout", ["small files", "one large file"])
 def test_ctrl_c_with_workers_says_interrupted_and_leaves_no_file(tmp_path: Path, layout: str) -> None:
     pages = [json.dumps(page) + "\n" for page in many_pages(10_000)]
@@ -213,9 +219,11 @@ def test_ctrl_c_with_workers_says_interrupted_and_leaves_no_file(tmp_path: Path,
         assert (inputs / "all.jsonl").stat().st_size >= runner.LARGE_FILE
     out = tmp_path / "out" / "result.jsonl"
     out.parent.mkdir()
-    # Its own process group, which a terminal's Ctrl-C signals as a whole.
+    # Its own process group, which a terminal's Ctrl-C signals as a whole, and Ctrl-C heard, as in a
+    # terminal (a shell starts a command in the background with it ignored, and the tests may run so).
     process = subprocess.Popen([sys.executable, "-m", "quorlex", "order", inputs, "--jobs", "2", "-o", out],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, process_group=0)
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, process_group=0,
+                               preexec_fn=_ctrl_c_heard)
     # Wait until ordered pages reach the temporary output file.
     deadline = time.monotonic() + 60
     while not any(f.stat().st_size for f in out.parent.iterdir() if f.name.endswith(".tmp")):
