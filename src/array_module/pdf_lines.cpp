@@ -45,17 +45,18 @@ struct Pdfium {
     int (*is_generated)(void* textpage, int index);
     int (*get_loose_char_box)(void* textpage, int index, FsRectF* rect);
     int (*get_matrix)(void* textpage, int index, FsMatrix* matrix);
+    int (*get_font_weight)(void* textpage, int index);
 };
 
 constexpr std::size_t kBmpSize = 0x10000;
 
 bool read_functions(PyObject* tuple, Pdfium* out) noexcept {
-    if (!PyTuple_Check(tuple) || PyTuple_GET_SIZE(tuple) != 5) {
-        PyErr_SetString(PyExc_TypeError, "functions must be a tuple of 5 addresses");
+    if (!PyTuple_Check(tuple) || PyTuple_GET_SIZE(tuple) != 6) {
+        PyErr_SetString(PyExc_TypeError, "functions must be a tuple of 6 addresses");
         return false;
     }
-    void* address[5];
-    for (Py_ssize_t i = 0; i < 5; ++i)
+    void* address[6];
+    for (Py_ssize_t i = 0; i < 6; ++i)
         if (!read_address(PyTuple_GET_ITEM(tuple, i), "functions", &address[i])) return false;
     // Function pointers from object pointers: the addresses are those of
     // the C functions as ctypes found them in PDFium's shared library.
@@ -64,6 +65,7 @@ bool read_functions(PyObject* tuple, Pdfium* out) noexcept {
     out->is_generated = reinterpret_cast<decltype(out->is_generated)>(address[2]);
     out->get_loose_char_box = reinterpret_cast<decltype(out->get_loose_char_box)>(address[3]);
     out->get_matrix = reinterpret_cast<decltype(out->get_matrix)>(address[4]);
+    out->get_font_weight = reinterpret_cast<decltype(out->get_font_weight)>(address[5]);
     return true;
 }
 
@@ -109,6 +111,7 @@ std::vector<pdf_text::RawChar> read_chars(const Pdfium& pdfium, void* textpage) 
                 c.along_x = matrix.a;
                 c.along_y = matrix.b;
             }
+            c.weight = pdfium.get_font_weight(textpage, index);
         }
         raw.push_back(c);
     }
@@ -174,11 +177,13 @@ struct Keys {
     py::object label = py::object::steal(PyUnicode_InternFromString("label"));
     py::object text = py::object::steal(PyUnicode_InternFromString("text"));
     py::object text_label = py::object::steal(PyUnicode_InternFromString("TextLine"));
+    py::object bold = py::object::steal(PyUnicode_InternFromString("bold"));
 
-    bool ok() const noexcept { return bbox && label && text && text_label; }
+    bool ok() const noexcept { return bbox && label && text && text_label && bold; }
 };
 
-// One line as {"bbox": [...], "label": "TextLine", "text": ...}, or null with an exception set.
+// One line as {"bbox": [...], "label": "TextLine", "text": ...}, with "bold": True when it is set
+// in bold, or null with an exception set.
 PyObject* line_box(const Keys& keys, const pdf_text::TextLine& line) {
     py::object bbox = py::object::steal(PyList_New(4));
     if (!bbox) return nullptr;
@@ -194,7 +199,8 @@ PyObject* line_box(const Keys& keys, const pdf_text::TextLine& line) {
     py::object box = py::object::steal(PyDict_New());
     if (!box || PyDict_SetItem(box.get(), keys.bbox.get(), bbox.get()) != 0 ||
         PyDict_SetItem(box.get(), keys.label.get(), keys.text_label.get()) != 0 ||
-        PyDict_SetItem(box.get(), keys.text.get(), text.get()) != 0)
+        PyDict_SetItem(box.get(), keys.text.get(), text.get()) != 0 ||
+        (line.bold && PyDict_SetItem(box.get(), keys.bold.get(), Py_True) != 0))
         return nullptr;
     return box.release();
 }

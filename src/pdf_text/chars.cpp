@@ -74,7 +74,7 @@ void widen_over(Char& c, const Box& b) noexcept {
         c.x1 - b.x2 > kWordGap * height)
         return;
     c = {std::min(c.x1, b.x1), std::min(c.y1, b.y1), std::max(c.x2, b.x2), std::max(c.y2, b.y2),
-         c.code, c.facts, c.seq, c.broken, c.slanted};
+         c.code, c.facts, c.seq, c.broken, c.slanted, c.bold};
 }
 
 }  // namespace
@@ -206,7 +206,7 @@ std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, c
             continue;
         chars.push_back(
             {box->x1, box->y1, box->x2, box->y2, code, kind, static_cast<std::uint32_t>(chars.size()), broken,
-             is_slanted(r.along_x, r.along_y)});
+             is_slanted(r.along_x, r.along_y), r.weight > kBoldWeight});
         broken = false;
     }
     return chars;

@@ -96,6 +96,8 @@ struct RawChar {
     float bottom;
     float along_x = 1.0f;
     float along_y = 0.0f;
+    // The weight of its font (100 to 900, 400 regular, 700 bold), -1 where PDFium cannot tell.
+    int weight = -1;
 };
 
 // Whether a baseline running along (x, y) in page space is set at a slant:
@@ -121,6 +123,8 @@ struct Char {
     // Whether its baseline runs at a slant across the page (a watermark):
     // see is_slanted.
     bool slanted = false;
+    // Whether its font is bold (heavier than kBoldWeight).
+    bool bold = false;
 
     bool is_space() const noexcept { return code == U' '; }
 };
