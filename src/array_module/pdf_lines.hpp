@@ -13,8 +13,9 @@ namespace quorlex::array_module {
 
 // pdf_lines(functions, textpage, view, bmp_facts, astral_facts) -> (boxes, direction)
 // `functions` holds the addresses of FPDFText_CountChars, FPDFText_GetUnicode,
-// FPDFText_IsGenerated, FPDFText_GetLooseCharBox, FPDFText_GetMatrix and
-// FPDFText_GetFontWeight;
+// FPDFText_IsGenerated, FPDFText_GetLooseCharBox, FPDFText_GetMatrix,
+// FPDFText_GetTextObject, FPDFTextObj_GetFont, FPDFFont_GetBaseFontName and
+// FPDFFont_GetFlags;
 // `textpage` is the
 // address of an FPDF_TEXTPAGE; `view` is (left, bottom, right, top,
 // rotation); `bmp_facts` the facts byte of each code point below 0x10000,

@@ -24,12 +24,6 @@ inline constexpr double kOverlap = 0.5;
 // stretched word space: wider is a gutter.
 inline constexpr double kJustified = 4.0;
 
-// A font heavier than this weight is bold: PDFium gives 700 for a font
-// that states it is bold and 500 for a medium one; for a font that states
-// no weight it works one out from the width of its stems (five times the
-// stem width the font descriptor states), which puts a bold Computer
-// Modern above it (cmbx10 570) and the regular ones below (cmr10 345).
-inline constexpr int kBoldWeight = 500;
 // A line is set in bold when every letter of it is and it holds at least
 // this many letters (a bold digit or two, a bullet, say nothing).
 inline constexpr std::size_t kBoldLetters = 3;

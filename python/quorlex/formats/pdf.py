@@ -286,14 +286,15 @@ def _bmp_facts() -> bytearray:
 
 
 @functools.cache
-def _text_functions() -> tuple[int, int, int, int, int, int]:
+def _text_functions() -> tuple[int, int, int, int, int, int, int, int, int]:
     """The addresses of the PDFium functions that the line builder calls, from pypdfium2's bindings."""
     pdfium_c = _pdfium()
     functions = (pdfium_c.FPDFText_CountChars, pdfium_c.FPDFText_GetUnicode,
                  pdfium_c.FPDFText_IsGenerated, pdfium_c.FPDFText_GetLooseCharBox,
-                 pdfium_c.FPDFText_GetMatrix, pdfium_c.FPDFText_GetFontWeight)
-    a, b, c, d, e, f = (int(ctypes.cast(fn, ctypes.c_void_p).value or 0) for fn in functions)
-    return a, b, c, d, e, f
+                 pdfium_c.FPDFText_GetMatrix, pdfium_c.FPDFText_GetTextObject, pdfium_c.FPDFTextObj_GetFont,
+                 pdfium_c.FPDFFont_GetBaseFontName, pdfium_c.FPDFFont_GetFlags)
+    a, b, c, d, e, f, g, h, i = (int(ctypes.cast(fn, ctypes.c_void_p).value or 0) for fn in functions)
+    return a, b, c, d, e, f, g, h, i
 
 
 def _text_boxes(page: Any, view: View) -> tuple[list[dict[str, Any]], str | None]:
