@@ -142,7 +142,7 @@ bool is_astral(char32_t code) noexcept { return code >= 0x10000 && code < kCodeE
 
 bool is_bold_font(std::string_view base_name, int flags) noexcept {
     constexpr int kForceBold = 1 << 18;
-    if (flags & kForceBold) return true;
+    if (flags >= 0 && (flags & kForceBold)) return true;  // -1: PDFium cannot tell
     // a subset's six capital letters and '+'
     if (base_name.size() > 7 && base_name[6] == '+' &&
         std::all_of(base_name.begin(), base_name.begin() + 6, [](char ch) { return ch >= 'A' && ch <= 'Z'; }))

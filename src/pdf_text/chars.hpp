@@ -102,7 +102,7 @@ struct RawChar {
 };
 
 // Whether a font named `base_name` (the PDF's BaseFont, a subset's tag
-// before it or not) with the font descriptor's `flags` is bold: its name
+// before it or not) with the font descriptor's `flags` (-1 for none) is bold: its name
 // says so ("Bold", "Black", "Heavy", the TeX names cmbx10, cmb10,
 // cmssbx10, sfbx1000, sfsx1000, ...) or its flags force bold glyphs. The
 // name, not the weight PDFium works out: a font that states no weight gets
