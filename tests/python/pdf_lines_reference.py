@@ -948,7 +948,7 @@ def text_boxes(textpage: Any, view: View) -> tuple[list[dict[str, Any]], str | N
     lines = _join_justified(_merge_lines(runs))
     # Lines in the order of their first character in the file.
     lines.sort(key=lambda line: min(r.chars[0].seq for r in line))
-    boxes = []
+    boxes: list[dict[str, Any]] = []
     for line in lines:
         text = _line_text(line, chars)
         if text:

@@ -325,6 +325,12 @@ BODY = ["We describe the special command for adding some content",
         "be either an array or a dictionary, as said just before."]
 
 
+def _only_page(path: Path) -> dict[str, Any]:
+    [entry] = list(read_pdf(path))
+    assert isinstance(entry, tuple), entry
+    return entry[1]
+
+
 def _stacked(lines: list[tuple[str, str]]) -> list[Text | Image]:
     """(text, font) lines 10 points high, 12 apart: a paragraph's line gap, above a heading too."""
     return [Text(40, 700 - 12 * k, text, 10, font=font) for k, (text, font) in enumerate(lines)]
@@ -339,7 +345,7 @@ def _stacked(lines: list[tuple[str, str]]) -> list[Text | Image]:
 def test_a_bold_heading_at_the_size_of_the_text_is_a_paragraph_of_its_own(font: str, apart: bool,
                                                                              tmp_path: Path) -> None:
     path = write_pdf(tmp_path / "heading.pdf", [Page(_stacked([(HEADING, font)] + [(t, "Helvetica") for t in BODY]))])
-    [(_, page)] = list(read_pdf(path))
+    page = _only_page(path)
     assert [box.get("bold") for box in page["boxes"]] == [True if apart else None, None, None, None]
     result = run(path)
     assert (result.returncode, result.stderr) == (0, "")
@@ -371,7 +377,7 @@ def test_a_line_with_few_letters_or_a_bold_phrase_is_no_heading(tmp_path: Path) 
     items = [Text(40, 712, "Note.", 10, font="Helvetica-Bold"), Text(67.78, 712, BODY[0], 10),
              *_stacked([(t, "Helvetica") for t in BODY[1:]]), Text(40, 400, numbers, 10, font="Helvetica-Bold")]
     path = write_pdf(tmp_path / "phrase.pdf", [Page(items)])
-    [(_, page)] = list(read_pdf(path))
+    page = _only_page(path)
     assert [(box["text"], box.get("bold")) for box in page["boxes"]] == [
         ("Note. " + BODY[0], None), (BODY[1], None), (BODY[2], None), (numbers, None)]
     result = run(path)
