@@ -12,7 +12,9 @@ is kept, its boxes past the page's edges, and counted in the page's
 The boxes are the page's text lines, ``{"id": K, "bbox": [...], "label":
 "TextLine", "text": "..."}`` (the label of the role ``line``, so that the
 automatic ordering chains them into their paragraphs), then its images, ``{"id": K, "bbox": [...],
-"label": "Picture"}``. A text line is a run of characters on one baseline
+"label": "Picture"}``. A line whose letters (three or more) are all set in
+a bold font also carries ``"bold": True`` (a heading at the size of the text,
+which ``quorlex text`` makes a paragraph of its own). A text line is a run of characters on one baseline
 (or, in vertical writing, one column of characters stacked top to bottom),
 split wherever a horizontal gap is wide enough to be a column gutter, so
 that no line spans two columns. A page with no text layer (a scan) gives
