@@ -290,7 +290,9 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
     ``drop`` are left out, and blocks left with no box with them. The role
     of a block is that of its first box; a block of lines is a paragraph,
     its lines joined by :func:`join_lines`, or with ``keep_lines`` each on
-    a line of its own as it stands.
+    a line of its own as it stands. Bold lines (``"bold": True``) that the
+    ordering chains right above a line that is not bold are a block of
+    their own: a heading at the size of the text.
     """
     ordering = dict(options)
     label_map = ordering.pop("label_map", None)
