@@ -33,7 +33,7 @@ def order_auto(
 ) -> int: ...
 def block_unions(values: Buffer, groups: list[list[int]], /) -> list[list[float]]: ...
 def pdf_lines(
-    functions: tuple[int, int, int, int, int],
+    functions: tuple[int, int, int, int, int, int, int, int, int],
     textpage: int,
     view: tuple[float, float, float, float, int],
     bmp_facts: bytes | bytearray,

@@ -256,6 +256,30 @@ class _Corners:
         return [box if ok else None for box, ok in zip(boxes, finite.tolist())]
 
 
+def _headings_apart(blocks: list[list[int]], boxes: Sequence[Mapping[str, Any]]) -> list[list[int]]:
+    """``blocks`` with each stretch of bold lines (boxes marked ``"bold": True``, as the PDF reader
+    marks a line set wholly in bold) that stands right above a line that is not bold made a block
+    of its own: a heading set at the size of the text, with the usual gap under it, which the
+    ordering chains into the paragraph it heads. An inline bold phrase leaves its line unmarked,
+    and bold lines that end a block (a paragraph set wholly in bold) stay in it."""
+    out: list[list[int]] = []
+    for block in blocks:
+        bold = [boxes[i].get("bold") is True for i in block]
+        if not any(bold):
+            out.append(block)
+            continue
+        last_plain = len(bold) - 1 - bold[::-1].index(False) if not all(bold) else -1
+        start = 0  # where the block being cut off starts
+        for k in range(1, len(block)):
+            # the end of a stretch of bold lines above a plain one, or the start of one that a plain
+            # line follows further down
+            if bold[k - 1] != bold[k] and (bold[k - 1] or k < last_plain):
+                out.append(block[start:k])
+                start = k
+        out.append(block[start:])
+    return out
+
+
 def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Collection[str] = (), *,
                 keep_lines: bool = False) -> list[TextBlock] | None:
     """The blocks of one page in reading order, or None when no box of it carries text.
@@ -266,7 +290,9 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
     ``drop`` are left out, and blocks left with no box with them. The role
     of a block is that of its first box; a block of lines is a paragraph,
     its lines joined by :func:`join_lines`, or with ``keep_lines`` each on
-    a line of its own as it stands.
+    a line of its own as it stands. Bold lines (``"bold": True``) that the
+    ordering chains right above a line that is not bold are a block of
+    their own: a heading at the size of the text.
     """
     ordering = dict(options)
     label_map = ordering.pop("label_map", None)
@@ -293,6 +319,7 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
         _, found = order_converted(parts.bboxes, packed, page=parts.size, blocks=True, **ordering)
         blocks = [b.tolist() for b in found]
         roles = [ROLES[r] for r in roles_of(packed).tolist()]
+    blocks = _headings_apart(blocks, page["boxes"])
     ids = plain.ids if plain is not None else parts.ids
     join = _kept_lines if keep_lines else join_lines
     if drop:

@@ -37,25 +37,29 @@ struct FsMatrix {
 };
 
 // The functions of PDFium's public C API that give a text page's
-// characters (fpdf_text.h); FPDF_TEXTPAGE is an opaque pointer and
-// FPDF_BOOL an int.
+// characters (fpdf_text.h) and their fonts (fpdf_edit.h); FPDF_TEXTPAGE,
+// FPDF_PAGEOBJECT and FPDF_FONT are opaque pointers, FPDF_BOOL an int.
 struct Pdfium {
     int (*count_chars)(void* textpage);
     unsigned int (*get_unicode)(void* textpage, int index);
     int (*is_generated)(void* textpage, int index);
     int (*get_loose_char_box)(void* textpage, int index, FsRectF* rect);
     int (*get_matrix)(void* textpage, int index, FsMatrix* matrix);
+    void* (*get_text_object)(void* textpage, int index);
+    void* (*get_font)(void* text_object);
+    unsigned long (*get_base_font_name)(void* font, char* buffer, unsigned long length);
+    int (*get_font_flags)(void* font);
 };
 
 constexpr std::size_t kBmpSize = 0x10000;
 
 bool read_functions(PyObject* tuple, Pdfium* out) noexcept {
-    if (!PyTuple_Check(tuple) || PyTuple_GET_SIZE(tuple) != 5) {
-        PyErr_SetString(PyExc_TypeError, "functions must be a tuple of 5 addresses");
+    if (!PyTuple_Check(tuple) || PyTuple_GET_SIZE(tuple) != 9) {
+        PyErr_SetString(PyExc_TypeError, "functions must be a tuple of 9 addresses");
         return false;
     }
-    void* address[5];
-    for (Py_ssize_t i = 0; i < 5; ++i)
+    void* address[9];
+    for (Py_ssize_t i = 0; i < 9; ++i)
         if (!read_address(PyTuple_GET_ITEM(tuple, i), "functions", &address[i])) return false;
     // Function pointers from object pointers: the addresses are those of
     // the C functions as ctypes found them in PDFium's shared library.
@@ -64,6 +68,10 @@ bool read_functions(PyObject* tuple, Pdfium* out) noexcept {
     out->is_generated = reinterpret_cast<decltype(out->is_generated)>(address[2]);
     out->get_loose_char_box = reinterpret_cast<decltype(out->get_loose_char_box)>(address[3]);
     out->get_matrix = reinterpret_cast<decltype(out->get_matrix)>(address[4]);
+    out->get_text_object = reinterpret_cast<decltype(out->get_text_object)>(address[5]);
+    out->get_font = reinterpret_cast<decltype(out->get_font)>(address[6]);
+    out->get_base_font_name = reinterpret_cast<decltype(out->get_base_font_name)>(address[7]);
+    out->get_font_flags = reinterpret_cast<decltype(out->get_font_flags)>(address[8]);
     return true;
 }
 
@@ -87,12 +95,27 @@ bool read_view(PyObject* tuple, pdf_text::View* out) noexcept {
     return true;
 }
 
+// Whether `font` is bold (pdf_text::is_bold_font), from its name and flags.
+bool bold_font(const Pdfium& pdfium, void* font) {
+    std::string name(128, '\0');
+    unsigned long length = pdfium.get_base_font_name(font, name.data(), name.size());
+    if (length > name.size()) {
+        name.resize(length);
+        length = pdfium.get_base_font_name(font, name.data(), name.size());
+    }
+    name.resize(length > 0 && length <= name.size() ? length - 1 : 0);  // without its null
+    return pdf_text::is_bold_font(name, pdfium.get_font_flags(font));
+}
+
 // Every character of the text page as PDFium reports it (UTF-16 code units).
 std::vector<pdf_text::RawChar> read_chars(const Pdfium& pdfium, void* textpage) {
     const int count = pdfium.count_chars(textpage);
     std::vector<pdf_text::RawChar> raw;
     if (count <= 0) return raw;
     raw.reserve(static_cast<std::size_t>(count));
+    // Characters come in runs of one font: its name is read where the font changes.
+    void* font = nullptr;
+    bool bold = false;
     for (int index = 0; index < count; ++index) {
         pdf_text::RawChar c{};
         c.code = pdfium.get_unicode(textpage, index);
@@ -109,6 +132,13 @@ std::vector<pdf_text::RawChar> read_chars(const Pdfium& pdfium, void* textpage) 
                 c.along_x = matrix.a;
                 c.along_y = matrix.b;
             }
+            void* object = pdfium.get_text_object(textpage, index);
+            void* its_font = object != nullptr ? pdfium.get_font(object) : nullptr;
+            if (its_font != font) {
+                font = its_font;
+                bold = font != nullptr && bold_font(pdfium, font);
+            }
+            c.bold = bold;
         }
         raw.push_back(c);
     }
@@ -174,11 +204,13 @@ struct Keys {
     py::object label = py::object::steal(PyUnicode_InternFromString("label"));
     py::object text = py::object::steal(PyUnicode_InternFromString("text"));
     py::object text_label = py::object::steal(PyUnicode_InternFromString("TextLine"));
+    py::object bold = py::object::steal(PyUnicode_InternFromString("bold"));
 
-    bool ok() const noexcept { return bbox && label && text && text_label; }
+    bool ok() const noexcept { return bbox && label && text && text_label && bold; }
 };
 
-// One line as {"bbox": [...], "label": "TextLine", "text": ...}, or null with an exception set.
+// One line as {"bbox": [...], "label": "TextLine", "text": ...}, with "bold": True when it is set
+// in bold, or null with an exception set.
 PyObject* line_box(const Keys& keys, const pdf_text::TextLine& line) {
     py::object bbox = py::object::steal(PyList_New(4));
     if (!bbox) return nullptr;
@@ -194,7 +226,8 @@ PyObject* line_box(const Keys& keys, const pdf_text::TextLine& line) {
     py::object box = py::object::steal(PyDict_New());
     if (!box || PyDict_SetItem(box.get(), keys.bbox.get(), bbox.get()) != 0 ||
         PyDict_SetItem(box.get(), keys.label.get(), keys.text_label.get()) != 0 ||
-        PyDict_SetItem(box.get(), keys.text.get(), text.get()) != 0)
+        PyDict_SetItem(box.get(), keys.text.get(), text.get()) != 0 ||
+        (line.bold && PyDict_SetItem(box.get(), keys.bold.get(), Py_True) != 0))
         return nullptr;
     return box.release();
 }

@@ -13,14 +13,17 @@ namespace quorlex::array_module {
 
 // pdf_lines(functions, textpage, view, bmp_facts, astral_facts) -> (boxes, direction)
 // `functions` holds the addresses of FPDFText_CountChars, FPDFText_GetUnicode,
-// FPDFText_IsGenerated, FPDFText_GetLooseCharBox and FPDFText_GetMatrix;
+// FPDFText_IsGenerated, FPDFText_GetLooseCharBox, FPDFText_GetMatrix,
+// FPDFText_GetTextObject, FPDFTextObj_GetFont, FPDFFont_GetBaseFontName and
+// FPDFFont_GetFlags;
 // `textpage` is the
 // address of an FPDF_TEXTPAGE; `view` is (left, bottom, right, top,
 // rotation); `bmp_facts` the facts byte of each code point below 0x10000,
 // PDF_UNKNOWN_FACTS where it is not known yet, and `astral_facts` a callable
 // giving that of a code point beyond the table or not known in it (a
 // writable table is filled in with its answers). `boxes` is a
-// list of {"bbox": [x1, y1, x2, y2], "label": "TextLine", "text": str} and
+// list of {"bbox": [x1, y1, x2, y2], "label": "TextLine", "text": str},
+// with "bold": True on a line set in bold (TextLine::bold), and
 // `direction` "ltr", "rtl", "ttb", or None for a page without characters.
 PyObject* pdf_lines(PyObject* module, PyObject* const* args, Py_ssize_t nargs);
 

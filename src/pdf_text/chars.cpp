@@ -2,7 +2,9 @@
 #include "pdf_text/chars.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
 #include <numbers>
 
 #include "pdf_text/runs.hpp"
@@ -74,7 +76,7 @@ void widen_over(Char& c, const Box& b) noexcept {
         c.x1 - b.x2 > kWordGap * height)
         return;
     c = {std::min(c.x1, b.x1), std::min(c.y1, b.y1), std::max(c.x2, b.x2), std::max(c.y2, b.y2),
-         c.code, c.facts, c.seq, c.broken, c.slanted};
+         c.code, c.facts, c.seq, c.broken, c.slanted, c.bold};
 }
 
 }  // namespace
@@ -137,6 +139,40 @@ char32_t shown_code(std::uint32_t code) noexcept {
 }
 
 bool is_astral(char32_t code) noexcept { return code >= 0x10000 && code < kCodeEnd; }
+
+bool is_bold_font(std::string_view base_name, int flags) noexcept {
+    constexpr int kForceBold = 1 << 18;
+    if (flags >= 0 && (flags & kForceBold)) return true;  // -1: PDFium cannot tell
+    // a subset's six capital letters and '+'
+    if (base_name.size() > 7 && base_name[6] == '+' &&
+        std::all_of(base_name.begin(), base_name.begin() + 6, [](char ch) { return ch >= 'A' && ch <= 'Z'; }))
+        base_name.remove_prefix(7);
+    std::string lower(base_name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; });
+    for (const std::string_view word : {"bold", "black", "heavy"})
+        if (lower.find(word) != std::string::npos) return true;
+    // TeX's short names: two letters of the family's maker, "ss" for a sans
+    // serif, then the series ("b" bold, "bx" bold extended, "sx" sans bold
+    // extended, "bsy" bold symbols, "bx" with a shape after it), then the size.
+    std::string_view rest(lower);
+    if (rest.size() < 4 || !std::isalpha(static_cast<unsigned char>(rest[0])) ||
+        !std::isalpha(static_cast<unsigned char>(rest[1])))
+        return false;
+    rest.remove_prefix(2);
+    if (rest.starts_with("ss") && !rest.starts_with("sx")) rest.remove_prefix(2);
+    std::size_t series = 0;
+    if (rest.starts_with("bsy"))
+        series = 3;
+    else if (rest.starts_with("bx") || rest.starts_with("sx"))
+        series = 2;
+    else if (rest.starts_with("b"))
+        series = 1;
+    if (series == 0) return false;
+    rest.remove_prefix(series);
+    if (series == 2) while (!rest.empty() && rest.front() >= 'a' && rest.front() <= 'z') rest.remove_prefix(1);
+    return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
 
 std::vector<RawChar> code_points(std::span<const RawChar> raw) {
     std::vector<RawChar> out;
@@ -206,7 +242,7 @@ std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, c
             continue;
         chars.push_back(
             {box->x1, box->y1, box->x2, box->y2, code, kind, static_cast<std::uint32_t>(chars.size()), broken,
-             is_slanted(r.along_x, r.along_y)});
+             is_slanted(r.along_x, r.along_y), r.bold});
         broken = false;
     }
     return chars;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -96,7 +97,18 @@ struct RawChar {
     float bottom;
     float along_x = 1.0f;
     float along_y = 0.0f;
+    // Whether its font is bold (is_bold_font).
+    bool bold = false;
 };
+
+// Whether a font named `base_name` (the PDF's BaseFont, a subset's tag
+// before it or not) with the font descriptor's `flags` (-1 for none) is bold: its name
+// says so ("Bold", "Black", "Heavy", the TeX names cmbx10, cmb10,
+// cmssbx10, sfbx1000, sfsx1000, ...) or its flags force bold glyphs. The
+// name, not the weight PDFium works out: a font that states no weight gets
+// one from the width of its stems, which puts a monospaced regular font
+// (LMMono10-Regular) far above a bold one and the cm-super fonts all alike.
+bool is_bold_font(std::string_view base_name, int flags) noexcept;
 
 // Whether a baseline running along (x, y) in page space is set at a slant:
 // more than a few degrees from every edge of the page (text along an edge,
@@ -121,6 +133,8 @@ struct Char {
     // Whether its baseline runs at a slant across the page (a watermark):
     // see is_slanted.
     bool slanted = false;
+    // Whether its font is bold (is_bold_font).
+    bool bold = false;
 
     bool is_space() const noexcept { return code == U' '; }
 };

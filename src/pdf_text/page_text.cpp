@@ -7,8 +7,27 @@
 #include "pdf_text/justified.hpp"
 #include "pdf_text/lines.hpp"
 #include "pdf_text/runs.hpp"
+#include "pdf_text/settings.hpp"
 
 namespace quorlex::pdf_text {
+
+namespace {
+
+// Whether every letter of `line` (a character of a strong direction) is
+// bold, and it holds at least kBoldLetters of them.
+bool is_bold(std::span<const Char> chars, std::span<const Run> runs, const Line& line) noexcept {
+    std::size_t letters = 0;
+    for (const std::uint32_t r : line)
+        for (const std::uint32_t k : runs[r].chars) {
+            const Char& c = chars[k];
+            if (!(c.facts & (kLeftToRight | kRightToLeft))) continue;
+            if (!c.bold) return false;
+            ++letters;
+        }
+    return letters >= kBoldLetters;
+}
+
+}  // namespace
 
 PageText page_text(std::span<const Char> chars) {
     PageText out;
@@ -28,7 +47,8 @@ PageText page_text(std::span<const Char> chars) {
     out.lines.reserve(lines.size());
     for (const auto& [seq, k] : keyed) {
         std::u32string text = line_text(chars, runs, lines[k]);
-        if (!text.empty()) out.lines.push_back({line_box(runs, lines[k]), std::move(text)});
+        if (!text.empty())
+            out.lines.push_back({line_box(runs, lines[k]), std::move(text), is_bold(chars, runs, lines[k])});
     }
     out.direction = page_direction(chars, runs);
     return out;

@@ -13,10 +13,14 @@
 
 namespace quorlex::pdf_text {
 
-// A line of text: the box holding its characters and its text in reading order.
+// A line of text: the box holding its characters, its text in reading
+// order, and whether it is set in bold (every letter of it, and at least
+// kBoldLetters of them, from a bold font: a heading set at the size of the
+// text, which its place on the page does not tell from the paragraph).
 struct TextLine {
     Box box;
     std::u32string text;
+    bool bold = false;
 };
 
 struct PageText {

@@ -2,6 +2,8 @@
 // width, in vertical writing).
 #pragma once
 
+#include <cstddef>
+
 namespace quorlex::pdf_text {
 
 // A gap between two characters of a line wider than this is a column
@@ -21,5 +23,9 @@ inline constexpr double kOverlap = 0.5;
 // The widest gap between two pieces of a baseline that may still be a
 // stretched word space: wider is a gutter.
 inline constexpr double kJustified = 4.0;
+
+// A line is set in bold when every letter of it is and it holds at least
+// this many letters (a bold digit or two, a bullet, say nothing).
+inline constexpr std::size_t kBoldLetters = 3;
 
 }  // namespace quorlex::pdf_text

@@ -2,7 +2,9 @@
 
 A page is drawn from a list of items: ``Text(x, y, "words", size)`` puts a
 line of text with its baseline's start at (x, y) in PDF space (y upward),
-each tab in the text moving on by ``tab`` points within the one text object;
+each tab in the text moving on by ``tab`` points within the one text object
+(ASCII text in the font named ``font``, which no file embeds: the reader
+substitutes one);
 ``Image(x, y, w, h)`` draws a one-pixel image over that rectangle. Text
 that is not ASCII goes through a second font whose ``/ToUnicode`` map says
 which character each code stands for, so Arabic or Japanese come out of
@@ -28,6 +30,8 @@ class Text:
     matrix: tuple[float, float, float, float] = (1.0, 0.0, 0.0, 1.0)
     #: How far (in points) each tab character in ``text`` moves on, within the one text object.
     tab: float = 0.0
+    #: The font's /BaseFont (ASCII text only; any other font is Helvetica, see pdf_bytes).
+    font: str = "Helvetica"
 
 
 @dataclass
@@ -103,6 +107,12 @@ def pdf_bytes(pages: list[Page]) -> bytes:
     )
     image = add(b"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
                 b"/BitsPerComponent 8 /Length 1 >>\nstream\n\x80\nendstream")
+    # the fonts named by some Text besides Helvetica, from /F3 on
+    named = {name: add(b"<< /Type /Font /Subtype /Type1 /BaseFont /%s /Encoding /WinAnsiEncoding >>" % name.encode())
+             for name in dict.fromkeys(item.font for page in pages for item in page.items
+                                       if isinstance(item, Text) and item.font != "Helvetica")}
+    resources = b"".join(b" /F%d %d 0 R" % (3 + k, obj) for k, obj in enumerate(named.values()))
+    tags = {name: b"/F%d" % (3 + k) for k, name in enumerate(named)}
     kids = []
     for page in pages:
         ops = []
@@ -119,7 +129,7 @@ def pdf_bytes(pages: list[Page]) -> bytes:
                 continue
             a, b, c, d = item.matrix
             if all(ord(ch) < 0x80 for ch in item.text):
-                name, data = b"/F1", item.text.encode("ascii")
+                name, data = tags.get(item.font, b"/F1"), item.text.encode("ascii")
             else:
                 name, data = b"/F2", bytes(extra[ch] if ord(ch) >= 0x80 else ord(ch) for ch in item.text)
             # A tab is a move within the text object (TJ), as typesetters space words and columns.
@@ -136,8 +146,8 @@ def pdf_bytes(pages: list[Page]) -> bytes:
             extras += b" /CropBox [%g %g %g %g]" % page.crop
         kids.append(add(
             b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 %g %g]%s /Contents %d 0 R "
-            b"/Resources << /Font << /F1 %d 0 R /F2 %d 0 R >> /XObject << /Im1 %d 0 R >> >> >>"
-            % (pages_obj, page.width, page.height, extras, stream, font, font2, image)
+            b"/Resources << /Font << /F1 %d 0 R /F2 %d 0 R%s >> /XObject << /Im1 %d 0 R >> >> >>"
+            % (pages_obj, page.width, page.height, extras, stream, font, font2, resources, image)
         ))
     objects[catalog - 1] = b"<< /Type /Catalog /Pages %d 0 R >>" % pages_obj
     objects[pages_obj - 1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (

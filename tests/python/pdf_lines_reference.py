@@ -11,7 +11,9 @@ hold the native lines to it box for box and character for character.
 from __future__ import annotations
 
 import bisect
+import ctypes
 import math
+import re
 import unicodedata
 from dataclasses import dataclass, field
 from typing import Any
@@ -38,6 +40,8 @@ WORD_GAP = 0.15
 # Two characters of one run may overlap by up to this part of the line's
 # height (kerning, accents placed over letters).
 OVERLAP = 0.5
+# A line is set in bold when every letter of it is, and it holds at least this many letters.
+BOLD_LETTERS = 3
 
 # A baseline within 3 degrees of an edge of the page is upright: the tangent of that angle.
 _SQUARE = math.tan(3 * math.pi / 180)
@@ -80,6 +84,8 @@ class _Char:
     broken: bool = False
     #: Whether its baseline runs at a slant across the page (a watermark).
     slanted: bool = False
+    #: Whether its font is bold (_is_bold_font).
+    bold: bool = False
 
     @property
     def is_space(self) -> bool:
@@ -748,8 +754,37 @@ def _shown(view: View, left: float, bottom: float, right: float, top: float) -> 
     return None if x2 <= x1 or y2 <= y1 else (x1, y1, x2, y2)
 
 
-def _raw(textpage: Any) -> list[tuple[int, bool, tuple[float, float, float, float] | None, tuple[float, float]]]:
-    """Pdfium's characters as ``(code point, generated, box or None, baseline)``, surrogate pairs joined.
+_RawChar = tuple[int, bool, tuple[float, float, float, float] | None, tuple[float, float], bool]
+
+
+def _is_bold_font(base_name: str, flags: int) -> bool:
+    """Whether a font of this /BaseFont and these flags (-1 for none) is bold: its name says so
+    (Bold, Black, Heavy; TeX's bold series: cmbx10, cmb10, cmssbx10, cmbsy10, sfsx1000) or its
+    flags force bold glyphs."""
+    if flags >= 0 and flags & (1 << 18):
+        return True
+    if len(base_name) > 7 and base_name[6] == "+" and re.fullmatch(r"[A-Z]{6}", base_name[:6]):
+        base_name = base_name[7:]
+    lower = "".join(ch.lower() if "A" <= ch <= "Z" else ch for ch in base_name)
+    if any(word in lower for word in ("bold", "black", "heavy")):
+        return True
+    return re.fullmatch(r"[a-zA-Z]{2}(?:ss)?(?:bsy|bx[a-z]*|sx[a-z]*|b)[0-9]+", lower) is not None
+
+
+def _font_bold(textpage: Any, index: int) -> bool:
+    # whether the font of character ``index`` is bold, by its name and flags
+    obj = pdfium_c.FPDFText_GetTextObject(textpage, index)
+    font = pdfium_c.FPDFTextObj_GetFont(obj) if obj else None
+    if not font:
+        return False
+    length = pdfium_c.FPDFFont_GetBaseFontName(font, None, 0)
+    buffer = ctypes.create_string_buffer(max(length, 1))
+    pdfium_c.FPDFFont_GetBaseFontName(font, buffer, length)
+    return _is_bold_font(buffer.value.decode("latin-1"), pdfium_c.FPDFFont_GetFlags(font))
+
+
+def _raw(textpage: Any) -> list[_RawChar]:
+    """Pdfium's characters as ``(code point, generated, box or None, baseline, bold)``, surrogate pairs joined.
 
     The baseline is where the glyph's matrix takes the x axis: ``(a, b)``.
 
@@ -766,22 +801,24 @@ def _raw(textpage: Any) -> list[tuple[int, bool, tuple[float, float, float, floa
         generated = pdfium_c.FPDFText_IsGenerated(textpage, index) == 1
         box = None
         along = (1.0, 0.0)
+        bold = False
         if not generated:
             if pdfium_c.FPDFText_GetLooseCharBox(textpage, index, rect):
                 box = (rect.left, rect.bottom, rect.right, rect.top)
             if pdfium_c.FPDFText_GetMatrix(textpage, index, matrix):
                 along = (matrix.a, matrix.b)
-        units.append((code, generated, box, along))
-    out: list[tuple[int, bool, tuple[float, float, float, float] | None, tuple[float, float]]] = []
+            bold = _font_bold(textpage, index)
+        units.append((code, generated, box, along, bold))
+    out: list[_RawChar] = []
     k = 0
     while k < len(units):
-        code, generated, box, along = units[k]
+        code, generated, box, along, bold = units[k]
         if (k + 1 < len(units) and not generated and 0xD800 <= code <= 0xDBFF
                 and not units[k + 1][1] and 0xDC00 <= units[k + 1][0] <= 0xDFFF):
             low = units[k + 1]
             if not _has_area(box) and _has_area(low[2]):
-                box, along = low[2], low[3]
-            out.append((0x10000 + ((code - 0xD800) << 10) + (low[0] - 0xDC00), False, box, along))
+                box, along, bold = low[2], low[3], low[4]
+            out.append((0x10000 + ((code - 0xD800) << 10) + (low[0] - 0xDC00), False, box, along, bold))
             k += 2
             continue
         out.append(units[k])
@@ -843,7 +880,7 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
     raw = _raw(textpage)
     broken = False  # a space pdfium made up since the last character kept
     before = None  # the box of the last character with an area
-    for index, (code, generated, box, along) in enumerate(raw):
+    for index, (code, generated, box, along, bold) in enumerate(raw):
         if not generated and _has_area(box):
             before = box
         text = chr(code) if 0 <= code < 0x110000 else ""
@@ -870,7 +907,7 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
             continue
         if _finite(box) and not _has_area(box):
             # a glyph without width or height: the box of its neighbour in the file
-            near = before or next((b for _, g, b, _ in raw[index + 1:] if not g and _has_area(b)), None)
+            near = before or next((b for _, g, b, _, _ in raw[index + 1:] if not g and _has_area(b)), None)
             if near is None:
                 continue
             box = _borrowed(box, near)
@@ -879,7 +916,7 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
             continue  # a box of no area, or one on no page
         if not all(math.isfinite(v) for v in shown):
             continue
-        chars.append(_Char(shown[0], shown[1], shown[2], shown[3], text, len(chars), broken, _is_slanted(along)))
+        chars.append(_Char(shown[0], shown[1], shown[2], shown[3], text, len(chars), broken, _is_slanted(along), bold))
         broken = False
     return chars
 
@@ -911,11 +948,19 @@ def text_boxes(textpage: Any, view: View) -> tuple[list[dict[str, Any]], str | N
     lines = _join_justified(_merge_lines(runs))
     # Lines in the order of their first character in the file.
     lines.sort(key=lambda line: min(r.chars[0].seq for r in line))
-    boxes = []
+    boxes: list[dict[str, Any]] = []
     for line in lines:
         text = _line_text(line, chars)
         if text:
             box = (min(r.box[0] for r in line), min(r.box[1] for r in line),
                    max(r.box[2] for r in line), max(r.box[3] for r in line))
             boxes.append({"bbox": list(box), "label": "TextLine", "text": text})
+            if _is_bold_line(line):
+                boxes[-1]["bold"] = True
     return boxes, _direction(chars, runs)
+
+
+def _is_bold_line(line: list[_Run]) -> bool:
+    # every letter (a character of a strong direction) bold, and at least BOLD_LETTERS of them
+    letters = [c.bold for r in line for c in r.chars if unicodedata.bidirectional(c.text[0]) in ("L", "R", "AL")]
+    return len(letters) >= BOLD_LETTERS and all(letters)

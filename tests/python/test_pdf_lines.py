@@ -196,11 +196,11 @@ def test_the_facts_table_is_filled_in_as_pages_hold_code_points(tmp_path: Path) 
 
 @pytest.mark.parametrize("arguments, error, message", [
     ((1, 2, 3), TypeError, "takes 5 positional arguments but 3 were given"),
-    (((1, 2, 3), 1, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 0x10000, int), TypeError, "functions must be a tuple of 5"),
-    (((1, 2, 3, 4, 5), 0, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 0x10000, int), ValueError, "textpage must not be a null"),
-    (((1, 2, 3, 4, 5), 1, (0.0, 0.0, 1.0, 1.0, 45), b"\0" * 0x10000, int), ValueError, "rotation must be 0, 90"),
-    (((1, 2, 3, 4, 5), 1, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 10, int), ValueError, "bmp_facts must hold 65536"),
-    (((1, 2, 3, 4, 5), 1, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 0x10000, None), TypeError, "astral_facts must be callable"),
+    (((1, 2, 3), 1, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 0x10000, int), TypeError, "functions must be a tuple of 9"),
+    (((1, 2, 3, 4, 5, 6, 7, 8, 9), 0, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 0x10000, int), ValueError, "textpage must not be a null"),
+    (((1, 2, 3, 4, 5, 6, 7, 8, 9), 1, (0.0, 0.0, 1.0, 1.0, 45), b"\0" * 0x10000, int), ValueError, "rotation must be 0, 90"),
+    (((1, 2, 3, 4, 5, 6, 7, 8, 9), 1, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 10, int), ValueError, "bmp_facts must hold 65536"),
+    (((1, 2, 3, 4, 5, 6, 7, 8, 9), 1, (0.0, 0.0, 1.0, 1.0, 0), b"\0" * 0x10000, None), TypeError, "astral_facts must be callable"),
 ])
 def test_bad_arguments_are_refused_before_pdfium_is_called(
         arguments: tuple[object, ...], error: type[Exception], message: str) -> None:

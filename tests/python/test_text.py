@@ -15,6 +15,7 @@ import pytest
 import quorlex
 import quorlex._text
 from quorlex._text import join_lines
+from quorlex.formats.pdf import read_pdf
 from pdf_files import Image, Page, Text, write_pdf
 
 
@@ -316,3 +317,69 @@ def test_lines_of_a_pdf_are_joined_as_readers_read_them(tmp_path: Path) -> None:
     # with --keep-lines, the lines as the page shows them
     kept = run(path, "--keep-lines").stdout
     assert kept == "\n\n".join("\n".join(lines) for lines, _ in JOINED_PDF_PARAGRAPHS).replace("\u00ad", "-") + "\n"
+
+
+HEADING = "2.3 Adding content to the named objects here"
+BODY = ["We describe the special command for adding some content",
+        "to the named objects. The type of the named object must",
+        "be either an array or a dictionary, as said just before."]
+
+
+def _only_page(path: Path) -> dict[str, Any]:
+    [entry] = list(read_pdf(path))
+    assert isinstance(entry, tuple), entry
+    return entry[1]
+
+
+def _stacked(lines: list[tuple[str, str]]) -> list[Text | Image]:
+    """(text, font) lines 10 points high, 12 apart: a paragraph's line gap, above a heading too."""
+    return [Text(40, 700 - 12 * k, text, 10, font=font) for k, (text, font) in enumerate(lines)]
+
+
+@pytest.mark.parametrize("font, apart", [
+    ("Helvetica-Bold", True), ("ABCDEF+CMBX10", True), ("CMSSBX10", True), ("CMBXTI10", True), ("SFSX1000", True),
+    ("Times-Black", True),
+    # regular fonts, bold as PDFium weighs some of them by their stems: one paragraph
+    ("CMBR10", False), ("LMMono10-Regular", False), ("CMTT10", False),
+])
+def test_a_bold_heading_at_the_size_of_the_text_is_a_paragraph_of_its_own(font: str, apart: bool,
+                                                                             tmp_path: Path) -> None:
+    path = write_pdf(tmp_path / "heading.pdf", [Page(_stacked([(HEADING, font)] + [(t, "Helvetica") for t in BODY]))])
+    page = _only_page(path)
+    assert [box.get("bold") for box in page["boxes"]] == [True if apart else None, None, None, None]
+    result = run(path)
+    assert (result.returncode, result.stderr) == (0, "")
+    body = " ".join(BODY)
+    assert result.stdout == (f"{HEADING}\n\n{body}\n" if apart else f"{HEADING} {body}\n")
+
+
+@pytest.mark.parametrize("bold, want", [
+    # a heading between two paragraphs, chained with both: three paragraphs
+    ([False, False, True, False, False], [[0, 1], [2], [3, 4]]),
+    # a heading of two lines above its paragraph
+    ([True, True, False, False], [[0, 1], [2, 3]]),
+    # bold lines that end the block (a paragraph set wholly in bold, or one after a plain one) stay
+    ([True, True, True], [[0, 1, 2]]),
+    ([False, False, True, True], [[0, 1, 2, 3]]),
+])
+def test_bold_lines_above_plain_ones_are_cut_off(bold: list[bool], want: list[list[int]], tmp_path: Path) -> None:
+    texts = [BODY[k % len(BODY)] for k in range(len(bold))]
+    lines = [(t, "Helvetica-Bold" if b else "Helvetica") for t, b in zip(texts, bold)]
+    path = write_pdf(tmp_path / "bold.pdf", [Page(_stacked(lines))])
+    result = run(path)
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout == "\n\n".join(" ".join(texts[k] for k in block) for block in want) + "\n"
+
+
+def test_a_line_with_few_letters_or_a_bold_phrase_is_no_heading(tmp_path: Path) -> None:
+    numbers = "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19"
+    # "Note." in Helvetica-Bold is 25 points wide at 10 points; the line goes on after a space
+    items = [Text(40, 712, "Note.", 10, font="Helvetica-Bold"), Text(67.78, 712, BODY[0], 10),
+             *_stacked([(t, "Helvetica") for t in BODY[1:]]), Text(40, 400, numbers, 10, font="Helvetica-Bold")]
+    path = write_pdf(tmp_path / "phrase.pdf", [Page(items)])
+    page = _only_page(path)
+    assert [(box["text"], box.get("bold")) for box in page["boxes"]] == [
+        ("Note. " + BODY[0], None), (BODY[1], None), (BODY[2], None), (numbers, None)]
+    result = run(path)
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout == "Note. " + " ".join(BODY) + f"\n\n{numbers}\n"

@@ -12,7 +12,9 @@ is kept, its boxes past the page's edges, and counted in the page's
 The boxes are the page's text lines, ``{"id": K, "bbox": [...], "label":
 "TextLine", "text": "..."}`` (the label of the role ``line``, so that the
 automatic ordering chains them into their paragraphs), then its images, ``{"id": K, "bbox": [...],
-"label": "Picture"}``. A text line is a run of characters on one baseline
+"label": "Picture"}``. A line whose letters (three or more) are all set in
+a bold font also carries ``"bold": True`` (a heading at the size of the text,
+which ``quorlex text`` makes a paragraph of its own). A text line is a run of characters on one baseline
 (or, in vertical writing, one column of characters stacked top to bottom),
 split wherever a horizontal gap is wide enough to be a column gutter, so
 that no line spans two columns. A page with no text layer (a scan) gives
@@ -286,14 +288,15 @@ def _bmp_facts() -> bytearray:
 
 
 @functools.cache
-def _text_functions() -> tuple[int, int, int, int, int]:
+def _text_functions() -> tuple[int, int, int, int, int, int, int, int, int]:
     """The addresses of the PDFium functions that the line builder calls, from pypdfium2's bindings."""
     pdfium_c = _pdfium()
     functions = (pdfium_c.FPDFText_CountChars, pdfium_c.FPDFText_GetUnicode,
                  pdfium_c.FPDFText_IsGenerated, pdfium_c.FPDFText_GetLooseCharBox,
-                 pdfium_c.FPDFText_GetMatrix)
-    a, b, c, d, e = (int(ctypes.cast(f, ctypes.c_void_p).value or 0) for f in functions)
-    return a, b, c, d, e
+                 pdfium_c.FPDFText_GetMatrix, pdfium_c.FPDFText_GetTextObject, pdfium_c.FPDFTextObj_GetFont,
+                 pdfium_c.FPDFFont_GetBaseFontName, pdfium_c.FPDFFont_GetFlags)
+    a, b, c, d, e, f, g, h, i = (int(ctypes.cast(fn, ctypes.c_void_p).value or 0) for fn in functions)
+    return a, b, c, d, e, f, g, h, i
 
 
 def _text_boxes(page: Any, view: View) -> tuple[list[dict[str, Any]], str | None]:
