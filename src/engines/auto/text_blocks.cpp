@@ -105,12 +105,14 @@ private:
 // Lines stepping back out of an indent (code, an outline, a nested list):
 // a line of text, or the last line of a chain however short, without a
 // next line takes for its next line the nearest box of nearly its height
-// that starts at line spacing under it with its left edge at most
+// that starts at line spacing under it (not inside it: type, not a hand)
+// with its left edge at most
 // `step_out` line heights left of its own, that no line chains into and
 // that has no box beside it to its right before the line's right edge (a
 // number or label beside a line of its own), when it is also the nearest
 // such line above the box (equal gaps: the first given). Such a box need
-// not overlap the line at all (a closing brace under an indented line).
+// not overlap the line at all (a closing brace under an indented line);
+// one that shares most of its width was judged by the rules above.
 // Repeated while it links lines: a short line so linked may step out in
 // turn (docs/auto.md, step 1).
 void step_out_lines(const Boxes& b, const Settings& s, const Index& by_top, Index& next, Memory mem) {
@@ -130,13 +132,13 @@ void step_out_lines(const Boxes& b, const Settings& s, const Index& by_top, Inde
             if (next[i] != kNone || !(is_line(b[i], s) || has_prev[i])) continue;
             const Box& L = b[i];
             const double h = height(L);
-            const double least = L.y2 - s.line_inside * h, most = L.y2 + s.line_gap * h;
+            const double least = L.y2, most = L.y2 + s.line_gap * h;
             for (std::size_t p = first_reaching(m, top, least); p < m && top(p) <= most; ++p) {
                 const std::size_t j = by_top[p];
                 const Box& J = b[j];
                 const double hj = height(J), g = J.y1 - L.y2;
                 if (j == i || has_prev[j] || !(hj > 0) || std::fabs(h - hj) > s.line_height_diff * std::max(h, hj) ||
-                    !(J.x1 <= L.x1) || !(L.x1 - J.x1 <= s.step_out * h))
+                    !(J.x1 <= L.x1) || !(L.x1 - J.x1 <= s.step_out * h) || share_most_width(L, J, s))
                     continue;
                 // a box beside it: one starting right of its left edge,
                 // before the line's right edge, sharing more than half its
