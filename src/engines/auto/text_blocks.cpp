@@ -132,12 +132,12 @@ void step_out_lines(const Boxes& b, const Settings& s, const Index& by_top, Inde
             if (next[i] != kNone || !(is_line(b[i], s) || has_prev[i])) continue;
             const Box& L = b[i];
             const double h = height(L);
-            const double least = L.y2, most = L.y2 + s.line_gap * h;
-            for (std::size_t p = first_reaching(m, top, least); p < m && top(p) <= most; ++p) {
+            const auto gap = [&](std::size_t p) { return top(p) - L.y2; };
+            for (std::size_t p = first_reaching(m, gap, 0.0); p < m && gap(p) <= s.line_gap * h; ++p) {
                 const std::size_t j = by_top[p];
                 const Box& J = b[j];
                 const double hj = height(J), g = J.y1 - L.y2;
-                if (j == i || has_prev[j] || !(hj > 0) || std::fabs(h - hj) > s.line_height_diff * std::max(h, hj) ||
+                if (j == i || has_prev[j] || !(hj > 0) || !(std::fabs(h - hj) <= s.line_height_diff * std::max(h, hj)) ||
                     !(J.x1 <= L.x1) || !(L.x1 - J.x1 <= s.step_out * h) || share_most_width(L, J, s))
                     continue;
                 // a box beside it: one starting right of its left edge,
