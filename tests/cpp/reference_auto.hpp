@@ -659,9 +659,10 @@ inline std::optional<std::vector<Index>> text_blocks(const Boxes& b, const Setti
         }
     // stepping back out of an indent: a line, or a chain's last box, with
     // no next box takes the nearest box of nearly its height set at most
-    // line_gap of its height under it (not inside), its left edge at most
-    // step_out heights left of the line's, sharing not most of the wider
-    // width, not yet chained into, with no box right of its left edge and
+    // line_gap of its height under it (not inside), its left edge more
+    // than last_line_start and at most step_out heights left of the
+    // line's, sharing not most of the wider width, not yet chained into,
+    // with no box right of its left edge and
     // left of the line's right edge over more than half its height; each
     // the other's nearest (first given at equal gaps); again while any
     // links
@@ -672,7 +673,7 @@ inline std::optional<std::vector<Index>> text_blocks(const Boxes& b, const Setti
             const double h = height(L), hj = height(J);
             if (i == j || link[i] != m || has_prev[j] || !(is_line(i) || has_prev[i]) || !(hj > 0) ||
                 !(gap(i, j) >= 0) || !(gap(i, j) <= s.line_gap * h) ||
-                !(std::fabs(h - hj) <= s.line_height_diff * std::max(h, hj)) || !(J.x1 <= L.x1) ||
+                !(std::fabs(h - hj) <= s.line_height_diff * std::max(h, hj)) || !(L.x1 - J.x1 > s.last_line_start * h) ||
                 !(L.x1 - J.x1 <= s.step_out * h) ||
                 shared(L.x1, L.x2, J.x1, J.x2) > s.line_width_share * std::max(width(L), width(J)))
                 return false;

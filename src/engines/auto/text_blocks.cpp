@@ -106,9 +106,10 @@ private:
 // a line of text, or the last line of a chain however short, without a
 // next line takes for its next line the nearest box of nearly its height
 // that starts at line spacing under it (not inside it: type, not a hand)
-// with its left edge at most
-// `step_out` line heights left of its own, that no line chains into and
-// that has no box beside it to its right before the line's right edge (a
+// with its left edge more than `last_line_start` (a box starting where
+// the line starts is left to the other rules) and at most `step_out` line
+// heights left of its own, that no line chains into and that has no box
+// beside it to its right before the line's right edge (a
 // number or label beside a line of its own), when it is also the nearest
 // such line above the box (equal gaps: the first given). Such a box need
 // not overlap the line at all (a closing brace under an indented line);
@@ -138,7 +139,7 @@ void step_out_lines(const Boxes& b, const Settings& s, const Index& by_top, Inde
                 const Box& J = b[j];
                 const double hj = height(J), g = J.y1 - L.y2;
                 if (j == i || has_prev[j] || !(hj > 0) || !(std::fabs(h - hj) <= s.line_height_diff * std::max(h, hj)) ||
-                    !(J.x1 <= L.x1) || !(L.x1 - J.x1 <= s.step_out * h) || share_most_width(L, J, s))
+                    !(L.x1 - J.x1 > s.last_line_start * h) || !(L.x1 - J.x1 <= s.step_out * h) || share_most_width(L, J, s))
                     continue;
                 // a box beside it: one starting right of its left edge,
                 // before the line's right edge, sharing more than half its
