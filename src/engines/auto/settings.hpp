@@ -156,8 +156,8 @@ struct Settings {
     // A line stepping back out of an indent (step 1): a box of a line's
     // height set at line spacing under a line that has no next line, whose
     // left edge lies at most this many times the line's height left of the
-    // line's (a few characters), continues the line's block.
-    double step_out = 2.0;
+    // line's (up to three characters or so), continues the line's block.
+    double step_out = 1.5;
 };
 
 }  // namespace quorlex::auto_
