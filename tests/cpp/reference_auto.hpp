@@ -657,6 +657,48 @@ inline std::optional<std::vector<Index>> text_blocks(const Boxes& b, const Setti
             link[i] = below[i];
             chained[i] = chained[link[i]] = has_prev[link[i]] = true;
         }
+    // stepping back out of an indent: a line, or a chain's last box, with
+    // no next box takes the nearest box of nearly its height set at most
+    // line_gap of its height under it (not inside), its left edge more
+    // than last_line_start and at most step_out heights left of the
+    // line's, sharing not most of the wider width, not yet chained into,
+    // with no box right of its left edge and
+    // left of the line's right edge over more than half its height; each
+    // the other's nearest (first given at equal gaps); again while any
+    // links
+    for (bool linked = true; linked;) {
+        Index down(m, m), up(m, m);
+        auto steps_out = [&](std::size_t i, std::size_t j) {
+            const Box &L = b[i], &J = b[j];
+            const double h = height(L), hj = height(J);
+            if (i == j || link[i] != m || has_prev[j] || !(is_line(i) || has_prev[i]) || !(hj > 0) ||
+                !(gap(i, j) >= 0) || !(gap(i, j) <= s.line_gap * h) ||
+                !(std::fabs(h - hj) <= s.line_height_diff * std::max(h, hj)) || !(L.x1 - J.x1 > s.last_line_start * h) ||
+                !(L.x1 - J.x1 <= s.step_out * h) ||
+                shared(L.x1, L.x2, J.x1, J.x2) > s.line_width_share * std::max(width(L), width(J)))
+                return false;
+            for (std::size_t k = 0; k < m; ++k) {
+                const Box& K = b[k];
+                if (k != j && K.y1 >= J.y1 - hj && K.y1 < J.y2 && K.x1 > J.x1 && K.x1 < L.x2 &&
+                    shared(J.y1, J.y2, K.y1, K.y2) > 0.5 * hj)
+                    return false;
+            }
+            return true;
+        };
+        for (std::size_t i = 0; i < m; ++i)
+            for (std::size_t j = 0; j < m; ++j) {
+                if (!steps_out(i, j)) continue;
+                if (down[i] == m || gap(i, j) < gap(i, down[i])) down[i] = j;
+                if (up[j] == m || gap(i, j) < gap(up[j], j)) up[j] = i;
+            }
+        linked = false;
+        for (std::size_t i = 0; i < m; ++i)
+            if (down[i] != m && up[down[i]] == i) {
+                link[i] = down[i];
+                chained[i] = chained[link[i]] = has_prev[link[i]] = true;
+                linked = true;
+            }
+    }
     const auto in_chains = static_cast<double>(std::count(chained.begin(), chained.end(), true));
     // or the main text: one chain of more than half the boxes
     std::size_t longest = 0;

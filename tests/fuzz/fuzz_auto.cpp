@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &settings.piece_span_end, &settings.dash_share, &settings.text_overlap, &settings.low_start,
         &settings.low_gap, &settings.low_beside, &settings.row_face_height, &settings.row_face_width,
         &settings.large_line_height, &settings.grid_rules, &settings.grid_meet, &settings.split_height,
-        &settings.half_height_diff, &settings.row_piece_share, &settings.row_piece_width, &settings.row_piece_gap};
+        &settings.half_height_diff, &settings.row_piece_share, &settings.row_piece_width, &settings.row_piece_gap,
+        &settings.step_out};
     for (double* field : fields) {
         if (in.ConsumeIntegralInRange<int>(0, 7) == 0) *field = pick_double(in);
     }

@@ -279,6 +279,37 @@ def test_handwritten_lines_that_overlap_their_neighbours_read_in_turn() -> None:
     assert perm[order_auto(boxes[perm], (0, 0, 1000, 700))].tolist() == list(range(16))
 
 
+def test_lines_stepping_back_out_of_an_indent_continue_their_block() -> None:
+    # a code listing given as lines (a PDF's text layer; 10 tall on a pitch
+    # of 12, 5.2 a character): two environments whose lines step in by two
+    # characters a level and back out again, each closed by a one-character
+    # "}" at the leftmost indent that overlaps none of the lines above it.
+    # Read top to bottom, not the narrow left strip ("\element{" and "}")
+    # first
+    ch, pitch = 5.2, 12.0
+    rows = [(0, 20), (1, 26), (2, 32), (2, 20), (3, 23), (3, 20), (3, 21), (2, 18), (1, 14), (0, 1)]
+    listing = []
+    for top in (60.0, 60.0 + 11 * pitch):
+        for r, (level, chars) in enumerate(rows):
+            x, y = 90 + level * 2 * ch, top + r * pitch
+            listing.append((x, y, x + chars * ch, y + 10))
+    boxes = np.array(listing)
+    perm = np.random.default_rng(3).permutation(len(boxes))
+    got = quorlex.order(boxes[perm], ["line"] * len(boxes), page=PAGE)
+    assert perm[got].tolist() == list(range(20))
+    # not fooled: numbers beside verses of uneven length (each number set
+    # at line spacing under the verse above, a few characters left of it)
+    # are not chained under the verse above: the verses are read in turn,
+    # each number after its own verse
+    ends = [400, 250, 330, 180, 390, 220, 300, 260]
+    verses = [(92.0, 100 + pitch * r, float(e), 110 + pitch * r) for r, e in enumerate(ends)]
+    numbers = [(80.0, 100 + pitch * r, 80 + 2 * ch, 110 + pitch * r) for r in range(8)]
+    got = quorlex.order(np.array(verses + numbers), ["line"] * 16, page=PAGE).tolist()
+    assert [i for i in got if i < 8] == list(range(8))
+    assert [i for i in got if i >= 8] == list(range(8, 16))
+    assert all(got.index(r) < got.index(r + 8) for r in range(8))
+
+
 @pytest.mark.parametrize("direction", ["ltr", "rtl"])
 def test_notes_beside_the_main_text_follow_it(direction: str) -> None:
     # a manuscript page: twelve lines of uneven ends, a column of eight short

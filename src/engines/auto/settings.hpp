@@ -153,6 +153,11 @@ struct Settings {
     // It starts within this many times its own height after the right edge
     // of the row's box (a word space or so).
     double row_piece_gap = 1.0;
+    // A line stepping back out of an indent (step 1): a box of a line's
+    // height set at line spacing under a line that has no next line, whose
+    // left edge lies at most this many times the line's height left of the
+    // line's (up to three characters or so), continues the line's block.
+    double step_out = 1.5;
 };
 
 }  // namespace quorlex::auto_

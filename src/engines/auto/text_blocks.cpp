@@ -102,6 +102,74 @@ private:
     Index first_, last_;   // the stretches each line reaches
 };
 
+// Lines stepping back out of an indent (code, an outline, a nested list):
+// a line of text, or the last line of a chain however short, without a
+// next line takes for its next line the nearest box of nearly its height
+// that starts at line spacing under it (not inside it: type, not a hand)
+// with its left edge more than `last_line_start` (a box starting where
+// the line starts is left to the other rules) and at most `step_out` line
+// heights left of its own, that no line chains into and that has no box
+// beside it to its right before the line's right edge (a
+// number or label beside a line of its own), when it is also the nearest
+// such line above the box (equal gaps: the first given). Such a box need
+// not overlap the line at all (a closing brace under an indented line);
+// one that shares most of its width was judged by the rules above.
+// Repeated while it links lines: a short line so linked may step out in
+// turn (docs/auto.md, step 1).
+void step_out_lines(const Boxes& b, const Settings& s, const Index& by_top, Index& next, Memory mem) {
+    const std::size_t m = b.size();
+    Flags has_prev(m, 0, mem);
+    for (std::size_t i = 0; i < m; ++i)
+        if (next[i] != kNone) has_prev[next[i]] = 1;
+    const auto top = [&](std::size_t p) { return b[by_top[p]].y1; };
+    Index below(m, mem), above(m, mem);
+    Buffer<double> below_gap(m, mem), above_gap(m, mem);
+    for (bool linked = true; linked;) {
+        std::fill(below.begin(), below.end(), kNone);
+        std::fill(above.begin(), above.end(), kNone);
+        std::fill(below_gap.begin(), below_gap.end(), kInf);
+        std::fill(above_gap.begin(), above_gap.end(), kInf);
+        for (std::size_t i = 0; i < m; ++i) {
+            if (next[i] != kNone || !(is_line(b[i], s) || has_prev[i])) continue;
+            const Box& L = b[i];
+            const double h = height(L);
+            const auto gap = [&](std::size_t p) { return top(p) - L.y2; };
+            for (std::size_t p = first_reaching(m, gap, 0.0); p < m && gap(p) <= s.line_gap * h; ++p) {
+                const std::size_t j = by_top[p];
+                const Box& J = b[j];
+                const double hj = height(J), g = J.y1 - L.y2;
+                if (j == i || has_prev[j] || !(hj > 0) || !(std::fabs(h - hj) <= s.line_height_diff * std::max(h, hj)) ||
+                    !(L.x1 - J.x1 > s.last_line_start * h) || !(L.x1 - J.x1 <= s.step_out * h) || share_most_width(L, J, s))
+                    continue;
+                // a box beside it: one starting right of its left edge,
+                // before the line's right edge, sharing more than half its
+                // height
+                bool beside = false;
+                for (std::size_t q = first_reaching(m, top, J.y1 - hj); !beside && q < m && top(q) < J.y2; ++q) {
+                    const Box& K = b[by_top[q]];
+                    beside = by_top[q] != j && K.x1 > J.x1 && K.x1 < L.x2 && shared(J.y1, J.y2, K.y1, K.y2) > 0.5 * hj;
+                }
+                if (beside) continue;
+                if (g < below_gap[i] || (g == below_gap[i] && j < below[i])) {
+                    below_gap[i] = g;
+                    below[i] = j;
+                }
+                if (g < above_gap[j] || (g == above_gap[j] && i < above[j])) {
+                    above_gap[j] = g;
+                    above[j] = i;
+                }
+            }
+        }
+        linked = false;
+        for (std::size_t i = 0; i < m; ++i) {
+            if (below[i] == kNone || above[below[i]] != i) continue;
+            next[i] = below[i];
+            has_prev[below[i]] = 1;
+            linked = true;
+        }
+    }
+}
+
 // For each line of text, its next line (kNone for none), kept only where
 // the line is also the nearest such line above the next one (equal gaps:
 // the box given first).
@@ -171,6 +239,7 @@ Index next_lines(const Boxes& b, const Settings& s, Memory mem) {
             blocked = between(others[p]);
         if (blocked) next[i] = kNone;
     }
+    step_out_lines(b, s, by_top, next, mem);
     return next;
 }
 
