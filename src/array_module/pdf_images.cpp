@@ -3,22 +3,13 @@
 #include <array>
 
 #include "array_module/pdf_lines.hpp"
+#include "array_module/pdfium_structs.hpp"
 
 #include "binding/guarded.hpp"
 #include "binding/pyobject.hpp"
 
 namespace quorlex::array_module {
 namespace {
-
-// PDFium's FS_MATRIX.
-struct FsMatrix {
-    float a;
-    float b;
-    float c;
-    float d;
-    float e;
-    float f;
-};
 
 // The functions of PDFium's public C API that walk a page's objects
 // (fpdf_edit.h); FPDF_PAGE and FPDF_PAGEOBJECT are opaque pointers and

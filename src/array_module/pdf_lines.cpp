@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "array_module/buffer.hpp"
+#include "array_module/pdfium_structs.hpp"
 #include "binding/guarded.hpp"
 #include "binding/pyobject.hpp"
 #include "engines/auto/settings.hpp"
@@ -17,24 +18,6 @@
 
 namespace quorlex::array_module {
 namespace {
-
-// PDFium's FS_RECTF.
-struct FsRectF {
-    float left;
-    float top;
-    float right;
-    float bottom;
-};
-
-// PDFium's FS_MATRIX.
-struct FsMatrix {
-    float a;
-    float b;
-    float c;
-    float d;
-    float e;
-    float f;
-};
 
 // The functions of PDFium's public C API that give a text page's
 // characters (fpdf_text.h) and their fonts (fpdf_edit.h); FPDF_TEXTPAGE,
