@@ -98,4 +98,15 @@ std::size_t first_reaching(std::size_t n, Gap gap, double least) {
     return lo;
 }
 
+// Keeps `j`, at gap `g`, as the nearest so far in (best_gap, best): the
+// smaller gap wins, and of equal gaps the box given first. The pairs of a
+// page that are each other's nearest are found this way whatever order
+// the candidates come in.
+inline void keep_nearest(double g, std::size_t j, double& best_gap, std::size_t& best) {
+    if (g < best_gap || (g == best_gap && j < best)) {
+        best_gap = g;
+        best = j;
+    }
+}
+
 }  // namespace quorlex::auto_::detail

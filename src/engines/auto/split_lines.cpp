@@ -92,8 +92,8 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
             stacks.emplace_back(u, l);
             if (!piece[l]) continue;
             const double g = b[l].y1 - U.y2;
-            if (g < below_gap[u] || (g == below_gap[u] && l < below[u])) below_gap[u] = g, below[u] = l;
-            if (g < above_gap[l] || (g == above_gap[l] && u < above[l])) above_gap[l] = g, above[l] = u;
+            keep_nearest(g, l, below_gap[u], below[u]);
+            keep_nearest(g, u, above_gap[l], above[l]);
         }
     }
     Flags halves(m, 0, mem);
@@ -127,7 +127,7 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
             if (!piece[a] || halves[a] || has_above[a] || has_below[a]) continue;
             for (int side = 0; side < 2; ++side) {
                 const double g = split_gap(b[a], P, tallest, side == 1, s);
-                if (g < nearest[side] || (g == nearest[side] && a < found[side])) nearest[side] = g, found[side] = a;
+                keep_nearest(g, a, nearest[side], found[side]);
             }
         }
         if (found[0] == kNone && found[1] == kNone) continue;
@@ -199,8 +199,8 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
             if (!(xc(Y) > xc(X) && taller - shorter <= s.line_height_diff * taller && std::fabs(X.y1 - Y.y1) <= t * shorter &&
                   std::fabs(X.y2 - Y.y2) <= t * shorter && g <= t * shorter))
                 continue;
-            if (g < ahead_gap[x] || (g == ahead_gap[x] && y < ahead[x])) ahead_gap[x] = g, ahead[x] = y;
-            if (g < behind_gap[y] || (g == behind_gap[y] && x < behind[y])) behind_gap[y] = g, behind[y] = x;
+            keep_nearest(g, y, ahead_gap[x], ahead[x]);
+            keep_nearest(g, x, behind_gap[y], behind[y]);
         }
     }
     for (std::size_t x = 0; x < m; ++x) {

@@ -150,14 +150,8 @@ void step_out_lines(const Boxes& b, const Settings& s, const Index& by_top, Inde
                     beside = by_top[q] != j && K.x1 > J.x1 && K.x1 < L.x2 && shared(J.y1, J.y2, K.y1, K.y2) > 0.5 * hj;
                 }
                 if (beside) continue;
-                if (g < below_gap[i] || (g == below_gap[i] && j < below[i])) {
-                    below_gap[i] = g;
-                    below[i] = j;
-                }
-                if (g < above_gap[j] || (g == above_gap[j] && i < above[j])) {
-                    above_gap[j] = g;
-                    above[j] = i;
-                }
+                keep_nearest(g, j, below_gap[i], below[i]);
+                keep_nearest(g, i, above_gap[j], above[j]);
             }
         }
         linked = false;
@@ -200,14 +194,8 @@ Index next_lines(const Boxes& b, const Settings& s, Memory mem) {
         // whatever order they come
         lines.each_below(i, -s.line_inside * h, s.line_gap * h, [&](std::size_t j, double g) {
             if (!may_follow(j)) return;
-            if (g < next_gap[i] || (g == next_gap[i] && j < next[i])) {
-                next_gap[i] = g;
-                next[i] = j;
-            }
-            if (g < prev_gap[j] || (g == prev_gap[j] && i < prev[j])) {
-                prev_gap[j] = g;
-                prev[j] = i;
-            }
+            keep_nearest(g, j, next_gap[i], next[i]);
+            keep_nearest(g, i, prev_gap[j], prev[j]);
         });
     }
     for (std::size_t i = 0; i < m; ++i)
