@@ -1212,3 +1212,39 @@ def test_columns_beside_a_row_still_read_column_by_column(name: str) -> None:
     boxes = np.array(COLUMNS_BESIDE_ROWS[name], dtype=np.float64)
     perm = np.random.default_rng(3).permutation(len(boxes))
     assert perm[quorlex.order(boxes[perm], page=(0, 0, 600, 800))].tolist() == list(range(len(boxes)))
+
+
+def _section(x: float, widths: tuple[float, float, float], rows: int, name: str) -> list[tuple[str, tuple[float, ...]]]:
+    """A heading `name`h over `rows` rows of a key `name`k and a value `name`v, the heading `widths[0]` wide flush
+    with the keys (`widths[1]` wide), the values `widths[2]` wide 20 right of them; the heading at y 300, rows 25 apart."""
+    h, k, v = widths
+    out: list[tuple[str, tuple[float, ...]]] = [(f"{name}h", (x, 300, x + h, 315))]
+    for i in range(rows):
+        y = 330 + 25 * i
+        out += [(f"{name}k{i}", (x, y, x + k, y + 14)), (f"{name}v{i}", (x + k + 20, y, x + k + 20 + v, y + 14))]
+    return out
+
+
+# name: (boxes named in reading order on an 800 x 1000 page, each named by
+# its section's letter, then h (heading), k (key) or v (value)); sections
+# of a form side by side, each under a heading set flush with its keys,
+# their gutters no wider than those inside them, and values standing in a
+# column of their own beside a heading narrower than its keys
+HEADED_SECTION_CASES: dict[str, list[tuple[str, tuple[float, ...]]]] = {
+    "two sections under headings side by side": (
+        _section(50, (150, 80, 240), 3, "l") + _section(420, (60, 80, 180), 3, "r")),
+    "three sections, one heading wider than its fields": (
+        _section(40, (60, 60, 120), 2, "a") + _section(280, (200, 60, 120), 3, "b")
+        + _section(540, (50, 60, 120), 2, "c")),
+}
+
+
+@pytest.mark.parametrize("name", HEADED_SECTION_CASES)
+def test_form_sections_under_headings_side_by_side(name: str) -> None:
+    named = HEADED_SECTION_CASES[name]
+    boxes = np.array([b for _, b in named], dtype=np.float64)
+    perm = np.random.default_rng(5).permutation(len(boxes))
+    roles = {"h": "Section-header", "k": "question", "v": "answer"}
+    labels = [roles[named[i][0][1]] for i in perm]
+    got = quorlex.order(boxes[perm], labels, page=(0.0, 0.0, 800.0, 1000.0), engine="auto")
+    assert [named[perm[i]][0] for i in got] == [n for n, _ in named]

@@ -1,6 +1,7 @@
 #include "engines/auto/fields.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engines/auto/geometry.hpp"
 #include "engines/auto/headings.hpp"
@@ -138,6 +139,43 @@ Tiers tiers_of(const Boxes& b, std::span<const Role> roles, const Settings& s, M
         }
         return true;
     };
+    // Whether each heading starts where the box right under it in its column
+    // starts (sharing more than `column_overlap` of the narrower width; left
+    // edges within half the heading's height): a section's heading is set
+    // flush with its fields, where a heading centred over columns of a table
+    // is not.
+    Flags flush(m, mem);
+    for (std::size_t h = 0; h < m; ++h) {
+        if (heading_rank(roles[h]) == 0) continue;
+        std::size_t under = kNone;
+        for (std::size_t j = 0; j < m; ++j)
+            if (j != h && b[j].y1 >= yc(b[h]) &&
+                shared(b[j].x1, b[j].x2, b[h].x1, b[h].x2) > s.column_overlap * std::min(width(b[j]), width(b[h])) &&
+                (under == kNone || b[j].y1 < b[under].y1))
+                under = j;
+        flush[h] = under != kNone && std::abs(b[under].x1 - b[h].x1) <= s.last_line_start * height(b[h]);
+    }
+    // Where the sections of strips from strip i on begin beyond the first
+    // when strip i holds headings side by side, each flush with its section
+    // and in a column of its own (among the columns of those strips): a
+    // form's sections set side by side, each under its heading (none: no
+    // two such headings). A section begins at the column of its heading and
+    // runs to the next one's.
+    auto headed_starts = [&](std::size_t i) {
+        Buffer<double> out(mem);
+        std::size_t last_column = kNone;
+        for (std::size_t q : sorted_by(
+                 strip_at[i + 1] - strip_at[i], [&](std::size_t r) { return b[by_top[strip_at[i] + r]].x1; }, mem)) {
+            const std::size_t h = by_top[strip_at[i] + q];
+            if (heading_rank(roles[h]) == 0) continue;
+            if (!flush[h]) return Buffer<double>(mem);
+            const auto c = static_cast<std::size_t>(column_at(b[h].x1) - columns.begin());
+            if (last_column != kNone && c == last_column) return Buffer<double>(mem);
+            if (last_column != kNone) out.push_back(columns[c].x1);
+            last_column = c;
+        }
+        return out;
+    };
     for (std::size_t i = 0; i < strips;) {
         from = i;
         std::fill(column_of.begin(), column_of.end(), kNone);
@@ -172,6 +210,9 @@ Tiers tiers_of(const Boxes& b, std::span<const Role> roles, const Settings& s, M
             } else if (fields_apart(j)) {
                 last = j;
                 found = starts;
+            } else if (Buffer<double> h = headed_starts(i); !h.empty()) {
+                last = j;
+                found = std::move(h);
             }
         }
         const bool grouped = last + 1 > i;
