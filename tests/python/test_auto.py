@@ -1248,3 +1248,44 @@ def test_form_sections_under_headings_side_by_side(name: str) -> None:
     labels = [roles[named[i][0][1]] for i in perm]
     got = quorlex.order(boxes[perm], labels, page=(0.0, 0.0, 800.0, 1000.0), engine="auto")
     assert [named[perm[i]][0] for i in got] == [n for n, _ in named]
+# two tiers of two columns whose paragraphs stand 10 apart, the tiers 14
+# apart: a gap no wider than the others, which alone parts no tiers
+NARROW_TIERS = [(50, 100, 480, 300), (50, 310, 480, 450), (520, 100, 950, 250), (520, 260, 950, 450),
+                (50, 464, 480, 700), (50, 710, 480, 900), (520, 464, 950, 650), (520, 660, 950, 900)]
+BY_TIERS, BY_COLUMNS = [0, 1, 2, 3, 4, 5, 6, 7], [0, 1, 4, 5, 2, 3, 6, 7]
+RULE = "SeparatorRegion"
+# page bounds, the boxes (rules given after the others), and the order of
+# the boxes that are no rules
+NARROW_RULED_CASES: dict[str, tuple[tuple[float, ...], list[tuple[tuple[float, ...], str]], list[int]]] = {
+    "no rule": ((0, 0, 1000, 1000), [(box, "text") for box in NARROW_TIERS], BY_COLUMNS),
+    "a rule across both columns in the narrow gap": (
+        (0, 0, 1000, 1000), [*((box, "text") for box in NARROW_TIERS), ((50, 456, 950, 458), RULE)], BY_TIERS),
+    "the two lines of a double rule": (
+        (0, 0, 1000, 1000),
+        [*((box, "text") for box in NARROW_TIERS), ((50, 455, 950, 456), RULE), ((50, 458, 950, 459), RULE)],
+        BY_TIERS),
+    "a rule under one column spans none": (
+        (0, 0, 1000, 1000), [*((box, "text") for box in NARROW_TIERS), ((50, 456, 480, 458), RULE)], BY_COLUMNS),
+    # a newspaper's: a head set high on the right, a short rule in two
+    # pieces over the gutter between the heads set lower and the column
+    # under them; without the rule's cut the heads further left, lower
+    # down, were read before the one above them
+    "a short rule across a gutter under a head set high": (
+        (0, 0, 10104, 6968),
+        [((8138, 1269, 9347, 1541), "header"), ((5366, 1606, 5686, 1719), "header"),
+         ((6862, 1620, 8254, 1737), "header"), ((5285, 3835, 6761, 6447), "text"),
+         ((6786, 1550, 6968, 1554), RULE), ((6592, 1557, 6936, 1562), RULE)],
+        [0, 1, 2, 3]),
+}
+
+
+@pytest.mark.parametrize("name", NARROW_RULED_CASES)
+def test_a_rule_across_columns_closes_the_tier_however_narrow_the_gap(name: str) -> None:
+    page, items, text_order = NARROW_RULED_CASES[name]
+    boxes = np.array([box for box, _ in items], dtype=np.float64)
+    labels = [label for _, label in items]
+    perm = np.random.default_rng(5).permutation(len(boxes))
+    got = quorlex.order(boxes[perm], [labels[i] for i in perm], page=page, engine="auto")
+    # the rules are read after the text, in the order given
+    rules_given = [int(i) for i in perm if labels[i] == RULE]
+    assert perm[got].tolist() == text_order + rules_given

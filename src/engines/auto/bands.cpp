@@ -231,9 +231,14 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
     // in a gap goes with the band above it (step 6 of docs/auto.md)
     const Flags dash = dashes(b, roles, o, s);
     auto is_dash = [&](std::size_t i) { return dash[i] != 0; };
-    Buffer<double> bottom(m, mem), top_of(m, mem);
-    for (std::size_t k = 0; k < m; ++k)
-        bottom[k] = is_dash(o[k]) ? (k ? bottom[k - 1] : -kInf) : std::max(k ? bottom[k - 1] : -kInf, b[o[k]].y2);
+    auto rule = [&](std::size_t i) { return !roles.empty() && roles[i] == Role::separator; };
+    // the lowest bottom of the boxes so far, and of the rules among them
+    Buffer<double> bottom(m, mem), rule_bottom(m, mem), top_of(m, mem);
+    for (std::size_t k = 0; k < m; ++k) {
+        const bool counts = !is_dash(o[k]);
+        bottom[k] = std::max(k ? bottom[k - 1] : -kInf, counts ? b[o[k]].y2 : -kInf);
+        rule_bottom[k] = std::max(k ? rule_bottom[k - 1] : -kInf, counts && rule(o[k]) ? b[o[k]].y2 : -kInf);
+    }
     for (std::size_t k = m; k-- > 0;) top_of[k] = std::min(k + 1 < m ? top_of[k + 1] : kInf, b[o[k]].y1);
     const double ph = page_y2 - page_y1;
     Flags cut(m - 1, mem);
@@ -256,13 +261,14 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
         // of its bottom); the gap is looked at closer only where it is wide
         // or a heading stands right under it
         right_under.clear();
-        bool heading_under = false;
+        bool heading_under = false, rule_near = bottom[k] - rule_bottom[k] < gap;
         for (std::size_t q = k + 1; q < m && b[o[q]].y1 - b[o[k + 1]].y1 <= tallest; ++q)
             if (!is_dash(o[q]) && (b[o[q]].y1 - b[o[k + 1]].y1 < height(b[o[q]]) || q == k + 1)) {
                 right_under.push_back(o[q]);
                 heading_under = heading_under || (!roles.empty() && heading_rank(roles[o[q]]) != 0);
+                rule_near = rule_near || rule(o[q]);
             }
-        if (gap > wide || heading_under) {
+        if (gap > wide || heading_under || rule_near) {
             // the boxes right above the gap (ending within their own
             // height of its top), and those of them reaching it (ending
             // within the gap's height of it)
@@ -292,11 +298,25 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
                 // their tier, however narrow the gap
                 if (!roles.empty() && heading_rank(roles[x]) != 0 && spans_columns(b, x, reaching, s)) heading = true;
             }
-            // where a rule stands at the gap, the rules steer the cut
-            auto rule = [&](std::size_t i) { return !roles.empty() && roles[i] == Role::separator; };
+            // where a rule stands at the gap, the rules steer the cut: a rule
+            // right under the gap spanning columns of the boxes right above
+            // it, or one reaching it spanning columns of those right under,
+            // closes the tier however narrow the gap, unless a heading stands
+            // right under the gap (it heads the boxes under it, and is read
+            // with them); see step 6 of docs/auto.md
+            bool ruled = false;
             if (std::any_of(reaching.begin(), reaching.end(), rule) ||
-                std::any_of(right_under.begin(), right_under.end(), rule))
+                std::any_of(right_under.begin(), right_under.end(), rule)) {
                 heading = false;
+                auto across = [&](std::size_t x) { return rule(x) && width(b[x]) > height(b[x]); };
+                ruled = !heading_under && (std::any_of(right_under.begin(), right_under.end(),
+                                                       [&](std::size_t x) {
+                                                           return across(x) && spans_columns(b, x, right_above, s);
+                                                       }) ||
+                                           std::any_of(reaching.begin(), reaching.end(), [&](std::size_t x) {
+                                               return across(x) && spans_columns(b, x, right_under, s);
+                                           }));
+            }
             for (std::size_t q = 0; q < right_above.size() && !closes; ++q)
                 closes = spans_columns(b, right_above[q], right_under, s);
             // several columns reaching the gap that all go on under it, with
@@ -312,7 +332,7 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
                 if (line < 0) line = line_height(b, part, s);
                 if (gap < s.paragraph_break * line) closes = false;
             }
-            cut[k] = (gap > wide && closes) || heading;
+            cut[k] = (gap > wide && closes) || heading || ruled;
         }
         const bool head = bottom[k] - b[o[0]].y1 <= s.head_height * ph && bottom[k] <= page_y1 + s.head_zone * ph;
         const bool foot = bottom[m - 1] - top_of[k + 1] <= s.head_height * ph &&
