@@ -1212,3 +1212,32 @@ def test_columns_beside_a_row_still_read_column_by_column(name: str) -> None:
     boxes = np.array(COLUMNS_BESIDE_ROWS[name], dtype=np.float64)
     perm = np.random.default_rng(3).permutation(len(boxes))
     assert perm[quorlex.order(boxes[perm], page=(0, 0, 600, 800))].tolist() == list(range(len(boxes)))
+
+
+def _hand_lines(x1: float, x2: float, top: float, count: int) -> list[tuple[float, float, float, float]]:
+    """`count` handwritten lines 100 tall, each starting 60 under the top of the one above (40 inside it)."""
+    return [(x1, top + 60 * k, x2, top + 60 * k + 100) for k in range(count)]
+
+
+# thick lines of a hand (650 wide, 100 tall: 6.5 times as wide as tall)
+# that reach into their neighbours, with notes in a margin; boxes in
+# reading order
+HAND_LINE_CASES: dict[str, tuple[str, list[tuple[float, float, float, float]]]] = {
+    # the notes stand in the margin where the right-to-left lines begin:
+    # read box by box, that margin came first
+    "notes beside the start of right-to-left lines follow the text": ("rtl", [
+        *_hand_lines(100, 750, 100, 12),
+        (780, 400, 950, 460), (780, 450, 950, 510), (780, 500, 950, 560)]),
+    # a paragraph of a hand under two notes in the margin at its left
+    "notes in the left margin of left-to-right lines follow the text": ("ltr", [
+        *_hand_lines(250, 900, 100, 12), (30, 300, 200, 360), (30, 350, 200, 410)]),
+}
+
+
+@pytest.mark.parametrize("name", HAND_LINE_CASES)
+def test_overlapping_thick_lines_of_a_hand_read_as_lines(name: str) -> None:
+    direction, items = HAND_LINE_CASES[name]
+    boxes = np.array(items, dtype=np.float64)
+    perm = np.random.default_rng(5).permutation(len(boxes))
+    got = quorlex.order(boxes[perm], page=(0, 0, 1000, 1400), direction=direction)
+    assert perm[got].tolist() == list(range(len(boxes)))
