@@ -606,7 +606,40 @@ inline double line_share(const Boxes& b, double page_height, const Settings& s) 
 // them.
 inline std::optional<std::vector<Index>> text_blocks(const Boxes& b, const Settings& s) {
     const std::size_t m = b.size();
-    auto is_line = [&](std::size_t i) { return height(b[i]) > 0 && width(b[i]) >= s.line_aspect * height(b[i]); };
+    // lower is stacked on upper: nearly its height, sharing most of the
+    // wider width, starting inside it at least (1 - line_inside) of its
+    // height below its top; the pitch is the distance between their tops
+    auto stacked = [&](std::size_t u, std::size_t l) {
+        const double hu = height(b[u]), hl = height(b[l]);
+        return u != l && hu > 0 && b[l].y1 >= b[u].y1 + (1 - s.line_inside) * hu && b[l].y1 < b[u].y2 &&
+               std::fabs(hu - hl) <= s.line_height_diff * std::max(hu, hl) &&
+               shared(b[u].x1, b[u].x2, b[l].x1, b[l].x2) > s.line_width_share * std::max(width(b[u]), width(b[l]));
+    };
+    // the nearest stacked on each box, and the nearest each is stacked on
+    // (least pitch, then the first given)
+    Index on_it(m, m), under(m, m);
+    for (std::size_t u = 0; u < m; ++u)
+        for (std::size_t l = 0; l < m; ++l) {
+            if (!stacked(u, l)) continue;
+            const double p = b[l].y1 - b[u].y1;
+            if (on_it[u] == m || p < b[on_it[u]].y1 - b[u].y1) on_it[u] = l;
+            if (under[l] == m || p < b[l].y1 - b[under[l]].y1) under[l] = u;
+        }
+    // a line of text: at least line_aspect times as wide as tall, or as
+    // its pitch in a run of three boxes so stacked (from the box it is
+    // stacked on only where it is no taller than that one)
+    std::vector<bool> line(m, false);
+    for (std::size_t i = 0; i < m; ++i) {
+        const double h = height(b[i]);
+        if (!(h > 0)) continue;
+        double step = h;
+        const bool run = (on_it[i] != m && under[i] != m) || (on_it[i] != m && on_it[on_it[i]] != m) ||
+                         (under[i] != m && under[under[i]] != m);
+        if (run && on_it[i] != m) step = std::min(step, b[on_it[i]].y1 - b[i].y1);
+        if (run && under[i] != m && h <= height(b[under[i]])) step = std::min(step, b[i].y1 - b[under[i]].y1);
+        line[i] = width(b[i]) >= s.line_aspect * step;
+    }
+    auto is_line = [&](std::size_t i) { return line[i]; };
     auto gap = [&](std::size_t i, std::size_t j) { return b[j].y1 - b[i].y2; };
     auto next_line = [&](std::size_t i, std::size_t j) {
         const double hi = height(b[i]), hj = height(b[j]);

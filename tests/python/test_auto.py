@@ -1289,3 +1289,30 @@ def test_a_rule_across_columns_closes_the_tier_however_narrow_the_gap(name: str)
     # the rules are read after the text, in the order given
     rules_given = [int(i) for i in perm if labels[i] == RULE]
     assert perm[got].tolist() == text_order + rules_given
+def _hand_lines(x1: float, x2: float, top: float, count: int) -> list[tuple[float, float, float, float]]:
+    """`count` handwritten lines 100 tall, each starting 60 under the top of the one above (40 inside it)."""
+    return [(x1, top + 60 * k, x2, top + 60 * k + 100) for k in range(count)]
+
+
+# thick lines of a hand (650 wide, 100 tall: 6.5 times as wide as tall)
+# that reach into their neighbours, with notes in a margin; boxes in
+# reading order
+HAND_LINE_CASES: dict[str, tuple[str, list[tuple[float, float, float, float]]]] = {
+    # the notes stand in the margin where the right-to-left lines begin:
+    # read box by box, that margin came first
+    "notes beside the start of right-to-left lines follow the text": ("rtl", [
+        *_hand_lines(100, 750, 100, 12),
+        (780, 400, 950, 460), (780, 450, 950, 510), (780, 500, 950, 560)]),
+    # a paragraph of a hand under two notes in the margin at its left
+    "notes in the left margin of left-to-right lines follow the text": ("ltr", [
+        *_hand_lines(250, 900, 100, 12), (30, 300, 200, 360), (30, 350, 200, 410)]),
+}
+
+
+@pytest.mark.parametrize("name", HAND_LINE_CASES)
+def test_overlapping_thick_lines_of_a_hand_read_as_lines(name: str) -> None:
+    direction, items = HAND_LINE_CASES[name]
+    boxes = np.array(items, dtype=np.float64)
+    perm = np.random.default_rng(5).permutation(len(boxes))
+    got = quorlex.order(boxes[perm], page=(0, 0, 1000, 1400), direction=direction)
+    assert perm[got].tolist() == list(range(len(boxes)))

@@ -18,13 +18,14 @@ class LinesByStretch {
 public:
     // `by_top` holds the positions of `b` sorted by top edge. With
     // `overlapping` false every line is in one stretch.
-    LinesByStretch(const Boxes& b, const Index& by_top, const Settings& s, bool overlapping)
-        : b_(b), start_(b.get_allocator()), lines_(b.get_allocator()), first_(b.size(), b.get_allocator()),
+    LinesByStretch(const Boxes& b, const Flags& line, const Index& by_top, bool overlapping)
+        : b_(b), line_(line), start_(b.get_allocator()), lines_(b.get_allocator()), first_(b.size(), b.get_allocator()),
           last_(b.size(), b.get_allocator()) {
         const Memory mem = b.get_allocator();
         Buffer<double> widths(mem);
-        for (const Box& x : b) {
-            if (!is_line(x, s)) continue;
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            if (!line[i]) continue;
+            const Box& x = b[i];
             left_ = std::min(left_, x.x1);
             right_ = std::max(right_, x.x2);
             widths.push_back(width(x));
@@ -37,11 +38,11 @@ public:
                 count_ = static_cast<std::size_t>(std::min(static_cast<double>(widths.size()), (right_ - left_) / usual));
                 count_ = std::max<std::size_t>(count_, 1);
             }
-            while (count_ > 1 && entries(b, s) > 4 * widths.size()) count_ /= 2;
+            while (count_ > 1 && entries() > 4 * widths.size()) count_ /= 2;
         }
         start_.assign(count_ + 1, 0);
         for (std::size_t i = 0; i < b.size(); ++i) {
-            if (!is_line(b[i], s)) continue;
+            if (!line[i]) continue;
             first_[i] = stretch(b[i].x1);
             last_[i] = stretch(b[i].x2);
             for (std::size_t k = first_[i]; k <= last_[i]; ++k) ++start_[k + 1];
@@ -50,7 +51,7 @@ public:
         lines_.resize(start_[count_]);
         Index at(start_.begin(), start_.end() - 1, mem);
         for (std::size_t i : by_top)
-            if (is_line(b[i], s))
+            if (line[i])
                 for (std::size_t k = first_[i]; k <= last_[i]; ++k) lines_[at[k]++] = {b[i].y1, i};
     }
 
@@ -82,10 +83,10 @@ private:
         return at >= static_cast<double>(count_ - 1) ? count_ - 1 : static_cast<std::size_t>(std::max(at, 0.0));
     }
     // The entries the lines take in count_ stretches.
-    std::size_t entries(const Boxes& b, const Settings& s) const {
+    std::size_t entries() const {
         std::size_t n = 0;
-        for (const Box& x : b)
-            if (is_line(x, s)) n += stretch(x.x2) - stretch(x.x1) + 1;
+        for (std::size_t i = 0; i < b_.size(); ++i)
+            if (line_[i]) n += stretch(b_[i].x2) - stretch(b_[i].x1) + 1;
         return n;
     }
 
@@ -95,12 +96,61 @@ private:
     };
 
     const Boxes& b_;
+    const Flags& line_;
     double left_ = kInf, right_ = -kInf;
     std::size_t count_ = 1;
     Index start_;
     Buffer<Entry> lines_;  // the lines of stretch k by top: lines_[start_[k]] .. lines_[start_[k + 1] - 1]
     Index first_, last_;   // the stretches each line reaches
 };
+
+// The lines of text of the page: boxes of positive height at least
+// `line_aspect` times as wide as tall, or as wide as their pitch where they
+// stand in a stack of handwritten lines overlapping each other. A hand's
+// ascenders and descenders reach into the lines above and below, so that
+// its line boxes are thick for their length; the distance from a line's
+// top to the top of the line stacked on it is the height the line takes
+// on the page. A box is stacked on another when it may follow it as its
+// next line (nearly its height, most of the wider width shared) and starts
+// inside it, but no more than `line_inside` of its height in; the pitch
+// of a box is the least such distance to the box stacked on it, or from
+// the box it is stacked on where it is no taller than that one (a taller
+// box under a stack is no line of it), and counts only in a run of three
+// boxes so stacked: two boxes that merely touch are no hand
+// (docs/auto.md, step 1).
+Flags text_lines(const Boxes& b, const Settings& s, const Index& by_top, Memory mem) {
+    const std::size_t m = b.size();
+    // each box's nearest box stacked on it (by the distance between their
+    // tops), and the nearest box it is stacked on
+    Index below(m, kNone, mem), above(m, kNone, mem);
+    Buffer<double> below_pitch(m, kInf, mem), above_pitch(m, kInf, mem);
+    const auto top = [&](std::size_t p) { return b[by_top[p]].y1; };
+    for (std::size_t i = 0; i < m; ++i) {
+        const Box& L = b[i];
+        const double h = height(L);
+        if (!(h > 0)) continue;
+        for (std::size_t p = first_reaching(m, top, L.y1 + (1 - s.line_inside) * h); p < m && top(p) < L.y2; ++p) {
+            const std::size_t j = by_top[p];
+            const double hj = height(b[j]);
+            if (j == i || !(std::fabs(h - hj) <= s.line_height_diff * std::max(h, hj)) || !share_most_width(L, b[j], s))
+                continue;
+            keep_nearest(b[j].y1 - L.y1, j, below_pitch[i], below[i]);
+            keep_nearest(b[j].y1 - L.y1, i, above_pitch[j], above[j]);
+        }
+    }
+    Flags line(m, 0, mem);
+    for (std::size_t i = 0; i < m; ++i) {
+        const double h = height(b[i]);
+        if (!(h > 0)) continue;
+        const bool in_run = (below[i] != kNone && above[i] != kNone) ||
+                            (below[i] != kNone && below[below[i]] != kNone) ||
+                            (above[i] != kNone && above[above[i]] != kNone);
+        const double from_above = above[i] != kNone && h <= height(b[above[i]]) ? above_pitch[i] : kInf;
+        const double pitch = in_run ? std::min(below_pitch[i], from_above) : kInf;
+        line[i] = width(b[i]) >= s.line_aspect * std::min(h, pitch) ? 1 : 0;
+    }
+    return line;
+}
 
 // Lines stepping back out of an indent (code, an outline, a nested list):
 // a line of text, or the last line of a chain however short, without a
@@ -116,7 +166,8 @@ private:
 // one that shares most of its width was judged by the rules above.
 // Repeated while it links lines: a short line so linked may step out in
 // turn (docs/auto.md, step 1).
-void step_out_lines(const Boxes& b, const Settings& s, const Index& by_top, Index& next, Memory mem) {
+void step_out_lines(const Boxes& b, const Flags& line, const Settings& s, const Index& by_top, Index& next,
+                    Memory mem) {
     const std::size_t m = b.size();
     Flags has_prev(m, 0, mem);
     for (std::size_t i = 0; i < m; ++i)
@@ -130,7 +181,7 @@ void step_out_lines(const Boxes& b, const Settings& s, const Index& by_top, Inde
         std::fill(below_gap.begin(), below_gap.end(), kInf);
         std::fill(above_gap.begin(), above_gap.end(), kInf);
         for (std::size_t i = 0; i < m; ++i) {
-            if (next[i] != kNone || !(is_line(b[i], s) || has_prev[i])) continue;
+            if (next[i] != kNone || !(line[i] || has_prev[i])) continue;
             const Box& L = b[i];
             const double h = height(L);
             const auto gap = [&](std::size_t p) { return top(p) - L.y2; };
@@ -167,16 +218,15 @@ void step_out_lines(const Boxes& b, const Settings& s, const Index& by_top, Inde
 // For each line of text, its next line (kNone for none), kept only where
 // the line is also the nearest such line above the next one (equal gaps:
 // the box given first).
-Index next_lines(const Boxes& b, const Settings& s, Memory mem) {
+Index next_lines(const Boxes& b, const Flags& line, const Index& by_top, const Settings& s, Memory mem) {
     const std::size_t m = b.size();
-    const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
     // a next line shares more than a share of the wider width, none when
     // that share is below zero: then every line is looked at
-    const LinesByStretch lines(b, by_top, s, s.line_width_share >= 0);
+    const LinesByStretch lines(b, line, by_top, s.line_width_share >= 0);
     Index next(m, kNone, mem), prev(m, kNone, mem);
     Buffer<double> next_gap(m, kInf, mem), prev_gap(m, kInf, mem);
     for (std::size_t i = 0; i < m; ++i) {
-        if (!is_line(b[i], s)) continue;
+        if (!line[i]) continue;
         const double h = height(b[i]);
         auto may_follow = [&](std::size_t j) {
             const double hj = height(b[j]);
@@ -208,7 +258,7 @@ Index next_lines(const Boxes& b, const Settings& s, Memory mem) {
     // by top edge.
     Index others(mem);
     for (std::size_t i : by_top)
-        if (!is_line(b[i], s)) others.push_back(i);
+        if (!line[i]) others.push_back(i);
     for (std::size_t i = 0; i < m; ++i) {
         if (next[i] == kNone) continue;
         const Box &L = b[i], &N = b[next[i]];
@@ -227,7 +277,7 @@ Index next_lines(const Boxes& b, const Settings& s, Memory mem) {
             blocked = between(others[p]);
         if (blocked) next[i] = kNone;
     }
-    step_out_lines(b, s, by_top, next, mem);
+    step_out_lines(b, line, s, by_top, next, mem);
     return next;
 }
 
@@ -271,10 +321,12 @@ Runs text_blocks(const Boxes& b, const Settings& s, bool given_lines, Memory mem
     // only lines chain: too few of them (not 65% of the boxes, nor more
     // than half) settle it at once, unless the boxes are given as lines
     const std::size_t needed = fewest_reaching(m, s.block_share);
+    const Index by_top = sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem);
+    const Flags line = text_lines(b, s, by_top, mem);
     std::size_t lines = 0;
-    for (const Box& x : b) lines += is_line(x, s) ? 1 : 0;
+    for (std::uint8_t x : line) lines += x;
     if (!given_lines && lines < needed && 2 * lines <= m) return runs;
-    const Index next = next_lines(b, s, mem);
+    const Index next = next_lines(b, line, by_top, s, mem);
     Flags chained(m, 0, mem), has_prev(m, 0, mem);
     std::size_t in_chains = 0;
     for (std::size_t i = 0; i < m; ++i) {
