@@ -146,6 +146,11 @@ def _unescape(entity: re.Match[str]) -> str:
     return _ENTITIES[entity.group()]
 
 
+def unescape(text: str) -> str:
+    """``text`` (markup that the page shapes allow) with its character references replaced."""
+    return _ENTITY.sub(_unescape, text) if "&" in text else text
+
+
 def _elements(body: str, rank: int, page_direction: str | None, page_directed: bool,
               direction_of: DirectionRule) -> tuple[list[dict[str, Any]], str | None]:
     """:func:`page_boxes` read element by element: at every level, and where elements give directions."""
