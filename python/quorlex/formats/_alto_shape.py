@@ -31,10 +31,11 @@ from ._hocr_tesseract import unescape
 
 _SPACE = r"[ \t\r\n]*"
 # an attribute value: no markup, no character XML forbids or turns into a space, the named references
-_VALUE = r'(?:[^"<>&\x00-\x1f\ufffe\uffff]|&(?:amp|lt|gt|quot|apos|#39);)*'
+_CHARACTERS = r'[^"<>&\x00-\x1f\ufffe\uffff]'
+_VALUE = rf"{_CHARACTERS}*(?:&(?:amp|lt|gt|quot|apos|#39);{_CHARACTERS}*)*"
 # a coordinate: plain, and far inside the 32-bit float range however it is summed
 _NUMBER = r"-?\d{1,9}(?:\.\d{1,9})?"
-_ID = r'(?:[^"<>&\x00-\x1f\ufffe\uffff]|&(?:amp|lt|gt|quot|apos|#39);)+'
+_ID = rf"(?=[^\"]){_VALUE}"  # not empty
 _BOX = rf' ID="{_ID}" HPOS="{_NUMBER}" VPOS="{_NUMBER}" WIDTH="{_NUMBER}" HEIGHT="{_NUMBER}"'
 _STYLE = rf'(?: STYLEREFS="{_VALUE}")?'
 _TYPE = rf'(?: TYPE="{_VALUE}")?'
@@ -96,13 +97,17 @@ def page_boxes(body: str, level: str) -> list[dict[str, Any]]:
                               "text": _line_text(words, hyphen)})
                 continue
             word_label = label or "String"
-            boxes.extend({"id": word_id, "bbox": word_bbox, "label": word_label, "region": ident, "line": line_id,
-                          "text": content} for word_id, word_bbox, content in words)
+            for word_id, x, y, w, h, content in words:
+                left, top = float(x), float(y)
+                boxes.append({"id": unescape(word_id), "bbox": [left, top, left + float(w), top + float(h)],
+                              "label": word_label, "region": ident, "line": line_id, "text": unescape(content)})
     return boxes
 
 
-# A block as read: its name, ID, box, TYPE, and its lines (ID, box, words (ID, box, text), hyphen).
-_Line = tuple[str, list[float], list[tuple[str, list[float], str]], str]
+# A block as read: its name, ID, box, TYPE, and its lines (ID, box, words, hyphen); a word as its tag
+# has it: ID, HPOS, VPOS, WIDTH, HEIGHT, CONTENT, with their character references.
+_Word = tuple[str, str, str, str, str, str]
+_Line = tuple[str, list[float], list[_Word], str]
 _Block = tuple[str, str, list[float], str, list[_Line]]
 
 
@@ -110,12 +115,11 @@ def _blocks(tags: list[tuple[str, ...]]) -> list[_Block]:
     """The region-level blocks of a page's tags, composed blocks of text blocks opened up."""
     blocks: list[_Block] = []
     composed: list[_Block] | None = None  # the composed block open now: itself, then what it holds
-    words: list[tuple[str, list[float], str]] = []
+    words: list[_Word] = []
     lines: list[_Line] = []
     for name, ident, x, y, w, h, kind, content in tags:
         if name == "String":
-            left, top = float(x), float(y)
-            words.append((unescape(ident), [left, top, left + float(w), top + float(h)], unescape(content)))
+            words.append((ident, x, y, w, h, content))  # made a box only where words are the boxes
             continue
         if name == "HYP":
             line_id, line_bbox, line_words, _ = lines[-1]
@@ -146,5 +150,5 @@ def _blocks(tags: list[tuple[str, ...]]) -> list[_Block]:
     return blocks
 
 
-def _line_text(words: list[tuple[str, list[float], str]], hyphen: str) -> str:
-    return " ".join(content for _, _, content in words) + hyphen
+def _line_text(words: list[_Word], hyphen: str) -> str:
+    return unescape(" ".join([word[5] for word in words]) + hyphen)
