@@ -378,12 +378,13 @@ def _elements(path: str, names: _Names) -> Iterator[tuple[ET.Element, str | None
         chunk = head
         while True:
             feed.feed(chunk)
-            for _, element in parser.read_events():
-                if element.tag in wanted:
+            for event in parser.read_events():
+                element = event[-1]  # of an "end" event
+                if isinstance(element, ET.Element) and element.tag in wanted:
                     body = None
                     if element.tag == page_tag and not len(element) and element.text:
                         body = feed.bodies.pop(element.text, None)
-                    yield element, body  # type: ignore[misc]
+                    yield element, body
             if not chunk:
                 return
             chunk = file.read(_CHUNK)
