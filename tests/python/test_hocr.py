@@ -522,8 +522,27 @@ def test_pages_in_tesseracts_shape_read_as_the_general_reader_reads_them(
     monkeypatch.setattr(_hocr_tesseract, "page_boxes", counted)
     read = _readings(as_xml, level)
     assert 0 < len(taken) < 40  # most pages read from their markup, some not in the shape
-    assert read == _readings(as_html, level)
+    assert read == _readings(as_html, level)  # the HTML's pages in the shape read from their markup too
     assert len(read) == 40
+    monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))  # the element tree alone
+    assert _readings(as_html, level) == read
+
+
+def test_a_page_in_tesseracts_shape_inside_a_script_is_no_page(tmp_path: Path,
+                                                               monkeypatch: pytest.MonkeyPatch) -> None:
+    # html.parser takes a script's content as text: a page written there is none, with or without the short cut
+    from quorlex.formats import _hocr_tesseract
+
+    page = _TESSERACT_DUPLICATES.format(word="word_2", line="line_2")
+    body = page[page.index("  <div class='ocr_page'"):page.index(" </body>")]
+    path = tmp_path / "a.html"
+    path.write_text(f"<!DOCTYPE html>\n<html><head><meta charset='utf-8'></head><body>\n<script>\n{body}</script>\n"
+                    f"{body.replace('page_1', 'page_2')}</body></html>\n", encoding="utf-8")
+    read = _readings(path, "word")
+    assert [(entry[0], [box["id"] for box in entry[1]["boxes"]]) for entry in read_hocr(path, "word")
+            if not isinstance(entry, LayoutError)] == [(0, ["word_1", "word_2", "word_3"])]
+    monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))
+    assert _readings(path, "word") == read
 
 
 @pytest.mark.parametrize("seed", range(4))
