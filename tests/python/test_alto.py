@@ -444,7 +444,8 @@ def plain_pages(seed: int, pages: int) -> str:
                      + "</TextBlock>\n")
             if rng.random() < 0.4:  # Tesseract's wrapping, or a group of pictures
                 inside = block if rng.random() < 0.7 else f'<Illustration {box(ident + "_i")}/>\n'
-                block = f'<ComposedBlock {box("c" + ident)}>\n{inside}</ComposedBlock>\n'
+                composed = box("c" + ident).replace(" HPOS", rng.choice(["", ' TYPE="Table"']) + " HPOS")
+                block = f'<ComposedBlock {composed}>\n{inside}</ComposedBlock>\n'
             blocks.append(block)
         if blocks and rng.random() < 0.5:
             at = rng.randrange(len(blocks))
@@ -480,6 +481,19 @@ def test_pages_in_the_plain_shape_read_as_the_general_reader_reads_them(
     monkeypatch.setattr(_alto_shape, "page_boxes", counted)
     read = readings(path, level)
     assert 0 < len(taken) < 40 and len(read) == 40  # most pages read from their markup, some not in the shape
+    monkeypatch.setattr(_alto_shape, "BODY", re.compile("(?!)"))
+    assert readings(path, level) == read
+
+
+@pytest.mark.parametrize("level", LEVELS)
+@pytest.mark.parametrize("path", [ABBYY, TESSERACT])
+def test_the_files_of_ocr_engines_read_the_same_from_their_markup(monkeypatch: pytest.MonkeyPatch, path: Path,
+                                                                   level: str) -> None:
+    from quorlex.formats import _alto_shape
+
+    page = re.search(r"<Page[^>]*>(.*?)</Page>", path.read_text(encoding="utf-8"), re.DOTALL)
+    assert page is not None and _alto_shape.BODY.match(page.group(1)) is not None  # a page in the plain shape
+    read = readings(path, level)
     monkeypatch.setattr(_alto_shape, "BODY", re.compile("(?!)"))
     assert readings(path, level) == read
 

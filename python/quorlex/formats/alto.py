@@ -395,8 +395,6 @@ _CHUNK = 1 << 16
 _PAGE_LIMIT = 1 << 26
 _PAGE_START = re.compile(rb"<Page[ \t\r\n/>]")
 _PAGE_END = b"</Page>"
-# Every byte but line breaks made a space.
-_BLANK = bytes(byte if byte in b"\r\n" else 0x20 for byte in range(256))
 
 
 class _ShapedPages:
@@ -407,11 +405,11 @@ class _ShapedPages:
     blanks and its end tag: the parser still sees the whole document
     (whether it is well formed, where it stops), and messages past the page
     name the same lines and columns, as the blanks keep the body's line
-    breaks and its last line. The blanks of each page differ (a run of
-    spaces before its first line break, one longer for each page), so the
-    page element's text, which is nothing but them, finds its body in
-    :attr:`bodies`. Any other page, one inside a page, and a page of a file
-    not in UTF-8 go to the parser as they are.
+    breaks and its last line's length. The blanks of each page differ (a
+    run of spaces before its first line break, one longer for each page),
+    so the page element's text, which is nothing but them, finds its body
+    in :attr:`bodies`. Any other page (a body on one line among them) and
+    the pages of a file not in UTF-8 go to the parser as they are.
     """
 
     def __init__(self, parser: ET.XMLPullParser[ET.Element], utf8: bool) -> None:
@@ -466,9 +464,12 @@ class _ShapedPages:
             self.parser.feed(data)
             return
         self.pages += 1
-        blank = b" " * self.pages + body[first_break:].translate(_BLANK)
-        self.bodies[blank.decode("ascii").replace("\r\n", "\n").replace("\r", "\n")] = found.string
-        self.parser.feed(data[:tag_end] + blank + _PAGE_END)
+        # as many line breaks as the body has (a CRLF counts as one), its last line made spaces byte for byte
+        last_line = max(body.rfind(b"\n"), body.rfind(b"\r")) + 1
+        breaks = body.count(b"\n") + body.count(b"\r") - body.count(b"\r\n")
+        text = " " * self.pages + "\n" * breaks + " " * (len(body) - last_line)
+        self.bodies[text] = found.string
+        self.parser.feed(data[:tag_end] + text.encode("ascii") + _PAGE_END)
 
 
 def _malformed(path: str, exc: ET.ParseError) -> LayoutError:
