@@ -63,14 +63,14 @@ PAGE = re.compile(rf"(<div class='ocr_page'[^<>]*>)({_SPACE}(?:(?:{_BLOCK}|{_NO_
 # title's quote (which the other may stand inside it), bbox, word's lang, word's dir, word's text (for the
 # other elements, what follows their tag, not used).
 _TAG = re.compile(r"<(?:div|p|span) class='(\w+)'(?: dir='(\w+)')? id='([^']*)'(?: lang='([^']*)')? "
-                  r"title=([\"'])bbox (\d+) (\d+) (\d+) (\d+)(?:(?!\5).)*\5(?: lang='([^']*)')?(?: dir='(\w+)')?>"
+                  r"title=([\"'])bbox (\d+) (\d+) (\d+) (\d+)(?:[^\"']++|(?!\5).)*+\5(?: lang='([^']*)')?(?: dir='(\w+)')?>"
                   r"(?:<strong>)?(?:<em>)?([^<]*)")
 
 # The start tags of blocks and elements without text (all the page's divs), and of lines.
 _DIV_TAG = re.compile(r"<div class='(\w+)' id='([^']*)' title=\"bbox (\d+) (\d+) (\d+) (\d+)")
 _LINE_TAG = re.compile(r"<span class='(ocr_\w+)' id='([^']*)' title=\"bbox (\d+) (\d+) (\d+) (\d+)")
 # what gives elements a direction: a dir attribute, or a lang (one of a right-to-left script)
-_DIRECTION_GIVEN = re.compile(r"(?<= )(?:dir=|lang='[^']*')")
+_DIRECTION_GIVEN = re.compile(r" (dir=|lang='[^']*')")
 _MARKUP = re.compile(r"<[^>]*>")
 # Put before the start tags of blocks and lines (XML forbids both characters in a document, and the
 # page's shape leaves them out), they mark where each starts in the page's text.
