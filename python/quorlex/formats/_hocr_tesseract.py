@@ -99,14 +99,40 @@ def page_boxes(body: str, rank: int, page_direction: str | None, page_directed: 
     below the blocks, and text (a word's whitespace collapsed, a line's
     words joined by spaces, a block's lines by line breaks).
     """
-    if rank != _WORD_RANK and not any(given.startswith("dir") or direction_of({"lang": given[6:-1]}, None)
-                                      for given in set(_DIRECTION_GIVEN.findall(body))):
+    if not any(given.startswith("dir") or direction_of({"lang": given[6:-1]}, None)
+               for given in set(_DIRECTION_GIVEN.findall(body))):
         # nothing in the page gives a direction: its words have the page's
         direction = None
         if page_direction is not None:
             direction = "rtl" if page_direction == "rtl" and "<div class='ocr_carea'" in body else "ltr"
-        return _blocks_or_lines(body, rank), direction
+        return _words(body) if rank == _WORD_RANK else _blocks_or_lines(body, rank), direction
     return _elements(body, rank, page_direction, page_directed, direction_of)
+
+
+def _words(body: str) -> list[dict[str, Any]]:
+    """The words of a page body that :data:`PAGE` matched (with its elements without text), where nothing
+    in it gives a direction: :func:`_elements` at word level, without the directions."""
+    boxes: list[dict[str, Any]] = []
+    block_id = line_id = ""
+    for cls, _, ident, _, _, x1, y1, x2, y2, _, _, content in _TAG.findall(body):
+        if cls == "ocrx_word":
+            if "&" in content:
+                content = _ENTITY.sub(_unescape, content)
+            box = {"id": ident, "bbox": [float(x1), float(y1), float(x2), float(y2)], "label": cls,
+                   "region": block_id, "line": line_id}
+            text = " ".join(content.split())
+            if text:
+                box["text"] = text
+            boxes.append(box)
+            continue
+        kind = _RANKS[cls]
+        if kind == _LINE_RANK:
+            line_id = ident
+        elif kind == _BLOCK_RANK:
+            block_id = ident
+        elif kind == _NO_TEXT_RANK:  # a box at every level
+            boxes.append({"id": ident, "bbox": [float(x1), float(y1), float(x2), float(y2)], "label": cls})
+    return boxes
 
 
 def _blocks_or_lines(body: str, rank: int) -> list[dict[str, Any]]:
