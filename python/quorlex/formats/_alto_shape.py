@@ -25,6 +25,7 @@ tests compare them on generated pages and on files cut short).
 from __future__ import annotations
 
 import re
+from collections.abc import Iterator
 from typing import Any
 
 from ._hocr_tesseract import unescape
@@ -73,6 +74,15 @@ _TAG = re.compile(r'<(/ComposedBlock|TextBlock|TextLine|String|HYP|Illustration|
                   r'(?: HPOS="([^"]*)" VPOS="([^"]*)" WIDTH="([^"]*)" HEIGHT="([^"]*)")?'
                   r'(?: TYPE="([^"]*)")?(?:[^>]*? CONTENT="([^"]*)")?')
 
+# The same, without words and hyphens: what blocks and lines the boxes come from where words are none.
+_CONTAINER_TAG = re.compile(_TAG.pattern.replace("|String|HYP|", "|"))
+# The contents in the markup of one line (and what follows it up to the next): its words' (and a closing
+# hyphen's: a SUBS_CONTENT is no match), and of its words alone.
+_ANY_CONTENT = re.compile(r' CONTENT="([^"]*)"')
+_CONTENTS = re.compile(r'<String[^>]*? CONTENT="([^"]*)"')
+_HYPHEN = re.compile(r'<HYP CONTENT="([^"]*)"')
+_LINE_START = "<TextLine "
+
 _REGION, _LINE_LEVEL, _WORD_LEVEL = "region", "line", "word"
 
 
@@ -85,8 +95,10 @@ def page_boxes(body: str, level: str) -> list[dict[str, Any]]:
     ``CONTENT``, a line's words joined by spaces with a closing hyphen's
     content at its end, a block's lines joined by line breaks.
     """
-    tags = _TAG.findall(body)
-    blocks = _blocks(tags)
+    if level == _WORD_LEVEL:
+        blocks = _blocks(_TAG.findall(body), None)
+    else:  # each line's text read from its markup at once, with no tuple for each word
+        blocks = _blocks(_CONTAINER_TAG.findall(body), iter([_markup_text(line) for line in body.split(_LINE_START)[1:]]))
     boxes: list[dict[str, Any]] = []
     for name, ident, bbox, label, lines in blocks:
         if name != "TextBlock":  # a picture, or a composed block of pictures: a box at every level
@@ -116,8 +128,19 @@ _Line = tuple[str, list[float], list[_Word], str]
 _Block = tuple[str, str, list[float], str, list[_Line]]
 
 
-def _blocks(tags: list[tuple[str, ...]]) -> list[_Block]:
-    """The region-level blocks of a page's tags, composed blocks of text blocks opened up."""
+def _markup_text(line: str) -> str:
+    # a line's text from its markup: its words' contents joined by spaces, a closing hyphen's at the end
+    if "<HYP" not in line:
+        return " ".join(_ANY_CONTENT.findall(line))
+    return " ".join(_CONTENTS.findall(line)) + _HYPHEN.findall(line)[-1]
+
+
+def _blocks(tags: list[tuple[str, ...]], line_texts: Iterator[str] | None) -> list[_Block]:
+    """The region-level blocks of a page's tags, composed blocks of text blocks opened up.
+
+    With ``line_texts`` (each line's text, in turn) the tags hold no words:
+    each line has no words and its text in place of a hyphen.
+    """
     blocks: list[_Block] = []
     composed: list[_Block] | None = None  # the composed block open now: itself, then what it holds
     words: list[_Word] = []
@@ -142,7 +165,7 @@ def _blocks(tags: list[tuple[str, ...]]) -> list[_Block]:
         bbox = [left, top, left + float(w), top + float(h)]
         if name == "TextLine":
             words = []
-            lines.append((unescape(ident), bbox, words, ""))
+            lines.append((unescape(ident), bbox, words, "" if line_texts is None else next(line_texts)))
             continue
         lines = []
         block: _Block = (name, unescape(ident), bbox, unescape(kind_first or kind), lines)
