@@ -132,7 +132,8 @@ def _markup_text(line: str) -> str:
     # a line's text from its markup: its words' contents joined by spaces, a closing hyphen's at the end
     if "<HYP" not in line:
         return " ".join(_ANY_CONTENT.findall(line))
-    return " ".join(_CONTENTS.findall(line)) + _HYPHEN.findall(line)[-1]
+    hyphens: list[str] = _HYPHEN.findall(line)
+    return " ".join(_CONTENTS.findall(line)) + hyphens[-1]
 
 
 def _blocks(tags: list[tuple[str, ...]], line_texts: Iterator[str] | None) -> list[_Block]:

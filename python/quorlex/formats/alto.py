@@ -39,6 +39,10 @@ line breaks. A page whose text lines and blocks state a ``BASEDIRECTION``
 ``ReadingOrder`` (its ``ElementRef`` targets among the page's boxes, in
 document order) is kept as the page's ``"file_order"``.
 
+A page in the plain shape that Tesseract and ABBYY write is read from its
+markup (:mod:`._alto_shape`) while the XML parser reads the document
+around it, for the same page with far less Python work.
+
 :func:`with_order` copies a file byte for byte except for the order of
 its elements and its ``ReadingOrder``.
 """
@@ -58,7 +62,7 @@ from .._page import FLOAT32_LIMIT, PageProblem, check_built_page, in_float32_ran
 from . import _alto_shape
 from ._collector import collector_paused
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
-from .hocr import _declares_utf8
+from .hocr import declares_utf8
 from .page_xml import _escape, _number, _without_reading_order, check_encoding
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
@@ -370,20 +374,23 @@ def _elements(path: str, names: _Names) -> Iterator[tuple[ET.Element, str | None
     memory a page took is used again for the next).
     """
     wanted = {names.unit, names.tags, names.order, names.page}
-    page_tag = names.page
     parser: ET.XMLPullParser[ET.Element] = ET.XMLPullParser(events=("end",))
     with open(path, "rb") as file:
         head = file.read(_CHUNK)
-        feed = _ShapedPages(parser, _declares_utf8(head))
+        feed = _ShapedPages(parser, declares_utf8(head))
         chunk = head
         while True:
             feed.feed(chunk)
+            bodies = feed.bodies
             for event in parser.read_events():
                 element = event[-1]  # of an "end" event
-                if isinstance(element, ET.Element) and element.tag in wanted:
-                    body = None
-                    if element.tag == page_tag and not len(element) and element.text:
-                        body = feed.bodies.pop(element.text, None)
+                if not isinstance(element, ET.Element):
+                    continue
+                body = None
+                if bodies and element.text and not len(element):
+                    # a page's blanks; taken whatever the page's name (one the reader passes by holds none)
+                    body = bodies.pop(element.text, None)
+                if element.tag in wanted:
                     yield element, body
             if not chunk:
                 return
@@ -405,10 +412,10 @@ class _ShapedPages:
     blanks and its end tag: the parser still sees the whole document
     (whether it is well formed, where it stops), and messages past the page
     name the same lines and columns, as the blanks keep the body's line
-    breaks and its last line's length. The blanks of each page differ (a
-    run of spaces before its first line break, one longer for each page),
-    so the page element's text, which is nothing but them, finds its body
-    in :attr:`bodies`. Any other page (a body on one line among them) and
+    breaks and its last line's length. The blanks of each page differ
+    (before its first line break, the page's number written in tabs and
+    spaces), so the page element's text, which is nothing but them, finds
+    its body in :attr:`bodies`. Any other page (a body on one line among them) and
     the pages of a file not in UTF-8 go to the parser as they are.
     """
 
@@ -467,7 +474,8 @@ class _ShapedPages:
         # as many line breaks as the body has (a CRLF counts as one), its last line made spaces byte for byte
         last_line = max(body.rfind(b"\n"), body.rfind(b"\r")) + 1
         breaks = body.count(b"\n") + body.count(b"\r") - body.count(b"\r\n")
-        text = " " * self.pages + "\n" * breaks + " " * (len(body) - last_line)
+        number = bin(self.pages)[2:].replace("0", " ").replace("1", "\t")  # tells the pages apart
+        text = number + "\n" * breaks + " " * (len(body) - last_line)
         self.bodies[text] = found.string
         self.parser.feed(data[:tag_end] + text.encode("ascii") + _PAGE_END)
 

@@ -18,8 +18,9 @@ parser) reads fast and a page at a time; files that are HTML but not XML
 lenient and keeps the positions the writer needs. Both feed the same
 builder, so a file reads the same either way. No third-party parser is
 needed for either. A page written exactly in Tesseract's shape is read
-from its markup instead (:mod:`._hocr_tesseract`), while expat reads the
-document around it, for the same page with far less Python work.
+from its markup instead (:mod:`._hocr_tesseract`), while expat (or
+html.parser, for HTML) reads the document around it, for the same page
+with far less Python work.
 """
 
 from __future__ import annotations
@@ -606,7 +607,7 @@ def _read_xml(path: str, file: BinaryIO, rank: int) -> Generator[Entry, None, tu
     parser.StartElementHandler, parser.EndElementHandler, parser.CharacterDataHandler = builder.expat_handlers()
     # XHTML's named entities (&nbsp;) come from its DTD, which is not read.
     parser.SkippedEntityHandler = lambda name, is_parameter: builder.data(html.unescape(f"&{name};"))
-    feed = _TesseractPages(parser, builder, _declares_utf8(file.read(_CHUNK)))
+    feed = _TesseractPages(parser, builder, declares_utf8(file.read(_CHUNK)))
     file.seek(0)
     index = 0
     while True:
@@ -629,8 +630,8 @@ def _read_xml(path: str, file: BinaryIO, rank: int) -> Generator[Entry, None, tu
             return builder, index
 
 
-def _declares_utf8(head: bytes) -> bool:
-    # whether a file's start says its text is UTF-8 (or says nothing, which in XML means UTF-8)
+def declares_utf8(head: bytes) -> bool:
+    """Whether a markup file's start says its text is UTF-8 (or says nothing, which in XML means UTF-8)."""
     declared = _DECLARED.search(head)
     try:
         return declared is None or codecs.lookup(declared.group(1).decode("ascii")).name == "utf-8"
