@@ -518,3 +518,23 @@ def test_a_file_in_the_plain_shape_cut_short_is_told_where_the_general_reader_te
             general.setattr(_alto_shape, "BODY", re.compile("(?!)"))  # no page takes the short cut
             assert read == readings(cut, "line")
         assert len(read[-1]) == 3 and str(read[-1][2]).startswith("malformed XML")
+
+
+def test_a_page_in_another_namespace_or_on_one_line_reads_as_the_element_tree_reads_it(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+    # a page in the plain shape that is no ALTO page is passed by, its body with it, and the pages after it
+    # find their own bodies; a body on one line (no room for the blanks' number) is read from the tree
+    from quorlex.formats import _alto_shape
+
+    def page(number: int, newline: str = "\n", namespace: str = "") -> str:
+        return (f'<Page{namespace} ID="p{number}" WIDTH="9" HEIGHT="9">{newline}<PrintSpace>{newline}<TextBlock '
+                f'ID="b{number}" HPOS="1" VPOS="1" WIDTH="2" HEIGHT="2"/>{newline}</PrintSpace>{newline}</Page>\n')
+
+    path = tmp_path / "a.xml"
+    foreign = page(2, namespace=' xmlns="urn:x"')
+    path.write_text(f'<alto xmlns="{ALTO4}"><Layout>\n{page(1)}{foreign}'
+                    f'{page(3, newline="")}{page(4)}</Layout></alto>\n', encoding="utf-8")
+    read = readings(path, "region")
+    assert [[box["id"] for box in entry[1]["boxes"]] for entry in read] == [["b1"], ["b3"], ["b4"]]
+    monkeypatch.setattr(_alto_shape, "BODY", re.compile("(?!)"))
+    assert readings(path, "region") == read
