@@ -2,8 +2,10 @@
 
 import random
 import re
+import shutil
 import subprocess
 import sys
+from collections.abc import Callable
 from pathlib import Path
 from typing import Any
 
@@ -538,3 +540,46 @@ def test_a_page_in_another_namespace_or_on_one_line_reads_as_the_element_tree_re
     assert [[box["id"] for box in entry[1]["boxes"]] for entry in read] == [["b1"], ["b3"], ["b4"]]
     monkeypatch.setattr(_alto_shape, "BODY", re.compile("(?!)"))
     assert readings(path, "region") == read
+
+
+def test_tesseracts_own_files_read_the_same_from_their_markup(tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+    # Tesseract run on a page of two columns and a heading: its ALTO and hOCR pages are in the shapes read
+    # from their markup, and give at every level what the element by element readers give
+    from quorlex.formats import _alto_shape, _hocr_tesseract
+    from quorlex.formats.hocr import read_hocr
+
+    if shutil.which("tesseract") is None:
+        pytest.skip("tesseract is not installed")
+    image = pytest.importorskip("PIL.Image")
+    font = pytest.importorskip("PIL.ImageFont").load_default(size=30)
+    scan = image.new("L", (1400, 900), 255)
+    draw = pytest.importorskip("PIL.ImageDraw").Draw(scan)
+    draw.text((80, 60), "A heading & its \"quotes\" <here>", font=font, fill=0)
+    for column, left in enumerate((80, 760)):
+        for row in range(5):
+            draw.text((left, 200 + 50 * row), f"column {column + 1} line {row + 1} of text", font=font, fill=0)
+    scan.save(tmp_path / "page.png")
+    subprocess.run(["tesseract", "page.png", "page", "-l", "eng", "alto", "hocr"], cwd=tmp_path, check=True,
+                   capture_output=True, timeout=120)
+
+    def read_all() -> list[Any]:
+        return [readings(tmp_path / "page.xml", level) for level in LEVELS] + \
+            [list(read_hocr(tmp_path / "page.hocr", level)) for level in LEVELS]
+
+    taken: list[str] = []
+
+    def counted(page_boxes: Callable[..., Any]) -> Callable[..., Any]:
+        def count(*args: Any) -> Any:
+            taken.append(args[0])
+            return page_boxes(*args)
+        return count
+
+    for module in (_alto_shape, _hocr_tesseract):
+        monkeypatch.setattr(module, "page_boxes", counted(module.page_boxes))
+    read = read_all()
+    assert len(taken) == 6 and "&amp;" in "".join(taken)  # every page of both files read from its markup
+    words = [box["text"] for box in read[2][0][1]["boxes"]]
+    assert {"&", "column", "text"} <= set(words) and len(words) > 30
+    monkeypatch.setattr(_alto_shape, "BODY", re.compile("(?!)"))
+    monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))
+    assert read_all() == read
