@@ -410,7 +410,8 @@ def plain_pages(seed: int, pages: int) -> str:
     rng = random.Random(seed)
     contents = ["a", "b &amp; c", "&quot;q&#39;s&lt;&gt;&apos;", "", "\u0633\u0644\u0627\u0645", "x]y", "1.5"]
     word_rests = ['WC="0.96" CONTENT="{c}"', 'CONTENT="{c}" WC="0.9"', 'CONTENT="{c}"',
-                  'CONTENT="{c}" SUBS_TYPE="HypPart1" SUBS_CONTENT="{c}s"', 'STYLEREFS="f0" CONTENT="{c}"']
+                  'CONTENT="{c}" SUBS_TYPE="HypPart1" SUBS_CONTENT="{c}s"', 'STYLEREFS="f0" CONTENT="{c}"',
+                  'STYLEREFS="f0 CONTENT=" CONTENT="{c}"', 'CONTENT="a=b CONTENT=" WC="1"']
     odd = ["", "", "", "", "<!-- a note -->", '<SP WIDTH="1" VPOS="2" HPOS="3" WC="1"/>', "<Shape/>",
            '<String ID="s_bad" HPOS="1" VPOS="x" WIDTH="3" HEIGHT="4" CONTENT="x"/>',
            '<TextLine ID="l_tagged" HPOS="1" VPOS="2" WIDTH="3" HEIGHT="4" BASEDIRECTION="rtl"/>']

@@ -35,7 +35,11 @@ from ._hocr_tesseract import unescape
 _SPACE = r"[ \t\r\n]*+"
 # an attribute value: no markup, no character XML forbids or turns into a space, the named references
 _CHARACTERS = r'[^"<>&\x00-\x1f\ufffe\uffff]'
-_VALUE = rf"{_CHARACTERS}*+(?:&(?:amp|lt|gt|quot|apos|#39);{_CHARACTERS}*+)*+"
+_TEXT = rf"{_CHARACTERS}*+(?:&(?:amp|lt|gt|quot|apos|#39);{_CHARACTERS}*+)*+"
+# the value of any other attribute: no "=" either, so that no ' CONTENT="' stands in one (the contents
+# of a line are found by that alone)
+_NAME = r'[^"<>&=\x00-\x1f\ufffe\uffff]'
+_VALUE = rf"{_NAME}*+(?:&(?:amp|lt|gt|quot|apos|#39);{_NAME}*+)*+"
 # a coordinate: plain, and far inside the 32-bit float range however it is summed
 _NUMBER = r"-?\d{1,9}(?:\.\d{1,9})?+"
 _ID = rf"(?=[^\"]){_VALUE}"  # not empty
@@ -45,10 +49,10 @@ _BOX = rf' ID="{_ID}"{_COORDINATES}'
 _BLOCK_BOX = rf' ID="{_ID}"(?: TYPE="{_VALUE}"{_COORDINATES}|{_COORDINATES}(?: TYPE="{_VALUE}")?+)'
 _STYLE = rf'(?: STYLEREFS="{_VALUE}")?+'
 _WC = rf'(?: WC="{_VALUE}")?+'
-_CONTENT = rf' CONTENT="{_VALUE}"'
+_CONTENT = rf' CONTENT="{_TEXT}"'
 # a word's attributes after its box, as Tesseract (WC CONTENT) and ABBYY (CONTENT, its parts of a
 # hyphenated word, WC) write them
-_WORD_REST = (rf'{_STYLE}(?:{_WC}{_CONTENT}|{_CONTENT}(?: SUBS_TYPE="{_VALUE}" SUBS_CONTENT="{_VALUE}")?+{_WC})'
+_WORD_REST = (rf'{_STYLE}(?:{_WC}{_CONTENT}|{_CONTENT}(?: SUBS_TYPE="{_VALUE}" SUBS_CONTENT="{_TEXT}")?+{_WC})'
               rf'{_STYLE}')
 _WORD = rf"<String{_BOX}{_WORD_REST}/>"
 _SP = rf'<SP(?: ID="{_VALUE}")?+ WIDTH="{_NUMBER}" VPOS="{_NUMBER}" HPOS="{_NUMBER}"/>'
