@@ -822,8 +822,9 @@ def _read_html(path: str, file: BinaryIO, rank: int, head: bytes, skip: int) -> 
             if not chunk:
                 events.close()
                 builder.close(0)
-            entries = [_entry(path, index + k, node, rank, feed.bodies.pop(index + k, None))
-                       for k, node in enumerate(queue) if index + k >= skip]
+            bodies = [feed.bodies.pop(index + k, None) for k in range(len(queue))]  # those of pages given too
+            entries = [_entry(path, index + k, node, rank, bodies[k]) for k, node in enumerate(queue)
+                       if index + k >= skip]
         index += len(queue)
         queue.clear()
         yield from entries
