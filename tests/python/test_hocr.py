@@ -610,3 +610,20 @@ def test_ids_used_twice_in_tesseracts_shape_are_told_as_the_general_reader_tells
     assert read == [(0, field, f"duplicate id {duplicate!r} (first at boxes[{first}])")]
     monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))  # no page takes the short cut
     assert _readings(path, level) == read
+
+
+def test_pages_in_tesseracts_shape_before_html_that_is_not_xml_are_each_given_once(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+    # the pages read with expat come first; past a <br> the file is read again as HTML, each page in
+    # Tesseract's shape from its markup there too: the same pages as element by element, each once
+    from quorlex.formats import _hocr_tesseract
+
+    last = ("<div class='ocr_page' id='last' title='bbox 0 0 9 9'><span class='ocr_line' id='l' "
+            "title='bbox 0 0 9 9'>x<br>y</span></div>\n </body>")
+    path = tmp_path / "a.hocr"
+    path.write_text(_tesseract_pages(3, 150).replace(" </body>", last), encoding="utf-8")
+    assert path.stat().st_size > 3 * (1 << 16)  # pages given before expat meets the <br>
+    read = _readings(path, "word")
+    assert [entry[0] for entry in read if isinstance(entry, tuple)] == list(range(151)) and len(read) == 151
+    monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))
+    assert _readings(path, "word") == read
