@@ -66,6 +66,11 @@ _TAG = re.compile(r"<(?:div|p|span) class='(\w+)'(?: dir='(\w+)')? id='([^']*)'(
                   r"title=([\"'])bbox (\d+) (\d+) (\d+) (\d+)(?:[^\"']++|(?!\5).)*+\5(?: lang='([^']*)')?(?: dir='(\w+)')?>"
                   r"(?:<strong>)?(?:<em>)?([^<]*)")
 
+# Each start tag of a word (id, bbox, text) or of a block, line or element without text (class, id, bbox)
+# of a page's body, where the words' other attributes need not be read: fewer groups than _TAG.
+_WORD_OR_HOLDER = re.compile(r"<(?:span class='ocrx_word' id='([^']*)' title='bbox (\d+) (\d+) (\d+) (\d+)[^>]*>"
+                             r"(?:<strong>)?(?:<em>)?([^<]*)"
+                             r"|(?:div|span) class='(ocr_\w+)' id='([^']*)' title=\"bbox (\d+) (\d+) (\d+) (\d+))")
 # The start tags of blocks and elements without text (all the page's divs), and of lines.
 _DIV_TAG = re.compile(r"<div class='(\w+)' id='([^']*)' title=\"bbox (\d+) (\d+) (\d+) (\d+)")
 _LINE_TAG = re.compile(r"<span class='(ocr_\w+)' id='([^']*)' title=\"bbox (\d+) (\d+) (\d+) (\d+)")
@@ -114,11 +119,11 @@ def _words(body: str) -> list[dict[str, Any]]:
     in it gives a direction: :func:`_elements` at word level, without the directions."""
     boxes: list[dict[str, Any]] = []
     block_id = line_id = ""
-    for cls, _, ident, _, _, x1, y1, x2, y2, _, _, content in _TAG.findall(body):
-        if cls == "ocrx_word":
+    for ident, x1, y1, x2, y2, content, cls, holder, hx1, hy1, hx2, hy2 in _WORD_OR_HOLDER.findall(body):
+        if ident:  # a word (whose id the shape makes non-empty)
             if "&" in content:
                 content = _ENTITY.sub(_unescape, content)
-            box = {"id": ident, "bbox": [float(x1), float(y1), float(x2), float(y2)], "label": cls,
+            box = {"id": ident, "bbox": [float(x1), float(y1), float(x2), float(y2)], "label": "ocrx_word",
                    "region": block_id, "line": line_id}
             text = " ".join(content.split())
             if text:
@@ -127,11 +132,11 @@ def _words(body: str) -> list[dict[str, Any]]:
             continue
         kind = _RANKS[cls]
         if kind == _LINE_RANK:
-            line_id = ident
+            line_id = holder
         elif kind == _BLOCK_RANK:
-            block_id = ident
+            block_id = holder
         elif kind == _NO_TEXT_RANK:  # a box at every level
-            boxes.append({"id": ident, "bbox": [float(x1), float(y1), float(x2), float(y2)], "label": cls})
+            boxes.append({"id": holder, "bbox": [float(hx1), float(hy1), float(hx2), float(hy2)], "label": cls})
     return boxes
 
 
