@@ -99,6 +99,7 @@ def page_boxes(body: str, level: str) -> list[dict[str, Any]]:
     ``CONTENT``, a line's words joined by spaces with a closing hyphen's
     content at its end, a block's lines joined by line breaks.
     """
+    escaped = "&" in body  # most pages have no character reference: their words' values are their text
     if level == _WORD_LEVEL:
         blocks = _blocks(_TAG.findall(body), None)
     else:  # each line's text read from its markup at once, with no tuple for each word
@@ -120,8 +121,10 @@ def page_boxes(body: str, level: str) -> list[dict[str, Any]]:
             word_label = label or "String"
             for word_id, x, y, w, h, content in words:
                 left, top = float(x), float(y)
-                boxes.append({"id": unescape(word_id), "bbox": [left, top, left + float(w), top + float(h)],
-                              "label": word_label, "region": ident, "line": line_id, "text": unescape(content)})
+                if escaped:
+                    word_id, content = unescape(word_id), unescape(content)
+                boxes.append({"id": word_id, "bbox": [left, top, left + float(w), top + float(h)],
+                              "label": word_label, "region": ident, "line": line_id, "text": content})
     return boxes
 
 
