@@ -584,3 +584,25 @@ def test_tesseracts_own_files_read_the_same_from_their_markup(tmp_path: Path, mo
     monkeypatch.setattr(_alto_shape, "BODY", re.compile("(?!)"))
     monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))
     assert read_all() == read
+
+
+def test_a_page_over_many_chunks_of_the_file_reads_as_the_element_tree_reads_it(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+    # the reader takes the file 64 KiB at a time: a page held over several of them is read from its markup whole
+    from quorlex.formats import _alto_shape
+
+    block = ('<TextBlock ID="b{k}" HPOS="{k}" VPOS="1" WIDTH="9" HEIGHT="9">\n<TextLine ID="l{k}" HPOS="{k}" '
+             'VPOS="1" WIDTH="9" HEIGHT="9">\n' + "".join(f'<String ID="w{{k}}_{w}" HPOS="{{k}}" VPOS="1" WIDTH="2" '
+                                                         f'HEIGHT="9" WC="0.9" CONTENT="w{w}"/>\n' for w in range(8))
+             + "</TextLine>\n</TextBlock>\n")
+    page = f'<Page ID="p" WIDTH="9999" HEIGHT="99">\n<PrintSpace>\n{"".join(block.format(k=k) for k in range(800))}' \
+           "</PrintSpace>\n</Page>\n"
+    path = tmp_path / "a.xml"
+    other = page.replace('ID="', 'ID="x')
+    path.write_text(f'<alto xmlns="{ALTO4}"><Layout>\n{page}{other}</Layout></alto>\n', encoding="utf-8")
+    assert path.stat().st_size > 8 * (1 << 16)
+    assert _alto_shape.BODY.match(page[page.index(">") + 1:page.rindex("</Page>")]) is not None  # in the shape
+    read = [readings(path, level) for level in LEVELS]
+    assert [len(entry[1]["boxes"]) for entry in read[2]] == [6400, 6400]
+    monkeypatch.setattr(_alto_shape, "BODY", re.compile("(?!)"))
+    assert [readings(path, level) for level in LEVELS] == read

@@ -103,7 +103,8 @@ def page_boxes(body: str, level: str) -> list[dict[str, Any]]:
     if level == _WORD_LEVEL:
         blocks = _blocks(_TAG.findall(body), None)
     else:  # each line's text read from its markup at once, with no tuple for each word
-        blocks = _blocks(_CONTAINER_TAG.findall(body), iter([_markup_text(line) for line in body.split(_LINE_START)[1:]]))
+        line_texts = [_markup_text(line) for line in body.split(_LINE_START)[1:]]
+        blocks = _blocks(_CONTAINER_TAG.findall(body), iter(line_texts))
     boxes: list[dict[str, Any]] = []
     for name, ident, bbox, label, lines in blocks:
         if name != "TextBlock":  # a picture, or a composed block of pictures: a box at every level

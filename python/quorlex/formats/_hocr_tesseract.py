@@ -63,7 +63,8 @@ PAGE = re.compile(rf"(<div class='ocr_page'[^<>]*>)({_SPACE}(?:(?:{_BLOCK}|{_NO_
 # title's quote (which the other may stand inside it), bbox, word's lang, word's dir, word's text (for the
 # other elements, what follows their tag, not used).
 _TAG = re.compile(r"<(?:div|p|span) class='(\w+)'(?: dir='(\w+)')? id='([^']*)'(?: lang='([^']*)')? "
-                  r"title=([\"'])bbox (\d+) (\d+) (\d+) (\d+)(?:[^\"']++|(?!\5).)*+\5(?: lang='([^']*)')?(?: dir='(\w+)')?>"
+                  r"title=([\"'])bbox (\d+) (\d+) (\d+) (\d+)(?:[^\"']++|(?!\5).)*+\5"
+                  r"(?: lang='([^']*)')?(?: dir='(\w+)')?>"
                   r"(?:<strong>)?(?:<em>)?([^<]*)")
 
 # Each start tag of a word (id, bbox, text) or of a block, line or element without text (class, id, bbox)

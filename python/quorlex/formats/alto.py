@@ -424,13 +424,25 @@ class _ShapedPages:
         self.enabled = utf8
         #: The bodies of the pages left out, by the text their page element has.
         self.bodies: dict[str, str] = {}
-        self.pending = b""  # the start of a page whose end has not come yet
+        self.pending = b""  # the last bytes of what was given, which may start a page
+        self.held: list[bytes] = []  # the chunks of a page whose end has not come yet
+        self.held_size = 0
         self.pages = 0
 
     def feed(self, chunk: bytes) -> None:
         """Gives the parser ``chunk`` (after what was held back), and the document's end with an empty one."""
         final = not chunk
-        data = self.pending + chunk
+        if self.held:  # a page waits for its end: joined once it comes, not at every chunk
+            previous = self.held[-1]
+            self.held.append(chunk)
+            self.held_size += len(chunk)
+            if not final and self.held_size <= _PAGE_LIMIT and \
+                    _PAGE_END not in previous[len(previous) - len(_PAGE_END) + 1:] + chunk:
+                return
+            data = b"".join(self.held)
+            self.held = []
+        else:
+            data = self.pending + chunk
         self.pending = b""
         while self.enabled:
             found = _PAGE_START.search(data)
@@ -444,7 +456,7 @@ class _ShapedPages:
             end = data.find(_PAGE_END)
             if end < 0:
                 if not final and len(data) <= _PAGE_LIMIT:
-                    self.pending = data  # the page goes on in the next chunk
+                    self.held, self.held_size = [data], len(data)  # the page goes on in the next chunk
                     return
                 break
             end += len(_PAGE_END)

@@ -751,13 +751,25 @@ class _TesseractHTMLPages:
         self.events = events
         self.builder = builder
         self.bodies: dict[int, str] = {}
-        self.pending = ""  # text held back: the start of a page whose end has not come yet
+        self.pending = ""  # the last characters of what was given, which may start a page
+        self.held: list[str] = []  # the texts of a page whose end has not come yet
+        self.held_size = 0
 
     def feed(self, text: str, final: bool) -> None:
         """Gives html.parser ``text`` (after what was held back); ``final`` for the document's end."""
-        data = self.pending + text
-        self.pending = ""
         marker = _hocr_tesseract.PAGE_START.decode("ascii")
+        if self.held:  # a page waits for its end: joined once it comes, not at every text
+            previous = self.held[-1]
+            self.held.append(text)
+            self.held_size += len(text)
+            window = previous[len(previous) - len(marker) + 1:] + text
+            if not final and self.held_size <= _PAGE_LIMIT and marker not in window and "</body>" not in window:
+                return
+            data = "".join(self.held)
+            self.held = []
+        else:
+            data = self.pending + text
+        self.pending = ""
         while True:
             start = data.find(marker)
             if start < 0:
@@ -770,7 +782,7 @@ class _TesseractHTMLPages:
             end = min((found for found in (data.find(marker, 1), data.find("</body>", 1)) if found > 0),
                       default=len(data) if final or len(data) > _PAGE_LIMIT else -1)
             if end < 0:  # the page goes on in the next text
-                self.pending = data
+                self.held, self.held_size = [data], len(data)
                 return
             self._page(data[:end])
             data = data[end:]
