@@ -16,8 +16,10 @@ body is well formed XML and means the same here as in the tree: each
 attribute name at most once in a tag and without a prefix, values holding
 no markup, no character XML forbids or changes (tabs and line breaks, which
 become spaces) and no character references but the five named ones and
-``&#39;``, no comments, no ``TAGREFS`` or ``BASEDIRECTION`` (which the
-general reader reads), and every box with a non-empty ``ID``. A page in any
+``&#39;``, no "=" in values other than contents (so that a line's
+contents are found by their attribute's name alone), no comments, no
+``TAGREFS`` or ``BASEDIRECTION`` (which the general reader reads), and
+every box with a non-empty ``ID``. A page in any
 other shape is left to the general reader; the two give the same page (the
 tests compare them on generated pages and on files cut short).
 """
