@@ -7,11 +7,15 @@
 Each format in `FORMATS` writes a file of generated pages (``--blocks``
 text blocks of ``--lines`` lines of ``--words`` words each, placed at
 random on an A4 page at 300 dpi, as OCR output of a newspaper page holds
-them) and reads it back with the package's reader, at each level: ALTO 4;
-hOCR as Tesseract 5 writes it (XHTML: each block an ``ocr_carea`` holding
-one ``ocr_par`` of ``ocr_line``s of ``ocrx_word``s), which is read with
-expat; and the same pages as HTML that is not XML (``<!DOCTYPE html>``, a
-``<meta>`` without its end tag), which is read with ``html.parser``. The
+them) and reads it back with the package's reader, at each level: ALTO 4
+in Tesseract's shape; hOCR as Tesseract 5 writes it (XHTML: each block an
+``ocr_carea`` holding one ``ocr_par`` of ``ocr_line``s of ``ocrx_word``s),
+whose pages are read from their markup around which expat reads the
+document; the same pages as HTML that is not XML (``<!DOCTYPE html>``, a
+``<meta>`` without its end tag), around which ``html.parser`` reads; and
+those HTML pages as another producer might write them (class attributes in
+double quotes), which no page shape matches, read element by element with
+``html.parser``. The
 figures are CPU time of this process (``time.process_time``, the best of
 ``--repeat`` readings), so other work on the machine barely moves them.
 """
@@ -20,6 +24,7 @@ from __future__ import annotations
 
 import argparse
 import random
+import re
 import tempfile
 import time
 from collections.abc import Callable, Iterator
@@ -93,13 +98,14 @@ _XHTML_HEAD = ('<?xml version="1.0" encoding="UTF-8"?>\n<!DOCTYPE html PUBLIC "-
 _HTML_HEAD = '<!DOCTYPE html>\n<html>\n<head>\n<meta charset="utf-8">\n<title></title>\n</head>\n<body>\n'
 
 
-def _hocr_writer(head: str) -> Writer:
+def _hocr_writer(head: str, other_producer: bool = False) -> Writer:
     def write(path: Path, pages: int, blocks: int, lines: int, words: int, seed: int) -> None:
         rng = random.Random(seed)
         with open(path, "w", encoding="utf-8") as file:
             file.write(head)
             for number in range(1, pages + 1):
-                file.write(_hocr_page(rng, number, blocks, lines, words))
+                page = _hocr_page(rng, number, blocks, lines, words)
+                file.write(re.sub(r"class='(\w+)'", r'class="\1"', page) if other_producer else page)
             file.write(" </body>\n</html>\n")
     return write
 
@@ -112,6 +118,7 @@ FORMATS: dict[str, tuple[str, Writer, Reader]] = {
     "ALTO": (".xml", write_alto, read_alto),
     "hOCR": (".hocr", _hocr_writer(_XHTML_HEAD), read_hocr),
     "hOCR HTML": (".html", _hocr_writer(_HTML_HEAD), read_hocr),
+    "hOCR other": (".html", _hocr_writer(_HTML_HEAD, other_producer=True), read_hocr),
 }
 
 

@@ -3,8 +3,11 @@
 OCR files name the image their page was read from: ALTO in
 ``Description/sourceImageInformation/fileName``, hOCR as the ``image``
 property of the page's ``title``, PAGE-XML in the ``imageFilename`` of its
-``Page``. Their boxes are in that image's frame (the page's size is the
-image's), so the image, stretched over the page, lies under the boxes. A
+``Page``. Their boxes are in that image's frame, so the image, stretched
+over the page, lies under the boxes. An ALTO page in ``mm10`` or
+``inch1200`` keeps its boxes in that unit and states no resolution: its
+``WIDTH`` and ``HEIGHT`` in the unit against the image's size in pixels is
+the scale, which the stretching applies as it does for pixels. A
 name is looked for as it is written (relative to the layout file's
 directory), then as the file of that name beside the layout file (an image
 moved along with its OCR, or named by a path from another machine).

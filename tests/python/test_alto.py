@@ -1,8 +1,11 @@
 """ALTO files: the pages read at each level, the problems told, and orders written back."""
 
+import random
 import re
+import shutil
 import subprocess
 import sys
+from collections.abc import Callable
 from pathlib import Path
 from typing import Any
 
@@ -10,7 +13,7 @@ import pytest
 
 import quorlex
 from quorlex.formats import LayoutError, NOT_A_LAYOUT_FILE, read_entries
-from quorlex.formats.alto import read_alto, with_order
+from quorlex.formats.alto import LEVELS, read_alto, with_order
 from xml_schemas import schema_errors
 
 DATA = Path(__file__).resolve().parent / "data" / "alto"
@@ -399,3 +402,207 @@ def test_idnext_follows_the_order_written(tmp_path: Path) -> None:
     # beside the chain, only the order changed
     plain = re.sub(rb" IDNEXT =\S+", b"", written)
     assert plain == with_order(ESCRIPTORIUM.read_bytes(), [["eSc_textblock_a", "eSc_textblock_b", "eSc_textblock_c"]])
+
+
+def plain_pages(seed: int, pages: int) -> str:
+    """ALTO pages in the shapes Tesseract and ABBYY write, which the reader takes from their markup, each
+    now and then with something those shapes do not allow (and that goes to the general reader)."""
+    rng = random.Random(seed)
+    contents = ["a", "b &amp; c", "&quot;q&#39;s&lt;&gt;&apos;", "", "\u0633\u0644\u0627\u0645", "x]y", "1.5"]
+    word_rests = ['WC="0.96" CONTENT="{c}"', 'CONTENT="{c}" WC="0.9"', 'CONTENT="{c}"',
+                  'CONTENT="{c}" SUBS_TYPE="HypPart1" SUBS_CONTENT="{c}s"', 'STYLEREFS="f0" CONTENT="{c}"',
+                  'STYLEREFS="f0 CONTENT=" CONTENT="{c}"', 'CONTENT="a=b CONTENT=" WC="1"']
+    odd = ["", "", "", "", "<!-- a note -->", '<SP WIDTH="1" VPOS="2" HPOS="3" WC="1"/>', "<Shape/>",
+           '<String ID="s_bad" HPOS="1" VPOS="x" WIDTH="3" HEIGHT="4" CONTENT="x"/>',
+           '<TextLine ID="l_tagged" HPOS="1" VPOS="2" WIDTH="3" HEIGHT="4" BASEDIRECTION="rtl"/>']
+    count = 0
+    TYPES = ["", "", ' TYPE="Table"', ' TYPE="a&amp;b"']
+
+    def box(ident: str) -> str:
+        nonlocal count
+        count += 1
+        number = rng.choice([f"{count}", f"{count}.5", f"-{count}"])
+        return f'ID="{ident}" HPOS="{number}" VPOS="{count + 1}" WIDTH="{count % 40 + 3}" HEIGHT="20"'
+
+    out = []
+    for p in range(pages):
+        blocks = []
+        for b in range(rng.randrange(0, 5)):
+            ident = f"b{p}_{b}" + rng.choice(["", "", "&amp;x"])
+            if rng.random() < 0.2:
+                kind = rng.choice(["Illustration", "GraphicalElement"])
+                blocks.append(f'<{kind} {box(ident)}{rng.choice(TYPES)}/>\n')
+                continue
+            lines = []
+            for k in range(rng.randrange(0, 3)):
+                words = []
+                for w in range(rng.randrange(0, 4)):
+                    rest = rng.choice(word_rests).format(c=rng.choice(contents))
+                    words.append(f'<String {box(f"{ident}_{k}_{w}")} {rest}/>')
+                    words.append(rng.choice(["", '<SP WIDTH="10" VPOS="1" HPOS="2"/>']))
+                if rng.random() < 0.2:
+                    words.append('<HYP CONTENT="-" WIDTH="5" VPOS="1" HPOS="2"/>')
+                lines.append(f'<TextLine {box(f"{ident}_{k}")}>\n' + "\n".join(words) + "\n</TextLine>\n")
+            block = (f'<TextBlock {box(ident)}{rng.choice(TYPES)}>\n' + "".join(lines)
+                     + "</TextBlock>\n")
+            if rng.random() < 0.4:  # Tesseract's wrapping, or a group of pictures
+                inside = block if rng.random() < 0.7 else f'<Illustration {box(ident + "_i")}/>\n'
+                composed = box("c" + ident).replace(" HPOS", rng.choice(["", ' TYPE="Table"']) + " HPOS")
+                block = f'<ComposedBlock {composed}>\n{inside}</ComposedBlock>\n'
+            blocks.append(block)
+        if blocks and rng.random() < 0.5:
+            at = rng.randrange(len(blocks))
+            blocks[at] = blocks[at].replace("\n", "\n" + rng.choice(odd), 1)
+        space = rng.choice(["PrintSpace", "PrintSpace", "TopMargin"])
+        out.append(f'<Page ID="page_{p}" WIDTH="999" HEIGHT="999">\n<{space} HPOS="0" VPOS="0" WIDTH="999" '
+                   f'HEIGHT="999">\n{"".join(blocks)}</{space}>\n</Page>\n')
+    return (f'<?xml version="1.0" encoding="UTF-8"?>\n<alto xmlns="{ALTO4}">\n<Description><MeasurementUnit>'
+            f'pixel</MeasurementUnit></Description>\n<Layout>\n{"".join(out)}</Layout>\n</alto>\n')
+
+
+def readings(path: Path, level: str) -> list[Any]:
+    return [e if not isinstance(e, LayoutError) else (e.page, e.field, e.problem) for e in read_alto(path, level)]
+
+
+@pytest.mark.parametrize("level", LEVELS)
+@pytest.mark.parametrize("seed", range(6))
+def test_pages_in_the_plain_shape_read_as_the_general_reader_reads_them(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch, seed: int, level: str) -> None:
+    # Pages in the plain shape are read from their markup without the element tree; with the short cut
+    # taken by no page, the element tree gives the same pages (and errors)
+    from quorlex.formats import _alto_shape
+
+    path = tmp_path / "a.xml"
+    path.write_text(plain_pages(seed, 40), encoding="utf-8", newline="\r\n" if seed % 2 else "\n")
+    taken = []
+    page_boxes = _alto_shape.page_boxes
+
+    def counted(*args: Any) -> Any:
+        taken.append(args[0])
+        return page_boxes(*args)
+
+    monkeypatch.setattr(_alto_shape, "page_boxes", counted)
+    read = readings(path, level)
+    assert 0 < len(taken) < 40 and len(read) == 40  # most pages read from their markup, some not in the shape
+    monkeypatch.setattr(_alto_shape, "BODY", re.compile("(?!)"))
+    assert readings(path, level) == read
+
+
+@pytest.mark.parametrize("level", LEVELS)
+@pytest.mark.parametrize("path", [ABBYY, TESSERACT])
+def test_the_files_of_ocr_engines_read_the_same_from_their_markup(monkeypatch: pytest.MonkeyPatch, path: Path,
+                                                                   level: str) -> None:
+    from quorlex.formats import _alto_shape
+
+    page = re.search(r"<Page[^>]*>(.*?)</Page>", path.read_text(encoding="utf-8"), re.DOTALL)
+    assert page is not None and _alto_shape.BODY.match(page.group(1)) is not None  # a page in the plain shape
+    read = readings(path, level)
+    monkeypatch.setattr(_alto_shape, "BODY", re.compile("(?!)"))
+    assert readings(path, level) == read
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_a_file_in_the_plain_shape_cut_short_is_told_where_the_general_reader_tells_it(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch, seed: int) -> None:
+    # the pages read from their markup go to the parser as blanks of the same lines and last column: where a
+    # cut-off file stops, past them, is told at the same line and column as by the parser reading them whole
+    from quorlex.formats import _alto_shape
+
+    data = plain_pages(seed, 12).encode("utf-8")
+    if seed % 2:
+        data = data.replace(b"\n", b"\r\n")
+    rng = random.Random(seed)
+    page_ends = [found.end() for found in re.finditer(rb"</Page>", data)]
+    for k, end in enumerate([rng.randrange(len(data) // 3, len(data) - 30) for _ in range(4)] + page_ends[-3:]):
+        cut = tmp_path / f"cut{k}.xml"
+        cut.write_bytes(data[:end])
+        read = readings(cut, "line")
+        with monkeypatch.context() as general:
+            general.setattr(_alto_shape, "BODY", re.compile("(?!)"))  # no page takes the short cut
+            assert read == readings(cut, "line")
+        assert len(read[-1]) == 3 and str(read[-1][2]).startswith("malformed XML")
+
+
+def test_a_page_in_another_namespace_or_on_one_line_reads_as_the_element_tree_reads_it(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+    # a page in the plain shape that is no ALTO page is passed by, its body with it, and the pages after it
+    # find their own bodies; a body on one line (no room for the blanks' number) is read from the tree
+    from quorlex.formats import _alto_shape
+
+    def page(number: int, newline: str = "\n", namespace: str = "") -> str:
+        return (f'<Page{namespace} ID="p{number}" WIDTH="9" HEIGHT="9">{newline}<PrintSpace>{newline}<TextBlock '
+                f'ID="b{number}" HPOS="1" VPOS="1" WIDTH="2" HEIGHT="2"/>{newline}</PrintSpace>{newline}</Page>\n')
+
+    path = tmp_path / "a.xml"
+    foreign = page(2, namespace=' xmlns="urn:x"')
+    path.write_text(f'<alto xmlns="{ALTO4}"><Layout>\n{page(1)}{foreign}'
+                    f'{page(3, newline="")}{page(4)}</Layout></alto>\n', encoding="utf-8")
+    read = readings(path, "region")
+    assert [[box["id"] for box in entry[1]["boxes"]] for entry in read] == [["b1"], ["b3"], ["b4"]]
+    monkeypatch.setattr(_alto_shape, "BODY", re.compile("(?!)"))
+    assert readings(path, "region") == read
+
+
+def test_tesseracts_own_files_read_the_same_from_their_markup(tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+    # Tesseract run on a page of two columns and a heading: its ALTO and hOCR pages are in the shapes read
+    # from their markup, and give at every level what the element by element readers give
+    from quorlex.formats import _alto_shape, _hocr_tesseract
+    from quorlex.formats.hocr import read_hocr
+
+    if shutil.which("tesseract") is None:
+        pytest.skip("tesseract is not installed")
+    image = pytest.importorskip("PIL.Image")
+    font = pytest.importorskip("PIL.ImageFont").load_default(size=30)
+    scan = image.new("L", (1400, 900), 255)
+    draw = pytest.importorskip("PIL.ImageDraw").Draw(scan)
+    draw.text((80, 60), "A heading & its \"quotes\" <here>", font=font, fill=0)
+    for column, left in enumerate((80, 760)):
+        for row in range(5):
+            draw.text((left, 200 + 50 * row), f"column {column + 1} line {row + 1} of text", font=font, fill=0)
+    scan.save(tmp_path / "page.png")
+    subprocess.run(["tesseract", "page.png", "page", "-l", "eng", "alto", "hocr"], cwd=tmp_path, check=True,
+                   capture_output=True, timeout=120)
+
+    def read_all() -> list[Any]:
+        return [readings(tmp_path / "page.xml", level) for level in LEVELS] + \
+            [list(read_hocr(tmp_path / "page.hocr", level)) for level in LEVELS]
+
+    taken: list[str] = []
+
+    def counted(page_boxes: Callable[..., Any]) -> Callable[..., Any]:
+        def count(*args: Any) -> Any:
+            taken.append(args[0])
+            return page_boxes(*args)
+        return count
+
+    for module in (_alto_shape, _hocr_tesseract):
+        monkeypatch.setattr(module, "page_boxes", counted(module.page_boxes))
+    read = read_all()
+    assert len(taken) == 6 and "&amp;" in "".join(taken)  # every page of both files read from its markup
+    words = [box["text"] for box in read[2][0][1]["boxes"]]
+    assert {"&", "column", "text"} <= set(words) and len(words) > 30
+    monkeypatch.setattr(_alto_shape, "BODY", re.compile("(?!)"))
+    monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))
+    assert read_all() == read
+
+
+def test_a_page_over_many_chunks_of_the_file_reads_as_the_element_tree_reads_it(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+    # the reader takes the file 64 KiB at a time: a page held over several of them is read from its markup whole
+    from quorlex.formats import _alto_shape
+
+    block = ('<TextBlock ID="b{k}" HPOS="{k}" VPOS="1" WIDTH="9" HEIGHT="9">\n<TextLine ID="l{k}" HPOS="{k}" '
+             'VPOS="1" WIDTH="9" HEIGHT="9">\n' + "".join(f'<String ID="w{{k}}_{w}" HPOS="{{k}}" VPOS="1" WIDTH="2" '
+                                                         f'HEIGHT="9" WC="0.9" CONTENT="w{w}"/>\n' for w in range(8))
+             + "</TextLine>\n</TextBlock>\n")
+    page = f'<Page ID="p" WIDTH="9999" HEIGHT="99">\n<PrintSpace>\n{"".join(block.format(k=k) for k in range(800))}' \
+           "</PrintSpace>\n</Page>\n"
+    path = tmp_path / "a.xml"
+    other = page.replace('ID="', 'ID="x')
+    path.write_text(f'<alto xmlns="{ALTO4}"><Layout>\n{page}{other}</Layout></alto>\n', encoding="utf-8")
+    assert path.stat().st_size > 8 * (1 << 16)
+    assert _alto_shape.BODY.match(page[page.index(">") + 1:page.rindex("</Page>")]) is not None  # in the shape
+    read = [readings(path, level) for level in LEVELS]
+    assert [len(entry[1]["boxes"]) for entry in read[2]] == [6400, 6400]
+    monkeypatch.setattr(_alto_shape, "BODY", re.compile("(?!)"))
+    assert [readings(path, level) for level in LEVELS] == read

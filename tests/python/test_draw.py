@@ -2,6 +2,7 @@
 
 from collections.abc import Sequence
 from typing import Any
+import base64
 import io
 import json
 import math
@@ -432,3 +433,45 @@ def test_a_long_drawing_shows_its_stages_on_a_terminal_then_clears_them(
     monkeypatch.setattr(sys, "stderr", io.StringIO())
     assert main(["draw", str(source), "-o", str(plain)]) == 0
     assert plain.read_bytes() == out.read_bytes()
+
+
+ALTO_OVER_A_SCAN = """<?xml version="1.0" encoding="UTF-8"?>
+<alto xmlns="http://www.loc.gov/standards/alto/ns-v4#">
+<Description><MeasurementUnit>{unit}</MeasurementUnit>
+<sourceImageInformation><fileName>scan.png</fileName></sourceImageInformation></Description>
+<Layout><Page ID="p1" WIDTH="{width}" HEIGHT="{height}"><PrintSpace>
+<Illustration ID="over_black" HPOS="{x1}" VPOS="{y1}" WIDTH="{size}" HEIGHT="{size}"/>
+<Illustration ID="over_white" HPOS="{x2}" VPOS="{y2}" WIDTH="{size}" HEIGHT="{size}"/>
+</PrintSpace></Page></Layout></alto>
+"""
+
+
+@pytest.mark.parametrize("unit, units_per_pixel", [("pixel", 1), ("mm10", 5), ("inch1200", 6)])
+def test_alto_boxes_in_any_unit_lie_over_their_scan(tmp_path: Path, unit: str, units_per_pixel: int) -> None:
+    # ALTO states no resolution: the page's WIDTH and HEIGHT in the file's unit against the image's size in
+    # pixels is the scale, so the scan stretched over the page puts each box over what it was read from
+    image = pytest.importorskip("PIL.Image")
+    scan = image.new("RGB", (400, 200), "white")
+    scan.paste((0, 0, 0), (200, 0, 400, 100))  # the top right quarter black
+    scan.save(tmp_path / "scan.png")
+    k = units_per_pixel
+    corners = {"over_black": (270 * k, 20 * k), "over_white": (70 * k, 120 * k)}  # the scan's pixels times k
+    source = tmp_path / "page.xml"
+    source.write_text(ALTO_OVER_A_SCAN.format(unit=unit, width=400 * k, height=200 * k, size=60 * k,
+                                              x1=corners["over_black"][0], y1=corners["over_black"][1],
+                                              x2=corners["over_white"][0], y2=corners["over_white"][1]),
+                      encoding="utf-8")
+    out = tmp_path / "page.svg"
+    assert main(["draw", str(source), "-o", str(out)]) == 0
+    root, [(_, boxes, _, _)], _ = panels_of(out.read_text(encoding="utf-8"))
+    [drawn] = [element for element in root.iter(f"{SVG}image") if element.get("id") == "page-image"]
+    assert [float(attr(drawn, name)) for name in ("x", "y", "width", "height")] == [0, 0, 400 * k, 200 * k]
+    with image.open(io.BytesIO(base64.b64decode(attr(drawn, "href").partition(",")[2]))) as picture:
+        grey = picture.convert("L")
+    for box_id, shade in (("over_black", 0), ("over_white", 255)):
+        rect = boxes[box_id]
+        x, y, w, h = (float(attr(rect, name)) for name in ("x", "y", "width", "height"))
+        assert (x, y, w, h) == (*corners[box_id], 60 * k, 60 * k)  # boxes stay in the file's unit
+        # the box's centre, in the pixels of the image drawn under the page
+        column, row = (x + w / 2) * grey.width / (400 * k), (y + h / 2) * grey.height / (200 * k)
+        assert grey.getpixel((int(column), int(row))) == shade

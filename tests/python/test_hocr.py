@@ -522,8 +522,27 @@ def test_pages_in_tesseracts_shape_read_as_the_general_reader_reads_them(
     monkeypatch.setattr(_hocr_tesseract, "page_boxes", counted)
     read = _readings(as_xml, level)
     assert 0 < len(taken) < 40  # most pages read from their markup, some not in the shape
-    assert read == _readings(as_html, level)
+    assert read == _readings(as_html, level)  # the HTML's pages in the shape read from their markup too
     assert len(read) == 40
+    monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))  # the element tree alone
+    assert _readings(as_html, level) == read
+
+
+def test_a_page_in_tesseracts_shape_inside_a_script_is_no_page(tmp_path: Path,
+                                                               monkeypatch: pytest.MonkeyPatch) -> None:
+    # html.parser takes a script's content as text: a page written there is none, with or without the short cut
+    from quorlex.formats import _hocr_tesseract
+
+    page = _TESSERACT_DUPLICATES.format(word="word_2", line="line_2")
+    body = page[page.index("  <div class='ocr_page'"):page.index(" </body>")]
+    path = tmp_path / "a.html"
+    path.write_text(f"<!DOCTYPE html>\n<html><head><meta charset='utf-8'></head><body>\n<script>\n{body}</script>\n"
+                    f"{body.replace('page_1', 'page_2')}</body></html>\n", encoding="utf-8")
+    read = _readings(path, "word")
+    assert [(entry[0], [box["id"] for box in entry[1]["boxes"]]) for entry in read_hocr(path, "word")
+            if not isinstance(entry, LayoutError)] == [(0, ["word_1", "word_2", "word_3"])]
+    monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))
+    assert _readings(path, "word") == read
 
 
 @pytest.mark.parametrize("seed", range(4))
@@ -591,3 +610,20 @@ def test_ids_used_twice_in_tesseracts_shape_are_told_as_the_general_reader_tells
     assert read == [(0, field, f"duplicate id {duplicate!r} (first at boxes[{first}])")]
     monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))  # no page takes the short cut
     assert _readings(path, level) == read
+
+
+def test_pages_in_tesseracts_shape_before_html_that_is_not_xml_are_each_given_once(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+    # the pages read with expat come first; past a <br> the file is read again as HTML, each page in
+    # Tesseract's shape from its markup there too: the same pages as element by element, each once
+    from quorlex.formats import _hocr_tesseract
+
+    last = ("<div class='ocr_page' id='last' title='bbox 0 0 9 9'><span class='ocr_line' id='l' "
+            "title='bbox 0 0 9 9'>x<br>y</span></div>\n </body>")
+    path = tmp_path / "a.hocr"
+    path.write_text(_tesseract_pages(3, 150).replace(" </body>", last), encoding="utf-8")
+    assert path.stat().st_size > 3 * (1 << 16)  # pages given before expat meets the <br>
+    read = _readings(path, "word")
+    assert [entry[0] for entry in read if isinstance(entry, tuple)] == list(range(151)) and len(read) == 151
+    monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))
+    assert _readings(path, "word") == read

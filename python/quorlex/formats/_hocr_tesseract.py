@@ -63,14 +63,20 @@ PAGE = re.compile(rf"(<div class='ocr_page'[^<>]*>)({_SPACE}(?:(?:{_BLOCK}|{_NO_
 # title's quote (which the other may stand inside it), bbox, word's lang, word's dir, word's text (for the
 # other elements, what follows their tag, not used).
 _TAG = re.compile(r"<(?:div|p|span) class='(\w+)'(?: dir='(\w+)')? id='([^']*)'(?: lang='([^']*)')? "
-                  r"title=([\"'])bbox (\d+) (\d+) (\d+) (\d+)(?:(?!\5).)*\5(?: lang='([^']*)')?(?: dir='(\w+)')?>"
+                  r"title=([\"'])bbox (\d+) (\d+) (\d+) (\d+)(?:[^\"']++|(?!\5).)*+\5"
+                  r"(?: lang='([^']*)')?(?: dir='(\w+)')?>"
                   r"(?:<strong>)?(?:<em>)?([^<]*)")
 
+# Each start tag of a word (id, bbox, text) or of a block, line or element without text (class, id, bbox)
+# of a page's body, where the words' other attributes need not be read: fewer groups than _TAG.
+_WORD_OR_HOLDER = re.compile(r"<(?:span class='ocrx_word' id='([^']*)' title='bbox (\d+) (\d+) (\d+) (\d+)[^>]*>"
+                             r"(?:<strong>)?(?:<em>)?([^<]*)"
+                             r"|(?:div|span) class='(ocr_\w+)' id='([^']*)' title=\"bbox (\d+) (\d+) (\d+) (\d+))")
 # The start tags of blocks and elements without text (all the page's divs), and of lines.
 _DIV_TAG = re.compile(r"<div class='(\w+)' id='([^']*)' title=\"bbox (\d+) (\d+) (\d+) (\d+)")
 _LINE_TAG = re.compile(r"<span class='(ocr_\w+)' id='([^']*)' title=\"bbox (\d+) (\d+) (\d+) (\d+)")
 # what gives elements a direction: a dir attribute, or a lang (one of a right-to-left script)
-_DIRECTION_GIVEN = re.compile(r"(?<= )(?:dir=|lang='[^']*')")
+_DIRECTION_GIVEN = re.compile(r" (dir=|lang='[^']*')")
 _MARKUP = re.compile(r"<[^>]*>")
 # Put before the start tags of blocks and lines (XML forbids both characters in a document, and the
 # page's shape leaves them out), they mark where each starts in the page's text.
@@ -99,14 +105,40 @@ def page_boxes(body: str, rank: int, page_direction: str | None, page_directed: 
     below the blocks, and text (a word's whitespace collapsed, a line's
     words joined by spaces, a block's lines by line breaks).
     """
-    if rank != _WORD_RANK and not any(given.startswith("dir") or direction_of({"lang": given[6:-1]}, None)
-                                      for given in set(_DIRECTION_GIVEN.findall(body))):
+    if not any(given.startswith("dir") or direction_of({"lang": given[6:-1]}, None)
+               for given in set(_DIRECTION_GIVEN.findall(body))):
         # nothing in the page gives a direction: its words have the page's
         direction = None
         if page_direction is not None:
             direction = "rtl" if page_direction == "rtl" and "<div class='ocr_carea'" in body else "ltr"
-        return _blocks_or_lines(body, rank), direction
+        return _words(body) if rank == _WORD_RANK else _blocks_or_lines(body, rank), direction
     return _elements(body, rank, page_direction, page_directed, direction_of)
+
+
+def _words(body: str) -> list[dict[str, Any]]:
+    """The words of a page body that :data:`PAGE` matched (with its elements without text), where nothing
+    in it gives a direction: :func:`_elements` at word level, without the directions."""
+    boxes: list[dict[str, Any]] = []
+    block_id = line_id = ""
+    for ident, x1, y1, x2, y2, content, cls, holder, hx1, hy1, hx2, hy2 in _WORD_OR_HOLDER.findall(body):
+        if ident:  # a word (whose id the shape makes non-empty)
+            if "&" in content:
+                content = _ENTITY.sub(_unescape, content)
+            box = {"id": ident, "bbox": [float(x1), float(y1), float(x2), float(y2)], "label": "ocrx_word",
+                   "region": block_id, "line": line_id}
+            text = " ".join(content.split())
+            if text:
+                box["text"] = text
+            boxes.append(box)
+            continue
+        kind = _RANKS[cls]
+        if kind == _LINE_RANK:
+            line_id = holder
+        elif kind == _BLOCK_RANK:
+            block_id = holder
+        elif kind == _NO_TEXT_RANK:  # a box at every level
+            boxes.append({"id": holder, "bbox": [float(hx1), float(hy1), float(hx2), float(hy2)], "label": cls})
+    return boxes
 
 
 def _blocks_or_lines(body: str, rank: int) -> list[dict[str, Any]]:
@@ -144,6 +176,11 @@ def _blocks_or_lines(body: str, rank: int) -> list[dict[str, Any]]:
 
 def _unescape(entity: re.Match[str]) -> str:
     return _ENTITIES[entity.group()]
+
+
+def unescape(text: str) -> str:
+    """``text`` (markup that the page shapes allow) with its character references replaced."""
+    return _ENTITY.sub(_unescape, text) if "&" in text else text
 
 
 def _elements(body: str, rank: int, page_direction: str | None, page_directed: bool,

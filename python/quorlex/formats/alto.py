@@ -39,6 +39,10 @@ line breaks. A page whose text lines and blocks state a ``BASEDIRECTION``
 ``ReadingOrder`` (its ``ElementRef`` targets among the page's boxes, in
 document order) is kept as the page's ``"file_order"``.
 
+A page in the plain shape that Tesseract and ABBYY write is read from its
+markup (:mod:`._alto_shape`) while the XML parser reads the document
+around it, for the same page with far less Python work.
+
 :func:`with_order` copies a file byte for byte except for the order of
 its elements and its ``ReadingOrder``.
 """
@@ -55,8 +59,10 @@ from collections.abc import Iterable, Iterator, Sequence
 from typing import Any
 
 from .._page import FLOAT32_LIMIT, PageProblem, check_built_page, in_float32_range
+from . import _alto_shape
 from ._collector import collector_paused
 from ._errors import NOT_A_LAYOUT_FILE, LayoutError, content_kind
+from .hocr import declares_utf8
 from .page_xml import _escape, _number, _without_reading_order, check_encoding
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
@@ -257,8 +263,13 @@ class _PageReader:
             in_float32_range(end, repr(end), f"{where}/@{name}")
         return [x, y, x + w, y + h]
 
-    def page(self, page: ET.Element) -> dict[str, Any]:
-        """The page of a ``Page`` element; raises :class:`PageProblem`."""
+    def page(self, page: ET.Element, body: str | None = None) -> dict[str, Any]:
+        """The page of a ``Page`` element; raises :class:`PageProblem`.
+
+        ``body``, where given, is the page's contents in the plain shape
+        (:data:`_alto_shape.BODY`), read from its markup in place of the
+        element's children (which the parser was not given).
+        """
         names = self.names
         out: dict[str, Any] = {}
         width, height = page.get("WIDTH"), page.get("HEIGHT")
@@ -270,6 +281,10 @@ class _PageReader:
                 if value <= 0:
                     raise PageProblem(f"must be positive, got {text!r}", f"Page/@{name}")
                 out[name.lower()] = value
+        if body is not None:
+            out["boxes"] = _alto_shape.page_boxes(body, self.level)
+            out["unit"] = self.unit
+            return self._finished(out)
         boxes = []
         tagged = bool(self.tags)
         box_locals = names.box_locals
@@ -314,7 +329,13 @@ class _PageReader:
         stated = [(count, direction) for direction, count in directions.items() if direction in _DIRECTIONS]
         if stated:
             out["direction"] = max(stated)[1]
-        else:  # the file says nothing: text in a right-to-left script (Arabic, Hebrew) says so
+        return self._finished(out)
+
+    def _finished(self, out: dict[str, Any]) -> dict[str, Any]:
+        """``out``, a page with its size, boxes and unit, with what the boxes tell: the direction of their
+        script (where the file gives none), the file's own order among them; checked."""
+        boxes = out["boxes"]
+        if "direction" not in out:  # the file says nothing: text in a right-to-left script (Arabic, Hebrew) says so
             from .._direction import script_direction
 
             texts = [box["text"] for box in boxes if "text" in box]
@@ -344,17 +365,131 @@ def _references(order: ET.Element, names: _Names) -> list[str]:
     return [ref for element in order.iter(names.prefix + "ElementRef") for ref in element.get("REF", "").split()]
 
 
-def _elements(path: str, names: _Names) -> Iterator[ET.Element]:
-    """The measurement unit, tags, reading order and pages of an ALTO file, in document order.
+def _elements(path: str, names: _Names) -> Iterator[tuple[ET.Element, str | None]]:
+    """The measurement unit, tags, reading order and pages of an ALTO file, in document order, each page with
+    its body where it was left out of the tree (:class:`_ShapedPages`), else None.
 
     The file is parsed a page at a time, each page emptied once read: this
     keeps memory flat and is faster, too, than parsing the file whole (the
     memory a page took is used again for the next).
     """
     wanted = {names.unit, names.tags, names.order, names.page}
-    for _, element in ET.iterparse(path, events=("end",)):
-        if element.tag in wanted:
-            yield element
+    parser: ET.XMLPullParser[ET.Element] = ET.XMLPullParser(events=("end",))
+    with open(path, "rb") as file:
+        head = file.read(_CHUNK)
+        feed = _ShapedPages(parser, declares_utf8(head))
+        chunk = head
+        while True:
+            feed.feed(chunk)
+            bodies = feed.bodies
+            for event in parser.read_events():
+                element = event[-1]  # of an "end" event
+                if not isinstance(element, ET.Element):
+                    continue
+                body = None
+                if bodies and element.text and not len(element):
+                    # a page's blanks; taken whatever the page's name (one the reader passes by holds none)
+                    body = bodies.pop(element.text, None)
+                if element.tag in wanted:
+                    yield element, body
+            if not chunk:
+                return
+            chunk = file.read(_CHUNK)
+
+
+_CHUNK = 1 << 16
+# A page is read from its markup only while this much of the file, at most, is waiting for its end.
+_PAGE_LIMIT = 1 << 26
+_PAGE_START = re.compile(rb"<Page[ \t\r\n/>]")
+_PAGE_END = b"</Page>"
+
+
+class _ShapedPages:
+    """Gives a document to the XML parser, and takes the pages in the plain shape out of its way.
+
+    A page whose body (between its start and end tags, unprefixed) is in
+    the shape :data:`_alto_shape.BODY` goes to the parser as its start tag,
+    blanks and its end tag: the parser still sees the whole document
+    (whether it is well formed, where it stops), and messages past the page
+    name the same lines and columns, as the blanks keep the body's line
+    breaks and its last line's length. The blanks of each page differ
+    (before its first line break, the page's number written in tabs and
+    spaces), so the page element's text, which is nothing but them, finds
+    its body in :attr:`bodies`. Any other page (a body on one line among them) and
+    the pages of a file not in UTF-8 go to the parser as they are.
+    """
+
+    def __init__(self, parser: ET.XMLPullParser[ET.Element], utf8: bool) -> None:
+        self.parser = parser
+        self.enabled = utf8
+        #: The bodies of the pages left out, by the text their page element has.
+        self.bodies: dict[str, str] = {}
+        self.pending = b""  # the last bytes of what was given, which may start a page
+        self.held: list[bytes] = []  # the chunks of a page whose end has not come yet
+        self.held_size = 0
+        self.pages = 0
+
+    def feed(self, chunk: bytes) -> None:
+        """Gives the parser ``chunk`` (after what was held back), and the document's end with an empty one."""
+        final = not chunk
+        if self.held:  # a page waits for its end: joined once it comes, not at every chunk
+            previous = self.held[-1]
+            self.held.append(chunk)
+            self.held_size += len(chunk)
+            if not final and self.held_size <= _PAGE_LIMIT and \
+                    _PAGE_END not in previous[len(previous) - len(_PAGE_END) + 1:] + chunk:
+                return
+            data = b"".join(self.held)
+            self.held = []
+        else:
+            data = self.pending + chunk
+        self.pending = b""
+        while self.enabled:
+            found = _PAGE_START.search(data)
+            if found is None:
+                keep = 0 if final else min(len(data), len(_PAGE_END))  # a page's start may end the chunk
+                self.parser.feed(data[:len(data) - keep])
+                data = data[len(data) - keep:]
+                break
+            self.parser.feed(data[:found.start()])
+            data = data[found.start():]
+            end = data.find(_PAGE_END)
+            if end < 0:
+                if not final and len(data) <= _PAGE_LIMIT:
+                    self.held, self.held_size = [data], len(data)  # the page goes on in the next chunk
+                    return
+                break
+            end += len(_PAGE_END)
+            self._page(data[:end])
+            data = data[end:]
+        if final:
+            self.parser.feed(data)
+            self.parser.close()
+        else:
+            self.pending = data
+
+    def _page(self, data: bytes) -> None:
+        # a page's markup, from its start tag to its end tag
+        tag_end = data.find(b">") + 1
+        body = data[tag_end:-len(_PAGE_END)]
+        first_break = min((k for k in (body.find(b"\n"), body.find(b"\r")) if k >= 0), default=-1)
+        found = None
+        if first_break >= 0 and data[tag_end - 2:tag_end] != b"/>":
+            try:
+                found = _alto_shape.BODY.match(body.decode("utf-8"))
+            except UnicodeDecodeError:
+                pass
+        if found is None:
+            self.parser.feed(data)
+            return
+        self.pages += 1
+        # as many line breaks as the body has (a CRLF counts as one), its last line made spaces byte for byte
+        last_line = max(body.rfind(b"\n"), body.rfind(b"\r")) + 1
+        breaks = body.count(b"\n") + body.count(b"\r") - body.count(b"\r\n")
+        number = bin(self.pages)[2:].replace("0", " ").replace("1", "\t")  # tells the pages apart
+        text = number + "\n" * breaks + " " * (len(body) - last_line)
+        self.bodies[text] = found.string
+        self.parser.feed(data[:tag_end] + text.encode("ascii") + _PAGE_END)
 
 
 def _malformed(path: str, exc: ET.ParseError) -> LayoutError:
@@ -406,7 +541,7 @@ def read_alto(path: str | os.PathLike[str], level: str = "region") -> Iterator[E
     try:
         while True:
             with collector_paused():  # while the parser builds elements and a page is read
-                element = next(elements, None)
+                element, body = next(elements, (None, None))
                 if element is None:
                     break
                 tag = element.tag
@@ -425,7 +560,7 @@ def read_alto(path: str | os.PathLike[str], level: str = "region") -> Iterator[E
                         break
                     reader = _PageReader(names, level, unit, tags, file_order)
                 try:
-                    entry = index, reader.page(element)
+                    entry = index, reader.page(element, body)
                 except PageProblem as exc:
                     entry = LayoutError(path, exc.problem, page=index, field=exc.field)
                 element.clear()  # a page at a time: what was read goes

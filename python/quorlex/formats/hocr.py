@@ -18,8 +18,9 @@ parser) reads fast and a page at a time; files that are HTML but not XML
 lenient and keeps the positions the writer needs. Both feed the same
 builder, so a file reads the same either way. No third-party parser is
 needed for either. A page written exactly in Tesseract's shape is read
-from its markup instead (:mod:`._hocr_tesseract`), while expat reads the
-document around it, for the same page with far less Python work.
+from its markup instead (:mod:`._hocr_tesseract`), while expat (or
+html.parser, for HTML) reads the document around it, for the same page
+with far less Python work.
 """
 
 from __future__ import annotations
@@ -606,7 +607,7 @@ def _read_xml(path: str, file: BinaryIO, rank: int) -> Generator[Entry, None, tu
     parser.StartElementHandler, parser.EndElementHandler, parser.CharacterDataHandler = builder.expat_handlers()
     # XHTML's named entities (&nbsp;) come from its DTD, which is not read.
     parser.SkippedEntityHandler = lambda name, is_parameter: builder.data(html.unescape(f"&{name};"))
-    feed = _TesseractPages(parser, builder, _declares_utf8(file.read(_CHUNK)))
+    feed = _TesseractPages(parser, builder, declares_utf8(file.read(_CHUNK)))
     file.seek(0)
     index = 0
     while True:
@@ -629,8 +630,8 @@ def _read_xml(path: str, file: BinaryIO, rank: int) -> Generator[Entry, None, tu
             return builder, index
 
 
-def _declares_utf8(head: bytes) -> bool:
-    # whether a file's start says its text is UTF-8 (or says nothing, which in XML means UTF-8)
+def declares_utf8(head: bytes) -> bool:
+    """Whether a markup file's start says its text is UTF-8 (or says nothing, which in XML means UTF-8)."""
     declared = _DECLARED.search(head)
     try:
         return declared is None or codecs.lookup(declared.group(1).decode("ascii")).name == "utf-8"
@@ -735,11 +736,83 @@ def _blank(body: bytes) -> bytes:
     return b"\n" * body.count(b"\n") + b" " * (len(body) - last - 1)
 
 
+class _TesseractHTMLPages:
+    """Gives a document's text to html.parser, and takes the pages written in Tesseract's shape out of its way.
+
+    Each such page (:data:`_hocr_tesseract.PAGE`) goes to html.parser as its
+    start and end tags alone, and its body is kept in :attr:`bodies` under
+    the page's number in the file, where the page is read from it: the same
+    as :class:`_TesseractPages` does for expat, with no positions to keep
+    (html.parser tells no errors). A page that comes where a page cannot
+    start (inside another page) or in any other shape is given as it is.
+    """
+
+    def __init__(self, events: _HTMLEvents, builder: _Builder) -> None:
+        self.events = events
+        self.builder = builder
+        self.bodies: dict[int, str] = {}
+        self.pending = ""  # the last characters of what was given, which may start a page
+        self.held: list[str] = []  # the texts of a page whose end has not come yet
+        self.held_size = 0
+
+    def feed(self, text: str, final: bool) -> None:
+        """Gives html.parser ``text`` (after what was held back); ``final`` for the document's end."""
+        marker = _hocr_tesseract.PAGE_START.decode("ascii")
+        if self.held:  # a page waits for its end: joined once it comes, not at every text
+            previous = self.held[-1]
+            self.held.append(text)
+            self.held_size += len(text)
+            window = previous[len(previous) - len(marker) + 1:] + text
+            if not final and self.held_size <= _PAGE_LIMIT and marker not in window and "</body>" not in window:
+                return
+            data = "".join(self.held)
+            self.held = []
+        else:
+            data = self.pending + text
+        self.pending = ""
+        while True:
+            start = data.find(marker)
+            if start < 0:
+                start = len(data) if final else max(len(data) - len(marker) + 1, 0)  # a marker may end the text
+                self.events.feed(data[:start])
+                self.pending = data[start:]
+                return
+            self.events.feed(data[:start])
+            data = data[start:]
+            end = min((found for found in (data.find(marker, 1), data.find("</body>", 1)) if found > 0),
+                      default=len(data) if final or len(data) > _PAGE_LIMIT else -1)
+            if end < 0:  # the page goes on in the next text
+                self.held, self.held_size = [data], len(data)
+                return
+            self._page(data[:end])
+            data = data[end:]
+
+    def _page(self, data: str) -> None:
+        # a page's markup and what follows it up to the next page
+        builder = self.builder
+        found = None
+        if not any(entry[1] is not None for entry in builder.stack):  # not inside a page
+            found = _hocr_tesseract.PAGE.match(data)
+        if found is None:
+            self.events.feed(data)
+            return
+        start_tag = found.group(1)
+        self.events.feed(start_tag)
+        opened = builder.stack[-1][1] if builder.stack else None
+        if opened is None or opened.parent is not None:  # the tag was no page's (it stood in a script, say)
+            self.events.feed(data[len(start_tag):])
+            return
+        self.bodies[builder.pages] = found.group(2)
+        self.events.feed("</div>")  # closes the page just opened, the innermost element
+        self.events.feed(data[found.end():])
+
+
 def _read_html(path: str, file: BinaryIO, rank: int, head: bytes, skip: int) -> Generator[Entry, None, _Builder]:
     """Reads with html.parser, giving the pages after the first ``skip`` as they close; raises LayoutError."""
     queue: list[_Node] = []
     builder = _Builder(queue.append)
     events = _HTMLEvents(builder)
+    feed = _TesseractHTMLPages(events, builder)
     declared = _DECLARED.search(head)
     encoding = declared.group(1).decode("ascii") if declared else "utf-8"
     try:
@@ -754,14 +827,16 @@ def _read_html(path: str, file: BinaryIO, rank: int, head: bytes, skip: int) -> 
         chunk = file.read(_CHUNK)
         with collector_paused():
             try:
-                events.feed(decoder.decode(chunk, final=not chunk))
+                feed.feed(decoder.decode(chunk, final=not chunk), not chunk)
             except UnicodeDecodeError as exc:
                 raise LayoutError(path, f"not {encoding} text", field=f"byte {offset + exc.start}") from None
             offset += len(chunk)
             if not chunk:
                 events.close()
                 builder.close(0)
-            entries = [_entry(path, index + k, node, rank) for k, node in enumerate(queue) if index + k >= skip]
+            bodies = [feed.bodies.pop(index + k, None) for k in range(len(queue))]  # those of pages given too
+            entries = [_entry(path, index + k, node, rank, bodies[k]) for k, node in enumerate(queue)
+                       if index + k >= skip]
         index += len(queue)
         queue.clear()
         yield from entries
