@@ -7,6 +7,7 @@ at one pixel per point, and its lines lie on the ink.
 
 from __future__ import annotations
 
+import json
 import math
 import subprocess
 import sys
@@ -109,7 +110,7 @@ def test_a_crop_box_outside_the_media_box_shows_the_media_box(tmp_path: Path) ->
     assert (page["width"], page["height"], [box["text"] for box in page["boxes"]]) == (612, 792, ["Still read"])
 
 
-def test_text_off_the_page_is_kept_beyond_its_edges_and_said_once_per_page(tmp_path: Path) -> None:
+def test_text_off_the_page_is_kept_beyond_its_edges_and_said(tmp_path: Path) -> None:
     path = tmp_path / "off.pdf"
     path.write_bytes(pdf_bytes([
         Page([
@@ -136,6 +137,10 @@ def test_text_off_the_page_is_kept_beyond_its_edges_and_said_once_per_page(tmp_p
     assert done.returncode == 0
     assert all(text in done.stdout for text in lines) and "All on the second page" in done.stdout
     assert done.stderr == f"quorlex: {path}: page 1: text off the page in 2 lines, kept (boxes past the page's edges)\n"
+    # each page's own count in its JSON line, the one note on stderr all the same
+    records = run("text", path, "--format", "jsonl")
+    assert [json.loads(line).get("off_page") for line in records.stdout.splitlines()] == [2, None]
+    assert records.stderr == done.stderr
 
 
 @pytest.mark.parametrize("pages, kw, read, problems", [
