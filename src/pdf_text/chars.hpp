@@ -162,7 +162,9 @@ bool is_astral(char32_t code) noexcept;
 // for one of them right beside the character before widening that
 // character (LibreOffice's kashida, written as U+000C, opens no gap in its
 // word); those off the page keep their boxes beyond it
-// (View::keep). A glyph whose
+// (View::keep), and so does a character cut to the page beside one (in
+// the file's order) kept beyond the same edge, so that cutting opens no
+// gap in a word that runs off the page. A glyph whose
 // box has no width or no height (a glyph the font does not draw, a mark
 // that takes no room) says only where it stands: it takes a box from its
 // neighbour in the file (the nearest character before it with a box of

@@ -754,6 +754,20 @@ def _shown(view: View, left: float, bottom: float, right: float, top: float) -> 
     return None if x2 <= x1 or y2 <= y1 else (x1, y1, x2, y2)
 
 
+def _edges_crossed(view: View, box: tuple[float, ...]) -> int:
+    """The edges of the displayed page that ``box`` reaches past, one bit each: left, top, right, bottom."""
+    vl, vb, vr, vt, rotation = view
+    width, height = (vt - vb, vr - vl) if rotation in (90, 270) else (vr - vl, vt - vb)
+    return (box[0] < 0) | (box[1] < 0) << 1 | (box[2] > width) << 2 | (box[3] > height) << 3
+
+
+def _beside_across(a: tuple[float, ...], b: tuple[float, ...], edges: int) -> bool:
+    """Whether ``a``, cut at ``edges``, stands beside ``b`` across one of them: on one baseline for the
+    left or right edge, in one column for the top or bottom one."""
+    return bool((edges & 5 and _overlap(a[1], a[3], b[1], b[3]) >= SAME_LINE)
+                or (edges & 10 and _overlap(a[0], a[2], b[0], b[2]) >= SAME_LINE))
+
+
 _RawChar = tuple[int, bool, tuple[float, float, float, float] | None, tuple[float, float], bool]
 
 
@@ -877,6 +891,8 @@ def _widen_over(c: _Char, b: tuple[float, float, float, float]) -> None:
 def _chars(textpage: Any, view: View) -> list[_Char]:
     """The page's visible characters in the file's order, on the displayed page."""
     chars: list[_Char] = []
+    # of each character kept: its box before any cut, the edges it was cut at and those it is kept beyond
+    wholes: list[tuple[tuple[float, float, float, float], int, int]] = []
     raw = _raw(textpage)
     broken = False  # a space pdfium made up since the last character kept
     before = None  # the box of the last character with an area
@@ -918,6 +934,19 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
             continue
         chars.append(_Char(shown[0], shown[1], shown[2], shown[3], text, len(chars), broken, _is_slanted(along), bold))
         broken = False
+        whole = _turned(view, box[0], box[1], box[2], box[3])
+        crossed = _edges_crossed(view, whole)
+        kept_whole = _edges_crossed(view, shown) != 0
+        wholes.append((whole, 0 if kept_whole else crossed, crossed if kept_whole else 0))
+    # a character cut to the page beside one kept beyond the same edge gets its whole box back: the
+    # cut would open a gap, read as a word space, in a word that runs off the page
+    for k, c in enumerate(chars):
+        whole, cut, _ = wholes[k]
+        if not any(_beside_across(whole, wholes[j][0], cut & wholes[j][2]) for j in (k - 1, k + 1)
+                   if 0 <= j < len(chars)):
+            continue
+        c.x1, c.y1 = min(c.x1, whole[0]), min(c.y1, whole[1])
+        c.x2, c.y2 = max(c.x2, whole[2]), max(c.y2, whole[3])
     return chars
 
 

@@ -143,6 +143,21 @@ def test_text_off_the_page_is_kept_beyond_its_edges_and_said(tmp_path: Path) -> 
     assert records.stderr == done.stderr
 
 
+@pytest.mark.parametrize("x", [590, 593, 595, 597])
+def test_a_word_across_the_edge_stays_whole(tmp_path: Path, x: float) -> None:
+    # The page's edge falls inside one of the m's (10 points wide at 12 points) or between two: the one
+    # whose middle is on the page is cut to it only where no character beside it reaches past, or the
+    # cut would open a gap as wide as a word space before the letters off the page.
+    path = tmp_path / "edge.pdf"
+    # "mm" ends in an m whose middle is on the page: cut to the page, it is no text off the page
+    path.write_bytes(pdf_bytes([Page([Text(x, 600, "mmmmmm wide", 12), Text(595, 500, "mm", 12)])]))
+    [page] = quorlex.load_pages(path)
+    lines = {box["text"]: box["bbox"] for box in page["boxes"]}
+    assert set(lines) == {"mmmmmm wide", "mm"} and page["off_page"] == 1
+    assert lines["mmmmmm wide"][0] == pytest.approx(x, abs=0.01) and lines["mmmmmm wide"][2] > 612 + 60
+    assert lines["mm"][2] == 612
+
+
 @pytest.mark.parametrize("pages, kw, read, problems", [
     # a one-page file claiming a million: one line for the rest, read in a moment
     (1, {"count": 1_000_000}, ["page 0"], [(1, "999,999 of 1,000,000 pages cannot be read (damaged), "
