@@ -18,6 +18,9 @@ namespace {
 constexpr std::uint32_t kCodeEnd = 0x110000;
 // What PDFium reports for a hyphen at the end of a line.
 constexpr std::uint32_t kSoftHyphen = 0x02;
+// A space whose next glyph starts less than this part of its length from
+// where it starts is drawn over (overdrawn).
+constexpr double kOverdrawn = 0.25;
 // The largest page a PDF file can describe is 14,400 points on a side: a
 // character further off the page than that stands on no page.
 constexpr double kFar = 14400.0;
@@ -77,6 +80,33 @@ void widen_over(Char& c, const Box& b) noexcept {
         return;
     c = {std::min(c.x1, b.x1), std::min(c.y1, b.y1), std::max(c.x2, b.x2), std::max(c.y2, b.y2),
          c.code, c.facts, c.seq, c.broken, c.slanted, c.bold};
+}
+
+// Whether the space `raw[k]` (a box with an area) is drawn over by the
+// next glyph of the file: on its line, that glyph starts where the space
+// starts (within kOverdrawn of the space's length along the baseline, at
+// either end). The producer moved back over the space's advance (a
+// kerning pair across it, as groff's PostScript sets one), so it opens no
+// gap on the page and is no word break. The starts are compared, not the
+// boxes' overlap: slanted glyphs (synthetic italics) have boxes that reach
+// over the space beside them.
+bool overdrawn(std::span<const RawChar> raw, std::size_t k) noexcept {
+    const RawChar& s = raw[k];
+    // the boxes of glyphs set at a slant hold their glyphs turned: they tell nothing of this
+    if (is_slanted(s.along_x, s.along_y)) return false;
+    const bool across = std::abs(s.along_x) >= std::abs(s.along_y);  // a horizontal baseline
+    for (std::size_t j = k + 1; j < raw.size(); ++j) {
+        const RawChar& n = raw[j];
+        if (n.generated || !has_area(n)) continue;
+        // along the baseline, then across it
+        const double a1 = across ? s.left : s.bottom, a2 = across ? s.right : s.top;
+        const double b1 = across ? n.left : n.bottom, b2 = across ? n.right : n.top;
+        const double c1 = across ? s.bottom : s.left, c2 = across ? s.top : s.right;
+        const double d1 = across ? n.bottom : n.left, d2 = across ? n.top : n.right;
+        const double near = std::min(std::abs(b1 - a1), std::abs(b2 - a2));
+        return near < kOverdrawn * (a2 - a1) && overlap(c1, c2, d1, d2) >= kSameLine;
+    }
+    return false;
 }
 
 // The edges of a `width` by `height` page that box `b` reaches past, one
@@ -256,6 +286,7 @@ std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, c
         if (code >= kCodeEnd) continue;
         std::uint8_t kind = facts.of(code);
         if ((kind & kSpace) && !is_drawn_control(code)) {
+            if (has_area(r) && overdrawn(raw, k)) continue;
             code = U' ';
             kind = kSpace;
         } else if (kind & (kDropped | kSpace)) {

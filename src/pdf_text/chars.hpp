@@ -172,7 +172,9 @@ bool is_astral(char32_t code) noexcept;
 // where the glyph stands within it, else one as long from the glyph's own
 // place; with no such neighbour on the page it is left out. A space
 // without width marks no place: it is a word break before the next
-// character, like one PDFium makes up. `raw` holds code points
+// character, like one PDFium makes up; a space that the next glyph of the
+// file draws over (covering more than half of it) opens no gap and is left
+// out. `raw` holds code points
 // (code_points).
 std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, const View& view);
 

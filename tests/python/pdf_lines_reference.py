@@ -754,6 +754,25 @@ def _shown(view: View, left: float, bottom: float, right: float, top: float) -> 
     return None if x2 <= x1 or y2 <= y1 else (x1, y1, x2, y2)
 
 
+def _overdrawn(raw: list[_RawChar], k: int) -> bool:
+    """Whether the space ``raw[k]`` is drawn over by the file's next glyph with an area: on its line, that
+    glyph starts within a quarter of the space's length from where the space starts, at either end (a
+    kerning pair across it). Starts, not overlaps: a slanted glyph's box reaches over the space beside it."""
+    space, along = raw[k][2], raw[k][3]
+    assert space is not None
+    if _is_slanted(along):  # the boxes of glyphs set at a slant hold their glyphs turned
+        return False
+    across = abs(along[0]) >= abs(along[1])  # a horizontal baseline
+    for _, generated, box, _, _ in raw[k + 1:]:
+        if generated or not _has_area(box):
+            continue
+        assert box is not None
+        a1, a2, c1, c2 = (space[0], space[2], space[1], space[3]) if across else (space[1], space[3], space[0], space[2])
+        b1, b2, d1, d2 = (box[0], box[2], box[1], box[3]) if across else (box[1], box[3], box[0], box[2])
+        return min(abs(b1 - a1), abs(b2 - a2)) < 0.25 * (a2 - a1) and _overlap(c1, c2, d1, d2) >= SAME_LINE
+    return False
+
+
 def _edges_crossed(view: View, box: tuple[float, ...]) -> int:
     """The edges of the displayed page that ``box`` reaches past, one bit each: left, top, right, bottom."""
     vl, vb, vr, vt, rotation = view
@@ -908,6 +927,8 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
             broken = broken or code == 0x20
             continue
         if text.isspace() and text not in _DRAWN_CONTROLS:
+            if _has_area(box) and _overdrawn(raw, index):
+                continue
             text = " "
         elif not text or text in _DRAWN_CONTROLS or _facts(code) & _DROPPED:
             # left out; a glyph drawn for it right beside the character before (LibreOffice's
