@@ -63,6 +63,8 @@ SHARD_PAGES = (4, 32)
 
 #: The most runs of pages named in the note on a file's text off the page; the rest are counted.
 OFF_PAGE_RUNS = 10
+#: How the note on text off the page ends.
+OFF_PAGE_KEPT = "kept (boxes past the page's edges)"
 
 
 class PageOutput(NamedTuple):
@@ -129,15 +131,15 @@ def off_page_note(path: str, pages: Sequence[tuple[int, int]]) -> str:
     """The one note on a file's text off the page: its lines, its pages, and which pages (the first
     `OFF_PAGE_RUNS` runs of them, then how many more)."""
     lines = sum(count for _, count in pages)
-    kept = "kept (boxes past the page's edges)"
     if len(pages) == 1:
-        return f"{path}: page {pages[0][0]}: text off the page in {_plural(lines, 'line')}, {kept}"
+        return f"{path}: page {pages[0][0]}: text off the page in {_plural(lines, 'line')}, {OFF_PAGE_KEPT}"
     runs = _page_runs(sorted(number for number, _ in pages))[:OFF_PAGE_RUNS]
     shown = ", ".join(str(first) if first == last else f"{first}-{last}" for first, last in runs)
     more = len(pages) - sum(last - first + 1 for first, last in runs)
     if more:
         shown += f" and {more:,} more"
-    return f"{path}: text off the page in {_plural(lines, 'line')} on {_plural(len(pages), 'page')} (pages {shown}), {kept}"
+    return (f"{path}: text off the page in {_plural(lines, 'line')} on {_plural(len(pages), 'page')} (pages {shown}), "
+            f"{OFF_PAGE_KEPT}")
 
 
 @dataclass(frozen=True)
