@@ -82,29 +82,27 @@ void widen_over(Char& c, const Box& b) noexcept {
          c.code, c.facts, c.seq, c.broken, c.slanted, c.bold};
 }
 
-// Whether the space `raw[k]` (a box with an area) is drawn over by the
-// next glyph of the file: on its line, that glyph starts where the space
-// starts (within kOverdrawn of the space's length along the baseline, at
-// either end). The producer moved back over the space's advance (a
+// Whether the space `raw[k]` (a box with an area) on an upright line is
+// drawn over by the next glyph of the file, a left-to-right one on the
+// same line that starts where the space starts (within kOverdrawn of the
+// space's width). The producer moved back over the space's advance (a
 // kerning pair across it, as groff's PostScript sets one), so it opens no
 // gap on the page and is no word break. The starts are compared, not the
-// boxes' overlap: slanted glyphs (synthetic italics) have boxes that reach
-// over the space beside them.
-bool overdrawn(std::span<const RawChar> raw, std::size_t k) noexcept {
+// boxes' overlap: a narrower glyph may stand inside a wide space that is
+// still seen (a parenthesis after a typewriter space), and slanted glyphs
+// (synthetic italics) have boxes that reach over the space beside them.
+// Lines set at a slant, down a column or from right to left are left as
+// they are.
+bool overdrawn(std::span<const RawChar> raw, std::size_t k, const Facts& facts) noexcept {
     const RawChar& s = raw[k];
-    // the boxes of glyphs set at a slant hold their glyphs turned: they tell nothing of this
-    if (is_slanted(s.along_x, s.along_y)) return false;
-    const bool across = std::abs(s.along_x) >= std::abs(s.along_y);  // a horizontal baseline
+    if (is_slanted(s.along_x, s.along_y) || std::abs(s.along_y) > std::abs(s.along_x)) return false;
     for (std::size_t j = k + 1; j < raw.size(); ++j) {
         const RawChar& n = raw[j];
         if (n.generated || !has_area(n)) continue;
-        // along the baseline, then across it
-        const double a1 = across ? s.left : s.bottom, a2 = across ? s.right : s.top;
-        const double b1 = across ? n.left : n.bottom, b2 = across ? n.right : n.top;
-        const double c1 = across ? s.bottom : s.left, c2 = across ? s.top : s.right;
-        const double d1 = across ? n.bottom : n.left, d2 = across ? n.top : n.right;
-        const double near = std::min(std::abs(b1 - a1), std::abs(b2 - a2));
-        return near < kOverdrawn * (a2 - a1) && overlap(c1, c2, d1, d2) >= kSameLine;
+        if (n.code >= kCodeEnd || (facts.of(shown_code(n.code)) & kRightToLeft)) return false;
+        // where each starts along the baseline: its left end, or its right end on a line upside down
+        const double start = s.along_x > 0 ? n.left - s.left : s.right - n.right;
+        return std::abs(start) < kOverdrawn * (s.right - s.left) && overlap(s.bottom, s.top, n.bottom, n.top) >= kSameLine;
     }
     return false;
 }
@@ -286,7 +284,7 @@ std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, c
         if (code >= kCodeEnd) continue;
         std::uint8_t kind = facts.of(code);
         if ((kind & kSpace) && !is_drawn_control(code)) {
-            if (has_area(r) && overdrawn(raw, k)) continue;
+            if (has_area(r) && overdrawn(raw, k, facts)) continue;
             code = U' ';
             kind = kSpace;
         } else if (kind & (kDropped | kSpace)) {

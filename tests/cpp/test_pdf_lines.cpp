@@ -384,6 +384,24 @@ TEST(PdfLines, ACharacterCutToThePageBesideOneBeyondTheSameEdgeKeepsItsWholeBox)
     EXPECT_EQ(chars[6].x2, 100);
 }
 
+TEST(PdfLines, ASpaceTheNextLetterStartsOverIsNoWordBreak) {
+    Facts facts{table(), {}};
+    const View view{0, 0, 200, 100, 0};
+    // page space, y upward; each space 4 wide, the letter after it starting ...
+    const std::vector<RawChar> raw = {
+        {'v', false, true, 10, 60, 15, 50}, {' ', false, true, 15, 60, 19, 50},
+        {'e', false, true, 15.5f, 60, 20, 50},  // ... over its start: drawn over, left out
+        {'n', false, true, 30, 60, 35, 50}, {' ', false, true, 35, 60, 39, 50},
+        {'(', false, true, 37, 60, 39, 50},  // ... inside it, ending where it ends: the space shows
+        {'a', false, true, 50, 60, 55, 50}, {' ', false, true, 55, 60, 59, 50},
+        {0x05D0, false, true, 55, 60, 59, 50},  // ... over its start, right to left: left as it is
+    };
+    const std::vector<Char> chars = quorlex::pdf_text::page_chars(raw, facts, view);
+    std::u32string codes;
+    for (const Char& c : chars) codes.push_back(c.code);
+    EXPECT_EQ(codes, U"ven (a \u05D0");
+}
+
 TEST(PdfLines, SurrogatePairsAreOneCharacterWithTheBoxOfEitherHalf) {
     // U+1D434 comes as D835 DC34; a half alone stays as it is
     const std::vector<RawChar> raw = {

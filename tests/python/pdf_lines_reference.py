@@ -23,7 +23,7 @@ import pypdfium2.raw as pdfium_c  # type: ignore[import-untyped, unused-ignore]
 
 # What Unicode says of a character (shows nothing: a control, a surrogate, ...) is an input of the
 # line building, worked out once by the reader for both.
-from quorlex.formats.pdf import _DROPPED, View, _facts
+from quorlex.formats.pdf import _DROPPED, _RIGHT_TO_LEFT, View, _facts
 
 # A gap between two characters of a line wider than this many times the
 # line's height is a column gutter, and ends the line. Word spaces, even
@@ -755,21 +755,23 @@ def _shown(view: View, left: float, bottom: float, right: float, top: float) -> 
 
 
 def _overdrawn(raw: list[_RawChar], k: int) -> bool:
-    """Whether the space ``raw[k]`` is drawn over by the file's next glyph with an area: on its line, that
-    glyph starts within a quarter of the space's length from where the space starts, at either end (a
-    kerning pair across it). Starts, not overlaps: a slanted glyph's box reaches over the space beside it."""
+    """Whether the space ``raw[k]`` on an upright line is drawn over by the file's next glyph with an area, a
+    left-to-right one on its line that starts within a quarter of the space's width from where the space
+    starts (a kerning pair across it): no gap on the page, no word break. Starts, not overlaps: a narrow
+    glyph may stand inside a wide space that shows, and a slanted glyph's box reaches over the space beside
+    it. Lines at a slant, down a column or from right to left are left as they are."""
     space, along = raw[k][2], raw[k][3]
     assert space is not None
-    if _is_slanted(along):  # the boxes of glyphs set at a slant hold their glyphs turned
+    if _is_slanted(along) or abs(along[1]) > abs(along[0]):
         return False
-    across = abs(along[0]) >= abs(along[1])  # a horizontal baseline
-    for _, generated, box, _, _ in raw[k + 1:]:
+    for code, generated, box, _, _ in raw[k + 1:]:
         if generated or not _has_area(box):
             continue
         assert box is not None
-        a1, a2, c1, c2 = (space[0], space[2], space[1], space[3]) if across else (space[1], space[3], space[0], space[2])
-        b1, b2, d1, d2 = (box[0], box[2], box[1], box[3]) if across else (box[1], box[3], box[0], box[2])
-        return min(abs(b1 - a1), abs(b2 - a2)) < 0.25 * (a2 - a1) and _overlap(c1, c2, d1, d2) >= SAME_LINE
+        if not 0 <= code < 0x110000 or _facts(code) & _RIGHT_TO_LEFT:
+            return False
+        start = box[0] - space[0] if along[0] > 0 else space[2] - box[2]
+        return abs(start) < 0.25 * (space[2] - space[0]) and _overlap(space[1], space[3], box[1], box[3]) >= SAME_LINE
     return False
 
 
