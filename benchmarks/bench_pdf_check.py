@@ -2,6 +2,7 @@
 
     python benchmarks/bench_pdf_check.py                          # TeX Live's documentation
     python benchmarks/bench_pdf_check.py ~/papers ~/slides --worst 10
+    python benchmarks/bench_pdf_check.py --max-files 60                # a sample of TeX Live's
 
 For every PDF below each folder given (default: /usr/share/doc/texlive-doc),
 ``quorlex_tools.pdf_check`` compares quorlex's text of each page with
@@ -28,16 +29,27 @@ from pathlib import Path
 from quorlex_tools import pdf_check, pdf_gaps
 
 
+def _sample(paths: list[str], count: int | None) -> list[str]:
+    """``count`` of ``paths`` spread evenly over them (the first included), or all of them."""
+    if count is None or count >= len(paths):
+        return paths
+    return [paths[k * len(paths) // count] for k in range(count)]
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("folders", nargs="*", default=["/usr/share/doc/texlive-doc"])
     parser.add_argument("--worst", type=int, default=10, help="files listed with the most characters lost")
+    parser.add_argument("--max-files", type=int, metavar="N",
+                        help="check a sample of N files of each folder, spread evenly over its files in name order")
     args = parser.parse_args()
+    if args.max_files is not None and args.max_files < 1:
+        parser.error(f"--max-files: expected a positive number, got {args.max_files}")
 
     rows: dict[str, list[pdf_check.FileResult]] = defaultdict(list)
     start = time.perf_counter()
     for folder in args.folders:
-        for path in pdf_check.pdf_files([folder]):
+        for path in _sample(pdf_check.pdf_files([folder]), args.max_files):
             relative = Path(path).relative_to(folder) if Path(folder).is_dir() else Path(path)
             group = relative.parts[0] if len(relative.parts) > 1 else "."
             rows[f"{folder}/{group}"].append(pdf_check.check_file(path))

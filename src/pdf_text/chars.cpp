@@ -18,6 +18,9 @@ namespace {
 constexpr std::uint32_t kCodeEnd = 0x110000;
 // What PDFium reports for a hyphen at the end of a line.
 constexpr std::uint32_t kSoftHyphen = 0x02;
+// A space whose next glyph starts less than this part of its length from
+// where it starts is drawn over (overdrawn).
+constexpr double kOverdrawn = 0.25;
 // The largest page a PDF file can describe is 14,400 points on a side: a
 // character further off the page than that stands on no page.
 constexpr double kFar = 14400.0;
@@ -77,6 +80,67 @@ void widen_over(Char& c, const Box& b) noexcept {
         return;
     c = {std::min(c.x1, b.x1), std::min(c.y1, b.y1), std::max(c.x2, b.x2), std::max(c.y2, b.y2),
          c.code, c.facts, c.seq, c.broken, c.slanted, c.bold};
+}
+
+// Whether the space `raw[k]` (a box with an area) on an upright line is
+// drawn over by the next glyph of the file, a left-to-right one on the
+// same line that starts where the space starts (within kOverdrawn of the
+// space's width). The producer moved back over the space's advance (a
+// kerning pair across it, as groff's PostScript sets one), so it opens no
+// gap on the page and is no word break. The starts are compared, not the
+// boxes' overlap: a narrower glyph may stand inside a wide space that is
+// still seen (a parenthesis after a typewriter space), and slanted glyphs
+// (synthetic italics) have boxes that reach over the space beside them.
+// Lines set at a slant, down a column or from right to left are left as
+// they are.
+bool overdrawn(std::span<const RawChar> raw, std::size_t k, const Facts& facts) noexcept {
+    const RawChar& s = raw[k];
+    if (is_slanted(s.along_x, s.along_y) || std::abs(s.along_y) > std::abs(s.along_x)) return false;
+    for (std::size_t j = k + 1; j < raw.size(); ++j) {
+        const RawChar& n = raw[j];
+        if (n.generated || !has_area(n)) continue;
+        if (n.code >= kCodeEnd || (facts.of(shown_code(n.code)) & kRightToLeft)) return false;
+        // where each starts along the baseline: its left end, or its right end on a line upside down
+        const double start = s.along_x > 0 ? n.left - s.left : s.right - n.right;
+        return std::abs(start) < kOverdrawn * (s.right - s.left) && overlap(s.bottom, s.top, n.bottom, n.top) >= kSameLine;
+    }
+    return false;
+}
+
+// The edges of a `width` by `height` page that box `b` reaches past, one
+// bit each: left, top, right, bottom.
+unsigned edges_crossed(const Box& b, double width, double height) noexcept {
+    return (b.x1 < 0.0 ? 1u : 0u) | (b.y1 < 0.0 ? 2u : 0u) | (b.x2 > width ? 4u : 0u) | (b.y2 > height ? 8u : 0u);
+}
+
+// Whether box `a`, cut at `edges` (edges_crossed), stands beside box `b`
+// across one of them: on one baseline with it for the left or right edge,
+// in one column with it (vertical writing) for the top or bottom one.
+bool beside_across(const Box& a, const Box& b, unsigned edges) noexcept {
+    return ((edges & 5u) && overlap(a.y1, a.y2, b.y1, b.y2) >= kSameLine) ||
+           ((edges & 10u) && overlap(a.x1, a.x2, b.x1, b.x2) >= kSameLine);
+}
+
+// Gives back their whole boxes to the characters cut to the page beside a
+// character (the one before or after in the file) kept beyond the same
+// edge on the same line: a word that runs off the page would otherwise
+// have a gap as wide as the part cut away between the letter cut and the
+// next one, read as a word space. The line reaches past the edge there
+// all the same.
+void uncut_beside_beyond(std::vector<Char>& chars, std::span<const Box> whole, std::span<const unsigned> cut,
+                         std::span<const unsigned> beyond) noexcept {
+    for (std::size_t k = 0; k < chars.size(); ++k) {
+        if (!cut[k]) continue;
+        const bool after = k > 0 && beside_across(whole[k], whole[k - 1], cut[k] & beyond[k - 1]);
+        const bool before = k + 1 < chars.size() && beside_across(whole[k], whole[k + 1], cut[k] & beyond[k + 1]);
+        if (!after && !before) continue;
+        Char& c = chars[k];
+        // the box as kept may have been widened over a glyph beside it since
+        c.x1 = std::min(c.x1, whole[k].x1);
+        c.y1 = std::min(c.y1, whole[k].y1);
+        c.x2 = std::max(c.x2, whole[k].x2);
+        c.y2 = std::max(c.y2, whole[k].y2);
+    }
 }
 
 }  // namespace
@@ -197,6 +261,13 @@ std::vector<RawChar> code_points(std::span<const RawChar> raw) {
 std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, const View& view) {
     std::vector<Char> chars;
     chars.reserve(raw.size());
+    // Of each character kept: its box before any cut, the edges it was cut
+    // at (its middle on the page), and those it is kept beyond (its middle off).
+    std::vector<Box> whole;
+    std::vector<unsigned> cut;
+    std::vector<unsigned> beyond;
+    const double width = view.width();
+    const double height = view.height();
     bool broken = false;  // a space PDFium made up since the last character kept
     const RawChar* before = nullptr;  // the last character with a box of some size
     std::size_t next = 0;             // the first character with a box of some size from here on
@@ -213,6 +284,7 @@ std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, c
         if (code >= kCodeEnd) continue;
         std::uint8_t kind = facts.of(code);
         if ((kind & kSpace) && !is_drawn_control(code)) {
+            if (has_area(r) && overdrawn(raw, k, facts)) continue;
             code = U' ';
             kind = kSpace;
         } else if (kind & (kDropped | kSpace)) {
@@ -235,7 +307,8 @@ std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, c
             }
             r = borrowed(r, before != nullptr ? *before : raw[next]);
         }
-        const std::optional<Box> box = view.keep(view.box(r.left, r.bottom, r.right, r.top));
+        const Box shown = view.box(r.left, r.bottom, r.right, r.top);
+        const std::optional<Box> box = view.keep(shown);
         if (!box) continue;  // a box of no area, or one on no page
         // A box that is not finite has no place among the others.
         if (!std::isfinite(box->x1) || !std::isfinite(box->y1) || !std::isfinite(box->x2) || !std::isfinite(box->y2))
@@ -244,7 +317,13 @@ std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, c
             {box->x1, box->y1, box->x2, box->y2, code, kind, static_cast<std::uint32_t>(chars.size()), broken,
              is_slanted(r.along_x, r.along_y), r.bold});
         broken = false;
+        const unsigned crossed = edges_crossed(shown, width, height);
+        const bool kept_whole = edges_crossed(*box, width, height) != 0;
+        whole.push_back(shown);
+        cut.push_back(kept_whole ? 0u : crossed);
+        beyond.push_back(kept_whole ? crossed : 0u);
     }
+    uncut_beside_beyond(chars, whole, cut, beyond);
     return chars;
 }
 

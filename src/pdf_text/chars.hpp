@@ -162,7 +162,9 @@ bool is_astral(char32_t code) noexcept;
 // for one of them right beside the character before widening that
 // character (LibreOffice's kashida, written as U+000C, opens no gap in its
 // word); those off the page keep their boxes beyond it
-// (View::keep). A glyph whose
+// (View::keep), and so does a character cut to the page beside one (in
+// the file's order) kept beyond the same edge, so that cutting opens no
+// gap in a word that runs off the page. A glyph whose
 // box has no width or no height (a glyph the font does not draw, a mark
 // that takes no room) says only where it stands: it takes a box from its
 // neighbour in the file (the nearest character before it with a box of
@@ -170,7 +172,9 @@ bool is_astral(char32_t code) noexcept;
 // where the glyph stands within it, else one as long from the glyph's own
 // place; with no such neighbour on the page it is left out. A space
 // without width marks no place: it is a word break before the next
-// character, like one PDFium makes up. `raw` holds code points
+// character, like one PDFium makes up; a space that the next glyph of the
+// file draws over (covering more than half of it) opens no gap and is left
+// out. `raw` holds code points
 // (code_points).
 std::vector<Char> page_chars(std::span<const RawChar> raw, const Facts& facts, const View& view);
 

@@ -361,6 +361,47 @@ const std::vector<std::uint8_t>& table() {
     return t;
 }
 
+TEST(PdfLines, ACharacterCutToThePageBesideOneBeyondTheSameEdgeKeepsItsWholeBox) {
+    Facts facts{table(), {}};
+    const View view{0, 0, 100, 100, 0};
+    // page space, y upward: a word across the right edge at x = 100, one across the top on its own,
+    // and one whose last letter only reaches past the right edge
+    const std::vector<RawChar> raw = {
+        {'m', false, true, 90, 60, 96, 50},    // on the page
+        {'m', false, true, 96, 60, 102, 50},   // its middle on the page: whole again, beside the next
+        {'m', false, true, 102, 60, 108, 50},  // beyond the edge
+        {'p', false, true, 10, 110, 16, 98},   // beyond the top
+        {'A', false, true, 16, 101, 22, 95},   // cut at the top: beside 'p' in the file, not on its line
+        {'m', false, true, 92, 30, 98, 20},
+        {'m', false, true, 98, 30, 101, 20},   // only reaches past: cut
+    };
+    const std::vector<Char> chars = quorlex::pdf_text::page_chars(raw, facts, view);
+    ASSERT_EQ(chars.size(), 7u);
+    EXPECT_EQ((std::vector<double>{chars[1].x1, chars[1].x2}), (std::vector<double>{96, 102}));
+    EXPECT_EQ(chars[2].x2, 108);
+    EXPECT_EQ(chars[3].y1, -10);
+    EXPECT_EQ(chars[4].y1, 0);
+    EXPECT_EQ(chars[6].x2, 100);
+}
+
+TEST(PdfLines, ASpaceTheNextLetterStartsOverIsNoWordBreak) {
+    Facts facts{table(), {}};
+    const View view{0, 0, 200, 100, 0};
+    // page space, y upward; each space 4 wide, the letter after it starting ...
+    const std::vector<RawChar> raw = {
+        {'v', false, true, 10, 60, 15, 50}, {' ', false, true, 15, 60, 19, 50},
+        {'e', false, true, 15.5f, 60, 20, 50},  // ... over its start: drawn over, left out
+        {'n', false, true, 30, 60, 35, 50}, {' ', false, true, 35, 60, 39, 50},
+        {'(', false, true, 37, 60, 39, 50},  // ... inside it, ending where it ends: the space shows
+        {'a', false, true, 50, 60, 55, 50}, {' ', false, true, 55, 60, 59, 50},
+        {0x05D0, false, true, 55, 60, 59, 50},  // ... over its start, right to left: left as it is
+    };
+    const std::vector<Char> chars = quorlex::pdf_text::page_chars(raw, facts, view);
+    std::u32string codes;
+    for (const Char& c : chars) codes.push_back(c.code);
+    EXPECT_EQ(codes, U"ven (a \u05D0");
+}
+
 TEST(PdfLines, SurrogatePairsAreOneCharacterWithTheBoxOfEitherHalf) {
     // U+1D434 comes as D835 DC34; a half alone stays as it is
     const std::vector<RawChar> raw = {

@@ -23,7 +23,7 @@ import pypdfium2.raw as pdfium_c  # type: ignore[import-untyped, unused-ignore]
 
 # What Unicode says of a character (shows nothing: a control, a surrogate, ...) is an input of the
 # line building, worked out once by the reader for both.
-from quorlex.formats.pdf import _DROPPED, View, _facts
+from quorlex.formats.pdf import _DROPPED, _RIGHT_TO_LEFT, View, _facts
 
 # A gap between two characters of a line wider than this many times the
 # line's height is a column gutter, and ends the line. Word spaces, even
@@ -754,6 +754,41 @@ def _shown(view: View, left: float, bottom: float, right: float, top: float) -> 
     return None if x2 <= x1 or y2 <= y1 else (x1, y1, x2, y2)
 
 
+def _overdrawn(raw: list[_RawChar], k: int) -> bool:
+    """Whether the space ``raw[k]`` on an upright line is drawn over by the file's next glyph with an area, a
+    left-to-right one on its line that starts within a quarter of the space's width from where the space
+    starts (a kerning pair across it): no gap on the page, no word break. Starts, not overlaps: a narrow
+    glyph may stand inside a wide space that shows, and a slanted glyph's box reaches over the space beside
+    it. Lines at a slant, down a column or from right to left are left as they are."""
+    space, along = raw[k][2], raw[k][3]
+    assert space is not None
+    if _is_slanted(along) or abs(along[1]) > abs(along[0]):
+        return False
+    for code, generated, box, _, _ in raw[k + 1:]:
+        if generated or not _has_area(box):
+            continue
+        assert box is not None
+        if not 0 <= code < 0x110000 or _facts(code) & _RIGHT_TO_LEFT:
+            return False
+        start = box[0] - space[0] if along[0] > 0 else space[2] - box[2]
+        return abs(start) < 0.25 * (space[2] - space[0]) and _overlap(space[1], space[3], box[1], box[3]) >= SAME_LINE
+    return False
+
+
+def _edges_crossed(view: View, box: tuple[float, ...]) -> int:
+    """The edges of the displayed page that ``box`` reaches past, one bit each: left, top, right, bottom."""
+    vl, vb, vr, vt, rotation = view
+    width, height = (vt - vb, vr - vl) if rotation in (90, 270) else (vr - vl, vt - vb)
+    return (box[0] < 0) | (box[1] < 0) << 1 | (box[2] > width) << 2 | (box[3] > height) << 3
+
+
+def _beside_across(a: tuple[float, ...], b: tuple[float, ...], edges: int) -> bool:
+    """Whether ``a``, cut at ``edges``, stands beside ``b`` across one of them: on one baseline for the
+    left or right edge, in one column for the top or bottom one."""
+    return bool((edges & 5 and _overlap(a[1], a[3], b[1], b[3]) >= SAME_LINE)
+                or (edges & 10 and _overlap(a[0], a[2], b[0], b[2]) >= SAME_LINE))
+
+
 _RawChar = tuple[int, bool, tuple[float, float, float, float] | None, tuple[float, float], bool]
 
 
@@ -877,6 +912,8 @@ def _widen_over(c: _Char, b: tuple[float, float, float, float]) -> None:
 def _chars(textpage: Any, view: View) -> list[_Char]:
     """The page's visible characters in the file's order, on the displayed page."""
     chars: list[_Char] = []
+    # of each character kept: its box before any cut, the edges it was cut at and those it is kept beyond
+    wholes: list[tuple[tuple[float, float, float, float], int, int]] = []
     raw = _raw(textpage)
     broken = False  # a space pdfium made up since the last character kept
     before = None  # the box of the last character with an area
@@ -892,6 +929,8 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
             broken = broken or code == 0x20
             continue
         if text.isspace() and text not in _DRAWN_CONTROLS:
+            if _has_area(box) and _overdrawn(raw, index):
+                continue
             text = " "
         elif not text or text in _DRAWN_CONTROLS or _facts(code) & _DROPPED:
             # left out; a glyph drawn for it right beside the character before (LibreOffice's
@@ -918,6 +957,19 @@ def _chars(textpage: Any, view: View) -> list[_Char]:
             continue
         chars.append(_Char(shown[0], shown[1], shown[2], shown[3], text, len(chars), broken, _is_slanted(along), bold))
         broken = False
+        whole = _turned(view, box[0], box[1], box[2], box[3])
+        crossed = _edges_crossed(view, whole)
+        kept_whole = _edges_crossed(view, shown) != 0
+        wholes.append((whole, 0 if kept_whole else crossed, crossed if kept_whole else 0))
+    # a character cut to the page beside one kept beyond the same edge gets its whole box back: the
+    # cut would open a gap, read as a word space, in a word that runs off the page
+    for k, c in enumerate(chars):
+        whole, cut, _ = wholes[k]
+        if not any(_beside_across(whole, wholes[j][0], cut & wholes[j][2]) for j in (k - 1, k + 1)
+                   if 0 <= j < len(chars)):
+            continue
+        c.x1, c.y1 = min(c.x1, whole[0]), min(c.y1, whole[1])
+        c.x2, c.y2 = max(c.x2, whole[2]), max(c.y2, whole[3])
     return chars
 
 

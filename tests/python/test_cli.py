@@ -592,3 +592,17 @@ def test_package_metadata_names_the_licence_of_the_licence_file() -> None:
     assert metadata["License"] == "MIT" and licence.startswith("MIT License\n")
     assert "License :: OSI Approved :: MIT License" in metadata.get_all("Classifier", [])
     assert metadata["Author"] == "The quorlex developers" and "The quorlex developers" in licence
+
+
+@pytest.mark.parametrize("pages, said", [
+    ([(3, 1)], "f.pdf: page 3: text off the page in 1 line, kept (boxes past the page's edges)"),
+    # pages in runs, told in page order whatever order they came in
+    ([(9, 2), (1, 1), (2, 1), (3, 4), (7, 1)],
+     "f.pdf: text off the page in 9 lines on 5 pages (pages 1-3, 7, 9), kept (boxes past the page's edges)"),
+    # ten runs named, the pages of the rest counted
+    ([(k, 1) for k in range(1, 40, 2)] + [(100 + k, 1_000) for k in range(50)],
+     "f.pdf: text off the page in 50,020 lines on 70 pages (pages 1, 3, 5, 7, 9, 11, 13, 15, 17, 19 and 60 more), "
+     "kept (boxes past the page's edges)"),
+], ids=["one page", "runs", "many pages"])
+def test_one_note_tells_the_pages_of_a_file_with_text_off_the_page(pages: list[tuple[int, int]], said: str) -> None:
+    assert runner.off_page_note("f.pdf", pages) == said

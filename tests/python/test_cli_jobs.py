@@ -30,6 +30,19 @@ def _pages(count: int) -> list[Page]:
     return pages
 
 
+#: The pages (from 1) of `_off_the_page` with text past the right edge; page 5 in two lines.
+OFF_PAGES = [2, 4, 5, 6, *range(8, 27, 2)]
+
+
+def _off_the_page() -> list[Page]:
+    """30 pages of two lines; on `OFF_PAGES` a line runs off the page too (two on page 5)."""
+    pages = _pages(30)
+    for k in OFF_PAGES:
+        pages[k - 1].items = [*pages[k - 1].items, *(Text(560, 600 - 20 * n, "Across the right edge", 12)
+                                                     for n in range(1 + (k == 5)))]
+    return pages
+
+
 # The files of the cases: each a PDF whose pages are read in shards of 3 pages.
 DOCUMENTS: dict[str, Callable[[], bytes]] = {
     "plain": lambda: pdf_bytes(_pages(40)),
@@ -41,6 +54,7 @@ DOCUMENTS: dict[str, Callable[[], bytes]] = {
     "bad end": lambda: tree_pdf_bytes(_pages(10), damaged=(10, 3)),
     # three pages in a file whose page tree claims a million: one line for the rest
     "claims a million": lambda: tree_pdf_bytes(_pages(3), count=1_000_000),
+    "off the page": lambda: pdf_bytes(_off_the_page()),
 }
 
 
@@ -113,6 +127,11 @@ def _in_workers(tmp_path: Path, method: str, args: list[str]) -> tuple[subproces
      "doc.pdf: 999,997 of 1,000,000 pages cannot be read (damaged), from this one to the last (page 4)"),
     # picked pages apart: each bad one said
     ("claims a million", ["order", "--pages", "2-5,90-99"], 2, f"doc.pdf: {DAMAGED} (page 99)"),
+    # text off the page: one note for the file, after its pages, naming the first runs of pages
+    ("off the page", ["text"], 0, "doc.pdf: text off the page in 15 lines on 14 pages (pages 2, 4-6, 8, 10, 12, "
+     "14, 16, 18, 20, 22 and 2 more), kept (boxes past the page's edges)\n"),
+    ("off the page", ["order", "--pages", "5-"], 0, "doc.pdf: text off the page in 13 lines on 12 pages (pages 5-6, "
+     "8, 10, 12, 14, 16, 18, 20, 22, 24 and 1 more), kept (boxes past the page's edges)\n"),
 ])
 def test_workers_read_the_pages_of_a_pdf_and_the_run_says_what_one_process_says(
     tmp_path: Path, capsys: pytest.CaptureFixture[str], document: str, args: list[str], status: int, said: str,
@@ -128,6 +147,7 @@ def test_workers_read_the_pages_of_a_pdf_and_the_run_says_what_one_process_says(
     assert main([*args, *paths, "--jobs", "1"]) == status
     alone = capsys.readouterr()
     assert said in alone.err and alone.out
+    assert alone.err.count("off the page") == said.count("off the page")  # once a file, not once a page
 
     parallel, seen = _in_workers(tmp_path, method, [*args, *paths, "--jobs", "2"])
     assert (parallel.returncode, parallel.stdout, parallel.stderr) == (status, alone.out, alone.err)

@@ -115,6 +115,19 @@ def test_a_tight_word_space_after_an_f_is_kept(tmp_path: Path) -> None:
     assert lines[0] == "Part of the text is one of the hardest parts of the work, said the chief of the office."
 
 
+@pytest.mark.parametrize("back, text", [
+    (-2.5, "However, fine"),  # the next letter drawn over 90% of the space: a kerning pair across it
+    (-0.5, "Howev er, fine"),  # over 18% of it: the space still shows
+    (0.0, "Howev er, fine"),
+])
+def test_a_space_that_the_next_letter_is_drawn_over_is_no_word_break(back: float, text: str, tmp_path: Path) -> None:
+    # groff's PostScript (through Ghostscript) kerns "v e" by moving back over a space glyph it drew:
+    # PDFium reports the space, the page shows none. Helvetica's space is 2.78 points wide at 10 points.
+    path = tmp_path / "kerned.pdf"
+    path.write_bytes(pdf_bytes([Page([Text(72, 700, "Howev \ter, fine", 10, tab=back)])]))
+    assert _lines(path) == [[text]]
+
+
 _HTML = """<!DOCTYPE html><html><head><meta charset="utf-8"></head><body style="font-size:16px">
 <p style="font-family:'DejaVu Serif'">设集合 𝐴 = {𝑥 ∣ −1 &lt; 𝑥 &lt; 4} 😀</p>
 <p dir="rtl" lang="fa" style="font-family:'Noto Naskh Arabic'">در حالت یک نوشتار بزرگ هستید</p>

@@ -7,6 +7,7 @@ at one pixel per point, and its lines lie on the ink.
 
 from __future__ import annotations
 
+import json
 import math
 import subprocess
 import sys
@@ -109,7 +110,7 @@ def test_a_crop_box_outside_the_media_box_shows_the_media_box(tmp_path: Path) ->
     assert (page["width"], page["height"], [box["text"] for box in page["boxes"]]) == (612, 792, ["Still read"])
 
 
-def test_text_off_the_page_is_kept_beyond_its_edges_and_said_once_per_page(tmp_path: Path) -> None:
+def test_text_off_the_page_is_kept_beyond_its_edges_and_said(tmp_path: Path) -> None:
     path = tmp_path / "off.pdf"
     path.write_bytes(pdf_bytes([
         Page([
@@ -136,6 +137,25 @@ def test_text_off_the_page_is_kept_beyond_its_edges_and_said_once_per_page(tmp_p
     assert done.returncode == 0
     assert all(text in done.stdout for text in lines) and "All on the second page" in done.stdout
     assert done.stderr == f"quorlex: {path}: page 1: text off the page in 2 lines, kept (boxes past the page's edges)\n"
+    # each page's own count in its JSON line, the one note on stderr all the same
+    records = run("text", path, "--format", "jsonl")
+    assert [json.loads(line).get("off_page") for line in records.stdout.splitlines()] == [2, None]
+    assert records.stderr == done.stderr
+
+
+@pytest.mark.parametrize("x", [590, 593, 595, 597])
+def test_a_word_across_the_edge_stays_whole(tmp_path: Path, x: float) -> None:
+    # The page's edge falls inside one of the m's (10 points wide at 12 points) or between two: the one
+    # whose middle is on the page is cut to it only where no character beside it reaches past, or the
+    # cut would open a gap as wide as a word space before the letters off the page.
+    path = tmp_path / "edge.pdf"
+    # "mm" ends in an m whose middle is on the page: cut to the page, it is no text off the page
+    path.write_bytes(pdf_bytes([Page([Text(x, 600, "mmmmmm wide", 12), Text(595, 500, "mm", 12)])]))
+    [page] = quorlex.load_pages(path)
+    lines = {box["text"]: box["bbox"] for box in page["boxes"]}
+    assert set(lines) == {"mmmmmm wide", "mm"} and page["off_page"] == 1
+    assert lines["mmmmmm wide"][0] == pytest.approx(x, abs=0.01) and lines["mmmmmm wide"][2] > 612 + 60
+    assert lines["mm"][2] == 612
 
 
 @pytest.mark.parametrize("pages, kw, read, problems", [

@@ -61,12 +61,21 @@ SHARD_OF_SHARE = 1 / 4
 SHARD_PAGES = (4, 32)
 
 
+#: The most runs of pages named in the note on a file's text off the page; the rest are counted.
+OFF_PAGE_RUNS = 10
+#: How the note on text off the page ends.
+OFF_PAGE_KEPT = "kept (boxes past the page's edges)"
+
+
 class PageOutput(NamedTuple):
-    """What one page gives: its output, a note for people, or a problem (each maybe None)."""
+    """What one page gives: its output, a note for people, or a problem (each maybe None), and how many
+    of its lines hold text off the page (told once for the whole file, after its pages)."""
 
     output: str | None = None
     note: str | None = None
     problem: str | None = None
+    #: (page number from 1, lines) for a PDF page with text off the page as displayed.
+    off_page: tuple[int, int] | None = None
 
 
 class ShardOutput(NamedTuple):
@@ -92,17 +101,45 @@ class FileOutput(NamedTuple):
 
 
 def _with_notes(outcome: PageOutput, path: str, index: int, page: dict[str, Any]) -> PageOutput:
-    """``outcome`` with a note, beside its own, for a PDF page with text off the page as displayed, and on
-    the first page of detections whose images' sizes are unknown."""
+    """``outcome`` with the lines of a PDF page that hold text off the page as displayed, and with a note,
+    beside its own, on the first page of detections whose images' sizes are unknown."""
     lines = page.get(OFF_PAGE)
     if lines:
-        note = (f"{path}: page {index + 1}: text off the page in {lines} line{'s' if lines != 1 else ''}, kept "
-                "(boxes past the page's edges)")
-    elif index == 0 and unsized_image(page):
+        return outcome._replace(off_page=(index + 1, lines))
+    if index == 0 and unsized_image(page):
         note = f"{path}: {UNSIZED_IMAGES}"
-    else:
-        return outcome
-    return outcome._replace(note=note if outcome.note is None else f"{outcome.note}\n{PROG}: {note}")
+        return outcome._replace(note=note if outcome.note is None else f"{outcome.note}\n{PROG}: {note}")
+    return outcome
+
+
+def _plural(count: int, word: str) -> str:
+    return f"{count:,} {word}{'s' if count != 1 else ''}"
+
+
+def _page_runs(numbers: Sequence[int]) -> list[tuple[int, int]]:
+    """Page numbers (ascending) as runs, first and last: [6, 8, 9, 10, 12] gives (6, 6), (8, 10), (12, 12)."""
+    runs: list[tuple[int, int]] = []
+    for number in numbers:
+        if runs and number == runs[-1][1] + 1:
+            runs[-1] = (runs[-1][0], number)
+        else:
+            runs.append((number, number))
+    return runs
+
+
+def off_page_note(path: str, pages: Sequence[tuple[int, int]]) -> str:
+    """The one note on a file's text off the page: its lines, its pages, and which pages (the first
+    `OFF_PAGE_RUNS` runs of them, then how many more)."""
+    lines = sum(count for _, count in pages)
+    if len(pages) == 1:
+        return f"{path}: page {pages[0][0]}: text off the page in {_plural(lines, 'line')}, {OFF_PAGE_KEPT}"
+    runs = _page_runs(sorted(number for number, _ in pages))[:OFF_PAGE_RUNS]
+    shown = ", ".join(str(first) if first == last else f"{first}-{last}" for first, last in runs)
+    more = len(pages) - sum(last - first + 1 for first, last in runs)
+    if more:
+        shown += f" and {more:,} more"
+    return (f"{path}: text off the page in {_plural(lines, 'line')} on {_plural(len(pages), 'page')} (pages {shown}), "
+            f"{OFF_PAGE_KEPT}")
 
 
 @dataclass(frozen=True)
@@ -194,25 +231,35 @@ class Job:
 
 class _Writer:
     """Writes the pages' output in turn, with the job's separator between two outputs, and their
-    notes and problems."""
+    notes and problems; the pages of a file with text off the page are told in one note once the
+    file is done (`file_done`)."""
 
     def __init__(self, stream: IO[str], separator: str, reporter: Reporter) -> None:
         self.stream = stream
         self.separator = separator
         self.reporter = reporter
         self.written = 0
+        self.off_page: list[tuple[int, int]] = []
 
     def page(self, outcome: PageOutput) -> None:
         if outcome.problem is not None:
             self.reporter.problem(outcome.problem)
         if outcome.note is not None:
             self.reporter.note(outcome.note)
+        if outcome.off_page is not None:
+            self.off_page.append(outcome.off_page)
         if outcome.output is None:
             return
         if self.written and self.separator:
             self.stream.write(self.separator)
         self.stream.write(outcome.output)
         self.written += 1
+
+    def file_done(self, path: str) -> None:
+        """Tells the pages of ``path`` with text off the page, in one note."""
+        if self.off_page:
+            self.reporter.note(off_page_note(path, self.off_page))
+            self.off_page = []
 
 
 def check_jobs(args: argparse.Namespace, parser: argparse.ArgumentParser) -> None:
@@ -315,10 +362,11 @@ def _whole_files(job: Job, paths: list[str], executor: Executor | None, window: 
         executor,
         window,
     )
-    for _, outputs in results:
-        for file in outputs:
+    for chunk, outputs in results:
+        for path, file in zip(chunk, outputs):
             for output in file.outputs:
                 writer.page(output)
+            writer.file_done(path)
             reporter.unknown_labels(file.unknown)
             reporter.advance(file.pages, 1)
 
@@ -338,6 +386,7 @@ def _large_file(job: Job, path: str, executor: Executor, window: int, writer: _W
         for output in outputs:
             writer.page(output)
             reporter.advance(1)
+    writer.file_done(path)
     reporter.advance(0, 1)
 
 
@@ -377,6 +426,7 @@ def _sharded_pdf(job: Job, path: str, count: int, executor: Executor, workers: i
         for outcome in account_pdf_pages(path, count, outcomes(), password=reading.password):
             writer.page(PageOutput(problem=numbered(outcome)) if isinstance(outcome, LayoutError) else outcome)
             reporter.advance(1)
+    writer.file_done(path)
     for message in problem:
         reporter.problem(message)
     missing = reading.missing(path, count) if not problem else None

@@ -18,6 +18,7 @@ from typing import Any
 
 from .._labels import ROLES, normalize_label_name
 from .._text import NO_TEXT, PAGE_BREAK, blocks_of, has_pictures, is_xml_file, page_text
+from ..formats.pdf import OFF_PAGE
 from .options import PAGE_ERRORS, add_common, engine_options, setup_logging
 from .pages import Reading, add_pages_option, page_problem
 from .reporting import Reporter
@@ -56,6 +57,8 @@ class TextJob(Job):
         if self.form == "jsonl":
             line = {"source": path, "page": index + 1, "width": page.get("width"), "height": page.get("height"),
                     "blocks": blocks}
+            if page.get(OFF_PAGE):  # the page's own count, beside the one note for the file on stderr
+                line[OFF_PAGE] = page[OFF_PAGE]
             return PageOutput(output=json.dumps(line, ensure_ascii=False) + "\n", note=note)
         # An empty page too: the form feeds before it keep the pages in step with the file's.
         return PageOutput(output=page_text(blocks), note=note)
