@@ -256,13 +256,27 @@ class _Corners:
         return [box if ok else None for box, ok in zip(boxes, finite.tolist())]
 
 
-def _headings_apart(blocks: list[list[int]], boxes: Sequence[Mapping[str, Any]]) -> list[list[int]]:
+def _width(box: Mapping[str, Any]) -> float:
+    """The width of a box's ``"bbox"``, NaN where it has none of 4 numbers (it then heads nothing)."""
+    try:
+        x1, _, x2, _ = box["bbox"]
+        return abs(float(x2) - float(x1))
+    except (KeyError, TypeError, ValueError):
+        return float("nan")
+
+
+def _headings_apart(blocks: list[list[int]], boxes: Sequence[Mapping[str, Any]]) -> tuple[list[list[int]], list[int]]:
     """``blocks`` with each stretch of bold lines (boxes marked ``"bold": True``, as the PDF reader
     marks a line set wholly in bold) that stands right above a line that is not bold made a block
     of its own: a heading set at the size of the text, with the usual gap under it, which the
     ordering chains into the paragraph it heads. An inline bold phrase leaves its line unmarked,
-    and bold lines that end a block (a paragraph set wholly in bold) stay in it."""
+    and bold lines that end a block (a paragraph set wholly in bold) stay in it.
+
+    Also returns the boxes that are headings: a stretch of one bold line right above a line that
+    is not bold and at least as wide (the text it heads; the bold head of a table's column is
+    wider than the cells under it, and two bold lines are a bold paragraph's start)."""
     out: list[list[int]] = []
+    headings: list[int] = []
     for block in blocks:
         bold = [boxes[i].get("bold") is True for i in block]
         if not any(bold):
@@ -274,10 +288,12 @@ def _headings_apart(blocks: list[list[int]], boxes: Sequence[Mapping[str, Any]])
             # the end of a stretch of bold lines above a plain one, or the start of one that a plain
             # line follows further down
             if bold[k - 1] != bold[k] and (bold[k - 1] or k < last_plain):
+                if bold[k - 1] and k - start == 1 and _width(boxes[block[k]]) >= _width(boxes[block[start]]):
+                    headings.append(block[start])
                 out.append(block[start:k])
                 start = k
         out.append(block[start:])
-    return out
+    return out, headings
 
 
 def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Collection[str] = (), *,
@@ -292,7 +308,9 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
     its lines joined by :func:`join_lines`, or with ``keep_lines`` each on
     a line of its own as it stands. Bold lines (``"bold": True``) that the
     ordering chains right above a line that is not bold are a block of
-    their own: a heading at the size of the text.
+    their own; one such line above a line no narrower than it is a heading
+    at the size of the text, its role ``"heading"`` (``drop`` leaves it out
+    with the headings).
     """
     ordering = dict(options)
     label_map = ordering.pop("label_map", None)
@@ -319,7 +337,10 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
         _, found = order_converted(parts.bboxes, packed, page=parts.size, blocks=True, **ordering)
         blocks = [b.tolist() for b in found]
         roles = [ROLES[r] for r in roles_of(packed).tolist()]
-    blocks = _headings_apart(blocks, page["boxes"])
+    blocks, headings = _headings_apart(blocks, page["boxes"])
+    for i in headings:
+        if roles[i] == "line":
+            roles[i] = "heading"
     ids = plain.ids if plain is not None else parts.ids
     join = _kept_lines if keep_lines else join_lines
     if drop:

@@ -371,6 +371,29 @@ def test_bold_lines_above_plain_ones_are_cut_off(bold: list[bool], want: list[li
     assert result.stdout == "\n\n".join(" ".join(texts[k] for k in block) for block in want) + "\n"
 
 
+@pytest.mark.parametrize("lines, roles", [
+    # one bold line above its paragraph, or between two: a heading
+    ([(HEADING, True), *[(t, False) for t in BODY]], ["heading", "paragraph"]),
+    ([(BODY[0], False), (BODY[1], False), (HEADING, True), *[(t, False) for t in BODY]],
+     ["paragraph", "heading", "paragraph"]),
+    # a bold line wider than the line under it (set bold, the first line of the body is): a bold
+    # head of a column of cells, not a heading; nor are two bold lines, a bold paragraph's start
+    ([(BODY[0], True), (BODY[1], False), (BODY[2], False)], ["paragraph", "paragraph"]),
+    ([(HEADING, True), (HEADING, True), *[(t, False) for t in BODY]], ["paragraph", "paragraph"]),
+])
+def test_a_bold_line_heading_a_paragraph_has_the_role_heading(lines: list[tuple[str, bool]], roles: list[str],
+                                                               tmp_path: Path) -> None:
+    path = write_pdf(tmp_path / "heading.pdf",
+                     [Page(_stacked([(t, "Helvetica-Bold" if b else "Helvetica") for t, b in lines]))])
+    blocks = quorlex._text.page_blocks(_only_page(path), {"engine": "auto"})
+    assert blocks is not None
+    assert [b["role"] for b in blocks] == roles
+    # --drop heading leaves the headings out, and only them
+    result = run(path, "--drop", "heading")
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout == "\n\n".join(b["text"] for b in blocks if b["role"] != "heading") + "\n"
+
+
 def test_a_line_with_few_letters_or_a_bold_phrase_is_no_heading(tmp_path: Path) -> None:
     numbers = "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19"
     # "Note." in Helvetica-Bold is 25 points wide at 10 points; the line goes on after a space
