@@ -180,10 +180,10 @@ private:
     // Cuts `group` (places in `lines` of the lines taken going up a column, each the line `above`
     // the one before it) down to its notes. Its top line stands apart from the line above it by
     // a gap wider than every gap between the group's lines (the space set above a page's notes);
-    // where it does not, the group is cut under its widest gap (the lines above it run on from
-    // the text above them: the last lines of a listing over the notes) and tried again, when
-    // that gap is at least `kApart` of a typical line; when it is narrower, no gap parts the
-    // group from the text above it, and it is no notes. The group then reaches up to its first
+    // where it does not, the group is cut under its widest gap (the lines above it, two at
+    // least, run on from the text above them: the last lines of a listing over the notes) and
+    // tried again, when that gap is at least `kApart` of a typical line; when it is narrower, no
+    // gap parts the group from the text above it, and it is no notes. The group then reaches up to its first
     // footnote's first line (one that is `marked`).
     template <typename Marked>
     void stand_apart(std::vector<std::size_t>& group, std::span<const std::size_t> lines,
@@ -200,6 +200,7 @@ private:
             }
             const std::size_t over = above[group.back()];
             if (over == kNoLine || box(lines[group.back()]).y1 - box(lines[over]).y2 > widest) break;
+            if (group.size() - cut < 2) break;  // one line above the gap shows no spacing of its own
             if (widest < kApart * typical_) {
                 group.clear();
                 return;

@@ -118,7 +118,7 @@ def _stand_apart(group: list[int], lines: list[dict[str, Any]], above: list[int 
                  typical: float) -> None:
     """Cuts ``group`` (lines taken going up a column) down to the notes: its top line stands apart
     from the line above it by more than every gap between the group's lines; else it is cut under
-    the widest gap (the first of equal ones, from the bottom) and tried again, when that gap is at
+    the widest gap (when two lines or more stand above it) (the first of equal ones, from the bottom) and tried again, when that gap is at
     least a quarter of a typical line, and emptied when it is narrower. Then it reaches up to its
     first footnote's first line."""
     while group:
@@ -128,7 +128,7 @@ def _stand_apart(group: list[int], lines: list[dict[str, Any]], above: list[int 
             if gap > widest:
                 widest, cut = gap, i
         over = above[group[-1]]
-        if over is None or lines[group[-1]]["bbox"][1] - lines[over]["bbox"][3] > widest:
+        if over is None or lines[group[-1]]["bbox"][1] - lines[over]["bbox"][3] > widest or len(group) - cut < 2:
             break
         if widest < 0.25 * typical:
             group.clear()

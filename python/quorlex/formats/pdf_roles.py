@@ -35,7 +35,9 @@ left); lines of a vertical page keep their label.
   and ends the taking. The lines so taken stand apart from the line
   above them by a gap wider than every gap between them (the space set
   above a page's notes). Where they do not, they are cut under their
-  widest gap (the first from the bottom of equal ones) and the rule is
+  widest gap (the first from the bottom of equal ones) when two lines or
+  more stand above that gap (one line shows no spacing of its own; the
+  lines stay as they are), and the rule is
   applied again: the last lines of a listing, each with its number, over
   the notes run on from the text above them; where that widest gap is
   narrower than a quarter of a typical line, no gap parts them from the
