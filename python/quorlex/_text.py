@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import bisect
 import os
+import re
 import unicodedata
 from array import array
 from collections.abc import Collection, Iterable, Iterator, Mapping, Sequence
@@ -296,6 +297,52 @@ def _headings_apart(blocks: list[list[int]], boxes: Sequence[Mapping[str, Any]])
     return out, headings
 
 
+#: A line of contents that ends in a dot leader and the page number it leads to.
+_LEADER = re.compile(r"(?:\.\s?){4,}\s*(?:\d{1,5}|[ivxlc]{1,7})\s*$")
+#: A page number standing alone (arabic, or roman in lower case as front matter is numbered).
+_PAGE_NUMBER = re.compile(r"\s*(?:\d{1,5}|[ivxlc]{1,7})\s*$")
+
+
+def _bbox(box: Mapping[str, Any]) -> list[float] | None:
+    """A box's ``"bbox"`` as 4 floats, or None where it has none of 4 numbers."""
+    try:
+        x1, y1, x2, y2 = (float(v) for v in box["bbox"])
+    except (KeyError, TypeError, ValueError):
+        return None
+    return [x1, y1, x2, y2]
+
+
+def _page_numbers_joined(blocks: list[list[int]], boxes: Sequence[Mapping[str, Any]],
+                         texts: Sequence[str]) -> list[list[int]]:
+    """``blocks`` with each page number of a page of contents that stands alone joined to the block
+    read right before it, whose entry it ends.
+
+    A line holding only a number, that makes a block of its own, is an entry's page number when its
+    right edge lines up (within a tenth of its height) with that of a line of the page ending in a
+    dot leader and its page number (the column of page numbers of the contents: chapter entries
+    often have no leader), and the last line of the block read right before it shares its row
+    (half the lower height) and ends left of it. Columns of a table or an index, with no leader
+    ending at their edge, are left as they are.
+    """
+    ends = sorted(b[2] for k, t in enumerate(texts) if _LEADER.search(t) and (b := _bbox(boxes[k])) is not None)
+    if not ends:
+        return blocks
+    out: list[list[int]] = []
+    for block in blocks:
+        number = _bbox(boxes[block[0]]) if len(block) == 1 and _PAGE_NUMBER.match(texts[block[0]]) else None
+        entry = _bbox(boxes[out[-1][-1]]) if out and number is not None else None
+        if number is not None and entry is not None:
+            height = number[3] - number[1]
+            k = bisect.bisect_left(ends, number[2] - 0.1 * height)
+            aligned = k < len(ends) and ends[k] <= number[2] + 0.1 * height
+            shared = min(entry[3], number[3]) - max(entry[1], number[1])
+            if aligned and shared >= 0.5 * min(height, entry[3] - entry[1]) and entry[2] < number[0]:
+                out[-1] = out[-1] + block
+                continue
+        out.append(block)
+    return out
+
+
 def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Collection[str] = (), *,
                 keep_lines: bool = False) -> list[TextBlock] | None:
     """The blocks of one page in reading order, or None when no box of it carries text.
@@ -310,7 +357,9 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
     ordering chains right above a line that is not bold are a block of
     their own; one such line above a line no narrower than it is a heading
     at the size of the text, its role ``"heading"`` (``drop`` leaves it out
-    with the headings).
+    with the headings). On a page of contents, a page number that stands
+    alone in the column of the numbers that dot leaders lead to is joined
+    to the entry on its row (see ``_page_numbers_joined``).
     """
     ordering = dict(options)
     label_map = ordering.pop("label_map", None)
@@ -338,6 +387,7 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
         blocks = [b.tolist() for b in found]
         roles = [ROLES[r] for r in roles_of(packed).tolist()]
     blocks, headings = _headings_apart(blocks, page["boxes"])
+    blocks = _page_numbers_joined(blocks, page["boxes"], texts)
     for i in headings:
         if roles[i] == "line":
             roles[i] = "heading"
