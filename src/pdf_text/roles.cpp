@@ -188,25 +188,29 @@ private:
     template <typename Marked>
     void stand_apart(std::vector<std::size_t>& group, std::span<const std::size_t> lines,
                      std::span<const std::size_t> above, Marked& marked) const {
-        while (!group.empty()) {
-            double widest = -std::numeric_limits<double>::infinity();
-            std::size_t cut = 0;
-            for (std::size_t i = 1; i < group.size(); ++i) {
-                const double gap = box(lines[group[i - 1]]).y1 - box(lines[group[i]]).y2;
-                if (gap > widest) {
-                    widest = gap;
-                    cut = i;
-                }
-            }
-            const std::size_t over = above[group.back()];
-            if (over == kNoLine || box(lines[group.back()]).y1 - box(lines[over]).y2 > widest) break;
-            if (group.size() - cut < 2) break;  // one line above the gap shows no spacing of its own
-            if (widest < kApart * typical_) {
+        // The widest gap among the first i + 1 lines, and where it lies (the place of the line
+        // above it; the first of equal ones), so that each cut costs no pass over the group.
+        std::vector<double> widest(group.size(), -std::numeric_limits<double>::infinity());
+        std::vector<std::size_t> at(group.size(), 0);
+        for (std::size_t i = 1; i < group.size(); ++i) {
+            const double gap = box(lines[group[i - 1]]).y1 - box(lines[group[i]]).y2;
+            const bool wider = gap > widest[i - 1];
+            widest[i] = wider ? gap : widest[i - 1];
+            at[i] = wider ? i : at[i - 1];
+        }
+        std::size_t size = group.size();
+        while (size > 0) {
+            const std::size_t top = size - 1;
+            const std::size_t over = above[group[top]];
+            if (over == kNoLine || box(lines[group[top]]).y1 - box(lines[over]).y2 > widest[top]) break;
+            if (size - at[top] < 2) break;  // one line above the gap shows no spacing of its own
+            if (widest[top] < kApart * typical_) {
                 group.clear();
                 return;
             }
-            group.resize(cut);
+            size = at[top];
         }
+        group.resize(size);
         while (!group.empty() && !marked(group.back())) group.pop_back();
     }
 
