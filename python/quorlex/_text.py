@@ -324,7 +324,9 @@ def _page_numbers_joined(blocks: list[list[int]], boxes: Sequence[Mapping[str, A
     (half the lower height) and ends left of it. Columns of a table or an index, with no leader
     ending at their edge, are left as they are.
     """
-    ends = sorted(b[2] for k, t in enumerate(texts) if _LEADER.search(t) and (b := _bbox(boxes[k])) is not None)
+    # (a leader has four dots at least: counting them first spares most lines the search)
+    ends = sorted(b[2] for k, t in enumerate(texts)
+                  if t.count(".") >= 4 and _LEADER.search(t) and (b := _bbox(boxes[k])) is not None)
     if not ends:
         return blocks
     out: list[list[int]] = []
