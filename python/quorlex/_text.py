@@ -312,8 +312,8 @@ def _bbox(box: Mapping[str, Any]) -> list[float] | None:
     return [x1, y1, x2, y2]
 
 
-def _page_numbers_joined(blocks: list[list[int]], boxes: Sequence[Mapping[str, Any]],
-                         texts: Sequence[str]) -> list[list[int]]:
+def _page_numbers_joined(blocks: list[list[int]], boxes: Sequence[Mapping[str, Any]], texts: Sequence[str],
+                         roles: Sequence[str]) -> list[list[int]]:
     """``blocks`` with each page number of a page of contents that stands alone joined to the block
     read right before it, whose entry it ends.
 
@@ -321,7 +321,8 @@ def _page_numbers_joined(blocks: list[list[int]], boxes: Sequence[Mapping[str, A
     right edge lines up (within a tenth of its height) with that of a line of the page ending in a
     dot leader and its page number (the column of page numbers of the contents: chapter entries
     often have no leader), and the last line of the block read right before it shares its row
-    (half the lower height) and ends left of it. Columns of a table or an index, with no leader
+    (half the lower height) and ends left of it; both are lines of text (role ``"line"``: a
+    running head and its page number stay apart). Columns of a table or an index, with no leader
     ending at their edge, are left as they are.
     """
     # (a leader has four dots at least: counting them first spares most lines the search)
@@ -331,8 +332,9 @@ def _page_numbers_joined(blocks: list[list[int]], boxes: Sequence[Mapping[str, A
         return blocks
     out: list[list[int]] = []
     for block in blocks:
-        number = _bbox(boxes[block[0]]) if len(block) == 1 and _PAGE_NUMBER.match(texts[block[0]]) else None
-        entry = _bbox(boxes[out[-1][-1]]) if out and number is not None else None
+        number = _bbox(boxes[block[0]]) if len(block) == 1 and roles[block[0]] == "line" and \
+            _PAGE_NUMBER.match(texts[block[0]]) else None
+        entry = _bbox(boxes[out[-1][-1]]) if out and number is not None and roles[out[-1][-1]] == "line" else None
         if number is not None and entry is not None:
             height = number[3] - number[1]
             k = bisect.bisect_left(ends, number[2] - 0.1 * height)
@@ -389,7 +391,7 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
         blocks = [b.tolist() for b in found]
         roles = [ROLES[r] for r in roles_of(packed).tolist()]
     blocks, headings = _headings_apart(blocks, page["boxes"])
-    blocks = _page_numbers_joined(blocks, page["boxes"], texts)
+    blocks = _page_numbers_joined(blocks, page["boxes"], texts, roles)
     for i in headings:
         if roles[i] == "line":
             roles[i] = "heading"
