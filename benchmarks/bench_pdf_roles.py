@@ -4,7 +4,10 @@
     python benchmarks/bench_pdf_roles.py a.pdf docs/ --max-pages 500
 
 Prints, for the pages of the PDFs given (directories searched for ``*.pdf``),
-the time ``mark_roles`` takes beside the time of reading the pages, then the
+how many lines get each role and on how many pages footnotes are found (a
+rule that takes a listing's lines or a numbered heading for notes shows here
+as more footnote lines; compare before and after a change), the time
+``mark_roles`` takes beside the time of reading the pages, then the
 time it takes on made-up pages of ever more lines (columns of body text with
 footnotes at their feet), where a search that compares every line with every
 other shows its square growth.
@@ -17,6 +20,7 @@ import copy
 import glob
 import os
 import time
+from collections import Counter
 from typing import Any
 
 from quorlex.formats import pdf
@@ -72,6 +76,19 @@ def _made_up(lines: int) -> Page:
     return boxes, height, False
 
 
+def _counts(pages: list[Page]) -> tuple[Counter[str], int]:
+    # The lines of each role over fresh copies of the pages, and the pages with footnotes.
+    labels: Counter[str] = Counter()
+    with_notes = 0
+    for boxes, height, rtl in pages:
+        marked = copy.deepcopy(boxes)
+        mark_roles(marked, height, rtl=rtl)
+        found = Counter(str(b["label"]) for b in marked if "text" in b)
+        labels += found
+        with_notes += found["Footnote"] > 0
+    return labels, with_notes
+
+
 def _time(pages: list[Page], rounds: int) -> float:
     # Seconds for one pass of mark_roles over fresh copies of the pages (the best of `rounds`).
     best = float("inf")
@@ -95,6 +112,9 @@ def main() -> None:
     if files:
         pages, reading = _read(files, args.max_pages)
         lines = sum(sum(1 for b in boxes if "text" in b) for boxes, _, _ in pages)
+        labels, with_notes = _counts(pages)
+        print("lines by role: " + ", ".join(f"{name} {count}" for name, count in sorted(labels.items()))
+              + f"; footnotes on {with_notes} pages")
         search = _time(pages, args.rounds)
         print(f"{len(files)} files, {len(pages)} pages, {lines} lines: reading {reading:.2f} s "
               f"(furniture included), furniture search alone {search:.3f} s "

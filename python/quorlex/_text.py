@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import bisect
 import os
+import re
 import unicodedata
 from array import array
 from collections.abc import Collection, Iterable, Iterator, Mapping, Sequence
@@ -256,13 +257,27 @@ class _Corners:
         return [box if ok else None for box, ok in zip(boxes, finite.tolist())]
 
 
-def _headings_apart(blocks: list[list[int]], boxes: Sequence[Mapping[str, Any]]) -> list[list[int]]:
+def _width(box: Mapping[str, Any]) -> float:
+    """The width of a box's ``"bbox"``, NaN where it has none of 4 numbers (it then heads nothing)."""
+    try:
+        x1, _, x2, _ = box["bbox"]
+        return abs(float(x2) - float(x1))
+    except (KeyError, TypeError, ValueError):
+        return float("nan")
+
+
+def _headings_apart(blocks: list[list[int]], boxes: Sequence[Mapping[str, Any]]) -> tuple[list[list[int]], list[int]]:
     """``blocks`` with each stretch of bold lines (boxes marked ``"bold": True``, as the PDF reader
     marks a line set wholly in bold) that stands right above a line that is not bold made a block
     of its own: a heading set at the size of the text, with the usual gap under it, which the
     ordering chains into the paragraph it heads. An inline bold phrase leaves its line unmarked,
-    and bold lines that end a block (a paragraph set wholly in bold) stay in it."""
+    and bold lines that end a block (a paragraph set wholly in bold) stay in it.
+
+    Also returns the boxes that are headings: a stretch of one bold line right above a line that
+    is not bold and at least as wide (the text it heads; the bold head of a table's column is
+    wider than the cells under it, and two bold lines are a bold paragraph's start)."""
     out: list[list[int]] = []
+    headings: list[int] = []
     for block in blocks:
         bold = [boxes[i].get("bold") is True for i in block]
         if not any(bold):
@@ -274,9 +289,61 @@ def _headings_apart(blocks: list[list[int]], boxes: Sequence[Mapping[str, Any]])
             # the end of a stretch of bold lines above a plain one, or the start of one that a plain
             # line follows further down
             if bold[k - 1] != bold[k] and (bold[k - 1] or k < last_plain):
+                if bold[k - 1] and k - start == 1 and _width(boxes[block[k]]) >= _width(boxes[block[start]]):
+                    headings.append(block[start])
                 out.append(block[start:k])
                 start = k
         out.append(block[start:])
+    return out, headings
+
+
+#: A line of contents that ends in a dot leader and the page number it leads to.
+_LEADER = re.compile(r"(?:\.\s?){4,}\s*(?:\d{1,5}|[ivxlc]{1,7})\s*$")
+#: A page number standing alone (arabic, or roman in lower case as front matter is numbered).
+_PAGE_NUMBER = re.compile(r"\s*(?:\d{1,5}|[ivxlc]{1,7})\s*$")
+
+
+def _bbox(box: Mapping[str, Any]) -> list[float] | None:
+    """A box's ``"bbox"`` as 4 floats, or None where it has none of 4 numbers."""
+    try:
+        x1, y1, x2, y2 = (float(v) for v in box["bbox"])
+    except (KeyError, TypeError, ValueError):
+        return None
+    return [x1, y1, x2, y2]
+
+
+def _page_numbers_joined(blocks: list[list[int]], boxes: Sequence[Mapping[str, Any]], texts: Sequence[str],
+                         roles: Sequence[str]) -> list[list[int]]:
+    """``blocks`` with each page number of a page of contents that stands alone joined to the block
+    read right before it, whose entry it ends.
+
+    A line holding only a number, that makes a block of its own, is an entry's page number when its
+    right edge lines up (within a tenth of its height) with that of a line of the page ending in a
+    dot leader and its page number (the column of page numbers of the contents: chapter entries
+    often have no leader), and the last line of the block read right before it shares its row
+    (half the lower height) and ends left of it; both are lines of text (role ``"line"``: a
+    running head and its page number stay apart). Columns of a table or an index, with no leader
+    ending at their edge, are left as they are.
+    """
+    # (a leader has four dots at least: counting them first spares most lines the search)
+    ends = sorted(b[2] for k, t in enumerate(texts)
+                  if t.count(".") >= 4 and _LEADER.search(t) and (b := _bbox(boxes[k])) is not None)
+    if not ends:
+        return blocks
+    out: list[list[int]] = []
+    for block in blocks:
+        number = _bbox(boxes[block[0]]) if len(block) == 1 and roles[block[0]] == "line" and \
+            _PAGE_NUMBER.match(texts[block[0]]) else None
+        entry = _bbox(boxes[out[-1][-1]]) if out and number is not None and roles[out[-1][-1]] == "line" else None
+        if number is not None and entry is not None:
+            height = number[3] - number[1]
+            k = bisect.bisect_left(ends, number[2] - 0.1 * height)
+            aligned = k < len(ends) and ends[k] <= number[2] + 0.1 * height
+            shared = min(entry[3], number[3]) - max(entry[1], number[1])
+            if aligned and shared >= 0.5 * min(height, entry[3] - entry[1]) and entry[2] < number[0]:
+                out[-1] = out[-1] + block
+                continue
+        out.append(block)
     return out
 
 
@@ -292,7 +359,11 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
     its lines joined by :func:`join_lines`, or with ``keep_lines`` each on
     a line of its own as it stands. Bold lines (``"bold": True``) that the
     ordering chains right above a line that is not bold are a block of
-    their own: a heading at the size of the text.
+    their own; one such line above a line no narrower than it is a heading
+    at the size of the text, its role ``"heading"`` (``drop`` leaves it out
+    with the headings). On a page of contents, a page number that stands
+    alone in the column of the numbers that dot leaders lead to is joined
+    to the entry on its row (see ``_page_numbers_joined``).
     """
     ordering = dict(options)
     label_map = ordering.pop("label_map", None)
@@ -319,7 +390,11 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
         _, found = order_converted(parts.bboxes, packed, page=parts.size, blocks=True, **ordering)
         blocks = [b.tolist() for b in found]
         roles = [ROLES[r] for r in roles_of(packed).tolist()]
-    blocks = _headings_apart(blocks, page["boxes"])
+    blocks, headings = _headings_apart(blocks, page["boxes"])
+    blocks = _page_numbers_joined(blocks, page["boxes"], texts, roles)
+    for i in headings:
+        if roles[i] == "line":
+            roles[i] = "heading"
     ids = plain.ids if plain is not None else parts.ids
     join = _kept_lines if keep_lines else join_lines
     if drop:

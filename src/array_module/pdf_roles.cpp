@@ -28,6 +28,24 @@ const char* label_of(pdf_text::Role role) noexcept {
     return nullptr;
 }
 
+// The number a line's text starts with (after white space), in up to six
+// decimal digits (0-9) that white space or the end of the text follows, or
+// -1: a listing's line number, or a footnote's mark (not an item's "2.").
+long leading_number(PyObject* text) noexcept {
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
+    Py_ssize_t k = 0;
+    while (k < n && Py_UNICODE_ISSPACE(PyUnicode_READ_CHAR(text, k))) ++k;
+    long value = 0;
+    Py_ssize_t digits = 0;
+    for (; k < n && digits <= 6; ++k, ++digits) {
+        const Py_UCS4 c = PyUnicode_READ_CHAR(text, k);
+        if (c < '0' || c > '9') break;
+        value = 10 * value + static_cast<long>(c - '0');
+    }
+    const bool parted = k == n || Py_UNICODE_ISSPACE(PyUnicode_READ_CHAR(text, k));
+    return digits >= 1 && digits <= 6 && parted ? value : -1;
+}
+
 // A box's dict and its line's text (none for a picture), held while the
 // tests, which run Python code, are asked: they may change the boxes.
 struct Held {
@@ -67,7 +85,8 @@ bool read_boxes(PyObject* list, std::vector<pdf_text::RoleBox>* out, std::vector
             return false;
         }
         const auto length = text == nullptr ? 0 : static_cast<std::size_t>(PyUnicode_GET_LENGTH(text));
-        out->push_back({{edge[0], edge[1], edge[2], edge[3]}, text != nullptr, length});
+        out->push_back({{edge[0], edge[1], edge[2], edge[3]}, text != nullptr, length,
+                        text == nullptr ? -1 : leading_number(text)});
         held->push_back({std::move(box), py::object::borrow(text)});
     }
     return true;

@@ -119,17 +119,29 @@ private:
         return lines;
     }
 
+    // Lines going up the page (places in `lines`), lowest bottom first, the first in `lines` of
+    // equally low ones, beside their bottoms negated (ascending, for a binary search).
+    struct ByBottom {
+        std::vector<std::size_t> order;
+        std::vector<double> bottoms;
+    };
+
+    ByBottom by_bottom(std::span<const std::size_t> lines) const {
+        ByBottom out{std::vector<std::size_t>(lines.size()), {}};
+        std::iota(out.order.begin(), out.order.end(), std::size_t{0});
+        std::stable_sort(out.order.begin(), out.order.end(),
+                         [&](std::size_t a, std::size_t b) { return -box(lines[a]).y2 < -box(lines[b]).y2; });
+        out.bottoms.reserve(out.order.size());
+        for (const std::size_t at : out.order) out.bottoms.push_back(-box(lines[at]).y2);
+        return out;
+    }
+
     // For each line, the nearest line above it that shares some of its width (its place in
     // `lines`), or kNoLine: it ends at most half a typical line below the line's top and starts
     // above it; of those ending equally low, the first in `lines`.
-    std::vector<std::size_t> lines_above(std::span<const std::size_t> lines) const {
-        std::vector<std::size_t> order(lines.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return -box(lines[a]).y2 < -box(lines[b]).y2; });
-        std::vector<double> bottoms;
-        bottoms.reserve(order.size());
-        for (const std::size_t at : order) bottoms.push_back(-box(lines[at]).y2);
+    std::vector<std::size_t> lines_above(std::span<const std::size_t> lines, const ByBottom& going_up) const {
+        const std::vector<std::size_t>& order = going_up.order;
+        const std::vector<double>& bottoms = going_up.bottoms;
         std::vector<std::size_t> found;
         found.reserve(lines.size());
         for (const std::size_t line : lines) {
@@ -148,6 +160,60 @@ private:
         return found;
     }
 
+    // Whether a line that starts with the number just before the one `top` (a place in `lines`)
+    // starts with stands right above it: ending less than two typical lines above its top (a
+    // comment between a listing's lines), at most half one below, sharing some of its width. Then `top` is a listing's numbered line.
+    bool numbered_on(std::size_t top, std::span<const std::size_t> lines, const ByBottom& going_up) const {
+        const long lead = boxes_[lines[top]].lead;
+        if (lead <= 0) return false;
+        const Box& t = box(lines[top]);
+        const auto start = std::lower_bound(going_up.bottoms.begin(), going_up.bottoms.end(), -(t.y1 + 0.5 * typical_));
+        for (auto at = static_cast<std::size_t>(start - going_up.bottoms.begin()); at < going_up.order.size(); ++at) {
+            const std::size_t k = going_up.order[at];
+            const Box& o = box(lines[k]);
+            if (t.y1 - o.y2 >= 2 * typical_) break;  // the rest end higher
+            if (k != top && o.x1 < t.x2 && o.x2 > t.x1 && boxes_[lines[k]].lead == lead - 1) return true;
+        }
+        return false;
+    }
+
+    // Cuts `group` (places in `lines` of the lines taken going up a column, each the line `above`
+    // the one before it) down to its notes. Its top line stands apart from the line above it by
+    // a gap wider than every gap between the group's lines (the space set above a page's notes);
+    // where it does not, the group is cut under its widest gap (the lines above it, two at
+    // least, run on from the text above them: the last lines of a listing over the notes) and
+    // tried again, when that gap is at least `kApart` of a typical line; when it is narrower, no
+    // gap parts the group from the text above it, and it is no notes. The group then reaches up to its first
+    // footnote's first line (one that is `marked`).
+    template <typename Marked>
+    void stand_apart(std::vector<std::size_t>& group, std::span<const std::size_t> lines,
+                     std::span<const std::size_t> above, Marked& marked) const {
+        // The widest gap among the first i + 1 lines, and where it lies (the place of the line
+        // above it; the first of equal ones), so that each cut costs no pass over the group.
+        std::vector<double> widest(group.size(), -std::numeric_limits<double>::infinity());
+        std::vector<std::size_t> at(group.size(), 0);
+        for (std::size_t i = 1; i < group.size(); ++i) {
+            const double gap = box(lines[group[i - 1]]).y1 - box(lines[group[i]]).y2;
+            const bool wider = gap > widest[i - 1];
+            widest[i] = wider ? gap : widest[i - 1];
+            at[i] = wider ? i : at[i - 1];
+        }
+        std::size_t size = group.size();
+        while (size > 0) {
+            const std::size_t top = size - 1;
+            const std::size_t over = above[group[top]];
+            if (over == kNoLine || box(lines[group[top]]).y1 - box(lines[over]).y2 > widest[top]) break;
+            if (size - at[top] < 2) break;  // one line above the gap shows no spacing of its own
+            if (widest[top] < kApart * typical_) {
+                group.clear();
+                return;
+            }
+            size = at[top];
+        }
+        group.resize(size);
+        while (!group.empty() && !marked(group.back())) group.pop_back();
+    }
+
     // The footnotes among `lines` (the page's lines that are not running heads or feet).
     std::vector<std::size_t> footnotes(std::span<const std::size_t> lines) const {
         const std::size_t n = lines.size();
@@ -162,15 +228,21 @@ private:
         const double small_height = kSmaller * typical_;
         const double small_advance = kSmaller * advance;
         std::vector<bool> smaller(n);
-        for (std::size_t k = 0; k < n; ++k)
+        // Set larger than the body, both taller and wider per character: a heading, which may
+        // start with its number but is never a note.
+        std::vector<bool> larger(n);
+        for (std::size_t k = 0; k < n; ++k) {
             smaller[k] = height_of(box(lines[k])) <= small_height || advances[k] <= small_advance;
+            larger[k] = height_of(box(lines[k])) > kLarger * typical_ && advances[k] > kLarger * advance;
+        }
         // Whether a line starts with a footnote mark, asked only of the lines the search reaches.
         std::vector<std::optional<bool>> marks(n);
         const auto marked = [&](std::size_t k) {
             if (!marks[k]) marks[k] = is_marked_(lines[k]);
             return *marks[k];
         };
-        const std::vector<std::size_t> above = lines_above(lines);
+        const ByBottom going_up = by_bottom(lines);
+        const std::vector<std::size_t> above = lines_above(lines, going_up);
         // The body lines (not set smaller) going up the page, lowest bottom first.
         std::vector<std::size_t> body;
         for (std::size_t k = 0; k < n; ++k)
@@ -213,14 +285,15 @@ private:
             if (has_line_above[foot] || box(lines[foot]).y1 < 0.5 * height_) continue;  // not the last of its column
             group.clear();
             std::size_t b = foot;
-            while (b != kNoLine && box(lines[b]).y1 >= 0.5 * height_ && (smaller[b] || marked(b))) {
+            while (b != kNoLine && box(lines[b]).y1 >= 0.5 * height_ && !larger[b] && (smaller[b] || marked(b))) {
                 group.push_back(b);
                 const std::size_t next = above[b];
                 if (next != kNoLine && box(lines[b]).y1 - box(lines[next]).y2 >= 2 * typical_) break;
                 b = next;
             }
-            // the group reaches up to its first footnote's first line
-            while (!group.empty() && !marked(group.back())) group.pop_back();
+            stand_apart(group, lines, above, marked);
+            // the numbers of a listing's lines running on from the line above: no note's mark
+            if (!group.empty() && numbered_on(group.back(), lines, going_up)) continue;
             // under the body of its column, starting where it starts, not a column of notes beside it
             // set smaller than the body, most of it: not body-size lines beside small numbers
             const auto small = std::count_if(group.begin(), group.end(), [&](std::size_t g) { return smaller[g]; });

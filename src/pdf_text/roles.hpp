@@ -17,11 +17,14 @@
 namespace quorlex::pdf_text {
 
 // One box of the page as the search reads it: a text line (`line`, its
-// text `length` characters long) or a picture.
+// text `length` characters long, starting with the number `lead` in
+// decimal digits that a space or the end of the text follows, or -1 when
+// it starts with none) or a picture.
 struct RoleBox {
     Box box;
     bool line;
     std::size_t length;
+    long lead = -1;
 };
 
 // A page number standing alone may stand this far in (a share of the page
@@ -32,6 +35,10 @@ inline constexpr double kLarger = 1.15;
 // A line at most this many typical line heights (or typical character
 // widths) tall is set smaller, as footnotes are.
 inline constexpr double kSmaller = 0.88;
+// Lines at the foot of a column that run on from the text above them are
+// parted from the notes under them by a gap at least this many typical
+// line heights tall.
+inline constexpr double kApart = 0.25;
 
 enum class Role : std::uint8_t { kNone, kHeader, kFooter, kPageNumber, kFootnote };
 

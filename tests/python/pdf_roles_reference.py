@@ -10,6 +10,7 @@ differential test can hold the native roles to it page by page.
 from __future__ import annotations
 
 import bisect
+import re
 from collections.abc import Iterable
 from typing import Any
 
@@ -95,6 +96,48 @@ def _lines_above(lines: list[dict[str, Any]], typical: float) -> list[int | None
     return found
 
 
+def _lead(box: dict[str, Any]) -> int:
+    # the number the line's text starts with, in up to six digits 0-9 that white space or the end
+    # of the text follows, or -1
+    found = re.match(r"\s*([0-9]+)(?:\s|\Z)", str(box["text"]))
+    return int(found[1]) if found and len(found[1]) <= 6 else -1
+
+
+def _numbered_on(top: int, lines: list[dict[str, Any]], typical: float) -> bool:
+    """Whether a line starting with the number before the one line ``top`` starts with stands right
+    above it (ending less than two typical lines above its top, at most half one below, sharing some
+    of its width): a listing's numbered line."""
+    lead = _lead(lines[top])
+    t = lines[top]["bbox"]
+    return lead > 0 and any(
+        k != top and o[3] <= t[1] + 0.5 * typical and t[1] - o[3] < 2 * typical and o[0] < t[2] and o[2] > t[0]
+        and _lead(lines[k]) == lead - 1 for k, o in ((k, b["bbox"]) for k, b in enumerate(lines)))
+
+
+def _stand_apart(group: list[int], lines: list[dict[str, Any]], above: list[int | None], marked: list[bool],
+                 typical: float) -> None:
+    """Cuts ``group`` (lines taken going up a column) down to the notes: its top line stands apart
+    from the line above it by more than every gap between the group's lines; else it is cut under
+    the widest gap (when two lines or more stand above it) (the first of equal ones, from the bottom) and tried again, when that gap is at
+    least a quarter of a typical line, and emptied when it is narrower. Then it reaches up to its
+    first footnote's first line."""
+    while group:
+        widest, cut = float("-inf"), 0
+        for i in range(1, len(group)):
+            gap = lines[group[i - 1]]["bbox"][1] - lines[group[i]]["bbox"][3]
+            if gap > widest:
+                widest, cut = gap, i
+        over = above[group[-1]]
+        if over is None or lines[group[-1]]["bbox"][1] - lines[over]["bbox"][3] > widest or len(group) - cut < 2:
+            break
+        if widest < 0.25 * typical:
+            group.clear()
+            return
+        del group[cut:]
+    while group and not marked[group[-1]]:
+        group.pop()
+
+
 def _footnotes(lines: list[dict[str, Any]], height: float, typical: float, rtl: bool) -> list[dict[str, Any]]:
     if not lines:
         return []
@@ -102,6 +145,8 @@ def _footnotes(lines: list[dict[str, Any]], height: float, typical: float, rtl: 
     advance = _median(advances)
     small_height, small_advance = SMALLER * typical, SMALLER * advance
     smaller = [_height(b) <= small_height or a <= small_advance for b, a in zip(lines, advances)]
+    # set larger than the body, taller and wider per character: a heading (maybe numbered), no note
+    larger = [_height(b) > LARGER * typical and a > LARGER * advance for b, a in zip(lines, advances)]
     marked = [_MARK.match(str(b["text"])) is not None for b in lines]
     above = _lines_above(lines, typical)
     # The body lines (not set smaller) going up the page, lowest bottom first.
@@ -131,15 +176,16 @@ def _footnotes(lines: list[dict[str, Any]], height: float, typical: float, rtl: 
             continue  # not the last line of its column
         group: list[int] = []
         b: int | None = foot
-        while b is not None and lines[b]["bbox"][1] >= 0.5 * height and (smaller[b] or marked[b]):
+        while b is not None and lines[b]["bbox"][1] >= 0.5 * height and not larger[b] and (smaller[b] or marked[b]):
             group.append(b)
             nxt = above[b]
             if nxt is not None and lines[b]["bbox"][1] - lines[nxt]["bbox"][3] >= 2 * typical:
                 break
             b = nxt
-        # the group reaches up to its first footnote's first line
-        while group and not marked[group[-1]]:
-            group.pop()
+        _stand_apart(group, lines, above, marked, typical)
+        # the numbers of a listing's lines running on from the line above: no note's mark
+        if group and _numbered_on(group[-1], lines, typical):
+            continue
         # under the body of its column, starting where it starts, not a column of notes beside it
         # set smaller than the body, most of it: not body-size lines beside small numbers
         if not group or 2 * sum(smaller[g] for g in group) < len(group):

@@ -100,6 +100,44 @@ def test_roles_of_lines(extra: list[dict[str, Any]], want: list[str]) -> None:
     assert {b["label"] for b in boxes[:len(_BODY)]} == {"TextLine"}
 
 
+def _lines(y: float, texts: list[str], height: float = 10.0, pitch: float = 14.0, width: float = 468.0,
+           per_char: float | None = None) -> list[dict[str, Any]]:
+    """Lines down a column from ``y``, ``pitch`` apart; ``per_char``: each as wide as its text."""
+    return [_box(y + pitch * k, y + pitch * k + height, text,
+                 x2=72.0 + (len(text) * per_char if per_char is not None else width)) for k, text in enumerate(texts)]
+
+
+_SERIF = "a line of the running text of the page in a serif face, narrower per character"
+
+
+@pytest.mark.parametrize("page, notes", [
+    # The last lines of a listing, each with its number, set small in the lower half over the
+    # notes at the foot: only the notes, parted from the listing by more space than its lines
+    # have between them, are notes.
+    (_lines(100, [f"body line {k} of the page with its words" for k in range(30)])
+     + _lines(524, ["8 \\DeclareFontShape{U}{logo}{m}{n}{", "9 <8> <9> gen * logo", "10 <10> logo10", "11 }{}"],
+              height=8, pitch=12)
+     + _lines(578, ["1 This is just a simple matter of replacing", "2 This might be due to the fact",
+                    "and its second line"], height=8, pitch=12), 3),
+    # A listing set small to the foot of the page, its line numbers counting on down to its last
+    # line, which a little more space parts from the line above: no notes.
+    (_lines(100, [f"body line {k} of the page with its words" for k in range(30)])
+     + _lines(518, [f"{70 + k} local x{k} = lookup(name, {k})" for k in range(11)], height=8, pitch=11)
+     + _lines(644, ["81 </luai>"], height=8), 0),
+    # A numbered heading set larger over text that is narrower per character than the listing
+    # above it (so set smaller by that measure): a heading, though numbered, no note.
+    (_lines(100, ["% a listing line in a typewriter face, wide"] * 25, per_char=5.75)
+     + _lines(470, ["2.3 Ghostscript installation"], height=14, per_char=6.96)
+     + _lines(492, [_SERIF] * 8, pitch=13, per_char=5.0), 0),
+])
+def test_footnotes_are_not_taken_from_a_listing_or_a_heading_above_them(page: list[dict[str, Any]],
+                                                                          notes: int) -> None:
+    boxes = [dict(b) for b in page]
+    mark_roles(boxes, 792.0)
+    assert [b["label"] for b in boxes] == ["TextLine"] * (len(boxes) - notes) + ["Footnote"] * notes
+    assert _labels_both_ways(page, 792.0, False)[1] == [b["label"] for b in boxes]
+
+
 def test_a_page_of_furniture_only() -> None:
     # a running head and a page number with nothing else on the page but a picture
     boxes = [_box(40, 50, "Chapter Two"), {"bbox": [72, 100, 540, 700], "label": "Picture"}, _box(750, 760, "12")]
@@ -176,7 +214,8 @@ def _random_page(rng: random.Random) -> list[dict[str, Any]]:
         for _ in range(rng.randint(0, 45)):
             h = body if rng.random() < 0.85 else rng.choice([7.0, 8.0, 0.0, 13.0, body * 2])
             text = rng.choice(["body text of the page", "1 first item", "\u00b2 a note", "* starred",
-                               "12", "- 3 -", "Page 4 of 9", "x", "\u00a7 5", "iv"])
+                               "12", "- 3 -", "Page 4 of 9", "x", "\u00a7 5", "iv", "2 second item",
+                               " 3 third", "1234567 digits", "\u0663 Arabic-Indic"])
             boxes.append({"bbox": [x1 + rng.choice([0, 0, 5, 30]), y, x2 - rng.choice([0, 0, 40]), y + h],
                           "text": text})
             y += h + rng.choice([4.0, 4.0, 2.0, 12.0, 30.0])

@@ -371,6 +371,58 @@ def test_bold_lines_above_plain_ones_are_cut_off(bold: list[bool], want: list[li
     assert result.stdout == "\n\n".join(" ".join(texts[k] for k in block) for block in want) + "\n"
 
 
+@pytest.mark.parametrize("lines, roles", [
+    # one bold line above its paragraph, or between two: a heading
+    ([(HEADING, True), *[(t, False) for t in BODY]], ["heading", "paragraph"]),
+    ([(BODY[0], False), (BODY[1], False), (HEADING, True), *[(t, False) for t in BODY]],
+     ["paragraph", "heading", "paragraph"]),
+    # a bold line wider than the line under it (set bold, the first line of the body is): a bold
+    # head of a column of cells, not a heading; nor are two bold lines, a bold paragraph's start
+    ([(BODY[0], True), (BODY[1], False), (BODY[2], False)], ["paragraph", "paragraph"]),
+    ([(HEADING, True), (HEADING, True), *[(t, False) for t in BODY]], ["paragraph", "paragraph"]),
+])
+def test_a_bold_line_heading_a_paragraph_has_the_role_heading(lines: list[tuple[str, bool]], roles: list[str],
+                                                               tmp_path: Path) -> None:
+    path = write_pdf(tmp_path / "heading.pdf",
+                     [Page(_stacked([(t, "Helvetica-Bold" if b else "Helvetica") for t, b in lines]))])
+    blocks = quorlex._text.page_blocks(_only_page(path), {"engine": "auto"})
+    assert blocks is not None
+    assert [b["role"] for b in blocks] == roles
+    # --drop heading leaves the headings out, and only them
+    result = run(path, "--drop", "heading")
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout == "\n\n".join(b["text"] for b in blocks if b["role"] != "heading") + "\n"
+
+
+def _contents(leaders: bool) -> list[Text | Image]:
+    """Three chapter entries, their page numbers far right with no leader, each over two section
+    entries whose dot leaders (``leaders``; else wide spaces) end at the same right edge."""
+    items: list[Text | Image] = []
+    y = 700.0
+    for chapter in range(1, 4):
+        items += [Text(72, y, f"{chapter} Chapter number {chapter}", 10, font="Helvetica-Bold"),
+                  Text(495, y, str(chapter + 1), 10)]
+        for section in (1, 2):
+            y -= 12
+            entry = f"{chapter}.{section} Section {section} of chapter {chapter}"
+            items += [Text(86, y, entry + (" . . . . . . . . . ." if leaders else ""), 10),
+                      Text(495, y, str(chapter + 1), 10)]
+        y -= 22
+    return items
+
+
+def test_a_chapters_page_number_with_no_leader_is_read_with_its_entry(tmp_path: Path) -> None:
+    # on a page of contents, a page number alone in the column the leaders end at ends the entry
+    # on its row; the same page with no leaders (a table of names and numbers) keeps them apart
+    contents = write_pdf(tmp_path / "contents.pdf", [Page(_contents(leaders=True))])
+    paragraphs = quorlex.text(contents).rstrip("\n").split("\n\n")
+    assert [p for p in paragraphs if "Chapter" in p] == [f"{k} Chapter number {k} {k + 1}" for k in (1, 2, 3)]
+    assert not any(p.strip().isdigit() for p in paragraphs)
+    table = write_pdf(tmp_path / "table.pdf", [Page(_contents(leaders=False))])
+    paragraphs = quorlex.text(table).rstrip("\n").split("\n\n")
+    assert "1 Chapter number 1" in paragraphs and "2" in paragraphs
+
+
 def test_a_line_with_few_letters_or_a_bold_phrase_is_no_heading(tmp_path: Path) -> None:
     numbers = "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19"
     # "Note." in Helvetica-Bold is 25 points wide at 10 points; the line goes on after a space

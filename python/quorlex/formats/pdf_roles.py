@@ -29,8 +29,24 @@ left); lines of a vertical page keep their label.
   line is set smaller when it is at most ``SMALLER`` times the typical
   line height, or its characters take at most ``SMALLER`` times the
   typical width (the median of the lines' widths per character: a
-  raised mark makes a footnote's first line as tall as the body's).
-  The lines so taken, up to the highest that starts with a mark, are
+  raised mark makes a footnote's first line as tall as the body's); a
+  line set larger, both taller and wider per character than ``LARGER``
+  times the typical line, is a heading (which may start with its number)
+  and ends the taking. The lines so taken stand apart from the line
+  above them by a gap wider than every gap between them (the space set
+  above a page's notes). Where they do not, they are cut under their
+  widest gap (the first from the bottom of equal ones) when two lines or
+  more stand above that gap (one line shows no spacing of its own; the
+  lines stay as they are), and the rule is
+  applied again: the last lines of a listing, each with its number, over
+  the notes run on from the text above them; where that widest gap is
+  narrower than a quarter of a typical line, no gap parts them from the
+  text above and they are no notes. They then reach up to the highest
+  that starts with a mark. That line is a listing's line, not a note,
+  when its number (followed by a space) runs on from the number of a
+  line right above it
+  (ending less than two typical lines above its top, sharing some of its
+  width: 70, then 71). The lines so taken are
   footnotes when at least half of them are set smaller (a numbered list
   at the foot of a column is not; nor are a listing's body-size lines of
   code each starting with its number, beside small bare numbers), a line
