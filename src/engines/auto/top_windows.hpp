@@ -31,6 +31,7 @@ public:
         level.reserve(m);
         for (std::size_t i : by_top) level.push_back(Entry{edge(b[i]), i});
         levels_.push_back(std::move(level));
+        if (m <= kScan) return;
         for (std::size_t run = 1; run < m; run *= 2) {
             const Buffer<Entry>& below = levels_.back();
             Buffer<Entry> merged(m, b.get_allocator());
@@ -51,6 +52,13 @@ public:
     void each_within(double top_from, double top_to, double x_from, double x_to, F f) const {
         std::size_t lo = static_cast<std::size_t>(std::lower_bound(tops_.begin(), tops_.end(), top_from) - tops_.begin());
         std::size_t hi = static_cast<std::size_t>(std::upper_bound(tops_.begin(), tops_.end(), top_to) - tops_.begin());
+        if (hi <= lo + kScan) {
+            // a few boxes: each looked at in turn costs less than a search
+            // of the runs
+            for (const Buffer<Entry>& boxes = levels_.front(); lo < hi; ++lo)
+                if (boxes[lo].x >= x_from && boxes[lo].x <= x_to) f(boxes[lo].box);
+            return;
+        }
         // the stretch [lo, hi) of the order by top edge as runs of the
         // levels, from the smallest up (run j of level k holds positions
         // j * 2^k to (j + 1) * 2^k, the last one cut short)
@@ -61,6 +69,10 @@ public:
     }
 
 private:
+    // Windows of at most this many tops are looked at box by box (and a
+    // page of as few boxes needs no runs).
+    static constexpr std::size_t kScan = 32;
+
     struct Entry {
         double x;
         std::size_t box;
