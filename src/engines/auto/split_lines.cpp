@@ -120,9 +120,15 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
     // from there. Two lines held so are a pair, from the top down, each
     // line in one pair at most.
     const double t = s.row_edge_tolerance;
-    // (a piece before the pair is found by its right edge, one after it by
-    // its left edge)
-    const TopWindows by_right_edge(b, by_top, [](const Box& x) { return x.x2; });
+    // the pieces that may hold a pair, by top edge: a piece before the
+    // pair is found by its right edge, one after it by its left edge
+    auto loose = [&](std::size_t a) { return piece[a] && !halves[a] && !has_above[a] && !has_below[a]; };
+    Index loose_by_top(mem);
+    for (std::size_t a : by_top)
+        if (loose(a)) loose_by_top.push_back(a);
+    if (loose_by_top.empty()) return units;
+    const TopWindows loose_by_left(b, loose_by_top, [](const Box& x) { return x.x1; });
+    const TopWindows loose_by_right(b, loose_by_top, [](const Box& x) { return x.x2; });
     Index pair_upper(mem), pair_lower(mem), before(mem), after(mem);
     Index pair_of(m, kNone, mem);
     for (std::size_t u : by_top) {
@@ -140,9 +146,8 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
         const double meet = s.line_gap == 0 ? 0.0 : 2 * std::fabs(s.line_gap) * (height(P) + reach);
         for (int side = 0; side < 2; ++side) {
             const double edge = side == 1 ? P.x2 : P.x1;
-            (side == 1 ? by_left_edge : by_right_edge)
+            (side == 1 ? loose_by_left : loose_by_right)
                 .each_within(P.y1 - reach, P.y1 + reach, edge - meet, edge + meet, [&](std::size_t a) {
-                    if (!piece[a] || halves[a] || has_above[a] || has_below[a]) return;
                     keep_nearest(split_gap(b[a], P, tallest, side == 1, s), a, nearest[side], found[side]);
                 });
         }

@@ -19,8 +19,9 @@ namespace quorlex::auto_::detail {
 // found by halving.
 class TopWindows {
 public:
-    // Over the boxes `b`, `by_top` holding them by top edge; `edge` gives
-    // the x-edge of a box that the windows of x are read on.
+    // Over the boxes of `b` listed in `by_top` (all or some of them) by
+    // top edge; `edge` gives the x-edge of a box that the windows of x are
+    // read on.
     template <class Edge>
     TopWindows(const Boxes& b, const Index& by_top, Edge edge)
         : tops_(b.get_allocator()), levels_(b.get_allocator()) {
