@@ -12,11 +12,11 @@
 
 namespace quorlex::auto_::detail {
 
-// The boxes by top edge, and over that order the runs of 1, 2, 4, ...
+// The boxes by top edge, and over that order the runs of 32, 64, 128, ...
 // boxes each sorted by one x-edge (a merge-sort tree): a window of tops is
-// a stretch of the order by top edge, made up of at most two runs a
-// level, in each of which the boxes of the window of x are a stretch
-// found by halving.
+// a stretch of the order by top edge, made up of at most two runs a level
+// and fewer than 32 boxes at either end, looked at one by one; in each run
+// the boxes of the window of x are a stretch found by halving.
 class TopWindows {
 public:
     // Over the boxes of `b` listed in `by_top` (all or some of them) by
@@ -33,15 +33,19 @@ public:
         for (std::size_t i : by_top) level.push_back(Entry{edge(b[i]), i});
         levels_.push_back(std::move(level));
         if (m <= kScan) return;
-        for (std::size_t run = 1; run < m; run *= 2) {
+        auto by_x = [](const Entry& p, const Entry& q) { return p.x < q.x; };
+        auto at = [](auto& v, std::size_t k) { return v.begin() + static_cast<std::ptrdiff_t>(k); };
+        // the smallest runs sorted as they are, the larger ones merged
+        Buffer<Entry> sorted(levels_.front(), b.get_allocator());
+        for (std::size_t a = 0; a < m; a += kRun)
+            std::sort(at(sorted, a), at(sorted, std::min(a + kRun, m)), by_x);
+        levels_.push_back(std::move(sorted));
+        for (std::size_t run = kRun; run < m; run *= 2) {
             const Buffer<Entry>& below = levels_.back();
             Buffer<Entry> merged(m, b.get_allocator());
             for (std::size_t a = 0; a < m; a += 2 * run) {
                 const std::size_t mid = std::min(a + run, m), end = std::min(a + 2 * run, m);
-                std::merge(below.begin() + static_cast<std::ptrdiff_t>(a), below.begin() + static_cast<std::ptrdiff_t>(mid),
-                           below.begin() + static_cast<std::ptrdiff_t>(mid), below.begin() + static_cast<std::ptrdiff_t>(end),
-                           merged.begin() + static_cast<std::ptrdiff_t>(a),
-                           [](const Entry& p, const Entry& q) { return p.x < q.x; });
+                std::merge(at(below, a), at(below, mid), at(below, mid), at(below, end), at(merged, a), by_x);
             }
             levels_.push_back(std::move(merged));
         }
@@ -53,26 +57,32 @@ public:
     void each_within(double top_from, double top_to, double x_from, double x_to, F f) const {
         std::size_t lo = static_cast<std::size_t>(std::lower_bound(tops_.begin(), tops_.end(), top_from) - tops_.begin());
         std::size_t hi = static_cast<std::size_t>(std::upper_bound(tops_.begin(), tops_.end(), top_to) - tops_.begin());
-        if (hi <= lo + kScan) {
-            // a few boxes: each looked at in turn costs less than a search
-            // of the runs
-            for (const Buffer<Entry>& boxes = levels_.front(); lo < hi; ++lo)
-                if (boxes[lo].x >= x_from && boxes[lo].x <= x_to) f(boxes[lo].box);
-            return;
-        }
-        // the stretch [lo, hi) of the order by top edge as runs of the
-        // levels, from the smallest up (run j of level k holds positions
-        // j * 2^k to (j + 1) * 2^k, the last one cut short)
-        for (std::size_t k = 0; lo < hi; ++k, lo >>= 1, hi >>= 1) {
-            if (lo & 1) visit(k, lo++, x_from, x_to, f);
-            if (hi & 1) visit(k, --hi, x_from, x_to, f);
+        const Buffer<Entry>& boxes = levels_.front();
+        auto look = [&](std::size_t from, std::size_t to) {
+            for (std::size_t p = from; p < to; ++p)
+                if (boxes[p].x >= x_from && boxes[p].x <= x_to) f(boxes[p].box);
+        };
+        // a few boxes: each looked at in turn costs less than a search of
+        // the runs
+        if (hi <= lo + kScan) return look(lo, hi);
+        // the ends up to the nearest runs box by box, the stretch between
+        // as runs of the levels from the smallest up (run j of level k
+        // holds positions j * 32 * 2^k to (j + 1) * 32 * 2^k, the last one
+        // cut short)
+        const std::size_t first = (lo + kRun - 1) / kRun, last = hi / kRun;
+        look(lo, first * kRun);
+        look(last * kRun, hi);
+        for (std::size_t k = 0, a = first, z = last; a < z; ++k, a >>= 1, z >>= 1) {
+            if (a & 1) visit(k, a++, x_from, x_to, f);
+            if (z & 1) visit(k, --z, x_from, x_to, f);
         }
     }
 
 private:
-    // Windows of at most this many tops are looked at box by box (and a
-    // page of as few boxes needs no runs).
-    static constexpr std::size_t kScan = 32;
+    // The boxes of the smallest runs, and the most that a window looked
+    // at box by box holds (so that a longer one holds a whole run).
+    static constexpr std::size_t kRun = 32;
+    static constexpr std::size_t kScan = 2 * kRun;
 
     struct Entry {
         double x;
@@ -81,14 +91,16 @@ private:
 
     template <class F>
     void visit(std::size_t k, std::size_t run, double x_from, double x_to, F& f) const {
-        const Buffer<Entry>& level = levels_[k];
-        const auto begin = level.begin() + static_cast<std::ptrdiff_t>(std::min(run << k, level.size()));
-        const auto end = level.begin() + static_cast<std::ptrdiff_t>(std::min((run + 1) << k, level.size()));
+        const Buffer<Entry>& level = levels_[k + 1];
+        const std::size_t size = kRun << k;
+        const auto begin = level.begin() + static_cast<std::ptrdiff_t>(std::min(run * size, level.size()));
+        const auto end = level.begin() + static_cast<std::ptrdiff_t>(std::min((run + 1) * size, level.size()));
         auto at = std::lower_bound(begin, end, x_from, [](const Entry& e, double x) { return e.x < x; });
         for (; at != end && at->x <= x_to; ++at) f(at->box);
     }
 
     Buffer<double> tops_;
+    // the boxes by top edge, then the runs of 32 * 2^k by edge for each k
     Buffer<Buffer<Entry>> levels_;
 };
 
