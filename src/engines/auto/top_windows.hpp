@@ -6,7 +6,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #include "engines/auto/arena.hpp"
 
@@ -58,9 +60,18 @@ public:
         std::size_t lo = static_cast<std::size_t>(std::lower_bound(tops_.begin(), tops_.end(), top_from) - tops_.begin());
         std::size_t hi = static_cast<std::size_t>(std::upper_bound(tops_.begin(), tops_.end(), top_to) - tops_.begin());
         const Buffer<Entry>& boxes = levels_.front();
+        // a chunk at a time: which boxes of the chunk lie in the window of
+        // x is found without a branch on each (few do, and which cannot be
+        // guessed), then f is called for them
         auto look = [&](std::size_t from, std::size_t to) {
-            for (std::size_t p = from; p < to; ++p)
-                if (boxes[p].x >= x_from && boxes[p].x <= x_to) f(boxes[p].box);
+            for (std::size_t p = from; p < to;) {
+                const std::size_t end = std::min(to, p + kChunk);
+                std::uint32_t hits = 0;
+                for (std::size_t k = p; k < end; ++k)
+                    hits |= static_cast<std::uint32_t>((boxes[k].x >= x_from) & (boxes[k].x <= x_to)) << (k - p);
+                for (; hits != 0; hits &= hits - 1) f(boxes[p + static_cast<std::size_t>(std::countr_zero(hits))].box);
+                p = end;
+            }
         };
         // a few boxes: each looked at in turn costs less than a search of
         // the runs
@@ -83,6 +94,7 @@ private:
     // at box by box holds (so that a longer one holds a whole run).
     static constexpr std::size_t kRun = 32;
     static constexpr std::size_t kScan = 2 * kRun;
+    static constexpr std::size_t kChunk = 16;
 
     struct Entry {
         double x;
