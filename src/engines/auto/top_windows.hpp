@@ -14,6 +14,22 @@
 
 namespace quorlex::auto_::detail {
 
+// The first of the `n` values from `v` for which before(value) fails, where
+// it holds for a stretch from the first on, found by halving without a
+// branch on the outcome: the searches are many and their outcomes cannot
+// be guessed.
+template <class T, class Before>
+std::size_t first_failing(const T* v, std::size_t n, Before before) {
+    if (n == 0) return 0;
+    const T* base = v;
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        base = before(base[half]) ? base + half : base;
+        n -= half;
+    }
+    return static_cast<std::size_t>(base - v) + (before(*base) ? 1 : 0);
+}
+
 // The boxes by top edge, and over that order the runs of 32, 64, 128, ...
 // boxes each sorted by one x-edge (a merge-sort tree): a window of tops is
 // a stretch of the order by top edge, made up of at most two runs a level
@@ -57,8 +73,9 @@ public:
     // whose edge lies in [x_from, x_to], in no particular order.
     template <class F>
     void each_within(double top_from, double top_to, double x_from, double x_to, F f) const {
-        std::size_t lo = static_cast<std::size_t>(std::lower_bound(tops_.begin(), tops_.end(), top_from) - tops_.begin());
-        std::size_t hi = static_cast<std::size_t>(std::upper_bound(tops_.begin(), tops_.end(), top_to) - tops_.begin());
+        // (as std::lower_bound and std::upper_bound find them)
+        const std::size_t lo = first_failing(tops_.data(), tops_.size(), [&](double top) { return top < top_from; });
+        const std::size_t hi = first_failing(tops_.data(), tops_.size(), [&](double top) { return !(top_to < top); });
         const Buffer<Entry>& boxes = levels_.front();
         // a chunk at a time: which boxes of the chunk lie in the window of
         // x is found without a branch on each (few do, and which cannot be
@@ -105,9 +122,10 @@ private:
     void visit(std::size_t k, std::size_t run, double x_from, double x_to, F& f) const {
         const Buffer<Entry>& level = levels_[k + 1];
         const std::size_t size = kRun << k;
-        const auto begin = level.begin() + static_cast<std::ptrdiff_t>(std::min(run * size, level.size()));
-        const auto end = level.begin() + static_cast<std::ptrdiff_t>(std::min((run + 1) * size, level.size()));
-        auto at = std::lower_bound(begin, end, x_from, [](const Entry& e, double x) { return e.x < x; });
+        const Entry* begin = level.data() + std::min(run * size, level.size());
+        const Entry* end = level.data() + std::min((run + 1) * size, level.size());
+        const Entry* at = begin + first_failing(begin, static_cast<std::size_t>(end - begin),
+                                                [&](const Entry& e) { return e.x < x_from; });
         for (; at != end && at->x <= x_to; ++at) f(at->box);
     }
 
