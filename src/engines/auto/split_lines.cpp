@@ -89,11 +89,12 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
         const double h = height(U), w = width(U);
         // (a window a height wider each way than the tops a next line may
         // have, so that rounding never hides one; a next line sharing more
-        // than `line_width_share` of the wider width starts that share of
-        // w left of u's right edge, and less than w / line_width_share left
-        // of u's left edge, being narrower than that: the window of left
-        // edges is widened by half that share of w and by twice the
-        // narrower width, against rounding; anywhere for a share below 0)
+        // than `line_width_share` of the wider width starts more than that
+        // share of w left of u's right edge, and is narrower than
+        // w / line_width_share, so starts less than that left of u's left
+        // edge: the window of left edges stops half that share of w short
+        // of the right edge and reaches twice as far out on the left,
+        // against rounding; anywhere for a share below 0)
         const double x_from = s.line_width_share > 0 ? U.x1 - 2 * (w / s.line_width_share) : -kInf;
         const double x_to = s.line_width_share >= 0 ? U.x2 - 0.5 * s.line_width_share * w : kInf;
         by_left_edge.each_within(U.y2 - s.line_inside * h - h, U.y2 + s.line_gap * h + h, x_from, x_to,
