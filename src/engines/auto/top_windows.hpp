@@ -50,23 +50,6 @@ public:
         level.reserve(m);
         for (std::size_t i : by_top) level.push_back(Entry{edge(b[i]), i});
         levels_.push_back(std::move(level));
-        if (m <= kScan) return;
-        auto by_x = [](const Entry& p, const Entry& q) { return p.x < q.x; };
-        auto at = [](auto& v, std::size_t k) { return v.begin() + static_cast<std::ptrdiff_t>(k); };
-        // the smallest runs sorted as they are, the larger ones merged
-        Buffer<Entry> sorted(levels_.front(), b.get_allocator());
-        for (std::size_t a = 0; a < m; a += kRun)
-            std::sort(at(sorted, a), at(sorted, std::min(a + kRun, m)), by_x);
-        levels_.push_back(std::move(sorted));
-        for (std::size_t run = kRun; run < m; run *= 2) {
-            const Buffer<Entry>& below = levels_.back();
-            Buffer<Entry> merged(m, b.get_allocator());
-            for (std::size_t a = 0; a < m; a += 2 * run) {
-                const std::size_t mid = std::min(a + run, m), end = std::min(a + 2 * run, m);
-                std::merge(at(below, a), at(below, mid), at(below, mid), at(below, end), at(merged, a), by_x);
-            }
-            levels_.push_back(std::move(merged));
-        }
     }
 
     // Calls f(j) for each box j whose top lies in [top_from, top_to] and
@@ -76,6 +59,7 @@ public:
         // (as std::lower_bound and std::upper_bound find them)
         const std::size_t lo = first_failing(tops_.data(), tops_.size(), [&](double top) { return top < top_from; });
         const std::size_t hi = first_failing(tops_.data(), tops_.size(), [&](double top) { return !(top_to < top); });
+        if (hi > lo + kScan && levels_.size() == 1) sort_runs();
         const Buffer<Entry>& boxes = levels_.front();
         // a chunk at a time: which boxes of the chunk lie in the window of
         // x is found without a branch on each (few do, and which cannot be
@@ -118,6 +102,29 @@ private:
         std::size_t box;
     };
 
+    // The runs of every level, sorted once a window first needs them (on
+    // a page of short windows, never).
+    void sort_runs() const {
+        const std::size_t m = tops_.size();
+        const Memory mem = tops_.get_allocator();
+        auto by_x = [](const Entry& p, const Entry& q) { return p.x < q.x; };
+        auto at = [](auto& v, std::size_t k) { return v.begin() + static_cast<std::ptrdiff_t>(k); };
+        // the smallest runs sorted as they are, the larger ones merged
+        Buffer<Entry> sorted(levels_.front(), mem);
+        for (std::size_t a = 0; a < m; a += kRun)
+            std::sort(at(sorted, a), at(sorted, std::min(a + kRun, m)), by_x);
+        levels_.push_back(std::move(sorted));
+        for (std::size_t run = kRun; run < m; run *= 2) {
+            const Buffer<Entry>& below = levels_.back();
+            Buffer<Entry> merged(m, mem);
+            for (std::size_t a = 0; a < m; a += 2 * run) {
+                const std::size_t mid = std::min(a + run, m), end = std::min(a + 2 * run, m);
+                std::merge(at(below, a), at(below, mid), at(below, mid), at(below, end), at(merged, a), by_x);
+            }
+            levels_.push_back(std::move(merged));
+        }
+    }
+
     template <class F>
     void visit(std::size_t k, std::size_t run, double x_from, double x_to, F& f) const {
         const Buffer<Entry>& level = levels_[k + 1];
@@ -131,7 +138,8 @@ private:
 
     Buffer<double> tops_;
     // the boxes by top edge, then the runs of 32 * 2^k by edge for each k
-    Buffer<Buffer<Entry>> levels_;
+    // (sorted when first needed: the index is searched as it stands)
+    mutable Buffer<Buffer<Entry>> levels_;
 };
 
 }  // namespace quorlex::auto_::detail
