@@ -122,15 +122,13 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
     // from there. Two lines held so are a pair, from the top down, each
     // line in one pair at most.
     const double t = s.row_edge_tolerance;
-    // the pieces that may hold a pair, by top edge: a piece before the
-    // pair is found by its right edge, one after it by its left edge
-    auto loose = [&](std::size_t a) { return piece[a] && !halves[a] && !has_above[a] && !has_below[a]; };
-    Index loose_by_top(mem);
+    // the pieces that may hold a pair, by top edge (few: most lines are
+    // stacked on others)
+    Index loose(mem);
     for (std::size_t a : by_top)
-        if (loose(a)) loose_by_top.push_back(a);
-    if (loose_by_top.empty()) return units;
-    const TopWindows loose_by_left(b, loose_by_top, [](const Box& x) { return x.x1; });
-    const TopWindows loose_by_right(b, loose_by_top, [](const Box& x) { return x.x2; });
+        if (piece[a] && !halves[a] && !has_above[a] && !has_below[a]) loose.push_back(a);
+    if (loose.empty()) return units;
+    const auto loose_top = [&](std::size_t p) { return b[loose[p]].y1; };
     Index pair_upper(mem), pair_lower(mem), before(mem), after(mem);
     Index pair_of(m, kNone, mem);
     for (std::size_t u : by_top) {
@@ -143,15 +141,11 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
         const double reach = t < 0.5 ? 2 * t * height(P) / (1 - 2 * t) : kInf;
         double nearest[2] = {kInf, kInf};
         std::size_t found[2] = {kNone, kNone};
-        // a piece holding the pair is at most height(P) + reach tall, so
-        // meets it within line_gap of that (twice it, against rounding)
-        const double meet = s.line_gap == 0 ? 0.0 : 2 * std::fabs(s.line_gap) * (height(P) + reach);
-        for (int side = 0; side < 2; ++side) {
-            const double edge = side == 1 ? P.x2 : P.x1;
-            (side == 1 ? loose_by_left : loose_by_right)
-                .each_within(P.y1 - reach, P.y1 + reach, edge - meet, edge + meet, [&](std::size_t a) {
-                    keep_nearest(split_gap(b[a], P, tallest, side == 1, s), a, nearest[side], found[side]);
-                });
+        for (std::size_t p = first_reaching(loose.size(), loose_top, P.y1 - reach);
+             p < loose.size() && loose_top(p) <= P.y1 + reach; ++p) {
+            const std::size_t a = loose[p];
+            for (int side = 0; side < 2; ++side)
+                keep_nearest(split_gap(b[a], P, tallest, side == 1, s), a, nearest[side], found[side]);
         }
         if (found[0] == kNone && found[1] == kNone) continue;
         pair_of[u] = pair_of[l] = pair_upper.size();
