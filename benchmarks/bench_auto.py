@@ -27,7 +27,8 @@ boxes and cut into lines, and the grids and newspapers of the tables
 above. A page's time is the least CPU time of the calling thread over a
 few calls (time waiting for a core on a shared machine is not counted);
 the columns "median" and "worst" are the median and largest ratio of a
-page's own times.
+page's own times (leaving out a page the faster engine read in less time
+than the clock shows).
 
     python benchmarks/bench_auto.py --kinds-only        # only the last table
     python benchmarks/bench_auto.py --kinds-only --pages 5 --sets real generated
@@ -156,11 +157,14 @@ def kind_row(name: str, pages: Iterable[dict[str, Any]]) -> None:
         times = {e: least_time(boxes, labels, bounds, direction, e) for e in ENGINES}
         for e in ENGINES:
             totals[e] += times[e]
-        ratios.append(times["auto"] / min(times["reference"], times["density"]))
+        faster_page = min(times["reference"], times["density"])
+        if faster_page > 0:  # (a call of a page of a few boxes may take less than the clock shows)
+            ratios.append(times["auto"] / faster_page)
         count += 1
     faster = min(totals["reference"], totals["density"])
     print(f"{name:>28} {count:>5} {totals['reference']:>9.2f} {totals['density']:>9.2f} {totals['auto']:>9.2f}"
-          f" {totals['auto'] / faster:>14.2f} {float(np.median(ratios)):>7.2f} {max(ratios):>6.2f}", flush=True)
+          f" {totals['auto'] / faster:>14.2f} {float(np.median(ratios)) if ratios else float('nan'):>7.2f}"
+          f" {max(ratios, default=float('nan')):>6.2f}", flush=True)
 
 
 def as_page(name: str, boxes: np.ndarray, page: tuple[float, float, float, float]) -> dict[str, Any]:

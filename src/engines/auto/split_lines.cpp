@@ -7,6 +7,7 @@
 #include "engines/auto/geometry.hpp"
 #include "engines/auto/roles.hpp"
 #include "engines/auto/sort.hpp"
+#include "engines/auto/top_windows.hpp"
 
 namespace quorlex::auto_::detail {
 namespace {
@@ -78,23 +79,34 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
     Buffer<double> below_gap(m, kInf, mem), above_gap(m, kInf, mem);
     Flags has_above(m, 0, mem), has_below(m, 0, mem);
     Buffer<std::pair<std::size_t, std::size_t>> stacks(mem);
+    // (the boxes found in any order: the nearest are kept whatever order
+    // they come in, and which pairs are left open below does not hang on
+    // the order of the stacks)
+    const TopWindows by_left_edge(b, by_top, [](const Box& x) { return x.x1; });
     for (std::size_t u = 0; u < m; ++u) {
         if (!piece[u]) continue;
         const Box& U = b[u];
-        const double h = height(U);
+        const double h = height(U), w = width(U);
         // (a window a height wider each way than the tops a next line may
-        // have, so that rounding never hides one)
-        for (std::size_t p = first_reaching(m, top, U.y2 - s.line_inside * h - h);
-             p < m && top(p) <= U.y2 + s.line_gap * h + h; ++p) {
-            const std::size_t l = by_top[p];
-            if (l == u || !stacked_under(U, b[l], s)) continue;
+        // have, so that rounding never hides one; a next line sharing more
+        // than `line_width_share` of the wider width starts more than that
+        // share of w left of u's right edge, and is narrower than
+        // w / line_width_share, so starts less than that left of u's left
+        // edge: the window of left edges stops half that share of w short
+        // of the right edge and reaches twice as far out on the left,
+        // against rounding; anywhere for a share below 0)
+        const double x_from = s.line_width_share > 0 ? U.x1 - 2 * (w / s.line_width_share) : -kInf;
+        const double x_to = s.line_width_share >= 0 ? U.x2 - 0.5 * s.line_width_share * w : kInf;
+        by_left_edge.each_within(U.y2 - s.line_inside * h - h, U.y2 + s.line_gap * h + h, x_from, x_to,
+                                 [&](std::size_t l) {
+            if (l == u || !stacked_under(U, b[l], s)) return;
             has_below[u] = has_above[l] = 1;
             stacks.emplace_back(u, l);
-            if (!piece[l]) continue;
+            if (!piece[l]) return;
             const double g = b[l].y1 - U.y2;
             keep_nearest(g, l, below_gap[u], below[u]);
             keep_nearest(g, u, above_gap[l], above[l]);
-        }
+        });
     }
     Flags halves(m, 0, mem);
     bool any = false;
@@ -110,6 +122,13 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
     // from there. Two lines held so are a pair, from the top down, each
     // line in one pair at most.
     const double t = s.row_edge_tolerance;
+    // the pieces that may hold a pair, by top edge (few: most lines are
+    // stacked on others)
+    Index loose(mem);
+    for (std::size_t a : by_top)
+        if (piece[a] && !halves[a] && !has_above[a] && !has_below[a]) loose.push_back(a);
+    if (loose.empty()) return units;
+    const auto loose_top = [&](std::size_t p) { return b[loose[p]].y1; };
     Index pair_upper(mem), pair_lower(mem), before(mem), after(mem);
     Index pair_of(m, kNone, mem);
     for (std::size_t u : by_top) {
@@ -122,13 +141,11 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
         const double reach = t < 0.5 ? 2 * t * height(P) / (1 - 2 * t) : kInf;
         double nearest[2] = {kInf, kInf};
         std::size_t found[2] = {kNone, kNone};
-        for (std::size_t p = first_reaching(m, top, P.y1 - reach); p < m && top(p) <= P.y1 + reach; ++p) {
-            const std::size_t a = by_top[p];
-            if (!piece[a] || halves[a] || has_above[a] || has_below[a]) continue;
-            for (int side = 0; side < 2; ++side) {
-                const double g = split_gap(b[a], P, tallest, side == 1, s);
-                keep_nearest(g, a, nearest[side], found[side]);
-            }
+        for (std::size_t p = first_reaching(loose.size(), loose_top, P.y1 - reach);
+             p < loose.size() && loose_top(p) <= P.y1 + reach; ++p) {
+            const std::size_t a = loose[p];
+            for (int side = 0; side < 2; ++side)
+                keep_nearest(split_gap(b[a], P, tallest, side == 1, s), a, nearest[side], found[side]);
         }
         if (found[0] == kNone && found[1] == kNone) continue;
         pair_of[u] = pair_of[l] = pair_upper.size();
@@ -190,18 +207,21 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
         if (!piece[x] || in_pair[x]) continue;
         const Box& X = b[x];
         const double hx = height(X);
-        for (std::size_t p = first_reaching(m, top, X.y1 - 2 * t * hx); p < m && top(p) <= X.y1 + 2 * t * hx; ++p) {
-            const std::size_t y = by_top[p];
-            if (y == x || !piece[y] || in_pair[y]) continue;
+        // (a piece meeting x within the tolerance of the shorter height
+        // starts within twice that of x's height of x's right edge, so
+        // that rounding never hides one)
+        by_left_edge.each_within(X.y1 - 2 * t * hx, X.y1 + 2 * t * hx, X.x2 - 2 * t * hx, X.x2 + 2 * t * hx,
+                                 [&](std::size_t y) {
+            if (y == x || !piece[y] || in_pair[y]) return;
             const Box& Y = b[y];
             const double shorter = std::min(hx, height(Y)), taller = std::max(hx, height(Y));
             const double g = std::fabs(Y.x1 - X.x2);
             if (!(xc(Y) > xc(X) && taller - shorter <= s.line_height_diff * taller && std::fabs(X.y1 - Y.y1) <= t * shorter &&
                   std::fabs(X.y2 - Y.y2) <= t * shorter && g <= t * shorter))
-                continue;
+                return;
             keep_nearest(g, y, ahead_gap[x], ahead[x]);
             keep_nearest(g, x, behind_gap[y], behind[y]);
-        }
+        });
     }
     for (std::size_t x = 0; x < m; ++x) {
         const std::size_t y = ahead[x];
