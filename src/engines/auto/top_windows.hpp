@@ -68,8 +68,10 @@ public:
             for (std::size_t p = from; p < to;) {
                 const std::size_t end = std::min(to, p + kChunk);
                 std::uint32_t hits = 0;
-                for (std::size_t k = p; k < end; ++k)
-                    hits |= static_cast<std::uint32_t>((boxes[k].x >= x_from) & (boxes[k].x <= x_to)) << (k - p);
+                for (std::size_t k = p; k < end; ++k) {
+                    const auto x = boxes[k].x;
+                    hits |= static_cast<std::uint32_t>((x >= x_from) & (x <= x_to)) << (k - p);
+                }
                 for (; hits != 0; hits &= hits - 1) f(boxes[p + static_cast<std::size_t>(std::countr_zero(hits))].box);
                 p = end;
             }
