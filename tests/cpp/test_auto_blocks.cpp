@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "auto_blocks.hpp"
 #include "engines/auto/order.hpp"
 
 namespace {
@@ -23,16 +24,8 @@ using quorlex::auto_::order_page_blocks;
 using quorlex::auto_::Role;
 using quorlex::auto_::Writing;
 
-using Blocks = std::vector<std::vector<std::size_t>>;
-
-// The blocks as lists of box indices.
-Blocks blocks_of(const OrderedBlocks& read) {
-    Blocks out;
-    for (std::size_t k = 0; k + 1 < read.starts.size(); ++k)
-        out.emplace_back(read.order.begin() + static_cast<std::ptrdiff_t>(read.starts[k]),
-                         read.order.begin() + static_cast<std::ptrdiff_t>(read.starts[k + 1]));
-    return out;
-}
+using quorlex::testing::Blocks;
+using quorlex::testing::blocks_of;
 
 // `count` lines 200 wide and 10 tall from `top` down at `x`, 4 apart, added
 // to `boxes` in reverse (the bottom line first).

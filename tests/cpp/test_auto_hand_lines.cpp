@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "auto_blocks.hpp"
 #include "engines/auto/order.hpp"
 
 namespace {
@@ -16,15 +17,8 @@ using quorlex::auto_::Box;
 using quorlex::auto_::OrderedBlocks;
 using quorlex::auto_::order_page_blocks;
 
-using Blocks = std::vector<std::vector<std::size_t>>;
-
-Blocks blocks_of(const OrderedBlocks& read) {
-    Blocks out;
-    for (std::size_t k = 0; k + 1 < read.starts.size(); ++k)
-        out.emplace_back(read.order.begin() + static_cast<std::ptrdiff_t>(read.starts[k]),
-                         read.order.begin() + static_cast<std::ptrdiff_t>(read.starts[k + 1]));
-    return out;
-}
+using quorlex::testing::Blocks;
+using quorlex::testing::blocks_of;
 
 // `count` boxes 100 tall at `pitch` from one top to the next, from y 100
 // down, listed bottom first: 650 wide and each 10 wider than the one above
