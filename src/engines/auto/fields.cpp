@@ -362,7 +362,7 @@ Index descriptions(const Boxes& b, const Index& by_left, const Settings& s, Memo
         const Box& D = b[by_left[p]];
         if (std::fabs(D.y1 - T.y1) <= s.line_gap * h && T.y2 <= D.y2 + s.line_gap * h) out[t] = by_left[p];
     }
-    Flags is_description(m, mem);
+    Flags is_description(m, 0, mem);
     for (std::size_t t = 0; t < m; ++t)
         if (out[t] != kNone) is_description[out[t]] = 1;
     for (std::size_t t = 0; t < m; ++t)
