@@ -347,7 +347,8 @@ namespace {
 // top stands level with the box's top, within `line_gap` of the box's
 // height (glyph boxes of one line differ by their ascenders), and the box
 // ends no lower than it, give or take as much. A box that is itself a
-// description is no term (the cells of a row of three).
+// description is no term (the cells of a row of three). (Step 7 of
+// docs/auto.md.)
 Index descriptions(const Boxes& b, const Index& by_left, const Settings& s, Memory mem) {
     const std::size_t m = b.size();
     const Beside beside(b, by_left);
@@ -388,16 +389,17 @@ struct TermList {
 // (from the terms' column into the descriptions') anywhere down the list;
 // a list of at least `term_rows` terms whose column is at most `term_width`
 // as wide as that of its descriptions, every box set in the column of
-// terms as narrow.
+// terms as narrow: two columns of text are of one width (step 7 of
+// docs/auto.md).
 Buffer<TermList> term_lists(const Boxes& b, const Index& desc, const Settings& s, Memory mem) {
     const std::size_t m = b.size();
     // whether some box sharing the height from y1 to y2 reaches from left
     // of x (and right of x0) to its right, or is too wide for a term
     auto crossed = [&](double x0, double x, double y1, double y2, double widest) {
         for (std::size_t i = 0; i < m; ++i) {
-            const Box& x_ = b[i];
-            if (!(shared(x_.y1, x_.y2, y1, y2) > 0) || !(x_.x2 > x0) || !(x_.x1 < x)) continue;
-            if (x_.x2 > x || width(x_) > widest) return true;
+            const Box& o = b[i];
+            if (!(shared(o.y1, o.y2, y1, y2) > 0) || !(o.x2 > x0) || !(o.x1 < x)) continue;
+            if (o.x2 > x || width(o) > widest) return true;
         }
         return false;
     };
@@ -405,13 +407,17 @@ Buffer<TermList> term_lists(const Boxes& b, const Index& desc, const Settings& s
     for (std::size_t t : sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem)) {
         if (desc[t] == kNone) continue;
         const Box &T = b[t], &D = b[desc[t]];
+        // the list last begun whose terms and descriptions this one's are
+        // flush with (the gutter looked at for that one alone)
         TermList* into = nullptr;
-        for (TermList& l : open) {
-            const std::size_t p = l.terms.back();
+        for (auto l = open.rbegin(); l != open.rend() && into == nullptr; ++l) {
+            const std::size_t p = l->terms.back();
             const Box &P = b[p], &PD = b[desc[p]];
-            if (P.y2 <= T.y1 && flush(P, T, s) && flush(PD, D, s) &&
-                !crossed(std::min(P.x1, T.x1), std::min(PD.x1, D.x1), P.y2, T.y1, kInf))
-                into = &l;
+            if (P.y2 <= T.y1 && flush(P, T, s) && flush(PD, D, s)) into = &*l;
+        }
+        if (into != nullptr) {
+            const std::size_t p = into->terms.back();
+            if (crossed(std::min(b[p].x1, T.x1), std::min(b[desc[p]].x1, D.x1), b[p].y2, T.y1, kInf)) into = nullptr;
         }
         if (into == nullptr) into = &open.emplace_back(TermList{Index(mem)});
         into->terms.push_back(t);
