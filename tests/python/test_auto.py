@@ -1316,3 +1316,50 @@ def test_overlapping_thick_lines_of_a_hand_read_as_lines(name: str) -> None:
     perm = np.random.default_rng(5).permutation(len(boxes))
     got = quorlex.order(boxes[perm], page=(0, 0, 1000, 1400), direction=direction)
     assert perm[got].tolist() == list(range(len(boxes)))
+
+
+def _lines(x1: float, x2: float, top: float, count: int, pitch: float = 13.6) -> list[tuple[float, float, float, float]]:
+    """`count` lines of type 10 tall from `top` down, one every `pitch`."""
+    return [(x1, top + pitch * k, x2, top + pitch * k + 10) for k in range(count)]
+
+
+# pages of lines (a PDF's text layer), boxes in reading order: terms in a
+# column of their own, each level with the first line of its description
+# across a gutter, glyph boxes of one line differing by their ascenders
+TERM_CASES: dict[str, list[tuple[float, float, float, float]]] = {
+    "a definition list: terms stacked on one description, descriptions of several lines": [
+        *_lines(178, 540, 75, 2), (178, 102.5, 245, 110),  # the end of the item before
+        (101, 115, 135, 122), (101, 128.5, 135, 135.5), (101, 144, 135, 149), (101, 155.7, 135, 162.5),
+        *_lines(178, 540, 154.7, 4), (178, 209, 380, 219),
+        (101, 228, 147, 234), *_lines(178, 540, 226.5, 3),
+        (101, 272, 158, 281), (178, 271.3, 511, 281),
+        *_lines(72, 540, 293.5, 2), (99, 320.8, 413, 330.8)],
+    "a table of keys under a paragraph, values of any width": [
+        *_lines(72, 540, 293.5, 2), (99, 320.8, 413, 330.8),
+        *[box for k, (key, value) in enumerate([(6, 23), (6, 29), (6, 52), (6, 75), (29, 35), (6, 69),
+                                                (28, 331), (28, 63)])
+          for box in ((101, 349 + 17.6 * k, 101 + key, 354 + 17.6 * k),
+                      (178, 347 + 17.6 * k, 178 + value, 354 + 17.6 * k))],
+        (89, 500, 534, 510)],
+}
+
+
+@pytest.mark.parametrize("name", TERM_CASES)
+def test_terms_read_each_before_its_description(name: str) -> None:
+    boxes = np.array(TERM_CASES[name], dtype=np.float64)
+    perm = np.random.default_rng(7).permutation(len(boxes))
+    got = quorlex.order(boxes[perm], ["TextLine"] * len(boxes), page=(0, 0, 612, 792), engine="auto")
+    assert perm[got].tolist() == list(range(len(boxes)))
+
+
+def test_columns_of_text_are_no_terms() -> None:
+    # two typeset columns whose short lines (a heading, last lines of
+    # paragraphs) stand level with lines of the column beside them: read
+    # column by column
+    left = [*_lines(72, 296, 100, 5), (72, 168, 150, 178), (72, 195.2, 130, 205.2), *_lines(72, 296, 208.8, 4),
+            (72, 263.2, 180, 273.2), (72, 290.4, 140, 300.4), *_lines(72, 296, 304, 3)]
+    right = _lines(316, 540, 100, 18)
+    boxes = np.array(left + right, dtype=np.float64)
+    perm = np.random.default_rng(7).permutation(len(boxes))
+    got = quorlex.order(boxes[perm], ["TextLine"] * len(boxes), page=(0, 0, 612, 792), engine="auto")
+    assert perm[got].tolist() == list(range(len(boxes)))

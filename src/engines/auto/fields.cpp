@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engines/auto/beside.hpp"
 #include "engines/auto/geometry.hpp"
 #include "engines/auto/headings.hpp"
 #include "engines/auto/rows.hpp"
@@ -335,5 +336,191 @@ Index read_keyed(const Boxes& b, std::span<const Role> roles, double page_height
 }
 
 }  // namespace
+
+}  // namespace quorlex::auto_::detail
+
+namespace quorlex::auto_::detail {
+namespace {
+
+// The description of each box (kNone for none): the nearest box wholly to
+// its right sharing some of its height (the first by left edge), when its
+// top stands level with the box's top, within `line_gap` of the box's
+// height (glyph boxes of one line differ by their ascenders), and the box
+// ends no lower than it, give or take as much. A box that is itself a
+// description is no term (the cells of a row of three). (Step 7 of
+// docs/auto.md.)
+Index descriptions(const Boxes& b, const Index& by_left, const Settings& s, Memory mem) {
+    const std::size_t m = b.size();
+    const Beside beside(b, by_left);
+    Index out(m, kNone, mem);
+    for (std::size_t t = 0; t < m; ++t) {
+        const Box& T = b[t];
+        const double h = height(T);
+        if (!(h > 0)) continue;
+        const auto from = std::partition_point(by_left.begin(), by_left.end(), [&](std::size_t i) { return b[i].x1 < T.x2; });
+        const std::size_t p = beside.first_from(static_cast<std::size_t>(from - by_left.begin()), t);
+        if (p == kNone) continue;
+        const Box& D = b[by_left[p]];
+        if (std::fabs(D.y1 - T.y1) <= s.line_gap * h && T.y2 <= D.y2 + s.line_gap * h) out[t] = by_left[p];
+    }
+    Flags is_description(m, 0, mem);
+    for (std::size_t t = 0; t < m; ++t)
+        if (out[t] != kNone) is_description[out[t]] = 1;
+    for (std::size_t t = 0; t < m; ++t)
+        if (is_description[t]) out[t] = kNone;
+    return out;
+}
+
+// Whether the left edges of boxes p and q line up: within `last_line_start`
+// of the shorter height.
+bool flush(const Box& p, const Box& q, const Settings& s) {
+    return std::fabs(p.x1 - q.x1) <= s.last_line_start * std::min(height(p), height(q));
+}
+
+// A list of terms beside their descriptions: the terms from the top down.
+struct TermList {
+    Index terms;
+    double x1 = kInf, x2 = -kInf;    // the column of terms
+    double dx1 = kInf, dx2 = -kInf;  // the column of descriptions
+};
+
+// The lists of terms of the band: terms flush one under the other, their
+// descriptions flush too, with no box crossing the gutter between them
+// (from the terms' column into the descriptions') anywhere down the list;
+// a list of at least `term_rows` terms whose column is at most `term_width`
+// as wide as that of its descriptions, every box set in the column of
+// terms as narrow: two columns of text are of one width (step 7 of
+// docs/auto.md).
+Buffer<TermList> term_lists(const Boxes& b, const Index& desc, const Settings& s, Memory mem) {
+    const std::size_t m = b.size();
+    // whether some box sharing the height from y1 to y2 reaches from left
+    // of x (and right of x0) to its right, or is too wide for a term
+    auto crossed = [&](double x0, double x, double y1, double y2, double widest) {
+        for (std::size_t i = 0; i < m; ++i) {
+            const Box& o = b[i];
+            if (!(shared(o.y1, o.y2, y1, y2) > 0) || !(o.x2 > x0) || !(o.x1 < x)) continue;
+            if (o.x2 > x || width(o) > widest) return true;
+        }
+        return false;
+    };
+    Buffer<TermList> open(mem);
+    for (std::size_t t : sorted_by(m, [&](std::size_t i) { return b[i].y1; }, mem)) {
+        if (desc[t] == kNone) continue;
+        const Box &T = b[t], &D = b[desc[t]];
+        // the list last begun whose terms and descriptions this one's are
+        // flush with (the gutter looked at for that one alone)
+        TermList* into = nullptr;
+        for (auto l = open.rbegin(); l != open.rend() && into == nullptr; ++l) {
+            const std::size_t p = l->terms.back();
+            const Box &P = b[p], &PD = b[desc[p]];
+            if (P.y2 <= T.y1 && flush(P, T, s) && flush(PD, D, s)) into = &*l;
+        }
+        if (into != nullptr) {
+            const std::size_t p = into->terms.back();
+            if (crossed(std::min(b[p].x1, T.x1), std::min(b[desc[p]].x1, D.x1), b[p].y2, T.y1, kInf)) into = nullptr;
+        }
+        if (into == nullptr) into = &open.emplace_back(TermList{Index(mem)});
+        into->terms.push_back(t);
+        into->x1 = std::min(into->x1, T.x1);
+        into->x2 = std::max(into->x2, T.x2);
+        into->dx1 = std::min(into->dx1, D.x1);
+        into->dx2 = std::max(into->dx2, D.x2);
+    }
+    Buffer<TermList> out(mem);
+    for (TermList& l : open) {
+        const double widest = s.term_width * (l.dx2 - l.dx1);
+        if (static_cast<double>(l.terms.size()) >= s.term_rows && l.x2 - l.x1 <= widest &&
+            !crossed(l.x1, l.dx1, b[l.terms.front()].y1, b[l.terms.back()].y2, widest))
+            out.push_back(std::move(l));
+    }
+    return out;
+}
+
+}  // namespace
+
+Index read_terms(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem) {
+    const std::size_t m = b.size();
+    if (std::none_of(roles.begin(), roles.end(), [](Role r) { return r == Role::line; }) ||
+        !(static_cast<double>(m) >= 2 * s.term_rows))
+        return Index(mem);
+    const Index by_left = sorted_by(m, [&](std::size_t i) { return b[i].x1; }, mem);
+    const Index desc = descriptions(b, by_left, s, mem);
+    const Buffer<TermList> lists = term_lists(b, desc, s, mem);
+    if (lists.empty()) return Index(mem);
+    const Beside beside(b, by_left);
+    // each term's unit: the terms stacked right above it with nothing
+    // beside them (up to the descriptions' right edge), top down, the term,
+    // its description
+    Index unit_of(m, kNone, mem);
+    Buffer<Index> units(mem);
+    for (const TermList& l : lists)
+        for (std::size_t t : l.terms) {
+            Index unit(mem);
+            unit.push_back(desc[t]);
+            unit.push_back(t);
+            unit_of[t] = unit_of[desc[t]] = units.size();
+            for (std::size_t at = t;;) {
+                const Box& A = b[at];
+                std::size_t up = kNone;
+                for (std::size_t u = 0; u < m; ++u) {
+                    const Box& U = b[u];
+                    if (unit_of[u] != kNone || desc[u] != kNone || !(U.y2 <= A.y1) || !flush(U, A, s) ||
+                        !(A.y1 - U.y2 <= s.term_stack_gap * std::max(height(U), height(A))) ||
+                        width(U) > s.term_width * (l.dx2 - l.dx1) || (up != kNone && !(U.y2 > b[up].y2)))
+                        continue;
+                    up = u;
+                }
+                if (up == kNone) break;
+                const auto from = std::partition_point(by_left.begin(), by_left.end(),
+                                                       [&](std::size_t i) { return b[i].x1 < b[up].x2; });
+                const std::size_t p = beside.first_from(static_cast<std::size_t>(from - by_left.begin()), up);
+                if (p != kNone && b[by_left[p]].x1 < l.dx2) break;
+                unit.push_back(up);
+                unit_of[up] = units.size();
+                at = up;
+            }
+            std::reverse(unit.begin(), unit.end());
+            units.push_back(std::move(unit));
+        }
+    // each unit as its outline, the other boxes as they are; item k stands
+    // for box k below m, for unit k - m above; read by their top edge,
+    // then left edge, as a band
+    Index items(mem);
+    Boxes item_boxes(mem);
+    Buffer<Role> item_roles(mem);
+    for (std::size_t i = 0; i < m; ++i) {
+        if (unit_of[i] == kNone) {
+            items.push_back(i);
+            item_boxes.push_back(b[i]);
+            item_roles.push_back(roles[i]);
+        } else if (units[unit_of[i]].front() == i) {
+            Box o = b[i];
+            for (std::size_t j : units[unit_of[i]]) o = joined(o, b[j]);
+            items.push_back(m + unit_of[i]);
+            item_boxes.push_back(o);
+            item_roles.push_back(roles[i]);
+        }
+    }
+    const Index by_item_left = sorted_by(items.size(), [&](std::size_t k) { return item_boxes[k].x1; }, mem);
+    Index sorted(mem);
+    for (std::size_t q : sorted_by(items.size(), [&](std::size_t r) { return item_boxes[by_item_left[r]].y1; }, mem))
+        sorted.push_back(by_item_left[q]);
+    Boxes sorted_boxes(mem);
+    Buffer<Role> sorted_roles(mem);
+    for (std::size_t k : sorted) {
+        sorted_boxes.push_back(item_boxes[k]);
+        sorted_roles.push_back(item_roles[k]);
+    }
+    Index out(mem);
+    out.reserve(m);
+    for (std::size_t q : read_headed(sorted_boxes, sorted_roles, page_height, s, mem)) {
+        const std::size_t item = items[sorted[q]];
+        if (item < m)
+            out.push_back(item);
+        else
+            out.insert(out.end(), units[item - m].begin(), units[item - m].end());
+    }
+    return out;
+}
 
 }  // namespace quorlex::auto_::detail

@@ -20,4 +20,13 @@ bool any_key(std::span<const Role> roles);
 // head other boxes), the key first, then its values row by row.
 Index read_fields(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem);
 
+// Positions of the boxes `b` (a band of a page given as lines, sorted by top
+// edge then left edge) in reading order where they hold lists of terms
+// beside their descriptions (a definition list, a table of keys): each term
+// with the box beside it, and the terms with nothing beside them stacked
+// right above it, read as one box among the others, the terms first, then
+// the description. Empty where the band holds no such list (step 7 of
+// docs/auto.md).
+Index read_terms(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem);
+
 }  // namespace quorlex::auto_::detail

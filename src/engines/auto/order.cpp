@@ -191,6 +191,13 @@ private:
             for (std::size_t p : rows(band_boxes_, s_)) out_.push_back(band[p]);
             return;
         }
+        // terms beside their descriptions, each read with its own
+        if (const Index terms = read_terms(band_boxes_, band_roles_, page_y2_ - page_y1_, s_, mem_); !terms.empty()) {
+            log_band(k, t, "with its terms");
+            for (std::size_t p : terms) out_.push_back(band[p]);
+            footnotes_last(from);
+            return;
+        }
         log_band(k, t, "by columns");
         // the boxes of the band overlapping each other horizontally, listed
         // for the band alone

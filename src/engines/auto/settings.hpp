@@ -158,6 +158,16 @@ struct Settings {
     // left edge lies at most this many times the line's height left of the
     // line's (up to three characters or so), continues the line's block.
     double step_out = 1.5;
+    // A list of terms beside their descriptions (step 7, on a page given as
+    // lines): at least this many terms, each level with the box to its right,
+    double term_rows = 3.0;
+    // the column of terms at most this share of the width of the column of
+    // descriptions (two columns of text are of one width),
+    double term_width = 0.5;
+    // and a term with nothing beside it stacked right above a term (several
+    // terms sharing one description) within this many times the taller
+    // height of it.
+    double term_stack_gap = 1.5;
 };
 
 }  // namespace quorlex::auto_
