@@ -1316,3 +1316,34 @@ def test_overlapping_thick_lines_of_a_hand_read_as_lines(name: str) -> None:
     perm = np.random.default_rng(5).permutation(len(boxes))
     got = quorlex.order(boxes[perm], page=(0, 0, 1000, 1400), direction=direction)
     assert perm[got].tolist() == list(range(len(boxes)))
+
+
+# three columns of regions, each opening at the top of the page: a title
+# over the first, a heading and a first line over the second, a block of
+# two lines over the third, all above one thin gap across the page (4
+# units, where the columns' own gaps are 8); boxes in reading order
+_COLUMN_TOPS = [
+    (40, 40, 190, 56), (40, 74, 190, 130), (40, 138, 190, 260), (40, 268, 190, 400),
+    (230, 42, 330, 56), (230, 60, 380, 68), (230, 76, 380, 160), (230, 168, 380, 400),
+    (420, 44, 570, 70), (420, 90, 570, 150), (420, 158, 570, 400)]
+_THREE_COLUMNS = [
+    (40, 74, 190, 130), (40, 138, 190, 260), (40, 268, 190, 400),
+    (230, 74, 380, 160), (230, 168, 380, 400), (420, 74, 570, 150), (420, 158, 570, 400)]
+HEAD_STRIP_CASES: dict[str, list[tuple[float, float, float, float]]] = {
+    "the tops of three columns over a thin gap across the page": _COLUMN_TOPS,
+    # a running head in two pieces, each starting where a column starts,
+    # set off by more than the columns' own gaps: still read first
+    "a running head set off from the columns it stands over": [
+        (40, 30, 150, 42), (230, 30, 330, 42), *_THREE_COLUMNS],
+    # a head over the first column and a page number over the end of the
+    # last, a thin gap under them: only one of them goes on down its
+    # column, so the strip is still a running head
+    "a running head and a page number over a thin gap": [
+        (40, 56, 150, 70), (540, 56, 570, 70), *_THREE_COLUMNS],
+}
+
+
+@pytest.mark.parametrize("name", HEAD_STRIP_CASES)
+def test_the_tops_of_columns_are_no_running_head(name: str) -> None:
+    items = [(box, "text") for box in HEAD_STRIP_CASES[name]]
+    assert _read_shuffled((0.0, 0.0, 612.0, 792.0), items, seed=3) == list(range(len(items)))
