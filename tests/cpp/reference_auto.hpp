@@ -403,11 +403,10 @@ inline bool continues_column_of(const Boxes& b, std::size_t x, std::size_t j, co
 }
 
 // Whether the strip of boxes `strip` over a running head's gap `gap` holds
-// the tops of columns: the gap is no wider than the typical gap, and two
-// boxes of the strip that share no more than the column overlap of the
-// narrower width each have, among the boxes sharing their x-range whose top
-// is below their middle, one of the nearest such tops continuing their
-// column.
+// the tops of columns: the gap is no wider than the typical gap, each box
+// of the strip has, among the boxes sharing its x-range whose top is below
+// its middle, one of the nearest such tops continuing its column, and two
+// of them share no more than the column overlap of the narrower width.
 inline bool column_tops(const Boxes& b, const Index& strip, double gap, double typical, const Settings& s) {
     if (!(gap <= typical)) return false;
     const XNeighbours xs(b);
@@ -420,7 +419,8 @@ inline bool column_tops(const Boxes& b, const Index& strip, double gap, double t
         bool goes_on = false;
         for (std::size_t j : xs[i])
             goes_on = goes_on || (b[j].y1 == top && continues_column_of(b, j, i, s));
-        if (goes_on) going_on.push_back(i);
+        if (!goes_on) return false;
+        going_on.push_back(i);
     }
     for (std::size_t p : going_on)
         for (std::size_t q : going_on)

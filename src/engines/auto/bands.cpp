@@ -152,11 +152,12 @@ bool columns_go_on(const Boxes& b, std::span<const Role> roles, std::span<const 
 // Whether the strip `strip` above a running head's gap holds the tops of
 // columns rather than a running head: the gap is no wider than `typical`
 // (the part's own spacing between its boxes, where a running head is set
-// off by more), and two boxes of the strip in different columns each go
-// straight on down, the box right under each (the nearest of its group
-// below its middle sharing its x-range) continuing its column. A running
-// head is set apart from the text, or stands alone over its column (step 6
-// of docs/auto.md).
+// off by more), and every box of the strip goes straight on down, the box
+// right under it (the nearest of its group below its middle sharing its
+// x-range) continuing its column, in more than one column. A running head
+// is set apart from the text, or holds a box that stands alone (a page
+// number, a head over the gutter), as do the scattered boxes atop a form
+// (step 6 of docs/auto.md).
 bool column_tops(const Boxes& b, std::span<const std::size_t> strip, double gap, double typical,
                  const XOverlaps& xs, const Index& group, const Flags& dash, const Settings& s) {
     if (!(gap <= typical)) return false;
@@ -176,7 +177,8 @@ bool column_tops(const Boxes& b, std::span<const std::size_t> strip, double gap,
             goes_on = goes_on || continues_column(b, j, self, s);
             return false;
         });
-        if (goes_on) going_on.push_back(i);
+        if (!goes_on) return false;
+        going_on.push_back(i);
     }
     return several_columns(b, going_on, s);
 }
