@@ -1332,13 +1332,18 @@ _THREE_COLUMNS = [
 HEAD_STRIP_CASES: dict[str, list[tuple[float, float, float, float]]] = {
     "the tops of three columns over a thin gap across the page": _COLUMN_TOPS,
     # a running head in two pieces, each starting where a column starts,
-    # set off by more than the columns' own gaps: still read first
+    # set off by a little more than the columns' own gaps (10 units): still
+    # read first
     "a running head set off from the columns it stands over": [
-        (40, 30, 150, 42), (230, 30, 330, 42), *_THREE_COLUMNS],
-    # a head over the first column and a page number over the end of the
-    # last, a thin gap under them: only one of them goes on down its
+        (40, 54, 150, 64), (230, 54, 330, 64), *_THREE_COLUMNS],
+    # a thin gap under a running head in two pieces over two columns and a
+    # page number over the end of the last: the number goes on down no
     # column, so the strip is still a running head
-    "a running head and a page number over a thin gap": [
+    "a running head over columns and a page number": [
+        (40, 56, 150, 70), (230, 56, 330, 70), (540, 56, 570, 70), *_THREE_COLUMNS],
+    # a head over the first column and a page number, a thin gap under
+    # them: only one column goes on under the strip
+    "a running head over one column and a page number": [
         (40, 56, 150, 70), (540, 56, 570, 70), *_THREE_COLUMNS],
 }
 
