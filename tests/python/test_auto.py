@@ -1322,11 +1322,11 @@ def test_overlapping_thick_lines_of_a_hand_read_as_lines(name: str) -> None:
 # over the first, a heading and a first line over the second, a block of
 # two lines over the third, all above one thin gap across the page (4
 # units, where the columns' own gaps are 8); boxes in reading order
-_COLUMN_TOPS = [
+_COLUMN_TOPS: list[tuple[float, float, float, float]] = [
     (40, 40, 190, 56), (40, 74, 190, 130), (40, 138, 190, 260), (40, 268, 190, 400),
     (230, 42, 330, 56), (230, 60, 380, 68), (230, 76, 380, 160), (230, 168, 380, 400),
     (420, 44, 570, 70), (420, 90, 570, 150), (420, 158, 570, 400)]
-_THREE_COLUMNS = [
+_THREE_COLUMNS: list[tuple[float, float, float, float]] = [
     (40, 74, 190, 130), (40, 138, 190, 260), (40, 268, 190, 400),
     (230, 74, 380, 160), (230, 168, 380, 400), (420, 74, 570, 150), (420, 158, 570, 400)]
 HEAD_STRIP_CASES: dict[str, list[tuple[float, float, float, float]]] = {
