@@ -391,12 +391,51 @@ inline bool spans_columns(const Boxes& b, std::size_t x, const Index& others, co
     return first != kNoBox && !column(b[first], b[last]);
 }
 
+// Whether box x continues the column of box j above it: it starts where
+// box j starts (within the last-line start of the shorter height) and one
+// lies within the other's x-range, give or take the heading slack.
+inline bool continues_column_of(const Boxes& b, std::size_t x, std::size_t j, const Settings& s) {
+    const double slack = s.heading_slack * std::max(width(b[x]), width(b[j]));
+    const bool x_in_j = b[x].x1 >= b[j].x1 - slack && b[x].x2 <= b[j].x2 + slack;
+    const bool j_in_x = b[j].x1 >= b[x].x1 - slack && b[j].x2 <= b[x].x2 + slack;
+    const bool aligned = std::abs(b[x].x1 - b[j].x1) <= s.last_line_start * std::min(height(b[x]), height(b[j]));
+    return (x_in_j || j_in_x) && aligned && width(b[x]) > 0 && width(b[j]) > 0;
+}
+
+// Whether the strip of boxes `strip` over a running head's gap `gap` holds
+// the tops of columns: the gap is no wider than the typical gap, each box
+// of the strip has, among the boxes sharing its x-range whose top is below
+// its middle, one of the nearest such tops continuing its column, and two
+// of them share no more than the column overlap of the narrower width.
+inline bool column_tops(const Boxes& b, const Index& strip, double gap, double typical, const Settings& s) {
+    if (!(gap <= typical)) return false;
+    const XNeighbours xs(b);
+    Index going_on;
+    for (std::size_t i : strip) {
+        const double middle = (b[i].y1 + b[i].y2) / 2;
+        double top = kInf;
+        for (std::size_t j : xs[i])
+            if (b[j].y1 - middle > 0) top = std::min(top, b[j].y1);
+        bool goes_on = false;
+        for (std::size_t j : xs[i])
+            goes_on = goes_on || (b[j].y1 == top && continues_column_of(b, j, i, s));
+        if (!goes_on) return false;
+        going_on.push_back(i);
+    }
+    for (std::size_t p : going_on)
+        for (std::size_t q : going_on)
+            if (!(shared(b[p].x1, b[p].x2, b[q].x1, b[q].x2) > s.column_overlap * std::min(width(b[p]), width(b[q]))))
+                return true;
+    return false;
+}
+
 // Bands between wide gaps across the page that a box right under or right
 // above spans columns across, and the running head and foot.
 inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, const Settings& s) {
     const std::size_t m = b.size();
     if (m < 2) return {Index(m, 0)};
-    const double wide = s.band_gap * typical_gap(b);
+    const double typical = typical_gap(b);
+    const double wide = s.band_gap * typical;
     const Index o = sorted_by(m, [&](std::size_t i) { return b[i].y1; });
     std::vector<double> bottom(m), top_of(m);
     for (std::size_t k = 0; k < m; ++k) bottom[k] = std::max(k ? bottom[k - 1] : -kInf, b[o[k]].y2);
@@ -448,19 +487,8 @@ inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, 
                                     b[z].y2 > col_top && b[z].y1 < col.y2);
             closes = closes || !beside;
             for (std::size_t x : right_under) {
-                // it continues the column of a box reaching the gap when it starts
-                // where that box starts (within the last-line start of the
-                // shorter height) and one lies within the other's x-range,
-                // give or take the heading slack
                 bool continues = false;
-                for (std::size_t j : reaching) {
-                    const double slack = s.heading_slack * std::max(width(b[x]), width(b[j]));
-                    const bool x_in_j = b[x].x1 >= b[j].x1 - slack && b[x].x2 <= b[j].x2 + slack;
-                    const bool j_in_x = b[j].x1 >= b[x].x1 - slack && b[j].x2 <= b[x].x2 + slack;
-                    const bool aligned = std::abs(b[x].x1 - b[j].x1) <=
-                                         s.last_line_start * std::min(height(b[x]), height(b[j]));
-                    continues = continues || ((x_in_j || j_in_x) && aligned && width(b[x]) > 0 && width(b[j]) > 0);
-                }
+                for (std::size_t j : reaching) continues = continues || continues_column_of(b, x, j, s);
                 closes = closes || !continues || spans_columns(b, x, right_above, s);
             }
             for (std::size_t x : right_above) closes = closes || spans_columns(b, x, right_under, s);
@@ -473,7 +501,11 @@ inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, 
         if (head && first_head == m) first_head = k;
         if (foot) last_foot = k;
     }
-    if (first_head != m) cut[first_head] = true;
+    // the tops of columns over one thin gap across the page are no running head
+    if (first_head != m &&
+        !column_tops(b, Index(o.begin(), o.begin() + static_cast<std::ptrdiff_t>(first_head + 1)),
+                     b[o[first_head + 1]].y1 - bottom[first_head], typical, s))
+        cut[first_head] = true;
     if (last_foot != m) cut[last_foot] = true;
     return split(o, cut);
 }

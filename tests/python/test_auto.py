@@ -1363,3 +1363,49 @@ def test_columns_of_text_are_no_terms() -> None:
     perm = np.random.default_rng(7).permutation(len(boxes))
     got = quorlex.order(boxes[perm], ["TextLine"] * len(boxes), page=(0, 0, 612, 792), engine="auto")
     assert perm[got].tolist() == list(range(len(boxes)))
+# three columns of regions, each opening at the top of the page: a title
+# over the first, a heading and a first line over the second, a block of
+# two lines over the third, all above one thin gap across the page (4
+# units, where the columns' own gaps are 8); boxes in reading order
+_COLUMN_TOPS: list[tuple[float, float, float, float]] = [
+    (40, 40, 190, 56), (40, 74, 190, 130), (40, 138, 190, 260), (40, 268, 190, 400),
+    (230, 42, 330, 56), (230, 60, 380, 68), (230, 76, 380, 160), (230, 168, 380, 400),
+    (420, 44, 570, 70), (420, 90, 570, 150), (420, 158, 570, 400)]
+_THREE_COLUMNS: list[tuple[float, float, float, float]] = [
+    (40, 74, 190, 130), (40, 138, 190, 260), (40, 268, 190, 400),
+    (230, 74, 380, 160), (230, 168, 380, 400), (420, 74, 570, 150), (420, 158, 570, 400)]
+_Items = list[tuple[tuple[float, float, float, float], str]]
+
+
+def _as_text(boxes: list[tuple[float, float, float, float]]) -> _Items:
+    return [(box, "text") for box in boxes]
+
+
+HEAD_STRIP_CASES: dict[str, _Items] = {
+    "the tops of three columns over a thin gap across the page": _as_text(_COLUMN_TOPS),
+    # a running head in two pieces, each starting where a column starts,
+    # set off by a little more than the columns' own gaps (10 units): still
+    # read first
+    "a running head set off from the columns it stands over": _as_text([
+        (40, 54, 150, 64), (230, 54, 330, 64), *_THREE_COLUMNS]),
+    # a thin gap under a running head in two pieces over two columns and a
+    # page number over the end of the last: the number goes on down no
+    # column, so the strip is still a running head
+    "a running head over columns and a page number": _as_text([
+        (40, 56, 150, 70), (230, 56, 330, 70), (540, 56, 570, 70), *_THREE_COLUMNS]),
+    # a head over the first column and a page number, a thin gap under
+    # them: only one column goes on under the strip
+    "a running head over one column and a page number": _as_text([
+        (40, 56, 150, 70), (540, 56, 570, 70), *_THREE_COLUMNS]),
+    # boxes given as page headers lined up with the columns, over a thin
+    # gap: the strip may be read as the columns' tops, the page headers
+    # are still read together before the body
+    "page headers over columns": [
+        ((40, 56, 150, 70), "Page-header"), ((230, 56, 330, 70), "Page-header"), *_as_text(_THREE_COLUMNS)],
+}
+
+
+@pytest.mark.parametrize("name", HEAD_STRIP_CASES)
+def test_the_tops_of_columns_are_no_running_head(name: str) -> None:
+    items = HEAD_STRIP_CASES[name]
+    assert _read_shuffled((0.0, 0.0, 612.0, 792.0), items, seed=3) == list(range(len(items)))

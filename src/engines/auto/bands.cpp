@@ -149,6 +149,40 @@ bool columns_go_on(const Boxes& b, std::span<const Role> roles, std::span<const 
            std::all_of(under.begin(), under.end(), [&](std::size_t x) { return meets(x, above); });
 }
 
+// Whether the strip `strip` above a running head's gap holds the tops of
+// columns rather than a running head: the gap is no wider than `typical`
+// (the part's own spacing between its boxes, where a running head is set
+// off by more), and every box of the strip goes straight on down, the box
+// right under it (the nearest of its group below its middle sharing its
+// x-range) continuing its column, in more than one column. A running head
+// is set apart from the text, or holds a box that stands alone (a page
+// number, a head over the gutter), as do the scattered boxes atop a form
+// (step 6 of docs/auto.md).
+bool column_tops(const Boxes& b, std::span<const std::size_t> strip, double gap, double typical,
+                 const XOverlaps& xs, const Index& group, const Flags& dash, const Settings& s) {
+    if (!(gap <= typical)) return false;
+    Index going_on(b.get_allocator());
+    for (std::size_t i : strip) {
+        if (dash[i] != 0) continue;
+        const double middle = (b[i].y1 + b[i].y2) / 2;
+        // the boxes right under it: those of the first top below its middle
+        // (any of them, where several start level)
+        const std::size_t self[] = {i};
+        double top = kInf;
+        bool goes_on = false;
+        xs.each_below(i, middle, [&](std::size_t j) {
+            if (!(b[j].y1 - middle > 0 && group[j] == group[i] && dash[j] == 0)) return false;
+            if (b[j].y1 > top) return true;
+            top = b[j].y1;
+            goes_on = goes_on || continues_column(b, j, self, s);
+            return false;
+        });
+        if (!goes_on) return false;
+        going_on.push_back(i);
+    }
+    return several_columns(b, going_on, s);
+}
+
 // The median height of the lines of text (at least `line_aspect` times as
 // wide as tall) among the boxes `ids`; zero where there are none.
 double line_height(const Boxes& b, std::span<const std::size_t> ids, const Settings& s) {
@@ -225,7 +259,8 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
     const std::size_t m = part.size();
     const Memory mem = b.get_allocator();
     if (m < 2) return {Index(part.begin(), part.end(), mem), Index({0, m}, mem)};
-    const double wide = s.band_gap * typical_gap(b, part, xs, group, gap_below);
+    const double typical = typical_gap(b, part, xs, group, gap_below);
+    const double wide = s.band_gap * typical;
     // a dash within one column is no box parting a gap in two, nor one
     // standing at it: the gaps are found among the other boxes, and a dash
     // in a gap goes with the band above it (step 6 of docs/auto.md)
@@ -348,7 +383,12 @@ Runs bands(const Boxes& b, std::span<const Role> roles, std::span<const std::siz
         if (head && first_head == m) first_head = k;
         if (foot) last_foot = k;
     }
-    if (first_head != m) cut[first_head] = true;
+    // the tops of columns lying above one thin gap across the part are no
+    // running head (step 6 of docs/auto.md)
+    if (first_head != m &&
+        !column_tops(b, std::span<const std::size_t>(o.data(), first_head + 1),
+                     b[o[first_head + 1]].y1 - bottom[first_head], typical, xs, group, dash, s))
+        cut[first_head] = true;
     if (last_foot != m) cut[last_foot] = true;
     return split(std::move(o), cut);
 }
