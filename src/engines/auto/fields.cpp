@@ -286,6 +286,29 @@ Index read_fields(const Boxes& b, std::span<const Role> roles, double page_heigh
 
 namespace {
 
+// Items (fields, units of lines, single boxes) read as the boxes of a band
+// with their headings: by top edge, then left edge, through read_headed.
+// The item numbers 0 .. count - 1 in the order read.
+template <class BoxOf, class RoleOf>
+Index read_items(std::size_t count, BoxOf box_of, RoleOf role_of, double page_height, const Settings& s,
+                 Memory mem) {
+    const Index by_left = sorted_by(count, [&](std::size_t k) { return box_of(k).x1; }, mem);
+    Index sorted(mem);
+    sorted.reserve(count);
+    for (std::size_t q : sorted_by(count, [&](std::size_t r) { return box_of(by_left[r]).y1; }, mem))
+        sorted.push_back(by_left[q]);
+    Boxes sorted_boxes(mem);
+    Buffer<Role> sorted_roles(mem);
+    for (std::size_t k : sorted) {
+        sorted_boxes.push_back(box_of(k));
+        sorted_roles.push_back(role_of(k));
+    }
+    Index read(mem);
+    read.reserve(count);
+    for (std::size_t q : read_headed(sorted_boxes, sorted_roles, page_height, s, mem)) read.push_back(sorted[q]);
+    return read;
+}
+
 // Each key with its values read as one box among the other boxes, the key
 // first, then its values row by row.
 Index read_keyed(const Boxes& b, std::span<const Role> roles, double page_height, const Settings& s, Memory mem) {
@@ -310,21 +333,12 @@ Index read_keyed(const Boxes& b, std::span<const Role> roles, double page_height
     Index items(mem);
     for (std::size_t i = 0; i < m; ++i)
         if (key[i] == kNone) items.push_back(i);
-    const Index by_left = sorted_by(items.size(), [&](std::size_t q) { return item_boxes[items[q]].x1; }, mem);
-    Index sorted(mem);
-    sorted.reserve(items.size());
-    for (std::size_t q : sorted_by(items.size(), [&](std::size_t r) { return item_boxes[items[by_left[r]]].y1; }, mem))
-        sorted.push_back(items[by_left[q]]);
-    Boxes sorted_boxes(mem);
-    Buffer<Role> sorted_roles(mem);
-    for (std::size_t i : sorted) {
-        sorted_boxes.push_back(item_boxes[i]);
-        sorted_roles.push_back(roles[i]);
-    }
     Index out(mem);
     out.reserve(m);
-    for (std::size_t q : read_headed(sorted_boxes, sorted_roles, page_height, s, mem)) {
-        const std::size_t i = sorted[q];
+    for (std::size_t q : read_items(
+             items.size(), [&](std::size_t k) { return item_boxes[items[k]]; },
+             [&](std::size_t k) { return roles[items[k]]; }, page_height, s, mem)) {
+        const std::size_t i = items[q];
         out.push_back(i);
         if (values_at[i] == values_at[i + 1]) continue;
         // the key's values row by row
@@ -501,20 +515,12 @@ Index read_terms(const Boxes& b, std::span<const Role> roles, double page_height
             item_roles.push_back(roles[i]);
         }
     }
-    const Index by_item_left = sorted_by(items.size(), [&](std::size_t k) { return item_boxes[k].x1; }, mem);
-    Index sorted(mem);
-    for (std::size_t q : sorted_by(items.size(), [&](std::size_t r) { return item_boxes[by_item_left[r]].y1; }, mem))
-        sorted.push_back(by_item_left[q]);
-    Boxes sorted_boxes(mem);
-    Buffer<Role> sorted_roles(mem);
-    for (std::size_t k : sorted) {
-        sorted_boxes.push_back(item_boxes[k]);
-        sorted_roles.push_back(item_roles[k]);
-    }
     Index out(mem);
     out.reserve(m);
-    for (std::size_t q : read_headed(sorted_boxes, sorted_roles, page_height, s, mem)) {
-        const std::size_t item = items[sorted[q]];
+    for (std::size_t q : read_items(
+             items.size(), [&](std::size_t k) { return item_boxes[k]; }, [&](std::size_t k) { return item_roles[k]; },
+             page_height, s, mem)) {
+        const std::size_t item = items[q];
         if (item < m)
             out.push_back(item);
         else
