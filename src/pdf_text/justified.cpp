@@ -2,8 +2,10 @@
 #include "pdf_text/justified.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -33,6 +35,28 @@ constexpr double kAlike = 0.03;
 constexpr int kLeaderDots = 4;
 // A page number in roman numerals has at most this many letters (lxxxviii).
 constexpr std::size_t kRomanLetters = 8;
+// Glyphs of one monospaced font are as wide as each other to this part of
+// their width (a glyph's box may reach a little past its advance: an m).
+constexpr double kSamePitch = 0.02;
+// A monospaced font of the Latin, Greek or Cyrillic alphabets is about half
+// an em wide, its boxes narrower than this part of their height; CJK
+// characters, an em wide each and set on a grid as a matter of course,
+// line up across columns as well, so they make no grid here.
+constexpr double kNarrowPitch = 0.7;
+// Of each piece, at most this part of its glyphs may be of another width
+// (line numbers set in another font beside a listing).
+constexpr double kOffPitch = 0.25;
+// A glyph stands on a grid when its middle lies a whole number of glyphs
+// from the grid's first glyph, give or take this part of a glyph.
+constexpr double kOnGrid = 0.1;
+// Two pieces are taken for one line on a grid only when they hold at least
+// this many glyphs of its width together, with at least kGridLetters
+// different letters among them: a few glyphs of one width (digits, which
+// most fonts set at one width, a row of dots or dashes) come in any font.
+constexpr std::size_t kGridGlyphs = 8;
+constexpr std::size_t kGridLetters = 3;
+// A section number has at most this many characters (12.3.4.5).
+constexpr std::size_t kNumberChars = 8;
 
 // A line along a baseline, its box, and the height of its middle.
 struct Piece {
@@ -206,6 +230,118 @@ bool is_page_number(std::span<const Char> chars, std::span<const Run> runs, cons
            std::all_of(order.begin(), order.end(), [&](const auto& c) { return roman(c.second, upper); });
 }
 
+// A glyph as a grid sees it: its middle along the baseline, its width, and
+// whether it is a letter (its code point, else 0).
+struct Glyph {
+    double middle;
+    double width;
+    char32_t letter;
+};
+
+void glyphs_of(std::span<const Char> chars, std::span<const Run> runs, const Line& line, std::vector<Glyph>& out) {
+    for (const std::uint32_t r : line)
+        for (const std::uint32_t k : runs[r].chars) {
+            const Char& c = chars[k];
+            out.push_back({(c.x1 + c.x2) / 2, c.x2 - c.x1, (c.facts & (kLeftToRight | kRightToLeft)) ? c.code : 0});
+        }
+}
+
+// Whether the pieces `left` and `right` (of height `h`) are one line set on
+// the grid of a monospaced font, aligned with runs of spaces (a code
+// listing, a table typed in a terminal's font). The grid's pitch is the
+// median width of the glyphs of both; it is narrower than kNarrowPitch of
+// the height; of each piece at most kOffPitch of the glyphs are of another
+// width (kSamePitch); the glyphs of the pitch, kGridGlyphs of them or more
+// with kGridLetters different letters, all stand on one grid: their middles
+// a whole number of pitches from the first one's (within kOnGrid).
+bool on_one_grid(std::span<const Char> chars, std::span<const Run> runs, const Line& left, const Line& right, double h,
+                 std::vector<Glyph>& glyphs, std::vector<double>& widths) {
+    glyphs.clear();
+    glyphs_of(chars, runs, left, glyphs);
+    const std::size_t from_left = glyphs.size();
+    glyphs_of(chars, runs, right, glyphs);
+    if (glyphs.size() < kGridGlyphs) return false;
+    widths.clear();
+    for (const Glyph& g : glyphs) widths.push_back(g.width);
+    std::sort(widths.begin(), widths.end());
+    const double pitch = widths[widths.size() / 2];
+    if (!(pitch > 0.0) || !(pitch < kNarrowPitch * h)) return false;
+    const auto of_pitch = [&](const Glyph& g) { return std::abs(g.width - pitch) <= kSamePitch * pitch; };
+    const auto off = [&](std::size_t from, std::size_t to) {
+        const auto count = std::count_if(glyphs.begin() + static_cast<std::ptrdiff_t>(from),
+                                         glyphs.begin() + static_cast<std::ptrdiff_t>(to),
+                                         [&](const Glyph& g) { return !of_pitch(g); });
+        return static_cast<double>(count) > kOffPitch * static_cast<double>(to - from);
+    };
+    if (off(0, from_left) || off(from_left, glyphs.size())) return false;
+    double first = std::numeric_limits<double>::infinity();
+    for (const Glyph& g : glyphs)
+        if (of_pitch(g)) first = std::min(first, g.middle);
+    std::size_t count = 0;
+    std::array<char32_t, kGridLetters> letters{};
+    std::size_t found = 0;
+    for (const Glyph& g : glyphs) {
+        if (!of_pitch(g)) continue;
+        const double steps = (g.middle - first) / pitch;
+        if (std::abs(steps - std::round(steps)) > kOnGrid) return false;
+        ++count;
+        const auto seen = letters.begin() + static_cast<std::ptrdiff_t>(found);
+        if (g.letter != 0 && found < kGridLetters && std::find(letters.begin(), seen, g.letter) == seen)
+            letters[found++] = g.letter;
+    }
+    return count >= kGridGlyphs && found >= kGridLetters;
+}
+
+// Whether a line is a section number (2, 2.1, 10.4.3., ۳.۲): at most
+// kNumberChars characters, each a digit of any script or a full stop, one
+// of them a digit.
+bool is_section_number(std::span<const Char> chars, std::span<const Run> runs, const Line& line) noexcept {
+    std::size_t count = 0;
+    bool digit = false;
+    for (const std::uint32_t r : line)
+        for (const std::uint32_t k : runs[r].chars) {
+            const Char& c = chars[k];
+            if (c.is_space()) continue;
+            if (++count > kNumberChars || !((c.facts & kNumber) || c.code == U'.')) return false;
+            digit = digit || (c.facts & kNumber);
+        }
+    return digit;
+}
+
+// Whether a line, along its baseline from its start, is a dot leader
+// (kLeaderDots dots or more) and nothing else, or but the page number it
+// leads to: digits, or a short word of roman numerals (one case throughout).
+bool is_leader_to_number(std::span<const Char> chars, std::span<const Run> runs, const Line& line,
+                         std::vector<std::pair<double, char32_t>>& order) {
+    along(chars, runs, line, false, order);
+    int dots = 0;
+    std::size_t k = 0;
+    for (; k < order.size() && dots_in(order[k].second) > 0; ++k) dots += dots_in(order[k].second);
+    if (dots < kLeaderDots) return false;
+    if (k == order.size()) return true;
+    const auto number = order.begin() + static_cast<std::ptrdiff_t>(k);
+    const char32_t first = number->second;
+    if (first >= U'0' && first <= U'9')
+        return std::all_of(number, order.end(), [](const auto& c) { return c.second >= U'0' && c.second <= U'9'; });
+    const bool upper = first >= U'A' && first <= U'Z';
+    return order.size() - k <= kRomanLetters &&
+           std::all_of(number, order.end(), [&](const auto& c) { return roman(c.second, upper); });
+}
+
+// Whether the character at a line's left end along its baseline (or its
+// right end, `right_end`) has the fact `fact` (a letter of one direction).
+bool ends_with(std::span<const Char> chars, std::span<const Run> runs, const Line& line, bool right_end,
+               std::uint8_t fact) noexcept {
+    const Char* end = nullptr;
+    for (const std::uint32_t r : line)
+        for (const std::uint32_t k : runs[r].chars) {
+            const Char& c = chars[k];
+            if (c.is_space()) continue;
+            if (end == nullptr || (right_end ? c.x2 > end->x2 : c.x1 < end->x1)) end = &c;
+        }
+    return end != nullptr && (end->facts & fact);
+}
+
 }  // namespace
 
 std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Run> runs, std::vector<Line> lines) {
@@ -227,6 +363,8 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
     Rows rows;
     std::vector<Interval> spans;  // the characters of a piece along its baseline (one buffer for all)
     std::vector<std::pair<double, char32_t>> order;  // the same with their code points
+    std::vector<Glyph> glyphs;                       // the glyphs of two pieces (on_one_grid)
+    std::vector<double> widths;                      // and their widths
     // The next piece to the right on each piece's baseline, and the piece
     // nearest to each on its left that has it as its next.
     std::vector<std::size_t> next_of(n, kNone);
@@ -264,6 +402,19 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
         const bool leader = has_leader(chars, runs, from, !backward, order) &&
                             is_page_number(chars, runs, to, backward, order);
         if (!leader && !(kGutter * h < gap && gap <= kJustified * h)) continue;
+        // A title and the dot leader with its page number drawn apart from it, a section number
+        // starting its line before its title (on its left, or on its right before a title that
+        // ends in a right-to-left letter), and the pieces of one line of a
+        // monospaced font aligned by spaces, are one line however the lines around line up:
+        // the numbers, titles and leaders of a contents page, and the columns of a code listing,
+        // leave blanks down the page as a gutter does.
+        const bool tied = leader ||
+                          (!backward && is_leader_to_number(chars, runs, lines[flat[right].line], order)) ||
+                          (before[k] == kNone && is_section_number(chars, runs, lines[flat[k].line]) &&
+                           ends_with(chars, runs, lines[flat[right].line], false, kLeftToRight)) ||
+                          (next_of[right] == kNone && is_section_number(chars, runs, lines[flat[right].line]) &&
+                           ends_with(chars, runs, lines[flat[k].line], true, kRightToLeft)) ||
+                          on_one_grid(chars, runs, lines[flat[k].line], lines[flat[right].line], h, glyphs, widths);
         const Spaces left = spaces_of(chars, runs, lines[flat[k].line], gap, h, spans);
         const Spaces next = spaces_of(chars, runs, lines[flat[right].line], gap, h, spans);
         const double space = std::max(left.widest, next.widest);
@@ -273,7 +424,7 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
         // through the line above or below, parts two cells of a table (of two rows or more).
         // A piece of one word (a section number before its title, a page number after its
         // dots) gives no spaces to stand out from.
-        if (!leader && left.widest > 0.0 && next.widest > 0.0 && gap > kStandsOut * space &&
+        if (!tied && left.widest > 0.0 && next.widest > 0.0 && gap > kStandsOut * space &&
             (channel(flat, k, span, blank, -1.0, 1, rows) > 0 || channel(flat, k, span, blank, 1.0, 1, rows) > 0))
             continue;
         // A gap as wide as a space of the line (within a piece, or the wide gap before the
@@ -287,7 +438,7 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
         };
         const bool alike = (left.like || next.like || like(before[k], k) || like(right, next_of[right])) &&
                            (left.widest == 0.0 || left.like) && (next.widest == 0.0 || next.like);
-        if (!alike && !leader) {
+        if (!alike && !tied) {
             // One line again unless the blank between them runs on through the lines above and
             // below for kGutterLines lines in all (a column gutter).
             constexpr int kNeed = kGutterLines - 1;

@@ -23,7 +23,7 @@ import pypdfium2.raw as pdfium_c  # type: ignore[import-untyped, unused-ignore]
 
 # What Unicode says of a character (shows nothing: a control, a surrogate, ...) is an input of the
 # line building, worked out once by the reader for both.
-from quorlex.formats.pdf import _DROPPED, _RIGHT_TO_LEFT, View, _facts
+from quorlex.formats.pdf import _DROPPED, _LEFT_TO_RIGHT, _NUMBER, _RIGHT_TO_LEFT, View, _facts
 
 # A gap between two characters of a line wider than this many times the
 # line's height is a column gutter, and ends the line. Word spaces, even
@@ -295,6 +295,21 @@ ALIKE = 0.03
 LEADER_DOTS = 4
 # A page number in roman numerals has at most this many letters.
 ROMAN_LETTERS = 8
+# Glyphs of one monospaced font are as wide as each other to this part of their width.
+SAME_PITCH = 0.02
+# A grid's pitch is narrower than this part of the line's height (CJK characters, an em wide and
+# set on a grid as a matter of course, line up across columns as well: they make no grid).
+NARROW_PITCH = 0.7
+# Of each piece, at most this part of its glyphs may be of another width (line numbers in another font).
+OFF_PITCH = 0.25
+# A glyph stands on a grid when its middle lies within this part of a glyph of a whole number of glyphs.
+ON_GRID = 0.1
+# Two pieces are one line on a grid only with this many glyphs of its width and this many different
+# letters among them (a few glyphs of one width, digits or dots, come in any font).
+GRID_GLYPHS = 8
+GRID_LETTERS = 3
+# A section number has at most this many characters.
+NUMBER_CHARS = 8
 # How many dots a character stands for in a leader.
 _DOTS = {".": 1, "\u00b7": 1, "\u2024": 1, "\u22c5": 1, "\u30fb": 1, "\uff0e": 1, "\u2025": 2, "\u2026": 3}
 
@@ -402,6 +417,78 @@ def _is_page_number(line: list[_Run], at_end: bool) -> bool:
     return len(order) <= ROMAN_LETTERS and all(t in letters for t in order)
 
 
+def _on_one_grid(left: list[_Run], right: list[_Run], h: float) -> bool:
+    """Whether two pieces (of height ``h``) are one line set on the grid of a monospaced font.
+
+    The grid's pitch is the median width of the glyphs of both, narrower
+    than ``NARROW_PITCH`` of the height; of each piece at most ``OFF_PITCH``
+    of the glyphs are of another width (``SAME_PITCH``); the glyphs of the
+    pitch, ``GRID_GLYPHS`` or more with ``GRID_LETTERS`` different letters,
+    all have their middles a whole number of pitches from the first one's
+    (within ``ON_GRID``).
+    """
+    pieces = [[c for r in line for c in r.chars] for line in (left, right)]
+    glyphs = pieces[0] + pieces[1]
+    if len(glyphs) < GRID_GLYPHS:
+        return False
+    widths = sorted(c.x2 - c.x1 for c in glyphs)
+    pitch = widths[len(widths) // 2]
+    if not 0.0 < pitch < NARROW_PITCH * h:
+        return False
+
+    def of_pitch(c: _Char) -> bool:
+        return abs((c.x2 - c.x1) - pitch) <= SAME_PITCH * pitch
+
+    if any(sum(not of_pitch(c) for c in piece) > OFF_PITCH * len(piece) for piece in pieces):
+        return False
+    on = [c for c in glyphs if of_pitch(c)]
+    first = min((c.x1 + c.x2) / 2 for c in on)
+    for c in on:
+        steps = ((c.x1 + c.x2) / 2 - first) / pitch
+        if abs(steps - round(steps)) > ON_GRID:
+            return False
+    letters = {c.text for c in on if _facts(ord(c.text[0])) & (_LEFT_TO_RIGHT | _RIGHT_TO_LEFT)}
+    return len(on) >= GRID_GLYPHS and len(letters) >= GRID_LETTERS
+
+
+def _is_section_number(line: list[_Run]) -> bool:
+    """Whether ``line`` is a section number: at most ``NUMBER_CHARS`` digits of any script and full
+    stops, a digit among them."""
+    order = _along(line, False)
+    return (0 < len(order) <= NUMBER_CHARS and all(_facts(ord(t[0])) & _NUMBER or t == "." for t in order)
+            and any(_facts(ord(t[0])) & _NUMBER for t in order))
+
+
+def _is_leader_to_number(line: list[_Run]) -> bool:
+    """Whether ``line`` (from its start) is a dot leader alone, or with the page number it leads to."""
+    order = _along(line, False)
+    dots, k = 0, 0
+    while k < len(order) and order[k] in _DOTS:
+        dots += _DOTS[order[k]]
+        k += 1
+    rest = order[k:]
+    if dots < LEADER_DOTS:
+        return False
+    if not rest:
+        return True
+    if "0" <= rest[0] <= "9":
+        return all("0" <= t <= "9" for t in rest)
+    letters = "IVXLCDM" if "A" <= rest[0] <= "Z" else "ivxlcdm"
+    return len(rest) <= ROMAN_LETTERS and all(t in letters for t in rest)
+
+
+def _ends_with(line: list[_Run], right_end: bool, fact: int) -> bool:
+    """Whether the character at the left (or right) end of ``line`` along its baseline has ``fact``."""
+    glyphs = [c for r in line for c in r.chars if not c.is_space]
+    if not glyphs:
+        return False
+    end = glyphs[0]
+    for c in glyphs[1:]:
+        if (c.x2 > end.x2) if right_end else (c.x1 < end.x1):
+            end = c
+    return bool(_facts(ord(end.text[0])) & fact)
+
+
 def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     """Pieces of one baseline parted by a wide space joined again where the space is no gutter.
 
@@ -471,13 +558,23 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
         leader = _has_leader(source, not backward) and _is_page_number(to, backward)
         if not leader and not GUTTER * h < gap <= JUSTIFIED * h:
             continue
+        # a title and its leader with the page number drawn apart, a section number starting its
+        # line before its title (on its left, or on its right before a right-to-left title), and
+        # one line of a monospaced font aligned by spaces, are one line however the lines around
+        # line up
+        tied = (leader or (not backward and _is_leader_to_number(flat[right][0]))
+                or (k not in before and _is_section_number(flat[k][0])
+                    and _ends_with(flat[right][0], False, _LEFT_TO_RIGHT))
+                or (right not in next_of and _is_section_number(flat[right][0])
+                    and _ends_with(flat[k][0], True, _RIGHT_TO_LEFT))
+                or _on_one_grid(flat[k][0], flat[right][0], h))
         left, next_ = _spaces(flat[k][0], gap, h), _spaces(flat[right][0], gap, h)
         space = max(left[0], next_[0])
         span, blank = (a[0], b[2]), (a[2], b[0])
         # A gap that stands out from the word spaces of both pieces, and whose blank goes on through
         # the line above or below, parts two cells of a table (of two rows or more). A piece of one
         # word (a section number before its title) gives no spaces to stand out from.
-        if not leader and left[0] > 0.0 and next_[0] > 0.0 and gap > STANDS_OUT * space and (
+        if not tied and left[0] > 0.0 and next_[0] > 0.0 and gap > STANDS_OUT * space and (
                 _channel(flat, middles, k, span, blank, -1, 1) > 0 or _channel(flat, middles, k, span, blank, 1, 1) > 0):
             continue
 
@@ -493,7 +590,7 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
         # which is like it.
         alike = ((left[1] or next_[1] or like(before.get(k), k) or like(right, next_of.get(right)))
                  and (left[0] == 0.0 or left[1]) and (next_[0] == 0.0 or next_[1]))
-        if not alike and not leader:
+        if not alike and not tied:
             need = GUTTER_LINES - 1
             above = _channel(flat, middles, k, span, blank, -1, need)
             if above + _channel(flat, middles, k, span, blank, 1, need - above) >= need:

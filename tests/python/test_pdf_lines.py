@@ -150,6 +150,47 @@ def test_a_dot_leader_joins_the_page_number_it_leads_to(
     assert sorted(box["text"] for box in entry[1]["boxes"]) == sorted(expected)
 
 
+_TITLES = ["مقدمة الكتاب", "تحميل الحزمة", "أوامر أخرى"]
+_CODE = [("int x = 1;", "/* one */"), ("x += 22;", "/* more */"), ("return x;", "/* back */"), ("exit(x);", "/* done */")]
+
+
+@pytest.mark.parametrize("rows, expected", [
+    # code in a monospaced font, its comments aligned by runs of spaces at one column: the
+    # blank before them runs down the listing as a gutter does, but every piece stands on the
+    # grid of the font's glyphs, so each line stays one
+    ([[(72, left, "Courier"), (72 + 6 * 13, right, "Courier")] for left, right in _CODE],
+     [f"{left} {right}" for left, right in _CODE]),
+    # the same pieces half a glyph off the grid are two columns side by side, and so are
+    # pieces of a proportional font
+    ([[(72, left, "Courier"), (72 + 6 * 13 + 2.5, right, "Courier")] for left, right in _CODE],
+     [text for row in _CODE for text in row]),
+    ([[(72, left, "Helvetica"), (72 + 6 * 13, right, "Helvetica")] for left, right in _CODE],
+     [text for row in _CODE for text in row]),
+    # a contents page: section numbers in a column of their own, titles after them
+    ([[(72, f"2.{k}", "Helvetica"), (100, f"Loading the package {k}", "Helvetica")] for k in range(1, 4)],
+     [f"2.{k} Loading the package {k}" for k in range(1, 4)]),
+    # the same right to left: the numbers on the right of titles that end in Arabic letters
+    ([[(72, title[::-1], "Helvetica"), (160, f"2.{k}", "Helvetica")] for k, title in enumerate(_TITLES, start=1)],
+     [f"2.{k} {title}" for k, title in enumerate(_TITLES, start=1)]),
+    # titles, and the dot leader with its page number drawn apart from them
+    ([[(72, f"Entry {k} here", "Helvetica"), (140, ". . . . . . . . . .", "Helvetica"), (260, str(k), "Helvetica")]
+      for k in range(1, 4)],
+     [f"Entry {k} here . . . . . . . . . . {k}" for k in range(1, 4)]),
+    # a page number ending a line is no section number: the column beside it stays apart
+    ([[(72, f"Chapter {k}", "Helvetica"), (200, str(k), "Helvetica"), (222, f"next column words {k}", "Helvetica")]
+      for k in range(1, 4)],
+     [text for k in range(1, 4) for text in (f"Chapter {k}", str(k), f"next column words {k}")]),
+])
+def test_pieces_that_line_up_down_the_page_but_are_one_line(
+        rows: list[list[tuple[float, str, str]]], expected: list[str], tmp_path: Path) -> None:
+    texts = [Text(x, 700 - 12 * k, text, 10, font=font) for k, row in enumerate(rows) for x, text, font in row]
+    path = write_pdf(tmp_path / "grid.pdf", [Page(texts)])
+    assert _differences(path) == []
+    [entry] = pdf.read_pdf(path)
+    assert not isinstance(entry, Exception)
+    assert sorted(box["text"] for box in entry[1]["boxes"]) == sorted(expected)
+
+
 def test_code_points_beyond_the_basic_plane_are_asked_for_once() -> None:
     # the facts of an astral code point come from unicodedata, as for the others
     assert pdf._astral_facts(0x1D400) == pdf._LEFT_TO_RIGHT  # MATHEMATICAL BOLD CAPITAL A
