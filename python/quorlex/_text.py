@@ -312,6 +312,25 @@ def _bbox(box: Mapping[str, Any]) -> list[float] | None:
     return [x1, y1, x2, y2]
 
 
+def _entries_apart(blocks: list[list[int]], texts: Sequence[str]) -> list[list[int]]:
+    """``blocks`` cut after each line that ends in a dot leader and the page number it leads to.
+
+    Such a line ends an entry of a page of contents (an entry that runs over two lines ends in its
+    second), so each entry is a paragraph of its own, however closely the entries are set: the
+    ordering chains lines set at one pitch, flush left, into one block, as it does a paragraph's.
+    """
+    out: list[list[int]] = []
+    for block in blocks:
+        start = 0
+        for k in range(len(block) - 1):
+            t = texts[block[k]]
+            if t.count(".") >= 4 and _LEADER.search(t):
+                out.append(block[start:k + 1])
+                start = k + 1
+        out.append(block[start:] if start else block)
+    return out
+
+
 def _page_numbers_joined(blocks: list[list[int]], boxes: Sequence[Mapping[str, Any]], texts: Sequence[str],
                          roles: Sequence[str]) -> list[list[int]]:
     """``blocks`` with each page number of a page of contents that stands alone joined to the block
@@ -361,9 +380,11 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
     ordering chains right above a line that is not bold are a block of
     their own; one such line above a line no narrower than it is a heading
     at the size of the text, its role ``"heading"`` (``drop`` leaves it out
-    with the headings). On a page of contents, a page number that stands
-    alone in the column of the numbers that dot leaders lead to is joined
-    to the entry on its row (see ``_page_numbers_joined``).
+    with the headings). On a page of contents, each line ending in a dot
+    leader and its page number ends its block (``_entries_apart``), and a
+    page number that stands alone in the column of the numbers that dot
+    leaders lead to is joined to the entry on its row (see
+    ``_page_numbers_joined``).
     """
     ordering = dict(options)
     label_map = ordering.pop("label_map", None)
@@ -391,7 +412,7 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
         blocks = [b.tolist() for b in found]
         roles = [ROLES[r] for r in roles_of(packed).tolist()]
     blocks, headings = _headings_apart(blocks, page["boxes"])
-    blocks = _page_numbers_joined(blocks, page["boxes"], texts, roles)
+    blocks = _page_numbers_joined(_entries_apart(blocks, texts), page["boxes"], texts, roles)
     for i in headings:
         if roles[i] == "line":
             roles[i] = "heading"

@@ -423,6 +423,24 @@ def test_a_chapters_page_number_with_no_leader_is_read_with_its_entry(tmp_path: 
     assert "1 Chapter number 1" in paragraphs and "2" in paragraphs
 
 
+@pytest.mark.parametrize("leaders", [True, False])
+def test_each_entry_of_a_page_of_contents_is_a_paragraph(leaders: bool) -> None:
+    # entries set at the pitch of a paragraph's lines, flush left, one of them over two lines:
+    # each line ending in a leader and its page number ends its entry; the same lines without
+    # leaders are one paragraph
+    entries = [["1. Introduction"], ["2. Using groff for it"], ["3. A title that runs over", "two lines"],
+               ["4. The last one"]]
+    dots = " . . . . . . . . ."
+    texts = [line + (f"{dots}{k}" if leaders and i == len(entry) - 1 else "")
+             for k, entry in enumerate(entries, start=1) for i, line in enumerate(entry)]
+    page = {"width": 612, "height": 792, "boxes": [dict(box, id=k) for k, box in enumerate(_lines(72, 100, texts))]}
+    paragraphs = quorlex.text(page).rstrip("\n").split("\n\n")
+    if leaders:
+        assert paragraphs == [f"{' '.join(entry)}{dots}{k}" for k, entry in enumerate(entries, start=1)]
+    else:
+        assert paragraphs == [" ".join(texts)]
+
+
 def test_a_line_with_few_letters_or_a_bold_phrase_is_no_heading(tmp_path: Path) -> None:
     numbers = "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19"
     # "Note." in Helvetica-Bold is 25 points wide at 10 points; the line goes on after a space
