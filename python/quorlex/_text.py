@@ -299,6 +299,9 @@ def _headings_apart(blocks: list[list[int]], boxes: Sequence[Mapping[str, Any]])
 
 #: A line of contents that ends in a dot leader and the page number it leads to.
 _LEADER = re.compile(r"(?:\.\s?){4,}\s*(?:\d{1,5}|[ivxlc]{1,7})\s*$")
+#: A line that ends in a dot leader and the page numbers it leads to (one, a range, or a list: an
+#: index's entry).
+_LEADER_TO_NUMBERS = re.compile(r"(?:\.\s?){4,}\s*(?:\d{1,5}|[ivxlc]{1,7})(?:\s*[-\u2013,]\s*(?:\d{1,5}|[ivxlc]{1,7}))*\s*$")
 #: A page number standing alone (arabic, or roman in lower case as front matter is numbered).
 _PAGE_NUMBER = re.compile(r"\s*(?:\d{1,5}|[ivxlc]{1,7})\s*$")
 
@@ -313,18 +316,19 @@ def _bbox(box: Mapping[str, Any]) -> list[float] | None:
 
 
 def _entries_apart(blocks: list[list[int]], texts: Sequence[str]) -> list[list[int]]:
-    """``blocks`` cut after each line that ends in a dot leader and the page number it leads to.
+    """``blocks`` cut after each line that ends in a dot leader and the page numbers it leads to.
 
-    Such a line ends an entry of a page of contents (an entry that runs over two lines ends in its
-    second), so each entry is a paragraph of its own, however closely the entries are set: the
-    ordering chains lines set at one pitch, flush left, into one block, as it does a paragraph's.
+    Such a line ends an entry of a page of contents or of an index (an entry that runs over two
+    lines ends in its second; an index's entry may lead to a list of pages, `3, 12-14`), so each
+    entry is a paragraph of its own, however closely the entries are set: the ordering chains
+    lines set at one pitch, flush left, into one block, as it does a paragraph's.
     """
     out: list[list[int]] = []
     for block in blocks:
         start = 0
         for k in range(len(block) - 1):
             t = texts[block[k]]
-            if t.count(".") >= 4 and _LEADER.search(t):
+            if t.count(".") >= 4 and _LEADER_TO_NUMBERS.search(t):
                 out.append(block[start:k + 1])
                 start = k + 1
         out.append(block[start:] if start else block)

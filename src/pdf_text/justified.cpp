@@ -309,16 +309,19 @@ bool is_section_number(std::span<const Char> chars, std::span<const Run> runs, c
 }
 
 // Whether a line, along its baseline from its start, is a dot leader
-// (kLeaderDots dots or more) and nothing else, or but the page number it
-// leads to: digits, or a short word of roman numerals (one case throughout).
+// (kLeaderDots dots or more) and the page number it leads to (digits, or a
+// short word of roman numerals, one case throughout), and nothing else; or
+// a dot leader alone where `number_after` (the line's next piece on its
+// baseline, if any) is a page number.
 bool is_leader_to_number(std::span<const Char> chars, std::span<const Run> runs, const Line& line,
-                         std::vector<std::pair<double, char32_t>>& order) {
+                         const Line* number_after, std::vector<std::pair<double, char32_t>>& order) {
     along(chars, runs, line, false, order);
     int dots = 0;
     std::size_t k = 0;
     for (; k < order.size() && dots_in(order[k].second) > 0; ++k) dots += dots_in(order[k].second);
     if (dots < kLeaderDots) return false;
-    if (k == order.size()) return true;
+    if (k == order.size())
+        return number_after != nullptr && is_page_number(chars, runs, *number_after, false, order);
     const auto number = order.begin() + static_cast<std::ptrdiff_t>(k);
     const char32_t first = number->second;
     if (first >= U'0' && first <= U'9')
@@ -365,10 +368,12 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
     std::vector<std::pair<double, char32_t>> order;  // the same with their code points
     std::vector<Glyph> glyphs;                       // the glyphs of two pieces (on_one_grid)
     std::vector<double> widths;                      // and their widths
-    // The next piece to the right on each piece's baseline, and the piece
-    // nearest to each on its left that has it as its next.
+    // The next piece to the right on each piece's baseline, the piece
+    // nearest to each on its left that has it as its next, and whether any
+    // piece stands on its baseline to its left.
     std::vector<std::size_t> next_of(n, kNone);
     std::vector<std::size_t> before(n, kNone);
+    std::vector<bool> has_left(n, false);  // whether a piece stands on its baseline to its left
     for (std::size_t k = 0; k < n; ++k) {
         const Box& a = flat[k].box;
         const double h = a.y2 - a.y1;
@@ -378,6 +383,7 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
         for (std::size_t j = lo; j < hi; ++j) {
             const Box& b = flat[j].box;
             if (j == k || overlap(a.y1, a.y2, b.y1, b.y2) < kSameLine || b.x1 < a.x2) continue;
+            has_left[j] = true;
             if (right == kNone || b.x1 < flat[right].box.x1) right = j;
         }
         if (right == kNone) continue;
@@ -409,8 +415,11 @@ std::vector<Line> join_justified(std::span<const Char> chars, std::span<const Ru
         // the numbers, titles and leaders of a contents page, and the columns of a code listing,
         // leave blanks down the page as a gutter does.
         const bool tied = leader ||
-                          (!backward && is_leader_to_number(chars, runs, lines[flat[right].line], order)) ||
-                          (before[k] == kNone && is_section_number(chars, runs, lines[flat[k].line]) &&
+                          (!backward &&
+                           is_leader_to_number(chars, runs, lines[flat[right].line],
+                                               next_of[right] == kNone ? nullptr : &lines[flat[next_of[right]].line],
+                                               order)) ||
+                          (!has_left[k] && is_section_number(chars, runs, lines[flat[k].line]) &&
                            ends_with(chars, runs, lines[flat[right].line], false, kLeftToRight)) ||
                           (next_of[right] == kNone && is_section_number(chars, runs, lines[flat[right].line]) &&
                            ends_with(chars, runs, lines[flat[k].line], true, kRightToLeft)) ||

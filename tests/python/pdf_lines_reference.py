@@ -459,8 +459,9 @@ def _is_section_number(line: list[_Run]) -> bool:
             and any(_facts(ord(t[0])) & _NUMBER for t in order))
 
 
-def _is_leader_to_number(line: list[_Run]) -> bool:
-    """Whether ``line`` (from its start) is a dot leader alone, or with the page number it leads to."""
+def _is_leader_to_number(line: list[_Run], number_after: list[_Run] | None) -> bool:
+    """Whether ``line`` (from its start) is a dot leader and the page number it leads to, nothing
+    else; or a dot leader alone where ``number_after`` (its next piece, if any) is a page number."""
     order = _along(line, False)
     dots, k = 0, 0
     while k < len(order) and order[k] in _DOTS:
@@ -470,7 +471,7 @@ def _is_leader_to_number(line: list[_Run]) -> bool:
     if dots < LEADER_DOTS:
         return False
     if not rest:
-        return True
+        return number_after is not None and _is_page_number(number_after, False)
     if "0" <= rest[0] <= "9":
         return all("0" <= t <= "9" for t in rest)
     letters = "IVXLCDM" if "A" <= rest[0] <= "Z" else "ivxlcdm"
@@ -528,6 +529,7 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
     # left that has it as its next.
     next_of: dict[int, int] = {}
     before: dict[int, int] = {}
+    has_left: set[int] = set()  # the pieces with a piece on their baseline to their left
     for k, (_, a) in enumerate(flat):
         h = a[3] - a[1]
         if h <= 0:
@@ -538,6 +540,7 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
             b = flat[j][1]
             if j == k or _overlap(a[1], a[3], b[1], b[3]) < SAME_LINE or b[0] < a[2]:
                 continue
+            has_left.add(j)
             if right is None or b[0] < flat[right][1][0]:
                 right = j
         if right is None:
@@ -562,8 +565,9 @@ def _join_justified(lines: list[list[_Run]]) -> list[list[_Run]]:
         # line before its title (on its left, or on its right before a right-to-left title), and
         # one line of a monospaced font aligned by spaces, are one line however the lines around
         # line up
-        tied = (leader or (not backward and _is_leader_to_number(flat[right][0]))
-                or (k not in before and _is_section_number(flat[k][0])
+        after = flat[next_of[right]][0] if right in next_of else None
+        tied = (leader or (not backward and _is_leader_to_number(flat[right][0], after))
+                or (k not in has_left and _is_section_number(flat[k][0])
                     and _ends_with(flat[right][0], False, _LEFT_TO_RIGHT))
                 or (right not in next_of and _is_section_number(flat[right][0])
                     and _ends_with(flat[k][0], True, _RIGHT_TO_LEFT))

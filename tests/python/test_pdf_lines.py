@@ -176,6 +176,9 @@ _CODE = [("int x = 1;", "/* one */"), ("x += 22;", "/* more */"), ("return x;", 
     ([[(72, f"Entry {k} here", "Helvetica"), (140, ". . . . . . . . . .", "Helvetica"), (260, str(k), "Helvetica")]
       for k in range(1, 4)],
      [f"Entry {k} here . . . . . . . . . . {k}" for k in range(1, 4)]),
+    # a row of dots with no page number after it (an ellipsis in a listing beside it) is no leader
+    ([[(72, f"Entry {k} here", "Helvetica"), (140, ". . . . . . . . . .", "Helvetica")] for k in range(1, 4)],
+     [text for k in range(1, 4) for text in (f"Entry {k} here", ". . . . . . . . . .")]),
     # a page number ending a line is no section number: the column beside it stays apart
     ([[(72, f"Chapter {k}", "Helvetica"), (200, str(k), "Helvetica"), (222, f"next column words {k}", "Helvetica")]
       for k in range(1, 4)],

@@ -431,12 +431,14 @@ def test_each_entry_of_a_page_of_contents_is_a_paragraph(leaders: bool) -> None:
     entries = [["1. Introduction"], ["2. Using groff for it"], ["3. A title that runs over", "two lines"],
                ["4. The last one"]]
     dots = " . . . . . . . . ."
-    texts = [line + (f"{dots}{k}" if leaders and i == len(entry) - 1 else "")
-             for k, entry in enumerate(entries, start=1) for i, line in enumerate(entry)]
+    # (the last entry leads to a list of pages, as an index's do)
+    numbers = ["1", "2", "3", "4, 9\u201311"]
+    texts = [line + (f"{dots}{numbers[k]}" if leaders and i == len(entry) - 1 else "")
+             for k, entry in enumerate(entries) for i, line in enumerate(entry)]
     page = {"width": 612, "height": 792, "boxes": [dict(box, id=k) for k, box in enumerate(_lines(72, 100, texts))]}
     paragraphs = quorlex.text(page).rstrip("\n").split("\n\n")
     if leaders:
-        assert paragraphs == [f"{' '.join(entry)}{dots}{k}" for k, entry in enumerate(entries, start=1)]
+        assert paragraphs == [f"{' '.join(entry)}{dots}{numbers[k]}" for k, entry in enumerate(entries)]
     else:
         assert paragraphs == [" ".join(texts)]
 
