@@ -292,20 +292,23 @@ bool on_one_grid(std::span<const Char> chars, std::span<const Run> runs, const L
     return count >= kGridGlyphs && found >= kGridLetters;
 }
 
-// Whether a line is a section number (2, 2.1, 10.4.3., ۳.۲): at most
-// kNumberChars characters, each a digit of any script or a full stop, one
-// of them a digit.
+// Whether a line is a section number (2., 2.1, 10.4.3., ۳.۲): at most
+// kNumberChars characters, each a digit of any script or a full stop, with
+// a digit and a full stop among them. Plain numbers are left out: a
+// listing's line numbers stand in a column beside its lines.
 bool is_section_number(std::span<const Char> chars, std::span<const Run> runs, const Line& line) noexcept {
     std::size_t count = 0;
     bool digit = false;
+    bool stop = false;
     for (const std::uint32_t r : line)
         for (const std::uint32_t k : runs[r].chars) {
             const Char& c = chars[k];
             if (c.is_space()) continue;
             if (++count > kNumberChars || !((c.facts & kNumber) || c.code == U'.')) return false;
             digit = digit || (c.facts & kNumber);
+            stop = stop || c.code == U'.';
         }
-    return digit;
+    return digit && stop;
 }
 
 // Whether a line, along its baseline from its start, is a dot leader

@@ -453,10 +453,10 @@ def _on_one_grid(left: list[_Run], right: list[_Run], h: float) -> bool:
 
 def _is_section_number(line: list[_Run]) -> bool:
     """Whether ``line`` is a section number: at most ``NUMBER_CHARS`` digits of any script and full
-    stops, a digit among them."""
+    stops, a digit and a full stop among them (a listing's plain line numbers are none)."""
     order = _along(line, False)
     return (0 < len(order) <= NUMBER_CHARS and all(_facts(ord(t[0])) & _NUMBER or t == "." for t in order)
-            and any(_facts(ord(t[0])) & _NUMBER for t in order))
+            and any(_facts(ord(t[0])) & _NUMBER for t in order) and "." in order)
 
 
 def _is_leader_to_number(line: list[_Run], number_after: list[_Run] | None) -> bool:

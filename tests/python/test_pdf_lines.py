@@ -172,6 +172,9 @@ _CODE = [("int x = 1;", "/* one */"), ("x += 22;", "/* more */"), ("return x;", 
     # the same right to left: the numbers on the right of titles that end in Arabic letters
     ([[(72, title[::-1], "Helvetica"), (160, f"2.{k}", "Helvetica")] for k, title in enumerate(_TITLES, start=1)],
      [f"2.{k} {title}" for k, title in enumerate(_TITLES, start=1)]),
+    # a listing's plain line numbers in a column beside its lines are no section numbers
+    ([[(72, str(k), "Helvetica"), (100, f"call the thing {k}", "Helvetica")] for k in range(1, 4)],
+     [text for k in range(1, 4) for text in (str(k), f"call the thing {k}")]),
     # titles, and the dot leader with its page number drawn apart from them
     ([[(72, f"Entry {k} here", "Helvetica"), (140, ". . . . . . . . . .", "Helvetica"), (260, str(k), "Helvetica")]
       for k in range(1, 4)],
