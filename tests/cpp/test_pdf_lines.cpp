@@ -137,10 +137,14 @@ TEST_P(PdfGaps, AGutterEndsALineAndAJustifiedSpaceDoesNot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PdfGaps,
+    // Every character of these pages is 6 wide, as in a monospaced font: a gutter is set half
+    // a glyph off the grid of the glyphs, where a column of another text would stand; a
+    // piece on the grid is a line of the font aligned by spaces, which stays one.
     ::testing::Values(GapCase{"word_space", 3, 3.0, false},          // within a run
                       GapCase{"stretched_space", 3, 6.5, false},     // narrower than a gutter (7)
-                      GapCase{"gutter_down_three_lines", 3, 12.0, true},
-                      GapCase{"gutter_down_five_lines", 5, 30.0, true},
+                      GapCase{"gutter_down_three_lines", 3, 15.0, true},
+                      GapCase{"gutter_down_five_lines", 5, 33.0, true},
+                      GapCase{"on_the_glyph_grid_down_five_lines", 5, 30.0, false},
                       GapCase{"two_row_table", 2, 12.0, false},      // a blank through two lines only
                       GapCase{"lone_line", 1, 30.0, false},
                       GapCase{"wider_than_justified", 1, 41.0, true}),  // over 4 heights
