@@ -188,12 +188,14 @@ struct Keys {
     py::object text = py::object::steal(PyUnicode_InternFromString("text"));
     py::object text_label = py::object::steal(PyUnicode_InternFromString("TextLine"));
     py::object bold = py::object::steal(PyUnicode_InternFromString("bold"));
+    py::object slanted = py::object::steal(PyUnicode_InternFromString("slanted"));
 
-    bool ok() const noexcept { return bbox && label && text && text_label && bold; }
+    bool ok() const noexcept { return bbox && label && text && text_label && bold && slanted; }
 };
 
 // One line as {"bbox": [...], "label": "TextLine", "text": ...}, with "bold": True when it is set
-// in bold, or null with an exception set.
+// in bold and "slanted": True when it is set at a slant as a line of its own, or null with an
+// exception set.
 PyObject* line_box(const Keys& keys, const pdf_text::TextLine& line) {
     py::object bbox = py::object::steal(PyList_New(4));
     if (!bbox) return nullptr;
@@ -210,7 +212,8 @@ PyObject* line_box(const Keys& keys, const pdf_text::TextLine& line) {
     if (!box || PyDict_SetItem(box.get(), keys.bbox.get(), bbox.get()) != 0 ||
         PyDict_SetItem(box.get(), keys.label.get(), keys.text_label.get()) != 0 ||
         PyDict_SetItem(box.get(), keys.text.get(), text.get()) != 0 ||
-        (line.bold && PyDict_SetItem(box.get(), keys.bold.get(), Py_True) != 0))
+        (line.bold && PyDict_SetItem(box.get(), keys.bold.get(), Py_True) != 0) ||
+        (line.slanted && PyDict_SetItem(box.get(), keys.slanted.get(), Py_True) != 0))
         return nullptr;
     return box.release();
 }

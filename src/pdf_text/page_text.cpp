@@ -48,7 +48,8 @@ PageText page_text(std::span<const Char> chars) {
     for (const auto& [seq, k] : keyed) {
         std::u32string text = line_text(chars, runs, lines[k]);
         if (!text.empty())
-            out.lines.push_back({line_box(runs, lines[k]), std::move(text), is_bold(chars, runs, lines[k])});
+            out.lines.push_back({line_box(runs, lines[k]), std::move(text), is_bold(chars, runs, lines[k]),
+                                 stands_alone(runs, lines[k]) && runs[lines[k].front()].axis == Axis::kSlanted});
     }
     out.direction = page_direction(chars, runs);
     return out;

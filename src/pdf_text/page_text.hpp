@@ -14,13 +14,16 @@
 namespace quorlex::pdf_text {
 
 // A line of text: the box holding its characters, its text in reading
-// order, and whether it is set in bold (every letter of it, and at least
+// order, whether it is set in bold (every letter of it, and at least
 // kBoldLetters of them, from a bold font: a heading set at the size of the
-// text, which its place on the page does not tell from the paragraph).
+// text, which its place on the page does not tell from the paragraph), and
+// whether it is set at a slant across the page as a line of its own (a
+// watermark, a table head turned; see merge_lines).
 struct TextLine {
     Box box;
     std::u32string text;
     bool bold = false;
+    bool slanted = false;
 };
 
 struct PageText {

@@ -576,8 +576,13 @@ TEST(PdfLines, AWatermarkAcrossTheLinesIsALineOfItsOwnInTheFilesOrder) {
     const Box& b = read.lines[0].box;
     EXPECT_EQ((std::vector<double>{b.x1, b.y1, b.x2, b.y2}), (std::vector<double>{10, 0, 190, 180}));
     EXPECT_EQ(read.direction, Direction::kLeftToRight);
-    // a slanted word a little taller than its line joins it, where a gap allows
+    // the watermark's line says it is slanted, the upright lines do not
+    EXPECT_EQ((std::vector<bool>{read.lines[0].slanted, read.lines[1].slanted, read.lines[2].slanted}),
+              (std::vector<bool>{true, false, false}));
+    // a slanted word a little taller than its line joins it, where a gap allows; the line stays upright
     Page wave;
     wave.line(10, 0, U"ab").slanted(25, -2, 41, 13, U'c').slanted(35, -4, 47, 11, U'd').line(48, 0, U"ef");
-    EXPECT_EQ(texts(wave.read()), (Texts{U"ab cdef"}));
+    const PageText waved = wave.read();
+    EXPECT_EQ(texts(waved), (Texts{U"ab cdef"}));
+    EXPECT_FALSE(waved.lines[0].slanted);
 }

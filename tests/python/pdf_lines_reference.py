@@ -1110,6 +1110,8 @@ def text_boxes(textpage: Any, view: View) -> tuple[list[dict[str, Any]], str | N
             boxes.append({"bbox": list(box), "label": "TextLine", "text": text})
             if _is_bold_line(line):
                 boxes[-1]["bold"] = True
+            if _stands_alone(line) and line[0].axis == "s":
+                boxes[-1]["slanted"] = True
     return boxes, _direction(chars, runs)
 
 

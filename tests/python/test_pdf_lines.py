@@ -336,6 +336,9 @@ def test_a_watermark_drawn_across_the_page_is_a_line_of_its_own(first: bool, tmp
     [draft] = [box for box in entry[1]["boxes"] if box["text"] == "DRAFT"]
     x1, y1, x2, y2 = draft["bbox"]
     assert x2 - x1 > 200 and y2 - y1 > 200  # the union of the letters' boxes, across the rows
+    # the watermark's line says it is slanted; the upright rows say nothing
+    assert [box["text"] for box in entry[1]["boxes"] if box.get("slanted")] == ["DRAFT"]
+    assert all("slanted" not in box for box in entry[1]["boxes"] if box["text"] != "DRAFT")
 
 
 @pytest.mark.parametrize("degrees, expected", [
