@@ -32,13 +32,16 @@ namespace quorlex::pdf_text {
 // starting the right one where it reads right to left, joins the page number
 // it leads to (a piece starting with a digit, or a short word of roman
 // numerals) whatever the gap and whatever the lines around leave blank.
-// Within kJustified, whatever the lines around leave blank, a section number
-// (digits parted by full stops) joins a piece starting with a letter on its
-// right (left to right), and two pieces set in one monospaced font join
-// where the right one starts on the left one's grid (a whole number of
-// glyphs from its start; see on_one_grid in justified.cpp): the numbers and
-// titles of a contents page, and the columns of a code listing aligned by
-// spaces, leave blanks down the page as a gutter does.
+// Within kJustified, whatever the lines around leave blank: a section number
+// with nothing on its baseline before it (digits and full stops, one of
+// each at least) joins the title after it (left to right, a piece starting
+// with a left-to-right letter on its right; right to left, a piece ending
+// in a right-to-left letter on its left); a title joins a dot leader drawn
+// apart from it that ends in its page number, or is followed by one; and
+// two pieces set in one monospaced font join where they stand on one grid
+// (see on_one_grid in justified.cpp). The numbers, titles and leaders of a
+// contents page, and the columns of a code listing aligned by spaces, leave
+// blanks down the page as a gutter does (docs/cli.md, `quorlex text`).
 // A piece is joined to at most one piece on its left: of those that would
 // join it, the one whose right end is nearest to it (of equal ends, the
 // first from the top, then from the left), so that every run stands in
