@@ -1427,9 +1427,17 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         // beyond it: by more than text_overlap of their line pitch, but no
         // deeper than line_inside of their first (last) line, grown outward
         // from the main block
+        // a line of the text's hand or type starting where its lines start
+        auto at_start = [&](std::size_t k) {
+            const double h = first_line[k], hm = first_line[main];
+            return std::fabs(h - hm) <= s.line_height_diff * std::max(h, hm) &&
+                   std::fabs(upright[k].x1 - M.x1) <= s.last_line_start * h;
+        };
+        auto one_line = [&](std::size_t k) { return (*blocks)[k].size() == 1; };
         auto carries = [&](std::size_t k) {
             const Box& x = upright[k];
-            return k != main && width(x) > s.note_share * width(M) && xc(x) >= M.x1 && xc(x) <= M.x2;
+            return k != main && (width(x) > s.note_share * width(M) || (one_line(k) && at_start(k))) &&
+                   xc(x) >= M.x1 && xc(x) <= M.x2;
         };
         auto pitch = [&](std::size_t k) {
             return s.text_overlap * height(upright[k]) /
@@ -1445,11 +1453,16 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
                 if (carries(k) && upright[k].y1 >= M.y1) order.push_back(k);
             std::stable_sort(order.begin(), order.end(),
                              [&](std::size_t p, std::size_t q) { return upright[p].y1 < upright[q].y1; });
+            bool alone = false;  // the text ends in a line standing alone
             for (std::size_t k : order) {
-                if (!(upright[k].y1 < bottom)) break;
-                if (bottom - upright[k].y1 > pitch(k) && upright[k].y2 - bottom > pitch(k) &&
-                    bottom - upright[k].y1 <= s.line_inside * first_line[k]) {
+                const double gap = upright[k].y1 - bottom;
+                if (gap > s.line_gap * first_line[k]) break;
+                // lines that do not overlap: through a line standing alone
+                const bool runs_on = gap >= 0 && at_start(k) && (one_line(k) || alone);
+                if (runs_on || (gap < 0 && bottom - upright[k].y1 > pitch(k) && upright[k].y2 - bottom > pitch(k) &&
+                                bottom - upright[k].y1 <= s.line_inside * first_line[k])) {
                     is_text[k] = true;
+                    if (upright[k].y2 >= bottom) alone = one_line(k);
                     bottom = std::max(bottom, upright[k].y2);
                 }
             }
@@ -1460,11 +1473,15 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
                 if (carries(k) && upright[k].y1 < M.y1) order.push_back(k);
             std::stable_sort(order.begin(), order.end(),
                              [&](std::size_t p, std::size_t q) { return upright[p].y2 > upright[q].y2; });
+            bool alone = false;
             for (std::size_t k : order) {
-                if (!(upright[k].y2 > top)) break;
-                if (upright[k].y2 - top > pitch(k) && top - upright[k].y1 > pitch(k) &&
-                    upright[k].y2 - top <= s.line_inside * last_line[k]) {
+                const double gap = top - upright[k].y2;
+                if (gap > s.line_gap * last_line[k]) break;
+                const bool runs_on = gap >= 0 && at_start(k) && (one_line(k) || alone);
+                if (runs_on || (gap < 0 && upright[k].y2 - top > pitch(k) && top - upright[k].y1 > pitch(k) &&
+                                upright[k].y2 - top <= s.line_inside * last_line[k])) {
                     is_text[k] = true;
+                    if (upright[k].y1 <= top) alone = one_line(k);
                     top = std::min(top, upright[k].y1);
                 }
             }
