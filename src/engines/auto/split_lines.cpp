@@ -132,20 +132,28 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
     for (std::size_t a : by_top)
         if (piece[a] && (halves[a] || has_above[a] || has_below[a])) stacked_pieces.push_back(a);
     Flags holds(m, 0, mem);
-    const auto stacked_top = [&](std::size_t p) { return b[stacked_pieces[p]].y1; };
-    for (std::size_t u = 0; u < m && !stacked_pieces.empty(); ++u) {
-        const std::size_t l = below[u];
-        if (l == kNone || above[l] != u) continue;
-        const Box P = joined(b[u], b[l]);
-        const double tallest = std::max(height(b[u]), height(b[l]));
-        if (tallest - std::min(height(b[u]), height(b[l])) > s.half_height_diff * tallest) continue;
-        const double reach = reach_of(P);
-        for (std::size_t p = first_reaching(stacked_pieces.size(), stacked_top, P.y1 - reach);
-             p < stacked_pieces.size() && stacked_top(p) <= P.y1 + reach; ++p) {
-            const std::size_t a = stacked_pieces[p];
-            if (a != u && a != l &&
-                (!std::isnan(split_gap(b[a], P, tallest, false, s)) || !std::isnan(split_gap(b[a], P, tallest, true, s))))
-                holds[a] = 1;
+    if (!stacked_pieces.empty()) {
+        // (such a piece meets the two end to end within `line_gap` of its
+        // height, which is at most the pair's over 1 - 2 * tolerance: its
+        // start is looked for near the pair's end, its end near the pair's
+        // start, twice as far out against rounding)
+        const TopWindows by_start(b, stacked_pieces, [](const Box& x) { return x.x1; });
+        const TopWindows by_end(b, stacked_pieces, [](const Box& x) { return x.x2; });
+        for (std::size_t u = 0; u < m; ++u) {
+            const std::size_t l = below[u];
+            if (l == kNone || above[l] != u) continue;
+            const Box P = joined(b[u], b[l]);
+            const double tallest = std::max(height(b[u]), height(b[l]));
+            if (tallest - std::min(height(b[u]), height(b[l])) > s.half_height_diff * tallest) continue;
+            const double reach = reach_of(P);
+            const double along = t < 0.5 ? 2 * s.line_gap * height(P) / (1 - 2 * t) : kInf;
+            auto holding = [&](std::size_t a, bool after) {
+                if (a != u && a != l && !std::isnan(split_gap(b[a], P, tallest, after, s))) holds[a] = 1;
+            };
+            by_start.each_within(P.y1 - reach, P.y1 + reach, P.x2 - along, P.x2 + along,
+                                 [&](std::size_t a) { holding(a, true); });
+            by_end.each_within(P.y1 - reach, P.y1 + reach, P.x1 - along, P.x1 + along,
+                               [&](std::size_t a) { holding(a, false); });
         }
     }
     Flags stacked_on_plain(m, 0, mem);  // stacked with a line that holds no halves
