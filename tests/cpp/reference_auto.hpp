@@ -788,7 +788,8 @@ inline std::optional<std::vector<Index>> text_blocks(const Boxes& b, const Setti
 // is split. Two lines stacked as a line and its next line (each the other's
 // nearest, the first given at equal gaps), of one type size within
 // `half_height_diff`, are a split stretch of a piece of a line beside them
-// (no line stacked on it, no such line itself) that holds them: neither
+// (no line stacked on it, no such line itself, unless it and every line
+// stacked with it hold two such lines beside them) that holds them: neither
 // taller than `split_height` of it, their outline's top and bottom within
 // `row_edge_tolerance` of its height, meeting it end to end within
 // `line_gap` of that height (the nearest on
@@ -825,6 +826,38 @@ inline std::optional<std::vector<Index>> split_units(const Boxes& b, double page
     std::vector<bool> half(m, false);
     for (std::size_t u = 0; u < m; ++u)
         if (mutual(u)) half[u] = half[below[u]] = true;
+    // whether piece a holds the two lines (u, l) as a split stretch on one side
+    auto holds_pair = [&](std::size_t a, std::size_t u, std::size_t l, bool after) {
+        const Box& U = b[u];
+        const Box& L = b[l];
+        const Box P{std::min(U.x1, L.x1), std::min(U.y1, L.y1), std::max(U.x2, L.x2), std::max(U.y2, L.y2)};
+        const Box& A = b[a];
+        const double h = height(A), g = after ? A.x1 - P.x2 : P.x1 - A.x2;
+        return std::max(height(U), height(L)) <= s.split_height * h && std::fabs(P.y1 - A.y1) <= t * h &&
+               std::fabs(P.y2 - A.y2) <= t * h && std::fabs(g) <= s.line_gap * h;
+    };
+    auto one_type = [&](std::size_t u, std::size_t l) {
+        const double hu = height(b[u]), hl = height(b[l]);
+        return std::max(hu, hl) - std::min(hu, hl) <= s.half_height_diff * std::max(hu, hl);
+    };
+    // pieces with two halves beside them; a piece stacked with lines is a
+    // piece still where it and all of those hold halves
+    std::vector<bool> holds(m, false);
+    for (std::size_t u = 0; u < m; ++u) {
+        if (!mutual(u) || !one_type(u, below[u])) continue;
+        for (std::size_t a = 0; a < m; ++a)
+            if (a != u && a != below[u] && piece(a) &&
+                (holds_pair(a, u, below[u], false) || holds_pair(a, u, below[u], true)))
+                holds[a] = true;
+    }
+    auto loose = [&](std::size_t a) {
+        if (!piece(a)) return false;
+        if (!half[a] && !has_above[a] && !has_below[a]) return true;
+        if (!holds[a]) return false;
+        for (std::size_t z = 0; z < m; ++z)
+            if ((stacked(a, z) || stacked(z, a)) && !holds[z]) return false;
+        return true;
+    };
     // the nearest piece holding the pair (u, l) on one side, m for none
     auto holder = [&](std::size_t u, std::size_t l, bool after) {
         const Box& U = b[u];
@@ -834,7 +867,7 @@ inline std::optional<std::vector<Index>> split_units(const Boxes& b, double page
         std::size_t best = m;
         double best_gap = kInf;
         for (std::size_t a = 0; a < m; ++a) {
-            if (!piece(a) || half[a] || has_above[a] || has_below[a]) continue;
+            if (!loose(a)) continue;
             const Box& A = b[a];
             const double h = height(A), g = after ? A.x1 - P.x2 : P.x1 - A.x2;
             if (tallest <= s.split_height * h && std::fabs(P.y1 - A.y1) <= t * h && std::fabs(P.y2 - A.y2) <= t * h &&
@@ -854,8 +887,7 @@ inline std::optional<std::vector<Index>> split_units(const Boxes& b, double page
     for (std::size_t u : sorted_by(m, [&](std::size_t i) { return b[i].y1; })) {
         if (!mutual(u) || pair_of[u] != m || pair_of[below[u]] != m) continue;
         const std::size_t l = below[u];
-        const double hu = height(b[u]), hl = height(b[l]);
-        if (std::max(hu, hl) - std::min(hu, hl) > s.half_height_diff * std::max(hu, hl)) continue;
+        if (!one_type(u, l)) continue;
         const std::size_t before = holder(u, l, false), after = holder(u, l, true);
         if (before == m && after == m) continue;
         pair_of[u] = pair_of[l] = pairs.size();
@@ -1395,9 +1427,17 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
         // beyond it: by more than text_overlap of their line pitch, but no
         // deeper than line_inside of their first (last) line, grown outward
         // from the main block
+        // a line of the text's hand or type starting where its lines start
+        auto at_start = [&](std::size_t k) {
+            const double h = first_line[k], hm = first_line[main];
+            return std::fabs(h - hm) <= s.line_height_diff * std::max(h, hm) &&
+                   std::fabs(upright[k].x1 - M.x1) <= s.last_line_start * h;
+        };
+        auto one_line = [&](std::size_t k) { return (*blocks)[k].size() == 1; };
         auto carries = [&](std::size_t k) {
             const Box& x = upright[k];
-            return k != main && width(x) > s.note_share * width(M) && xc(x) >= M.x1 && xc(x) <= M.x2;
+            return k != main && (width(x) > s.note_share * width(M) || (one_line(k) && at_start(k))) &&
+                   xc(x) >= M.x1 && xc(x) <= M.x2;
         };
         auto pitch = [&](std::size_t k) {
             return s.text_overlap * height(upright[k]) /
@@ -1413,11 +1453,16 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
                 if (carries(k) && upright[k].y1 >= M.y1) order.push_back(k);
             std::stable_sort(order.begin(), order.end(),
                              [&](std::size_t p, std::size_t q) { return upright[p].y1 < upright[q].y1; });
+            bool alone = false;  // the text ends in a line standing alone
             for (std::size_t k : order) {
-                if (!(upright[k].y1 < bottom)) break;
-                if (bottom - upright[k].y1 > pitch(k) && upright[k].y2 - bottom > pitch(k) &&
-                    bottom - upright[k].y1 <= s.line_inside * first_line[k]) {
+                const double gap = upright[k].y1 - bottom;
+                if (gap > s.line_gap * first_line[k]) break;
+                // lines that do not overlap: through a line standing alone
+                const bool runs_on = gap >= 0 && at_start(k) && (one_line(k) || alone);
+                if (runs_on || (gap < 0 && bottom - upright[k].y1 > pitch(k) && upright[k].y2 - bottom > pitch(k) &&
+                                bottom - upright[k].y1 <= s.line_inside * first_line[k])) {
                     is_text[k] = true;
+                    if (upright[k].y2 >= bottom) alone = one_line(k);
                     bottom = std::max(bottom, upright[k].y2);
                 }
             }
@@ -1428,11 +1473,15 @@ inline std::vector<std::size_t> order_boxes(std::span<const Box> boxes, double p
                 if (carries(k) && upright[k].y1 < M.y1) order.push_back(k);
             std::stable_sort(order.begin(), order.end(),
                              [&](std::size_t p, std::size_t q) { return upright[p].y2 > upright[q].y2; });
+            bool alone = false;
             for (std::size_t k : order) {
-                if (!(upright[k].y2 > top)) break;
-                if (upright[k].y2 - top > pitch(k) && top - upright[k].y1 > pitch(k) &&
-                    upright[k].y2 - top <= s.line_inside * last_line[k]) {
+                const double gap = top - upright[k].y2;
+                if (gap > s.line_gap * last_line[k]) break;
+                const bool runs_on = gap >= 0 && at_start(k) && (one_line(k) || alone);
+                if (runs_on || (gap < 0 && upright[k].y2 - top > pitch(k) && top - upright[k].y1 > pitch(k) &&
+                                upright[k].y2 - top <= s.line_inside * last_line[k])) {
                     is_text[k] = true;
+                    if (upright[k].y1 <= top) alone = one_line(k);
                     top = std::min(top, upright[k].y1);
                 }
             }

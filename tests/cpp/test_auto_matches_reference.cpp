@@ -269,6 +269,37 @@ TEST(AutoOrderMatchesReference, LinesAllAtOneLeftEdge) {
     }
 }
 
+TEST(AutoOrderMatchesReference, TextsRunningOnThroughAShortLine) {
+    // a text of lines that do not overlap broken by a short line, the
+    // longer part above or below it, with notes beside it: the short line
+    // where the lines start or set in, of the text's height or taller, at
+    // line spacing or further down, the part after it set in or not
+    int pages = 0;
+    for (const int up : {3, 10})
+        for (const int down : {3, 10})
+            for (const double set_in : {0.0, 15.0, 30.0})
+                for (const double tall : {36.0, 60.0})
+                    for (const double gap : {4.0, 14.0, 30.0})
+                        for (const double after : {0.0, 40.0}) {
+                            std::vector<Box> boxes;
+                            double y = 100;
+                            for (int k = 0; k < up; ++k, y += 40) boxes.push_back({200, y, 800, y + 36});
+                            boxes.push_back({200 + set_in, y, 400 + set_in, y + tall});
+                            y += tall + gap;
+                            for (int k = 0; k < down; ++k, y += 40) boxes.push_back({200 + after, y, 800, y + 36});
+                            boxes.push_back({40, 140, 170, 176});
+                            boxes.push_back({40, y - 80, 170, y - 44});
+                            boxes.push_back({830, 180, 960, 216});
+                            std::swap(boxes[1], boxes[boxes.size() - 2]);
+                            ASSERT_EQ(quorlex::auto_::order_page(boxes, 0, 1400),
+                                      quorlex::testing::reference_auto::order_boxes(boxes, 0, 1400))
+                                << up << " lines, a short line set in by " << set_in << " and " << tall
+                                << " tall, " << gap << " above " << down << " lines set in by " << after;
+                            ++pages;
+                        }
+    EXPECT_EQ(pages, 144);
+}
+
 TEST(AutoOrderMatchesReference, PagesAcrossTheOrigin) {
     // negative coordinates, and zeros of both signs, which sort as equals:
     // pages large enough that their boxes are sorted by the bits of the keys

@@ -1409,3 +1409,44 @@ HEAD_STRIP_CASES: dict[str, _Items] = {
 def test_the_tops_of_columns_are_no_running_head(name: str) -> None:
     items = HEAD_STRIP_CASES[name]
     assert _read_shuffled((0.0, 0.0, 612.0, 792.0), items, seed=3) == list(range(len(items)))
+
+
+# pages of manuscript and book lines: boxes named in reading order, the
+# page, the direction
+_NamedBoxes = list[tuple[str, tuple[float, float, float, float]]]
+
+
+def _commentary_column(x: float, top: float, split: float, end: float, c: int) -> _NamedBoxes:
+    """A vertical column at `x`, 60 wide, from `top` to 1300: its main text
+    down to `split`, then two half-width lines of commentary to `end`
+    (right half first), then its main text again."""
+    return [(f"T{c}", (x, top, x + 60, split - 5)), (f"R{c}", (x + 31, split, x + 60, end)),
+            (f"L{c}", (x, split, x + 29, end)), (f"B{c}", (x, end + 5, x + 60, 1300))]
+
+
+BOOK_LINE_CASES: dict[str, tuple[_NamedBoxes, tuple[float, ...], str]] = {
+    # columns set close together whose commentary starts and ends level:
+    # each column's pieces stand right beside those of the next, as the
+    # lines of a paragraph would, and the column is still read whole
+    "commentary level in neighbouring columns": (
+        [box for c in range(4) for box in _commentary_column(880 - 70 * c, 100, 505, 900, c)],
+        (0, 0, 1000, 1400), "ttb"),
+    # a right-to-left text whose lines do not overlap, broken by a short
+    # line set where its lines begin, with notes in the margin beside its
+    # upper part: the whole text, then the notes
+    "notes beside a text broken by a short line": (
+        [(f"l{i}", (200.0, 100.0 + 40 * i, 800.0, 136.0 + 40 * i)) for i in range(10)]
+        + [("short", (600.0, 500.0, 800.0, 536.0))]
+        + [(f"m{i}", (200.0, 540.0 + 40 * i, 800.0, 576.0 + 40 * i)) for i in range(3)]
+        + [("n0", (40.0, 200.0, 170.0, 236.0)), ("n1", (40.0, 240.0, 170.0, 276.0))],
+        (0, 0, 1000, 1400), "rtl"),
+}
+
+
+@pytest.mark.parametrize("name", BOOK_LINE_CASES)
+def test_book_and_manuscript_lines(name: str) -> None:
+    named, page, direction = BOOK_LINE_CASES[name]
+    boxes = np.array([b for _, b in named], dtype=np.float64)
+    perm = np.random.default_rng(5).permutation(len(boxes))
+    got = quorlex.order(boxes[perm], page=page, direction=direction)
+    assert [named[perm[i]][0] for i in got] == [n for n, _ in named]

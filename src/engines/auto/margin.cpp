@@ -1,6 +1,7 @@
 #include "engines/auto/margin.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engines/auto/geometry.hpp"
 
@@ -93,11 +94,21 @@ Flags main_text(const Boxes& b, std::span<const std::size_t> lines, std::span<co
     Flags text(b.size(), 0, mem);
     text[main] = 1;
     const Box& M = b[main];
-    // the blocks that may carry it on: wider than a note, centred over it
+    // the blocks that may carry it on: centred over it, wider than a note,
+    // or one line set where the text's lines begin (a paragraph's short
+    // last line, a word or two on a line of its own)
     Index wide(mem);
+    // a line of the text's own hand or type, starting where its lines start
+    const auto at_start = [&](std::size_t k) {
+        const double h = ends[2 * k], hm = ends[2 * main];
+        return std::fabs(h - hm) <= s.line_height_diff * std::max(h, hm) &&
+               std::fabs(b[k].x1 - M.x1) <= s.last_line_start * h;
+    };
     for (std::size_t k = 0; k < b.size(); ++k) {
         const double c = xc(b[k]);
-        if (k != main && width(b[k]) > s.note_share * width(M) && c >= M.x1 && c <= M.x2) wide.push_back(k);
+        if (k != main && (width(b[k]) > s.note_share * width(M) || (lines[k] == 1 && at_start(k))) && c >= M.x1 &&
+            c <= M.x2)
+            wide.push_back(k);
     }
     // the share of its line pitch by which a block must reach into the text
     // it carries on (more than the slant of a skewed page gives outlines)
@@ -106,28 +117,39 @@ Flags main_text(const Boxes& b, std::span<const std::size_t> lines, std::span<co
     };
     // down from the main block: each block starting well inside the text
     // above it (handwritten lines overlap; a paragraph set apart ends it)
-    // and reaching well below it (a line printed twice over carries nothing)
+    // and reaching well below it (a line printed twice over carries nothing),
+    // or, through a line standing alone, starting at line spacing under it
+    // where the text's lines start (a text that runs on: an indent sets a
+    // paragraph apart)
     std::stable_sort(wide.begin(), wide.end(), [&](std::size_t p, std::size_t q) { return b[p].y1 < b[q].y1; });
     double bottom = M.y2;
+    bool alone = false;  // whether the text ends in a line standing alone
     for (std::size_t k : wide) {
         if (b[k].y1 < M.y1) continue;
-        if (!(b[k].y1 < bottom)) break;
-        if (!(bottom - b[k].y1 > pitch(k) && b[k].y2 - bottom > pitch(k))) continue;
+        const double under = b[k].y1 - bottom;
+        if (!(under <= s.line_gap * ends[2 * k])) break;
+        const bool runs_on = at_start(k) && (lines[k] == 1 || alone);
+        if (under >= 0 ? !runs_on : !(-under > pitch(k) && b[k].y2 - bottom > pitch(k))) continue;
         // a next line, not one laid over the last (no deeper inside it than
         // a line may start inside the line above)
-        if (!(bottom - b[k].y1 <= s.line_inside * ends[2 * k])) continue;
+        if (!(-under <= s.line_inside * ends[2 * k])) continue;
         text[k] = 1;
+        if (b[k].y2 >= bottom) alone = lines[k] == 1;
         bottom = std::max(bottom, b[k].y2);
     }
     // and up from it, each block ending well inside the text below it
     std::stable_sort(wide.begin(), wide.end(), [&](std::size_t p, std::size_t q) { return b[p].y2 > b[q].y2; });
     double top = M.y1;
+    alone = false;
     for (std::size_t k : wide) {
         if (!(b[k].y1 < M.y1)) continue;
-        if (!(b[k].y2 > top)) break;
-        if (!(b[k].y2 - top > pitch(k) && top - b[k].y1 > pitch(k))) continue;
-        if (!(b[k].y2 - top <= s.line_inside * ends[2 * k + 1])) continue;
+        const double over = top - b[k].y2;  // the text starting under it as its next line
+        if (!(over <= s.line_gap * ends[2 * k + 1])) break;
+        const bool runs_on = at_start(k) && (lines[k] == 1 || alone);
+        if (over >= 0 ? !runs_on : !(-over > pitch(k) && top - b[k].y1 > pitch(k))) continue;
+        if (!(-over <= s.line_inside * ends[2 * k + 1])) continue;
         text[k] = 1;
+        if (b[k].y1 <= top) alone = lines[k] == 1;
         top = std::min(top, b[k].y1);
     }
     return text;

@@ -36,12 +36,14 @@ Index margin_notes(const Boxes& b, std::span<const std::size_t> lines, std::span
                    Memory mem);
 
 // The blocks of `b` (`lines` lines each) that make up the main text of the
-// main block `main`: it, and the blocks wider
-// than `note_share` of it and centred over it, that reach into the text
-// above (below) and beyond it by more than `text_overlap` of their line
-// pitch, grown downward and then upward from it, no deeper inside it than
+// main block `main`: it, and the blocks centred over it, wider than
+// `note_share` of it or of one line in its type starting where it starts,
+// that reach into the text above (below) and beyond it by more than
+// `text_overlap` of their line pitch, no deeper inside it than
 // `line_inside` of their first (last) line's height, which `ends` holds at
-// 2k (2k + 1) (step 2 of docs/auto.md).
+// 2k (2k + 1), or, through a line standing alone, start under it (end over
+// it) within `line_gap` of that height where it starts, grown downward and
+// then upward from it (step 2 of docs/auto.md).
 // The notes follow the last of them. By position in `b`.
 Flags main_text(const Boxes& b, std::span<const std::size_t> lines, std::span<const double> ends, std::size_t main,
                 const Settings& s, Memory mem);

@@ -122,11 +122,51 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
     // from there. Two lines held so are a pair, from the top down, each
     // line in one pair at most.
     const double t = s.row_edge_tolerance;
+    // twice the reach, so that rounding never hides a piece
+    const auto reach_of = [&](const Box& P) { return t < 0.5 ? 2 * t * height(P) / (1 - 2 * t) : kInf; };
+    // a line stacked with others is still no line of a paragraph where it
+    // and each of them hold two halves beside them: the lines of a vertical
+    // book, whose commentary often starts and ends level in neighbouring
+    // columns (docs/auto.md, step 1)
+    Index stacked_pieces(mem);
+    for (std::size_t a : by_top)
+        if (piece[a] && (halves[a] || has_above[a] || has_below[a])) stacked_pieces.push_back(a);
+    Flags holds(m, 0, mem);
+    if (!stacked_pieces.empty()) {
+        // (such a piece meets the two end to end within `line_gap` of its
+        // height, which is at most the pair's over 1 - 2 * tolerance: its
+        // start is looked for near the pair's end, its end near the pair's
+        // start, twice as far out against rounding)
+        const TopWindows by_start(b, stacked_pieces, [](const Box& x) { return x.x1; });
+        const TopWindows by_end(b, stacked_pieces, [](const Box& x) { return x.x2; });
+        for (std::size_t u = 0; u < m; ++u) {
+            const std::size_t l = below[u];
+            if (l == kNone || above[l] != u) continue;
+            const Box P = joined(b[u], b[l]);
+            const double tallest = std::max(height(b[u]), height(b[l]));
+            if (tallest - std::min(height(b[u]), height(b[l])) > s.half_height_diff * tallest) continue;
+            const double reach = reach_of(P);
+            const double along = t < 0.5 ? 2 * s.line_gap * height(P) / (1 - 2 * t) : kInf;
+            auto holding = [&](std::size_t a, bool after) {
+                if (a != u && a != l && !std::isnan(split_gap(b[a], P, tallest, after, s))) holds[a] = 1;
+            };
+            by_start.each_within(P.y1 - reach, P.y1 + reach, P.x2 - along, P.x2 + along,
+                                 [&](std::size_t a) { holding(a, true); });
+            by_end.each_within(P.y1 - reach, P.y1 + reach, P.x1 - along, P.x1 + along,
+                               [&](std::size_t a) { holding(a, false); });
+        }
+    }
+    Flags stacked_on_plain(m, 0, mem);  // stacked with a line that holds no halves
+    for (const auto& [x, y] : stacks) {
+        if (!holds[y]) stacked_on_plain[x] = 1;
+        if (!holds[x]) stacked_on_plain[y] = 1;
+    }
     // the pieces that may hold a pair, by top edge (few: most lines are
     // stacked on others)
     Index loose(mem);
     for (std::size_t a : by_top)
-        if (piece[a] && !halves[a] && !has_above[a] && !has_below[a]) loose.push_back(a);
+        if (piece[a] && ((!halves[a] && !has_above[a] && !has_below[a]) || (holds[a] && !stacked_on_plain[a])))
+            loose.push_back(a);
     if (loose.empty()) return units;
     const auto loose_top = [&](std::size_t p) { return b[loose[p]].y1; };
     Index pair_upper(mem), pair_lower(mem), before(mem), after(mem);
@@ -137,8 +177,7 @@ Runs split_lines(const Boxes& b, std::span<const Role> roles, double page_height
         const Box P = joined(b[u], b[l]);
         const double tallest = std::max(height(b[u]), height(b[l]));
         if (tallest - std::min(height(b[u]), height(b[l])) > s.half_height_diff * tallest) continue;
-        // twice the reach, so that rounding never hides a piece
-        const double reach = t < 0.5 ? 2 * t * height(P) / (1 - 2 * t) : kInf;
+        const double reach = reach_of(P);
         double nearest[2] = {kInf, kInf};
         std::size_t found[2] = {kNone, kNone};
         for (std::size_t p = first_reaching(loose.size(), loose_top, P.y1 - reach);
