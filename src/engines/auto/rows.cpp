@@ -166,28 +166,52 @@ namespace {
 // that no box comes before a box of the row above it in its column (sharing
 // more than `column_overlap` of the narrower width, its centre higher); of
 // the boxes free to come next, the first by left edge. A box's column mates
-// start left of its right edge, so only those are looked at.
+// start left of its right edge, so only those are looked at. Each box
+// counts the boxes above it not yet read, and a box read takes one from
+// the count of each box it is above: a row of thousands of boxes (a
+// detector's output over a page, all in one row) is then read in the
+// square of its length, not the cube.
 void upper_first(const Boxes& b, const Settings& s, Index& out, std::size_t from, std::size_t to) {
+    const std::size_t n = to - from;
+    if (n < 2) return;
+    const Memory mem = b.get_allocator();
     auto above = [&](std::size_t q, std::size_t p) {
         const Box &P = b[p], &Q = b[q];
         const double w = shared(P.x1, P.x2, Q.x1, Q.x2);
         return yc(Q) < yc(P) && w > 0 && w > s.column_overlap * std::min(width(P), width(Q));
     };
-    for (std::size_t k = from; k + 1 < to; ++k) {
-        // the first box from k on with no box of the rest above it
-        std::size_t pick = k;
-        for (std::size_t c = k; c < to; ++c) {
-            bool blocked = false;
-            for (std::size_t q = k; q < to && b[out[q]].x1 < b[out[c]].x2 && !blocked; ++q)
-                blocked = q != c && above(out[q], out[c]);
-            if (!blocked) {
-                pick = c;
-                break;
-            }
+    // by position in the row: the box, its left edge, and the end of the
+    // positions whose boxes start left of its right edge
+    Index box(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(to), mem);
+    Buffer<double> lefts(n, mem);
+    for (std::size_t p = 0; p < n; ++p) lefts[p] = b[box[p]].x1;
+    Index mates_end(n, mem), waiting(n, 0, mem);
+    for (std::size_t p = 0; p < n; ++p) {
+        mates_end[p] = static_cast<std::size_t>(
+            std::lower_bound(lefts.begin(), lefts.end(), b[box[p]].x2) - lefts.begin());
+        for (std::size_t q = 0; q < mates_end[p]; ++q)
+            if (q != p && above(box[q], box[p])) ++waiting[p];
+    }
+    // the positions free to come next, the first on top
+    Index free(mem);
+    auto later = [](std::size_t p, std::size_t q) { return p > q; };
+    for (std::size_t p = 0; p < n; ++p)
+        if (waiting[p] == 0) free.push_back(p);
+    std::make_heap(free.begin(), free.end(), later);
+    Flags read(n, 0, mem);
+    for (std::size_t k = from; k < to; ++k) {
+        // the boxes are above one another only with their centres in
+        // order, so some box is always free
+        std::pop_heap(free.begin(), free.end(), later);
+        const std::size_t p = free.back();
+        free.pop_back();
+        read[p] = 1;
+        out[k] = box[p];
+        for (std::size_t c = 0; c < mates_end[p]; ++c) {
+            if (read[c] || !above(box[p], box[c]) || --waiting[c] > 0) continue;
+            free.push_back(c);
+            std::push_heap(free.begin(), free.end(), later);
         }
-        // keep the others in their order by left edge
-        std::rotate(out.begin() + static_cast<std::ptrdiff_t>(k), out.begin() + static_cast<std::ptrdiff_t>(pick),
-                    out.begin() + static_cast<std::ptrdiff_t>(pick) + 1);
     }
 }
 
