@@ -22,7 +22,6 @@ void ColumnBuffers::reserve(std::size_t m) {
     for (auto* v : {&sort.keys, &sort.keys_out}) v->reserve(m);
     const std::size_t words = (m + 63) / 64, one_word = std::min<std::size_t>(m, 64);
     for (auto* v : {&right, &reach, &free, &open, &fewest}) v->reserve(words);
-    live.reserve(words);
     for (auto* v : {&xover, &before, &under, &over, &waits, &pieces}) v->reserve(one_word);
     counts.reserve(words * static_cast<std::size_t>(std::bit_width(m)));
 }
@@ -579,67 +578,60 @@ const Index& take_one_word(const Boxes& b, const BitRows& before, Tally& tally, 
 // not its column neighbours, held in the words [first, last)) those a
 // column neighbour parts it from: a neighbour k below the box parts it
 // from the boxes below k that k overlaps; one above, from those above k.
-// Only the words still holding a box are looked at, listed in order in
-// `buf.live`, and of them only those a neighbour reaches: the neighbours
-// below the box are taken downwards, each reaching the words from its own
-// rank on, so that they are done once no word is left that far down; the
-// ones above likewise upwards. On a page of many boxes overlapping each
-// other, looking at every word for every neighbour would cost the cube of
-// the band's size.
+// Only the stretch of words still holding a box is looked at, cut short
+// at either end as its end words empty: the neighbours below the box are
+// taken downwards, each reaching the words from its own rank on, so that
+// they are done once the stretch ends above that; the ones above likewise
+// upwards. On a page of many boxes overlapping each other, the nearest
+// neighbours part the box from most boxes far above and below it, and
+// looking at every word for every neighbour would cost the cube of the
+// band's size.
 void drop_parted(std::size_t ri, const BitRows& xover, std::size_t first, std::size_t last, ColumnBuffers& buf) {
     Buffer<std::uint64_t>& reach = buf.reach;
-    Index& live = buf.live;
-    live.clear();
-    for (std::size_t w = first; w < last; ++w)
-        if (reach[w] != 0) live.push_back(w);
-    // the ranks of word w at or after rank `from`, and before rank `to`
-    auto from_rank = [](std::size_t w, std::size_t from) {
-        return w > from / 64 ? ~std::uint64_t{0} : w == from / 64 ? ~std::uint64_t{0} << (from % 64) : 0;
-    };
-    auto before_rank = [](std::size_t w, std::size_t to) {
-        return w < to / 64 ? ~std::uint64_t{0} : w == to / 64 ? (std::uint64_t{1} << (to % 64)) - 1 : 0;
-    };
-    // the boxes of row xk among the ranks(w) of the live words [lo, hi)
-    // taken out, and the words left empty struck from the list
-    auto take = [&](const std::uint64_t* xk, std::size_t lo, std::size_t hi, auto ranks) {
-        std::size_t kept = lo;
-        for (std::size_t p = lo; p < hi; ++p) {
-            const std::size_t w = live[p];
-            reach[w] &= ~(xk[w] & ranks(w));
-            if (reach[w] != 0) live[kept++] = w;
-        }
-        live.erase(live.begin() + static_cast<std::ptrdiff_t>(kept), live.begin() + static_cast<std::ptrdiff_t>(hi));
-    };
-    auto live_from = [&](std::size_t w) {
-        return static_cast<std::size_t>(std::lower_bound(live.begin(), live.end(), w) - live.begin());
+    std::size_t lo = first, hi = last;  // the words [lo, hi) hold every box left
+    auto trim = [&] {
+        while (lo < hi && reach[lo] == 0) ++lo;
+        while (hi > lo && reach[hi - 1] == 0) --hi;
+        return lo == hi;
     };
     const std::uint64_t* xi = xover.row(ri);
     const std::size_t below = buf.below[ri], above = buf.above[ri];
     bool done = false;
     for (std::size_t wi = below / 64; wi < xover.words() && !done; ++wi) {
-        for (std::uint64_t x = xi[wi] & from_rank(wi, below); x != 0; x &= x - 1) {
+        const std::uint64_t from_below = wi == below / 64 ? ~std::uint64_t{0} << (below % 64) : ~std::uint64_t{0};
+        for (std::uint64_t x = xi[wi] & from_below; x != 0; x &= x - 1) {
             const std::size_t rk = wi * 64 + static_cast<std::size_t>(std::countr_zero(x));
-            const std::size_t from = buf.below[rk];
-            const std::size_t lo = live_from(from / 64);
-            if (lo == live.size()) {  // (the neighbours further down reach no further)
+            const std::size_t from = buf.below[rk];  // ranks [from, m)
+            if (from / 64 >= hi) {  // (the neighbours further down reach no further)
                 done = true;
                 break;
             }
-            take(xover.row(rk), lo, live.size(), [&](std::size_t w) { return from_rank(w, from); });
+            const std::uint64_t* xk = xover.row(rk);
+            const std::size_t w0 = std::max(lo, from / 64);
+            reach[w0] &= ~(xk[w0] & (w0 == from / 64 ? ~std::uint64_t{0} << (from % 64) : ~std::uint64_t{0}));
+            for (std::size_t w = w0 + 1; w < hi; ++w) reach[w] &= ~xk[w];
+            if (trim()) return;
         }
     }
     done = false;
     for (std::size_t wi = (above + 63) / 64; wi-- > 0 && !done;) {
-        for (std::uint64_t x = xi[wi] & before_rank(wi, above); x != 0;) {
+        const std::uint64_t to_above =
+            wi == above / 64 ? (std::uint64_t{1} << (above % 64)) - 1 : ~std::uint64_t{0};
+        for (std::uint64_t x = xi[wi] & to_above; x != 0;) {
             const std::size_t rk = wi * 64 + 63 - static_cast<std::size_t>(std::countl_zero(x));
             x &= ~(std::uint64_t{1} << (rk % 64));
-            const std::size_t to = buf.above[rk];
-            const std::size_t hi = live_from((to + 63) / 64);
-            if (hi == 0) {  // (the neighbours further up reach no further)
+            const std::size_t to = buf.above[rk];  // ranks [0, to)
+            const std::size_t w1 = (to + 63) / 64;
+            if (w1 <= lo) {  // (the neighbours further up reach no further)
                 done = true;
                 break;
             }
-            take(xover.row(rk), 0, hi, [&](std::size_t w) { return before_rank(w, to); });
+            const std::uint64_t* xk = xover.row(rk);
+            const std::size_t end = std::min(hi, w1);
+            for (std::size_t w = lo; w + 1 < end; ++w) reach[w] &= ~xk[w];
+            reach[end - 1] &= ~(xk[end - 1] & (end == w1 && to % 64 != 0 ? (std::uint64_t{1} << (to % 64)) - 1
+                                                                         : ~std::uint64_t{0}));
+            if (trim()) return;
         }
     }
 }
