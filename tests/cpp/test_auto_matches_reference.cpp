@@ -261,7 +261,7 @@ TEST(AutoOrderMatchesReference, DenseScatteredPages) {
     std::mt19937_64 rng(2026);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     for (const Shape& shape : {Shape{500, 1500, 20, 100}, Shape{200, 1000, 5, 60}, Shape{20, 300, 5, 60}}) {
-        for (const std::size_t n : {300, 900}) {
+        for (const std::size_t n : {std::size_t{300}, std::size_t{900}}) {
             std::vector<Box> boxes;
             for (std::size_t k = 0; k < n; ++k) {
                 const double x = uniform(0, 2000), y = uniform(0, 2000);
