@@ -18,6 +18,11 @@ and generated "table-cells" pages side by side) and text lines (two and four
 columns of paragraphs given line by line, and generated "paper-lines"
 pages side by side).
 
+Another table times pages of boxes scattered at random, each overlapping
+hundreds or thousands of others (a detector's output left unfiltered):
+short boxes, which chain into one row of the whole page, and wide ones,
+read by columns in one band.
+
 A last table gives, for every kind of page, auto's time against that of
 the faster engine for the kind (the smaller total of the reference and
 density engines), as "auto / faster": each real set of
@@ -117,6 +122,15 @@ def text_columns(n: int, cols: int) -> tuple[np.ndarray, tuple[float, float, flo
     x = 50.0 + 400 * c
     boxes = np.column_stack([x, top, x + np.where(r % 6 == 5, 300, 360), top + 10]).astype(np.float64)
     return boxes, (0.0, 0.0, 50.0 + 400 * cols, float(top.max() + 60))
+
+
+def scattered(n: int, wide: bool) -> tuple[np.ndarray, tuple[float, float, float, float]]:
+    """`n` boxes at random on a page 2,000 square: 20-300 by 5-60, or 500-1,500 by 20-100 (`wide`)."""
+    rng = np.random.default_rng(n)
+    x, y = rng.uniform(0, 2000, n), rng.uniform(0, 2000, n)
+    w = rng.uniform(500, 1500, n) if wide else rng.uniform(20, 300, n)
+    h = rng.uniform(20, 100, n) if wide else rng.uniform(5, 60, n)
+    return np.column_stack([x, y, x + w, y + h]), (0.0, 0.0, 3500.0, 2100.0)
 
 
 def scaling(pages: list[tuple[str, list[tuple[int, tuple[np.ndarray, tuple[float, float, float, float]]]]]]) -> None:
@@ -224,6 +238,9 @@ def tables() -> None:
              ("2 text columns", [(n, text_columns(n, 2)) for n in sizes]),
              ("4 text columns", [(n, text_columns(n, 4)) for n in sizes]),
              ("paper-lines", [(n, tiled("paper-lines", n)) for n in sizes])])
+    print()
+    scaling([("scattered", [(n, scattered(n, False)) for n in (1000, 2000, 5000, 10_000)]),
+             ("scattered wide", [(n, scattered(n, True)) for n in (1000, 2000, 4000, 8000)])])
 
 
 if __name__ == "__main__":

@@ -249,6 +249,33 @@ TEST(AutoOrderMatchesReference, PagesOnceHandedToTheDensityEngine) {
     EXPECT_EQ(quorlex::auto_::order_page(boxes, 0, 1900), quorlex::testing::reference_auto::order_boxes(boxes, 0, 1900));
 }
 
+TEST(AutoOrderMatchesReference, DenseScatteredPages) {
+    // boxes scattered over a page, each overlapping hundreds of others (a
+    // detector's output left unfiltered): wide ones read column by column,
+    // most of them parted from most others by a box between, in relation
+    // rows of many words; short ones all chained into one row, hundreds of
+    // them stacked in it
+    struct Shape {
+        double min_width, max_width, min_height, max_height;
+    };
+    std::mt19937_64 rng(2026);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    for (const Shape& shape : {Shape{500, 1500, 20, 100}, Shape{200, 1000, 5, 60}, Shape{20, 300, 5, 60}}) {
+        for (const std::size_t n : {std::size_t{300}, std::size_t{900}}) {
+            std::vector<Box> boxes;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double x = uniform(0, 2000), y = uniform(0, 2000);
+                boxes.push_back({static_cast<float>(x), static_cast<float>(y),
+                                 static_cast<float>(x + uniform(shape.min_width, shape.max_width)),
+                                 static_cast<float>(y + uniform(shape.min_height, shape.max_height))});
+            }
+            ASSERT_EQ(quorlex::auto_::order_page(boxes, 0, 2100),
+                      quorlex::testing::reference_auto::order_boxes(boxes, 0, 2100))
+                << n << " boxes " << shape.min_width << " to " << shape.max_width << " wide";
+        }
+    }
+}
+
 TEST(AutoOrderMatchesReference, LinesAllAtOneLeftEdge) {
     // settings that take boxes of no width for lines of text: lines that
     // span no stretch of the page's width still chain, and one of some

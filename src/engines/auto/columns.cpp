@@ -21,7 +21,7 @@ void ColumnBuffers::reserve(std::size_t m) {
     gap_start.reserve(2 * m + 2);
     for (auto* v : {&sort.keys, &sort.keys_out}) v->reserve(m);
     const std::size_t words = (m + 63) / 64, one_word = std::min<std::size_t>(m, 64);
-    for (auto* v : {&right, &blocked, &reach, &free, &open, &fewest}) v->reserve(words);
+    for (auto* v : {&right, &reach, &free, &open, &fewest}) v->reserve(words);
     for (auto* v : {&xover, &before, &under, &over, &waits, &pieces}) v->reserve(one_word);
     counts.reserve(words * static_cast<std::size_t>(std::bit_width(m)));
 }
@@ -574,31 +574,66 @@ const Index& take_one_word(const Boxes& b, const BitRows& before, Tally& tally, 
 
 // --- any number of words a row ----------------------------------------------
 
-// The boxes a column neighbour parts the box of rank ri from, among the
-// words [first, last), into `blocked`: a neighbour k below the box parts
-// it from the boxes below k that k overlaps; one above, from those above k.
-void block_parted(std::size_t ri, const BitRows& xover, std::size_t first, std::size_t last, ColumnBuffers& buf) {
-    Buffer<std::uint64_t>& blocked = buf.blocked;
-    std::fill(blocked.begin() + static_cast<std::ptrdiff_t>(first), blocked.begin() + static_cast<std::ptrdiff_t>(last), 0);
-    each_bit(xover.row(ri), 0, xover.words(), [&](std::size_t rk) {
-        const std::uint64_t* xk = xover.row(rk);
-        if (rk >= buf.below[ri]) {
-            const std::size_t from = buf.below[rk];
-            const std::size_t w0 = std::max(first, from / 64);
-            if (w0 >= last) return;
-            const std::uint64_t head = from / 64 == w0 ? ~std::uint64_t{0} << (from % 64) : ~std::uint64_t{0};
-            blocked[w0] |= xk[w0] & head;
-            for (std::size_t w = w0 + 1; w < last; ++w) blocked[w] |= xk[w];
-        } else if (rk < buf.above[ri]) {
-            const std::size_t to = buf.above[rk];  // ranks [0, to)
-            const std::size_t w1 = std::min(last, (to + 63) / 64);
-            if (w1 <= first) return;
-            for (std::size_t w = first; w + 1 < w1; ++w) blocked[w] |= xk[w];
-            const std::uint64_t tail =
-                w1 == (to + 63) / 64 && to % 64 != 0 ? (std::uint64_t{1} << (to % 64)) - 1 : ~std::uint64_t{0};
-            blocked[w1 - 1] |= xk[w1 - 1] & tail;
+// Takes from `buf.reach` (the boxes right of the box of rank ri that are
+// not its column neighbours, held in the words [first, last)) those a
+// column neighbour parts it from: a neighbour k below the box parts it
+// from the boxes below k that k overlaps; one above, from those above k.
+// Only the stretch of words still holding a box is looked at, cut short
+// at either end as its end words empty: the neighbours below the box are
+// taken downwards, each reaching the words from its own rank on, so that
+// they are done once the stretch ends above that; the ones above likewise
+// upwards. On a page of many boxes overlapping each other, the nearest
+// neighbours part the box from most boxes far above and below it, and
+// looking at every word for every neighbour would cost the cube of the
+// band's size.
+void drop_parted(std::size_t ri, const BitRows& xover, std::size_t first, std::size_t last, ColumnBuffers& buf) {
+    Buffer<std::uint64_t>& reach = buf.reach;
+    std::size_t lo = first, hi = last;  // the words [lo, hi) hold every box left
+    auto trim = [&] {
+        while (lo < hi && reach[lo] == 0) ++lo;
+        while (hi > lo && reach[hi - 1] == 0) --hi;
+        return lo == hi;
+    };
+    const std::uint64_t* xi = xover.row(ri);
+    const std::size_t below = buf.below[ri], above = buf.above[ri];
+    bool done = false;
+    for (std::size_t wi = below / 64; wi < xover.words() && !done; ++wi) {
+        const std::uint64_t from_below = wi == below / 64 ? ~std::uint64_t{0} << (below % 64) : ~std::uint64_t{0};
+        for (std::uint64_t x = xi[wi] & from_below; x != 0; x &= x - 1) {
+            const std::size_t rk = wi * 64 + static_cast<std::size_t>(std::countr_zero(x));
+            const std::size_t from = buf.below[rk];  // ranks [from, m)
+            if (from / 64 >= hi) {  // (the neighbours further down reach no further)
+                done = true;
+                break;
+            }
+            const std::uint64_t* xk = xover.row(rk);
+            const std::size_t w0 = std::max(lo, from / 64);
+            reach[w0] &= ~(xk[w0] & (w0 == from / 64 ? ~std::uint64_t{0} << (from % 64) : ~std::uint64_t{0}));
+            for (std::size_t w = w0 + 1; w < hi; ++w) reach[w] &= ~xk[w];
+            if (trim()) return;
         }
-    });
+    }
+    done = false;
+    for (std::size_t wi = (above + 63) / 64; wi-- > 0 && !done;) {
+        const std::uint64_t to_above =
+            wi == above / 64 ? (std::uint64_t{1} << (above % 64)) - 1 : ~std::uint64_t{0};
+        for (std::uint64_t x = xi[wi] & to_above; x != 0;) {
+            const std::size_t rk = wi * 64 + 63 - static_cast<std::size_t>(std::countl_zero(x));
+            x &= ~(std::uint64_t{1} << (rk % 64));
+            const std::size_t to = buf.above[rk];  // ranks [0, to)
+            const std::size_t w1 = (to + 63) / 64;
+            if (w1 <= lo) {  // (the neighbours further up reach no further)
+                done = true;
+                break;
+            }
+            const std::uint64_t* xk = xover.row(rk);
+            const std::size_t end = std::min(hi, w1);
+            for (std::size_t w = lo; w + 1 < end; ++w) reach[w] &= ~xk[w];
+            reach[end - 1] &= ~(xk[end - 1] & (end == w1 && to % 64 != 0 ? (std::uint64_t{1} << (to % 64)) - 1
+                                                                         : ~std::uint64_t{0}));
+            if (trim()) return;
+        }
+    }
 }
 
 // The "before" relation (as before_one_word) into `before`, and the number
@@ -609,7 +644,6 @@ void before_words(const Boxes& b, const BitRows& xover, BitRows& before, BitCoun
     BitRows waits(buf.waits, b.size());
     const bool waiting = columns_waited_for(b, xover, waits, s, buf);
     const std::optional<BitRows> pieces = pieces_beside_rows(b, xover, s, buf);
-    buf.blocked.resize(nw);
     Buffer<std::uint64_t>& reach = buf.reach;
     reach.resize(nw);
     left_to_right(b, buf, [&](std::size_t ri) {
@@ -626,8 +660,8 @@ void before_words(const Boxes& b, const BitRows& xover, BitRows& before, BitCoun
             }
         }
         if (first < last) {
-            block_parted(ri, xover, first, last, buf);
-            for (std::size_t w = first; w < last; ++w) out[w] = reach[w] & ~buf.blocked[w];
+            drop_parted(ri, xover, first, last, buf);
+            for (std::size_t w = first; w < last; ++w) out[w] = reach[w];
         }
         // column neighbours below it
         const std::size_t from = buf.below[ri];

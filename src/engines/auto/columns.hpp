@@ -16,11 +16,11 @@ namespace quorlex::auto_::detail {
 struct ColumnBuffers {
     explicit ColumnBuffers(Memory mem)
         : by_y(mem), by_x(mem), order(mem), rank(mem), above(mem), below(mem), sort(mem), xover(mem), before(mem),
-          right(mem), blocked(mem), reach(mem), free(mem), open(mem), under(mem), over(mem), counts(mem), fewest(mem),
+          right(mem), reach(mem), free(mem), open(mem), under(mem), over(mem), counts(mem), fewest(mem),
           near_above(mem), near_below(mem), gap_start(mem), gap_members(mem), waits(mem), pieces(mem) {}
     Index by_y, by_x, order, rank, above, below;
     SortBuffers sort;
-    Buffer<std::uint64_t> xover, before, right, blocked, reach, free, open, under, over;
+    Buffer<std::uint64_t> xover, before, right, reach, free, open, under, over;
     // the number of boxes before each rank, in binary down the bits of a
     // few words per word of ranks (see BitCounts in columns.cpp)
     Buffer<std::uint64_t> counts;

@@ -1,6 +1,7 @@
 #include "engines/auto/rows.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -162,24 +163,127 @@ Buffer<double> column_starts(const Boxes& b, double page_height, const Settings&
 
 namespace {
 
-// The boxes out[from] .. out[to - 1] (one row, by left edge) reordered so
-// that no box comes before a box of the row above it in its column (sharing
-// more than `column_overlap` of the narrower width, its centre higher); of
-// the boxes free to come next, the first by left edge. A box's column mates
-// start left of its right edge, so only those are looked at.
-void upper_first(const Boxes& b, const Settings& s, Index& out, std::size_t from, std::size_t to) {
-    auto above = [&](std::size_t q, std::size_t p) {
-        const Box &P = b[p], &Q = b[q];
-        const double w = shared(P.x1, P.x2, Q.x1, Q.x2);
-        return yc(Q) < yc(P) && w > 0 && w > s.column_overlap * std::min(width(P), width(Q));
+// Working memory of upper_first, kept from one row to the next.
+struct RowBuffers {
+    explicit RowBuffers(Memory mem)
+        : box(mem), mates_end(mem), waiting(mem), free(mem), lefts(mem), reach(mem), read(mem), stack(mem) {}
+    Index box, mates_end, waiting, free;
+    Buffer<double> lefts, reach;
+    Flags read;
+    Index stack;
+};
+
+// Whether box q lies above box p in its column: sharing more than
+// `column_overlap` of the narrower width, its centre higher.
+inline bool above_in_column(const Box& Q, const Box& P, const Settings& s) {
+    const double w = shared(P.x1, P.x2, Q.x1, Q.x2);
+    return yc(Q) < yc(P) && w > 0 && w > s.column_overlap * std::min(width(P), width(Q));
+}
+
+// As upper_first, for a row where that would look at too many pairs: each
+// box counts the boxes above it not yet read, and a box read takes one
+// from the count of each box it is above, so that a row of thousands of
+// boxes stacked in it (a detector's output over a page, all in one row)
+// is read in the time of the pairs sharing some width. The boxes sharing
+// some of a box's width are those after it starting left of its right
+// edge, a stretch of the row, and those before it reaching past its left
+// edge, found through the furthest right edge of each stretch of positions
+// (a segment tree) in the time of the boxes found.
+void upper_first_by_counts(const Boxes& b, const Settings& s, Index& out, std::size_t from, std::size_t to,
+                           RowBuffers& buf) {
+    const std::size_t n = to - from;
+    auto above = [&](std::size_t q, std::size_t p) { return above_in_column(b[q], b[p], s); };
+    Index& box = buf.box;
+    box.assign(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(to));
+    Buffer<double>& lefts = buf.lefts;
+    lefts.resize(n);
+    for (std::size_t p = 0; p < n; ++p) lefts[p] = b[box[p]].x1;
+    // node 1 holds the furthest right edge of all positions, node k that of
+    // nodes 2k and 2k + 1, the leaves (from `leaves` on) one position each
+    const std::size_t leaves = std::bit_ceil(n);
+    Buffer<double>& reach = buf.reach;
+    reach.assign(2 * leaves, -kInf);
+    for (std::size_t p = 0; p < n; ++p) reach[leaves + p] = b[box[p]].x2;
+    for (std::size_t k = leaves; k-- > 1;) reach[k] = std::max(reach[2 * k], reach[2 * k + 1]);
+    // calls f(q) for each position q before p whose box reaches past the
+    // left edge of the box at p
+    auto each_before = [&](std::size_t p, auto f) {
+        const double edge = lefts[p];
+        Index& stack = buf.stack;
+        stack.assign(1, 1);
+        while (!stack.empty()) {
+            const std::size_t k = stack.back();
+            stack.pop_back();
+            // the node's first position (k at depth d covers positions
+            // from (k - 2^d) * leaves / 2^d)
+            const std::size_t depth = static_cast<std::size_t>(std::bit_width(k)) - 1;
+            const std::size_t start = (k - (std::size_t{1} << depth)) * (leaves >> depth);
+            if (start >= p || !(reach[k] > edge)) continue;
+            if (k >= leaves) {
+                f(k - leaves);
+                continue;
+            }
+            stack.push_back(2 * k + 1);
+            stack.push_back(2 * k);
+        }
     };
+    Index& mates_end = buf.mates_end;  // the positions after p starting left of its right edge end here
+    Index& waiting = buf.waiting;
+    mates_end.resize(n);
+    waiting.assign(n, 0);
+    for (std::size_t p = 0; p < n; ++p) {
+        mates_end[p] = static_cast<std::size_t>(
+            std::lower_bound(lefts.begin(), lefts.end(), b[box[p]].x2) - lefts.begin());
+        // each pair once: p and the boxes before it
+        each_before(p, [&](std::size_t q) {
+            if (above(box[q], box[p])) ++waiting[p];
+            if (above(box[p], box[q])) ++waiting[q];
+        });
+    }
+    // the positions free to come next, the first on top
+    Index& free = buf.free;
+    free.clear();
+    auto later = [](std::size_t p, std::size_t q) { return p > q; };
+    for (std::size_t p = 0; p < n; ++p)
+        if (waiting[p] == 0) free.push_back(p);
+    std::make_heap(free.begin(), free.end(), later);
+    Flags& read = buf.read;
+    read.assign(n, 0);
+    auto take_one = [&](std::size_t c, std::size_t p) {
+        if (read[c] || !above(box[p], box[c]) || --waiting[c] > 0) return;
+        free.push_back(c);
+        std::push_heap(free.begin(), free.end(), later);
+    };
+    for (std::size_t k = from; k < to; ++k) {
+        // the boxes are above one another only with their centres in
+        // order, so some box is always free
+        std::pop_heap(free.begin(), free.end(), later);
+        const std::size_t p = free.back();
+        free.pop_back();
+        read[p] = 1;
+        out[k] = box[p];
+        each_before(p, [&](std::size_t c) { take_one(c, p); });
+        for (std::size_t c = p + 1; c < mates_end[p]; ++c) take_one(c, p);
+    }
+}
+
+// The boxes out[from] .. out[to - 1] (one row, by left edge) reordered so
+// that no box comes before a box of the row above it in its column; of the
+// boxes free to come next, the first by left edge. A box's column mates
+// start left of its right edge, so only those are looked at. A row where
+// this looks at more than a few pairs a box (one box above another before
+// each box free) reads the rest by counts instead.
+void upper_first(const Boxes& b, const Settings& s, Index& out, std::size_t from, std::size_t to, RowBuffers& buf) {
+    std::size_t budget = 64 * (to - from) + 4096;  // pairs looked at
     for (std::size_t k = from; k + 1 < to; ++k) {
         // the first box from k on with no box of the rest above it
         std::size_t pick = k;
         for (std::size_t c = k; c < to; ++c) {
             bool blocked = false;
-            for (std::size_t q = k; q < to && b[out[q]].x1 < b[out[c]].x2 && !blocked; ++q)
-                blocked = q != c && above(out[q], out[c]);
+            for (std::size_t q = k; q < to && b[out[q]].x1 < b[out[c]].x2 && !blocked; ++q) {
+                if (budget-- == 0) return upper_first_by_counts(b, s, out, k, to, buf);
+                blocked = q != c && above_in_column(b[out[q]], b[out[c]], s);
+            }
             if (!blocked) {
                 pick = c;
                 break;
@@ -218,7 +322,8 @@ Index rows(const Boxes& b, const Settings& s) {
     // boxes stacked within one row (the two half-width lines a commentary
     // splits a vertical line into) read the upper one first (docs/auto.md,
     // step 7)
-    for (std::size_t r = 0, from = 0; r < rows_in_all; from = at[r], ++r) upper_first(b, s, out, from, at[r]);
+    RowBuffers buf(mem);
+    for (std::size_t r = 0, from = 0; r < rows_in_all; from = at[r], ++r) upper_first(b, s, out, from, at[r], buf);
     // two reports of one box read the higher one first, as in columns
     for (std::size_t k = 0; k + 1 < m; ++k)
         if (same_box(b[out[k]], b[out[k + 1]], s) && yc(b[out[k + 1]]) < yc(b[out[k]])) std::swap(out[k], out[k + 1]);
