@@ -232,18 +232,40 @@ private:
         std::size_t wide_rows = 0;
         for (std::size_t q : starts) wide_rows += size(q) >= 2 ? 1 : 0;
         if (wide_rows < 2) return false;
-        // each row of the table: by column left to right, each column's
-        // lines top down
-        const Index by_column = sorted_by(cols_.size(), [&](std::size_t c) { return cols_[c].x1; }, mem_);
+        // each row of the table: the cells of the row opening it from the
+        // left, each followed by the lines under it, top down: the lines of
+        // the rows continuing it, each under the opening cell sharing most
+        // of its width (else the last one starting left of it)
+        Index under(mem_);
         for (std::size_t t = 0; t < starts.size(); ++t) {
-            const std::size_t from = rows_[starts[t]].from;
+            const Row& opening = rows_[starts[t]];
             const std::size_t to = t + 1 < starts.size() ? rows_[starts[t + 1]].from : rows_[last].to;
-            for (std::size_t c : by_column)
-                for (std::size_t k = from; k < to; ++k)
-                    if (col_[k] == c) {
+            under.assign(to - opening.to, kNone);
+            for (std::size_t k = opening.to; k < to; ++k) {
+                if (col_[k] == kNone) continue;  // passed over
+                const Box& x = b_[cells_[k]];
+                double most = 0;
+                std::size_t left = opening.from;
+                for (std::size_t f = opening.from; f < opening.to; ++f) {
+                    const Box& y = b_[cells_[f]];
+                    if (y.x1 <= x.x1) left = f;
+                    const double w = shared(x.x1, x.x2, y.x1, y.x2);
+                    if (w > most) {
+                        most = w;
+                        under[k - opening.to] = f;
+                    }
+                }
+                if (under[k - opening.to] == kNone) under[k - opening.to] = left;
+            }
+            for (std::size_t f = opening.from; f < opening.to; ++f) {
+                out.order.push_back(cells_[f]);
+                used[cells_[f]] = 1;
+                for (std::size_t k = opening.to; k < to; ++k)
+                    if (under[k - opening.to] == f) {
                         out.order.push_back(cells_[k]);
                         used[cells_[k]] = 1;
                     }
+            }
         }
         out.starts.push_back(out.order.size());
         return true;
