@@ -90,8 +90,9 @@ private:
                 ++r;
                 continue;
             }
-            if (read(r, last, used, out)) r = last + 1;
-            else ++r;
+            // (the rows of a run that reads as no table open none either)
+            read(r, last, used, out);
+            r = last + 1;
         }
     }
 
