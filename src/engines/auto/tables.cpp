@@ -213,8 +213,24 @@ private:
         bool padded = false;
         for (std::size_t k = 0; k < n; ++k) padded = padded || (std::isfinite(step[k]) && step[k] > s_.cell_pitch * least);
         // the rows that start a row of the table: the first, and each with
-        // a line stepping down further than the lines within a cell do
-        // (every row, where no step is longer)
+        // a line stepping down further than the lines within a cell do;
+        // where no step is longer, every row, when each fills every column
+        // (cells of one line each fill their rows, where the last lines of
+        // cells of several seldom do)
+        if (!padded) {
+            Flags filled(cols_.size(), 0, mem_);
+            for (std::size_t q = r; q <= last; ++q) {
+                if (col_[rows_[q].from] == kNone) continue;  // passed over
+                std::fill(filled.begin(), filled.end(), 0);
+                std::size_t count = 0;
+                for (std::size_t k = rows_[q].from; k < rows_[q].to; ++k)
+                    if (!filled[col_[k]]) {
+                        filled[col_[k]] = 1;
+                        ++count;
+                    }
+                if (count != cols_.size()) return false;
+            }
+        }
         Index starts(mem_);
         for (std::size_t q = r; q <= last; ++q) {
             if (col_[rows_[q].from] == kNone) continue;  // passed over
