@@ -1,7 +1,8 @@
 // The automatic ordering on the lines of a typeset page (a PDF's text
 // layer): pieces of one justified line read as that line, in the block of
 // its paragraph; rows of pieces that no line closes on both sides read as
-// the columns they make.
+// the columns they make; a table set inside one column read row by row,
+// each cell whole.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -47,6 +48,29 @@ TEST(AutoTypeset, PiecesNeedALineOfTheirSpanOnBothSides) {
     const std::vector<Role> roles(boxes.size(), Role::line);
     const std::vector<std::size_t> want = {0, 1, 3, 5, 7, 9, 2, 4, 6, 8};
     EXPECT_EQ(order_page(boxes, roles, 0, 792), want);
+}
+
+TEST(AutoTypeset, TableInsideAColumnReadsRowByRowEachCellWhole) {
+    // a column of text 224 wide with a table of two columns inside it
+    // (cells of one or two lines at 13 from top to top, rows padded 9
+    // apart) between two paragraphs, and a column of text beside it
+    std::vector<Box> b;
+    auto lines = [&](double x1, double x2, double top, int count) {
+        for (int k = 0; k < count; ++k) b.push_back({x1, top + 13.6 * k, x2, top + 13.6 * k + 10});
+    };
+    lines(72, 296, 100, 3);
+    b.push_back({76, 146, 140, 156});   // row 1: a cell of two lines,
+    b.push_back({76, 159, 120, 169});
+    b.push_back({190, 146, 250, 156});  // a cell of one
+    b.push_back({76, 178, 130, 188});   // row 2: a cell of one,
+    b.push_back({190, 178, 260, 188});  // a cell of two lines
+    b.push_back({190, 191, 230, 201});
+    lines(72, 296, 215, 3);
+    lines(316, 540, 100, 10);
+    const std::vector<Role> roles(b.size(), Role::line);
+    std::vector<std::size_t> want(b.size());
+    for (std::size_t i = 0; i < b.size(); ++i) want[i] = i;
+    EXPECT_EQ(order_page(b, roles, 0, 792), want);
 }
 
 }  // namespace

@@ -1450,3 +1450,45 @@ def test_book_and_manuscript_lines(name: str) -> None:
     perm = np.random.default_rng(5).permutation(len(boxes))
     got = quorlex.order(boxes[perm], page=page, direction=direction)
     assert [named[perm[i]][0] for i in got] == [n for n, _ in named]
+
+
+def _table(x: tuple[float, ...], top: float, rows: list[list[int]], pitch: float = 13.0,
+           padding: float = 6.0) -> list[tuple[float, float, float, float]]:
+    """Cells of type 10 tall in columns starting at `x`, row by row, each cell's lines (`rows`: the lines of each
+    cell) at `pitch` from top to top, rows `padding` apart; boxes in reading order, each cell whole."""
+    out: list[tuple[float, float, float, float]] = []
+    for cells in rows:
+        for left, lines in zip(x, cells):
+            out += [(left, top + pitch * k, left + 40 - 6 * k, top + pitch * k + 10) for k in range(lines)]
+        top += pitch * max(cells) + padding
+    return out
+
+
+_CELLS = _table((76, 152, 232), 178, [[2, 1, 2], [1, 2, 1], [1, 1, 1]])
+_MANY_CELLS = _table((76, 152, 232), 178, [[2, 1, 2], [1, 2, 1], [1, 1, 1], [1, 1, 2], [2, 1, 1], [1, 1, 1]])
+
+# pages of lines (a PDF's text layer), boxes in reading order: two columns
+# of text, a table set inside the left one under its caption, its cells of
+# one or two lines, the rows padded apart
+COLUMN_TABLE_CASES: dict[str, list[tuple[float, float, float, float]]] = {
+    "a table inside the left column, read by columns before": [
+        *_lines(72, 296, 100, 4), (110, 160, 258, 170), *_CELLS, *_lines(72, 296, 262, 5), *_lines(316, 540, 100, 18)],
+    # so many cells that the band held them for a table across the page
+    "a table of many cells beside a column of text, read as rows across it before": [
+        *_lines(72, 296, 100, 4), (110, 160, 258, 170), *_MANY_CELLS, *_lines(72, 296, 340, 5),
+        *_lines(316, 540, 100, 24)],
+    # the same table on a page of one column, under a paragraph
+    "a table across a page of one column": [*_lines(72, 296, 100, 4), (110, 160, 258, 170), *_CELLS,
+                                             *_lines(72, 296, 262, 5)],
+    # cells of one line each: every row a row of the table
+    "cells of one line each": [*_lines(72, 296, 100, 4), *_table((76, 152, 232), 160, [[1, 1, 1]] * 4),
+                               *_lines(72, 296, 240, 3), *_lines(316, 540, 100, 13)],
+}
+
+
+@pytest.mark.parametrize("name", COLUMN_TABLE_CASES)
+def test_a_table_inside_a_column_reads_row_by_row_each_cell_whole(name: str) -> None:
+    boxes = np.array(COLUMN_TABLE_CASES[name], dtype=np.float64)
+    perm = np.random.default_rng(11).permutation(len(boxes))
+    got = quorlex.order(boxes[perm], ["TextLine"] * len(boxes), page=(0, 0, 612, 792), engine="auto")
+    assert perm[got].tolist() == list(range(len(boxes)))

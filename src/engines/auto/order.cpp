@@ -29,6 +29,7 @@
 #include "engines/auto/skew.hpp"
 #include "engines/auto/sort.hpp"
 #include "engines/auto/split_lines.hpp"
+#include "engines/auto/tables.hpp"
 #include "engines/auto/text_blocks.hpp"
 
 namespace quorlex::auto_ {
@@ -57,10 +58,11 @@ Runs tops_of_parts(const Runs& parts, const Index& by_top, std::size_t m, Memory
 // what is kept from one part and band to the next.
 class Reading {
 public:
-    Reading(const Boxes& b, std::span<const Role> roles, const XOverlaps& xs, double page_y1, double page_y2,
-            const Settings& s, Memory mem)
-        : b_(b), roles_(roles), xs_(xs), page_y1_(page_y1), page_y2_(page_y2), s_(s), mem_(mem),
-          group_(b.size(), kNone, mem), band_boxes_(mem), band_roles_(mem), buffers_(mem), out_(mem), in_part_(mem) {
+    Reading(const Boxes& b, std::span<const Role> roles, std::span<const std::size_t> lines, const XOverlaps& xs,
+            double page_y1, double page_y2, const Settings& s, Memory mem)
+        : b_(b), roles_(roles), lines_(lines), xs_(xs), page_y1_(page_y1), page_y2_(page_y2), s_(s), mem_(mem),
+          group_(b.size(), kNone, mem), band_boxes_(mem), band_roles_(mem), buffers_(mem), out_(mem), in_part_(mem),
+          unit_of_(mem), units_(mem), unit_boxes_(mem) {
         if (b.size() > 8) buffers_.reserve(b.size());  // (bands of a few boxes need little room)
         out_.reserve(b.size());
     }
@@ -150,26 +152,75 @@ private:
         return parts;
     }
 
+    // The box that box i of the page stands as: a table read whole (see
+    // read_tables) as its outline.
+    const Box& box(std::size_t i) const { return unit_of_.empty() || unit_of_[i] == kNone ? b_[i] : unit_boxes_[unit_of_[i]]; }
+
+    // Appends box i to the order read: a table as its boxes in its order.
+    void emit(std::size_t i) {
+        if (unit_of_.empty() || unit_of_[i] == kNone) out_.push_back(i);
+        else out_.insert(out_.end(), units_[unit_of_[i]].begin(), units_[unit_of_[i]].end());
+    }
+
+    // On a page given as lines read as blocks, the tables set inside a
+    // column of the band (tables.hpp) each stand, as their outline, for all
+    // their boxes, and the band so made is read in place of `band`; whether
+    // any was found ("Tables inside a column" in docs/auto.md).
+    bool read_tables(std::span<const std::size_t> band, std::size_t k, std::size_t t) {
+        if (lines_.empty() || std::none_of(roles_.begin(), roles_.end(), [](Role r) { return r == Role::line; }))
+            return false;
+        Index band_lines(mem_);
+        for (std::size_t i : band) band_lines.push_back(unit_of_.empty() || unit_of_[i] == kNone ? lines_[i] : 0);
+        const Runs tables = column_tables(band_boxes_, band_lines, band_roles_, page_y2_ - page_y1_, s_, mem_);
+        if (tables.count() == 0) return false;
+        if (unit_of_.empty()) unit_of_.assign(b_.size(), kNone);
+        Flags in_table(band.size(), 0, mem_);
+        Index kept(mem_);
+        for (std::size_t q = 0; q < tables.count(); ++q) {
+            Index members(mem_);
+            Box outline = band_boxes_[tables[q][0]];
+            for (std::size_t p : tables[q]) {
+                in_table[p] = 1;
+                outline = joined(outline, band_boxes_[p]);
+                if (unit_of_[band[p]] == kNone) members.push_back(band[p]);
+                else members.insert(members.end(), units_[unit_of_[band[p]]].begin(), units_[unit_of_[band[p]]].end());
+            }
+            // the table's first box stands for it
+            const std::size_t first = band[tables[q][0]];
+            unit_of_[first] = units_.size();
+            units_.push_back(std::move(members));
+            unit_boxes_.push_back(outline);
+            in_table[tables[q][0]] = 0;
+        }
+        // the band's boxes by top edge, ties in its order, as bands gives them
+        for (std::size_t p = 0; p < band.size(); ++p)
+            if (!in_table[p]) kept.push_back(band[p]);
+        std::stable_sort(kept.begin(), kept.end(), [&](std::size_t i, std::size_t j) { return box(i).y1 < box(j).y1; });
+        read_band(kept, k, t);
+        return true;
+    }
+
     // Step 7 or step 8 over band `t` of part `k`, headings before the text
     // they head.
     void read_band(std::span<const std::size_t> band, std::size_t k, std::size_t t) {
         band_boxes_.clear();
         band_roles_.clear();
         for (std::size_t p = 0; p < band.size(); ++p) {
-            band_boxes_.push_back(b_[band[p]]);
+            band_boxes_.push_back(box(band[p]));
             if (!roles_.empty()) band_roles_.push_back(roles_[band[p]]);
         }
+        if (read_tables(band, k, t)) return;
         if (any_key(band_roles_)) {
             log_band(k, t, "by its fields");
             for (std::size_t p : read_fields(band_boxes_, band_roles_, page_y2_ - page_y1_, s_, mem_))
-                out_.push_back(band[p]);
+                emit(band[p]);
             return;
         }
         const std::size_t from = out_.size();
         if (any_heading(band_roles_)) {
             log_band(k, t, "by its headings");
             for (std::size_t p : read_headed(band_boxes_, band_roles_, page_y2_ - page_y1_, s_, mem_))
-                out_.push_back(band[p]);
+                emit(band[p]);
             footnotes_last(from);
             return;
         }
@@ -188,13 +239,13 @@ private:
                 return;
             }
             log_band(k, t, "row by row");
-            for (std::size_t p : rows(band_boxes_, s_)) out_.push_back(band[p]);
+            for (std::size_t p : rows(band_boxes_, s_)) emit(band[p]);
             return;
         }
         // terms beside their descriptions, each read with its own
         if (const Index terms = read_terms(band_boxes_, band_roles_, page_y2_ - page_y1_, s_, mem_); !terms.empty()) {
             log_band(k, t, "with its terms");
-            for (std::size_t p : terms) out_.push_back(band[p]);
+            for (std::size_t p : terms) emit(band[p]);
             footnotes_last(from);
             return;
         }
@@ -206,7 +257,7 @@ private:
         Index place(band.size(), mem_), group(band.size(), 0, mem_);
         for (std::size_t p = 0; p < band.size(); ++p) place[p] = p;
         for (std::size_t p : columns(band_boxes_, BandNeighbours{band_boxes_, xs, place, group, place}, s_, buffers_))
-            out_.push_back(band[p]);
+            emit(band[p]);
         footnotes_last(from);
     }
 
@@ -282,6 +333,7 @@ private:
 
     const Boxes& b_;
     std::span<const Role> roles_;
+    std::span<const std::size_t> lines_;  // the lines of each block (empty where the page is not read as blocks)
     const XOverlaps& xs_;
     double page_y1_, page_y2_;
     const Settings& s_;
@@ -293,6 +345,9 @@ private:
     ColumnBuffers buffers_;
     Index out_;
     Flags in_part_;  // whether each box lies in a part (rules may not)
+    Index unit_of_;              // the table each box stands for, kNone for none (empty until one is found)
+    Buffer<Index> units_;        // the boxes of each table in their order
+    Boxes unit_boxes_;           // and its outline
 };
 
 // Whether the rules among the m boxes with roles `roles` outnumber the
@@ -336,8 +391,8 @@ Skew skew_of_text(const Boxes& b, std::span<const Role> roles, std::optional<XOv
 // least two) in reading order by steps 3 to 8: the page turned upright
 // against its skew, the side notes set aside, the rest read by parts and
 // bands, the side notes put back; `by_left` holds the boxes by left edge.
-Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, double page_y1, double page_y2,
-                    const Settings& s, Memory mem) {
+Index read_deskewed(Boxes upright, std::span<const Role> roles, std::span<const std::size_t> lines, Index by_left,
+                    double page_y1, double page_y2, const Settings& s, Memory mem) {
     const std::size_t m = upright.size();
     // the boxes overlapping each box horizontally, indexed once for the
     // page and narrowed to each part by the steps: built when a step first
@@ -376,38 +431,41 @@ Index read_deskewed(Boxes upright, std::span<const Role> roles, Index by_left, d
         nearest = Nearest{Index(mem), Buffer<double>(mem)};
         decisions::kEmitter.emit(decisions::kSideNotes, static_cast<std::uint64_t>(m - by_left.size()));
     }
-    Index out = Reading(b, roles, xs, page_y1, page_y2, s, mem).read(std::move(by_left), by_top, std::move(nearest));
+    Index out = Reading(b, roles, lines, xs, page_y1, page_y2, s, mem).read(std::move(by_left), by_top, std::move(nearest));
     put_side_notes(out, b, anchor);
     return out;
 }
 
 // Positions of the boxes of `b` whose flag in `flags` is `wanted`, read
 // as a page of their own by steps 3 to 8.
-Index read_flagged(const Boxes& b, std::span<const Role> roles, const Flags& flags, unsigned char wanted,
-                   const Settings& s, double page_y1, double page_y2, Memory mem) {
+Index read_flagged(const Boxes& b, std::span<const Role> roles, std::span<const std::size_t> lines, const Flags& flags,
+                   unsigned char wanted, const Settings& s, double page_y1, double page_y2, Memory mem) {
     Index kept(mem);  // in input order
     Boxes kept_boxes(mem);
     Buffer<Role> kept_roles(mem);
+    Index kept_lines(mem);
     for (std::size_t i = 0; i < b.size(); ++i) {
         if (flags[i] != wanted) continue;
         kept.push_back(i);
         kept_boxes.push_back(b[i]);
         if (!roles.empty()) kept_roles.push_back(roles[i]);
+        if (!lines.empty()) kept_lines.push_back(lines[i]);
     }
     if (kept.size() <= 1) return kept;
     Index by_left = by_left_edge(kept_boxes, mem);
-    Index out = read_deskewed(std::move(kept_boxes), kept_roles, std::move(by_left), page_y1, page_y2, s, mem);
+    Index out = read_deskewed(std::move(kept_boxes), kept_roles, kept_lines, std::move(by_left), page_y1, page_y2, s,
+                              mem);
     for (std::size_t& p : out) p = kept[p];
     return out;
 }
 
 // Step 2 on the boxes `b` (at least two): the boxes other than the margin
 // where lines begin by steps 3 to 8, then the margin by top edge.
-Index read_margin_last(const Boxes& b, std::span<const Role> roles, const Index& strip, const Settings& s,
-                       double page_y1, double page_y2, Memory mem) {
+Index read_margin_last(const Boxes& b, std::span<const Role> roles, std::span<const std::size_t> lines,
+                       const Index& strip, const Settings& s, double page_y1, double page_y2, Memory mem) {
     Flags in_strip(b.size(), 0, mem);
     for (std::size_t i : strip) in_strip[i] = 1;
-    Index out = read_flagged(b, roles, in_strip, 0, s, page_y1, page_y2, mem);
+    Index out = read_flagged(b, roles, lines, in_strip, 0, s, page_y1, page_y2, mem);
     out.insert(out.end(), strip.begin(), strip.end());
     return out;
 }
@@ -420,8 +478,8 @@ Index read_notes_last(const Boxes& b, std::span<const Role> roles, const Index& 
                       double page_y1, double page_y2, Memory mem) {
     Flags is_note(b.size(), 0, mem);
     for (std::size_t i : notes) is_note[i] = 1;
-    Index out = read_flagged(b, roles, is_note, 0, s, page_y1, page_y2, mem);
-    const Index after = read_flagged(b, roles, is_note, 1, s, page_y1, page_y2, mem);
+    Index out = read_flagged(b, roles, lines, is_note, 0, s, page_y1, page_y2, mem);
+    const Index after = read_flagged(b, roles, lines, is_note, 1, s, page_y1, page_y2, mem);
     const Flags text = main_text(b, lines, ends, main_block(lines), s, mem);
     auto at = out.end();
     while (!text[*(at - 1)]) --at;  // the main block itself is text, so this stops
@@ -442,14 +500,14 @@ Index read_margins_and_rest(Boxes upright, std::span<const Role> roles, std::spa
     const Index strip = margin_strip(upright, by_left, lines, page_y2 - page_y1, s, mem);
     if (!strip.empty()) {
         decisions::kEmitter.emit(decisions::kMargin, static_cast<std::uint64_t>(strip.size()));
-        return read_margin_last(upright, roles, strip, s, page_y1, page_y2, mem);
+        return read_margin_last(upright, roles, lines, strip, s, page_y1, page_y2, mem);
     }
     const Index notes = margin_notes(upright, lines, ends, s, mem);
     if (!notes.empty()) {
         decisions::kEmitter.emit(decisions::kNotes, static_cast<std::uint64_t>(notes.size()));
         return read_notes_last(upright, roles, notes, lines, ends, s, page_y1, page_y2, mem);
     }
-    return read_deskewed(std::move(upright), roles, std::move(by_left), page_y1, page_y2, s, mem);
+    return read_deskewed(std::move(upright), roles, lines, std::move(by_left), page_y1, page_y2, s, mem);
 }
 
 // The outline of each block: the smallest box holding its lines.

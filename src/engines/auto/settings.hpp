@@ -168,6 +168,11 @@ struct Settings {
     // terms sharing one description) within this many times the taller
     // height of it.
     double term_stack_gap = 1.5;
+    // A table set inside a column of a page given as lines (step 7): a row
+    // of its cells starts where a column's lines step down (top to top)
+    // more than this many times the least step between two lines of one
+    // of its columns (cells are padded; the lines within one are not).
+    double cell_pitch = 1.25;
 };
 
 }  // namespace quorlex::auto_
