@@ -1452,7 +1452,7 @@ def test_book_and_manuscript_lines(name: str) -> None:
     assert [named[perm[i]][0] for i in got] == [n for n, _ in named]
 
 
-def _table(x: tuple[float, ...], top: float, rows: list[list[int]], pitch: float = 13.0,
+def _column_table(x: tuple[float, ...], top: float, rows: list[list[int]], pitch: float = 13.0,
            padding: float = 6.0) -> list[tuple[float, float, float, float]]:
     """Cells of type 10 tall in columns starting at `x`, row by row, each cell's lines (`rows`: the lines of each
     cell) at `pitch` from top to top, rows `padding` apart; boxes in reading order, each cell whole."""
@@ -1464,8 +1464,8 @@ def _table(x: tuple[float, ...], top: float, rows: list[list[int]], pitch: float
     return out
 
 
-_CELLS = _table((76, 152, 232), 178, [[2, 1, 2], [1, 2, 1], [1, 1, 1]])
-_MANY_CELLS = _table((76, 152, 232), 178, [[2, 1, 2], [1, 2, 1], [1, 1, 1], [1, 1, 2], [2, 1, 1], [1, 1, 1]])
+_CELLS = _column_table((76, 152, 232), 178, [[2, 1, 2], [1, 2, 1], [1, 1, 1]])
+_MANY_CELLS = _column_table((76, 152, 232), 178, [[2, 1, 2], [1, 2, 1], [1, 1, 1], [1, 1, 2], [2, 1, 1], [1, 1, 1]])
 
 # pages of lines (a PDF's text layer), boxes in reading order: two columns
 # of text, a table set inside the left one under its caption, its cells of
@@ -1481,7 +1481,7 @@ COLUMN_TABLE_CASES: dict[str, list[tuple[float, float, float, float]]] = {
     "a table across a page of one column": [*_lines(72, 296, 100, 4), (110, 160, 258, 170), *_CELLS,
                                              *_lines(72, 296, 262, 5)],
     # cells of one line each: every row a row of the table
-    "cells of one line each": [*_lines(72, 296, 100, 4), *_table((76, 152, 232), 160, [[1, 1, 1]] * 4),
+    "cells of one line each": [*_lines(72, 296, 100, 4), *_column_table((76, 152, 232), 160, [[1, 1, 1]] * 4),
                                *_lines(72, 296, 240, 3), *_lines(316, 540, 100, 13)],
 }
 
