@@ -440,8 +440,8 @@ def plain_pages(seed: int, pages: int) -> str:
                     rest = rng.choice(word_rests).format(c=rng.choice(contents))
                     words.append(f'<String {box(f"{ident}_{k}_{w}")} {rest}/>')
                     words.append(rng.choice(["", '<SP WIDTH="10" VPOS="1" HPOS="2"/>']))
-                if rng.random() < 0.2:
-                    words.append('<HYP CONTENT="-" WIDTH="5" VPOS="1" HPOS="2"/>')
+                if rng.random() < 0.2:  # a closing hyphen, alone in its line now and then
+                    words.append(f'<HYP CONTENT="{rng.choice(["-", "&amp;lt;-"])}" WIDTH="5" VPOS="1" HPOS="2"/>')
                 lines.append(f'<TextLine {box(f"{ident}_{k}")}>\n' + "\n".join(words) + "\n</TextLine>\n")
             block = (f'<TextBlock {box(ident)}{rng.choice(TYPES)}>\n' + "".join(lines)
                      + "</TextBlock>\n")
@@ -485,7 +485,7 @@ def test_pages_in_the_plain_shape_read_as_the_general_reader_reads_them(
     read = readings(path, level)
     assert 0 < len(taken) < 40 and len(read) == 40  # most pages read from their markup, some not in the shape
     monkeypatch.setattr(_alto_shape, "BODY", re.compile("(?!)"))
-    assert readings(path, level) == read
+    assert repr(readings(path, level)) == repr(read)  # the boxes' keys in the same order too
 
 
 @pytest.mark.parametrize("level", LEVELS)

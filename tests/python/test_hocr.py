@@ -447,7 +447,7 @@ def _tesseract_pages(seed: int, pages: int) -> str:
     rng = random.Random(seed)
     words = ["a", "b &amp; c", "&quot;q&#39;s&lt;&gt;&apos;", "<strong>B</strong>", "<em>i</em>", "", " sp  aced ",
              "<strong><em>bi</em></strong>", "\u05e9\u05dc\u05d5\u05dd", "\u0633\u0644\u0627\u0645", "&#65;", "x]y",
-             "t\tab"]
+             "t\tab", "\u00a0n\u2003b\u3000s\x85p "]
     par_attributes = [("", " lang='eng'"), ("", ""), (" dir='rtl'", " lang='heb'"), ("", " lang='ara'"),
                       (" dir='ltr'", " lang='eng'")]
     word_attributes = ["", "", "", " lang='jpn'", " dir='rtl'", " lang='ara' dir='ltr'", " dir='up'"]
@@ -525,7 +525,7 @@ def test_pages_in_tesseracts_shape_read_as_the_general_reader_reads_them(
     assert read == _readings(as_html, level)  # the HTML's pages in the shape read from their markup too
     assert len(read) == 40
     monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))  # the element tree alone
-    assert _readings(as_html, level) == read
+    assert repr(_readings(as_html, level)) == repr(read)  # the boxes' keys in the same order too
 
 
 def test_a_page_in_tesseracts_shape_inside_a_script_is_no_page(tmp_path: Path,

@@ -30,6 +30,7 @@ import re
 from collections.abc import Iterator
 from typing import Any
 
+from .. import _native
 from ._hocr_tesseract import unescape
 
 # Every repetition and option is possessive: what one takes can never be what follows it, so the
@@ -72,16 +73,13 @@ _PAGE_SPACE = (rf'<({"|".join(_SPACES)})(?: ID="{_VALUE}")?+(?:{_COORDINATES})?+
 #: The body of a page (what stands between its start and end tags) in the plain shape.
 BODY = re.compile(rf"{_SPACE}(?:{_PAGE_SPACE}{_SPACE})*+\Z")
 
-# Each start tag of a body that BODY matched that the boxes come from, and the end of composed blocks:
-# name ("/ComposedBlock" for the end), ID, TYPE before the coordinates, HPOS, VPOS, WIDTH, HEIGHT, TYPE
-# after them, CONTENT.
-_TAG = re.compile(r'<(/ComposedBlock|TextBlock|TextLine|String|HYP|Illustration|GraphicalElement|ComposedBlock)'
-                  r'(?: ID="([^"]*)")?(?: TYPE="([^"]*)")?'
-                  r'(?: HPOS="([^"]*)" VPOS="([^"]*)" WIDTH="([^"]*)" HEIGHT="([^"]*)")?'
-                  r'(?: TYPE="([^"]*)")?(?:[^>]*? CONTENT="([^"]*)")?')
-
-# The same, without words and hyphens: what blocks and lines the boxes come from where words are none.
-_CONTAINER_TAG = re.compile(_TAG.pattern.replace("|String|HYP|", "|"))
+# Each start tag of a block or line of a body that BODY matched, and the end of composed blocks: name
+# ("/ComposedBlock" for the end), ID, TYPE before the coordinates, HPOS, VPOS, WIDTH, HEIGHT, TYPE after them.
+# (Words are read natively.)
+_CONTAINER_TAG = re.compile(r'<(/ComposedBlock|TextBlock|TextLine|Illustration|GraphicalElement|ComposedBlock)'
+                            r'(?: ID="([^"]*)")?(?: TYPE="([^"]*)")?'
+                            r'(?: HPOS="([^"]*)" VPOS="([^"]*)" WIDTH="([^"]*)" HEIGHT="([^"]*)")?'
+                            r'(?: TYPE="([^"]*)")?')
 # The contents in the markup of one line (and what follows it up to the next): its words' (and a closing
 # hyphen's: a SUBS_CONTENT is no match), and of its words alone.
 _ANY_CONTENT = re.compile(r' CONTENT="([^"]*)"')
@@ -100,41 +98,32 @@ def page_boxes(body: str, level: str) -> list[dict[str, Any]]:
     ``"region"`` and a word its line in ``"line"``; text is a word's
     ``CONTENT``, a line's words joined by spaces with a closing hyphen's
     content at its end, a block's lines joined by line breaks.
+
+    Words, some 2,000 boxes a page, are read by the package's native module
+    (``quorlex._native.alto_words``: the same start tags, read the same way,
+    with no Python work per word); blocks and lines here.
     """
-    escaped = "&" in body  # most pages have no character reference: their words' values are their text
     if level == _WORD_LEVEL:
-        blocks = _blocks(_TAG.findall(body), None)
-    else:  # each line's text read from its markup at once, with no tuple for each word
-        line_texts = [_markup_text(line) for line in body.split(_LINE_START)[1:]]
-        blocks = _blocks(_CONTAINER_TAG.findall(body), iter(line_texts))
+        return _native.alto_words(body)
+    # each line's text read from its markup at once, with no tuple for each word
+    line_texts = [_markup_text(line) for line in body.split(_LINE_START)[1:]]
     boxes: list[dict[str, Any]] = []
-    for name, ident, bbox, label, lines in blocks:
+    for name, ident, bbox, label, lines in _blocks(_CONTAINER_TAG.findall(body), iter(line_texts)):
         if name != "TextBlock":  # a picture, or a composed block of pictures: a box at every level
             boxes.append({"id": ident, "bbox": bbox, "label": label or name})
             continue
         if level == _REGION or not lines:
             boxes.append({"id": ident, "bbox": bbox, "label": label or name,
-                          "text": "\n".join(_line_text(words, hyphen) for _, _, words, hyphen in lines)})
+                          "text": "\n".join(unescape(text) for _, _, text in lines)})
             continue
-        for line_id, line_bbox, words, hyphen in lines:
-            if level == _LINE_LEVEL or not words:
-                boxes.append({"id": line_id, "bbox": line_bbox, "label": label or "TextLine", "region": ident,
-                              "text": _line_text(words, hyphen)})
-                continue
-            word_label = label or "String"
-            for word_id, x, y, w, h, content in words:
-                left, top = float(x), float(y)
-                if escaped:
-                    word_id, content = unescape(word_id), unescape(content)
-                boxes.append({"id": word_id, "bbox": [left, top, left + float(w), top + float(h)],
-                              "label": word_label, "region": ident, "line": line_id, "text": content})
+        for line_id, line_bbox, text in lines:
+            boxes.append({"id": line_id, "bbox": line_bbox, "label": label or "TextLine", "region": ident,
+                          "text": unescape(text)})
     return boxes
 
 
-# A block as read: its name, ID, box, TYPE, and its lines (ID, box, words, hyphen); a word as its tag
-# has it: ID, HPOS, VPOS, WIDTH, HEIGHT, CONTENT, with their character references.
-_Word = tuple[str, str, str, str, str, str]
-_Line = tuple[str, list[float], list[_Word], str]
+# A block as read: its name, ID, box, TYPE, and its lines (ID, box, text as the markup has it).
+_Line = tuple[str, list[float], str]
 _Block = tuple[str, str, list[float], str, list[_Line]]
 
 
@@ -146,24 +135,13 @@ def _markup_text(line: str) -> str:
     return " ".join(_CONTENTS.findall(line)) + hyphens[-1]
 
 
-def _blocks(tags: list[tuple[str, ...]], line_texts: Iterator[str] | None) -> list[_Block]:
-    """The region-level blocks of a page's tags, composed blocks of text blocks opened up.
-
-    With ``line_texts`` (each line's text, in turn) the tags hold no words:
-    each line has no words and its text in place of a hyphen.
-    """
+def _blocks(tags: list[tuple[str, ...]], line_texts: Iterator[str]) -> list[_Block]:
+    """The region-level blocks of a page's tags of blocks and lines (:data:`_CONTAINER_TAG`), composed
+    blocks of text blocks opened up, each line with its text from ``line_texts`` in turn."""
     blocks: list[_Block] = []
     composed: list[_Block] | None = None  # the composed block open now: itself, then what it holds
-    words: list[_Word] = []
     lines: list[_Line] = []
-    for name, ident, kind_first, x, y, w, h, kind, content in tags:
-        if name == "String":
-            words.append((ident, x, y, w, h, content))  # made a box only where words are the boxes
-            continue
-        if name == "HYP":
-            line_id, line_bbox, line_words, _ = lines[-1]
-            lines[-1] = (line_id, line_bbox, line_words, unescape(content))
-            continue
+    for name, ident, kind_first, x, y, w, h, kind in tags:
         if name == "/ComposedBlock":  # a composed block ends: its text blocks are the boxes, else it is one
             assert composed is not None
             if any(block[0] == "TextBlock" for block in composed[1:]):
@@ -175,8 +153,7 @@ def _blocks(tags: list[tuple[str, ...]], line_texts: Iterator[str] | None) -> li
         left, top = float(x), float(y)
         bbox = [left, top, left + float(w), top + float(h)]
         if name == "TextLine":
-            words = []
-            lines.append((unescape(ident), bbox, words, "" if line_texts is None else next(line_texts)))
+            lines.append((unescape(ident), bbox, next(line_texts)))
             continue
         lines = []
         block: _Block = (name, unescape(ident), bbox, unescape(kind_first or kind), lines)
@@ -187,7 +164,3 @@ def _blocks(tags: list[tuple[str, ...]], line_texts: Iterator[str] | None) -> li
         else:
             blocks.append(block)
     return blocks
-
-
-def _line_text(words: list[_Word], hyphen: str) -> str:
-    return unescape(" ".join([word[5] for word in words]) + hyphen)

@@ -26,6 +26,8 @@ import re
 from collections.abc import Callable
 from typing import Any
 
+from .. import _native
+
 
 #: The start of a page as Tesseract writes it.
 PAGE_START = b"<div class='ocr_page'"
@@ -67,11 +69,6 @@ _TAG = re.compile(r"<(?:div|p|span) class='(\w+)'(?: dir='(\w+)')? id='([^']*)'(
                   r"(?: lang='([^']*)')?(?: dir='(\w+)')?>"
                   r"(?:<strong>)?(?:<em>)?([^<]*)")
 
-# Each start tag of a word (id, bbox, text) or of a block, line or element without text (class, id, bbox)
-# of a page's body, where the words' other attributes need not be read: fewer groups than _TAG.
-_WORD_OR_HOLDER = re.compile(r"<(?:span class='ocrx_word' id='([^']*)' title='bbox (\d+) (\d+) (\d+) (\d+)[^>]*>"
-                             r"(?:<strong>)?(?:<em>)?([^<]*)"
-                             r"|(?:div|span) class='(ocr_\w+)' id='([^']*)' title=\"bbox (\d+) (\d+) (\d+) (\d+))")
 # The start tags of blocks and elements without text (all the page's divs), and of lines.
 _DIV_TAG = re.compile(r"<div class='(\w+)' id='([^']*)' title=\"bbox (\d+) (\d+) (\d+) (\d+)")
 _LINE_TAG = re.compile(r"<span class='(ocr_\w+)' id='([^']*)' title=\"bbox (\d+) (\d+) (\d+) (\d+)")
@@ -111,34 +108,10 @@ def page_boxes(body: str, rank: int, page_direction: str | None, page_directed: 
         direction = None
         if page_direction is not None:
             direction = "rtl" if page_direction == "rtl" and "<div class='ocr_carea'" in body else "ltr"
-        return _words(body) if rank == _WORD_RANK else _blocks_or_lines(body, rank), direction
+        # words, some 2,000 boxes a page, are read by the native module with no Python work per word
+        boxes = _native.hocr_words(body) if rank == _WORD_RANK else _blocks_or_lines(body, rank)
+        return boxes, direction
     return _elements(body, rank, page_direction, page_directed, direction_of)
-
-
-def _words(body: str) -> list[dict[str, Any]]:
-    """The words of a page body that :data:`PAGE` matched (with its elements without text), where nothing
-    in it gives a direction: :func:`_elements` at word level, without the directions."""
-    boxes: list[dict[str, Any]] = []
-    block_id = line_id = ""
-    for ident, x1, y1, x2, y2, content, cls, holder, hx1, hy1, hx2, hy2 in _WORD_OR_HOLDER.findall(body):
-        if ident:  # a word (whose id the shape makes non-empty)
-            if "&" in content:
-                content = _ENTITY.sub(_unescape, content)
-            box = {"id": ident, "bbox": [float(x1), float(y1), float(x2), float(y2)], "label": "ocrx_word",
-                   "region": block_id, "line": line_id}
-            text = " ".join(content.split())
-            if text:
-                box["text"] = text
-            boxes.append(box)
-            continue
-        kind = _RANKS[cls]
-        if kind == _LINE_RANK:
-            line_id = holder
-        elif kind == _BLOCK_RANK:
-            block_id = holder
-        elif kind == _NO_TEXT_RANK:  # a box at every level
-            boxes.append({"id": holder, "bbox": [float(hx1), float(hy1), float(hx2), float(hy2)], "label": cls})
-    return boxes
 
 
 def _blocks_or_lines(body: str, rank: int) -> list[dict[str, Any]]:
