@@ -10,8 +10,9 @@ building a tree of them and walking it in Python is most of the page's
 reading time.
 
 A page whose body matches that shape exactly (:data:`BODY`, checked by the
-regular expression engine in one pass) is read here from its start tags
-alone (one ``findall``). What the shape allows is narrow enough that the
+regular expression engine in one pass) is read from its start tags alone:
+its blocks and lines here (one ``findall``), its words by the package's
+native module (``quorlex._native.alto_words``). What the shape allows is narrow enough that the
 body is well formed XML and means the same here as in the tree: each
 attribute name at most once in a tag and without a prefix, values holding
 no markup, no character XML forbids or changes (tabs and line breaks, which

@@ -10,8 +10,9 @@ and quotes, and ``bbox`` first in each title. A page of 100 blocks is some
 for each of them spends most of a page's reading time on the calls.
 
 A page whose markup matches that shape exactly (:data:`PAGE`, checked by
-the regular expression engine in one pass) is read here from its start
-tags alone (one ``findall``). What it may hold is narrow enough that its
+the regular expression engine in one pass) is read from its start tags
+alone: its blocks and lines here (one ``findall``), its words by the
+package's native module (``quorlex._native.hocr_words``). What it may hold is narrow enough that its
 XML is well formed and means the same to this reader as to the tree the
 general reader builds: no comments, no character references other than
 the five named ones and ``&#39;``, no characters that XML forbids, every
