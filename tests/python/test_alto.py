@@ -414,7 +414,9 @@ def plain_pages(seed: int, pages: int) -> str:
                   'STYLEREFS="f0 CONTENT=" CONTENT="{c}"', 'CONTENT="a=b CONTENT=" WC="1"']
     odd = ["", "", "", "", "<!-- a note -->", '<SP WIDTH="1" VPOS="2" HPOS="3" WC="1"/>', "<Shape/>",
            '<String ID="s_bad" HPOS="1" VPOS="x" WIDTH="3" HEIGHT="4" CONTENT="x"/>',
-           '<TextLine ID="l_tagged" HPOS="1" VPOS="2" WIDTH="3" HEIGHT="4" BASEDIRECTION="rtl"/>']
+           '<TextLine ID="l_tagged" HPOS="1" VPOS="2" WIDTH="3" HEIGHT="4" BASEDIRECTION="rtl"/>',
+           # digits of another script, which float() reads too
+           '<TextLine ID="l_digits" HPOS="\u0661" VPOS="2" WIDTH="3" HEIGHT="4"/>']
     count = 0
     TYPES = ["", "", ' TYPE="Table"', ' TYPE="a&amp;b"']
 

@@ -590,6 +590,22 @@ _TESSERACT_DUPLICATES = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
+@pytest.mark.parametrize("level", ["region", "line", "word"])
+def test_a_box_in_digits_of_another_script_reads_as_the_general_reader_reads_it(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch, level: str) -> None:
+    # float() reads Arabic-Indic digits; the words' native scanner reads ASCII digits alone, so such a
+    # page is left to the general reader
+    from quorlex.formats import _hocr_tesseract
+
+    path = tmp_path / "a.hocr"
+    page = _TESSERACT_DUPLICATES.format(word="word_2", line="line_2")
+    path.write_text(page.replace("bbox 50 1 90 20", "bbox \u0665\u0660 1 90 20"), encoding="utf-8")
+    read = _readings(path, level)
+    assert isinstance(read[0], tuple) and len(read) == 1
+    monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))  # no page takes the short cut
+    assert _readings(path, level) == read
+
+
 @pytest.mark.parametrize("word, line, level, field, first", [
     ("word_1", "line_2", "word", "boxes[1].id", 0),
     ("word_2", "line_1", "line", "boxes[1].id", 0),

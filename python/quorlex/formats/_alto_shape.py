@@ -44,8 +44,9 @@ _TEXT = rf"{_CHARACTERS}*+(?:&(?:amp|lt|gt|quot|apos|#39);{_CHARACTERS}*+)*+"
 # of a line are found by that alone)
 _NAME = r'[^"<>&=\x00-\x1f\ufffe\uffff]'
 _VALUE = rf"{_NAME}*+(?:&(?:amp|lt|gt|quot|apos|#39);{_NAME}*+)*+"
-# a coordinate: plain, and far inside the 32-bit float range however it is summed
-_NUMBER = r"-?\d{1,9}(?:\.\d{1,9})?+"
+# a coordinate: plain ASCII digits (the native scanner reads no others; float() would take any script's),
+# and far inside the 32-bit float range however it is summed
+_NUMBER = r"-?[0-9]{1,9}(?:\.[0-9]{1,9})?+"
 _ID = rf"(?=[^\"]){_VALUE}"  # not empty
 _COORDINATES = rf' HPOS="{_NUMBER}" VPOS="{_NUMBER}" WIDTH="{_NUMBER}" HEIGHT="{_NUMBER}"'
 _BOX = rf' ID="{_ID}"{_COORDINATES}'

@@ -43,7 +43,8 @@ _ID = rf"id='{_VALUE}+'"
 _LANG = rf"lang='{_VALUE}*'"
 _DIR = r"dir='(?:ltr|rtl)'"
 # a bbox written first and plainly; 9 digits keep every number far inside the 32-bit float range
-_BBOX = r"bbox \d{1,9} \d{1,9} \d{1,9} \d{1,9}"
+# (in ASCII digits: the native scanner of words reads no others)
+_BBOX = r"bbox [0-9]{1,9} [0-9]{1,9} [0-9]{1,9} [0-9]{1,9}"
 _TITLE_DOUBLE = rf'title="{_BBOX}(?:;{_VALUE_DOUBLE}*)?"'
 _TITLE_SINGLE = rf"title='{_BBOX}(?:;{_VALUE}*)?'"
 # a word's text: no markup, no "]" (whose "]]>" XML forbids), no character XML forbids
