@@ -606,6 +606,22 @@ def test_a_box_in_digits_of_another_script_reads_as_the_general_reader_reads_it(
     assert _readings(path, level) == read
 
 
+@pytest.mark.parametrize("level", ["region", "line", "word"])
+def test_a_word_that_decodes_to_a_lone_surrogate_reads_as_the_general_reader_reads_it(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch, level: str) -> None:
+    # HTML in UTF-7 can hold what no UTF-8 can: the page is left to the general reader (the words'
+    # native scanner reads UTF-8), not refused with a UnicodeEncodeError
+    from quorlex.formats import _hocr_tesseract
+
+    path = tmp_path / "a.html"
+    html = _as_html(_TESSERACT_DUPLICATES.format(word="word_2", line="line_2"))
+    path.write_bytes(html.replace("charset='utf-8'", "charset='utf-7'").replace(">b<", ">+2D0-<").encode("ascii"))
+    read = _readings(path, level)
+    assert len(read) == 1 and r"\ud83d" in repr(read)  # the word kept as decoded
+    monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))  # no page takes the short cut
+    assert _readings(path, level) == read
+
+
 @pytest.mark.parametrize("word, line, level, field, first", [
     ("word_1", "line_2", "word", "boxes[1].id", 0),
     ("word_2", "line_1", "line", "boxes[1].id", 0),

@@ -36,9 +36,11 @@ PAGE_START = b"<div class='ocr_page'"
 # Pieces of the shape. Attribute values hold no character that XML would
 # change (tabs and line breaks become spaces in attributes) or that ends them.
 _SPACE = r"[ \t\r\n]*"
-# what an attribute value may hold: no control character (which XML forbids, or changes to a space)
-_VALUE = r"[^'<>&\x00-\x1f\ufffe\uffff]"
-_VALUE_DOUBLE = r'[^"<>&\x00-\x1f\ufffe\uffff]'
+# what an attribute value may hold: no control character (which XML forbids, or changes to a space), no
+# lone surrogate (which a file in UTF-7 can give html.parser, and no UTF-8 holds: the native scanner of
+# words reads the page as UTF-8)
+_VALUE = r"[^'<>&\x00-\x1f\ud800-\udfff\ufffe\uffff]"
+_VALUE_DOUBLE = r'[^"<>&\x00-\x1f\ud800-\udfff\ufffe\uffff]'
 _ID = rf"id='{_VALUE}+'"
 _LANG = rf"lang='{_VALUE}*'"
 _DIR = r"dir='(?:ltr|rtl)'"
@@ -47,8 +49,8 @@ _DIR = r"dir='(?:ltr|rtl)'"
 _BBOX = r"bbox [0-9]{1,9} [0-9]{1,9} [0-9]{1,9} [0-9]{1,9}"
 _TITLE_DOUBLE = rf'title="{_BBOX}(?:;{_VALUE_DOUBLE}*)?"'
 _TITLE_SINGLE = rf"title='{_BBOX}(?:;{_VALUE}*)?'"
-# a word's text: no markup, no "]" (whose "]]>" XML forbids), no character XML forbids
-_CHARACTERS = r"[^<&\]\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]*"
+# a word's text: no markup, no "]" (whose "]]>" XML forbids), no character XML forbids, no lone surrogate
+_CHARACTERS = r"[^<&\]\x00-\x08\x0b\x0c\x0e-\x1f\ud800-\udfff\ufffe\uffff]*"
 _TEXT = rf"{_CHARACTERS}(?:&(?:amp|lt|gt|quot|apos|#39);{_CHARACTERS})*"
 _CONTENT = rf"(?:<strong><em>{_TEXT}</em></strong>|<strong>{_TEXT}</strong>|<em>{_TEXT}</em>|{_TEXT})"
 _WORD = rf"<span class='ocrx_word' {_ID} {_TITLE_SINGLE}(?: {_LANG})?(?: {_DIR})?>{_CONTENT}</span>"
