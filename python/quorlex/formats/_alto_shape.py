@@ -10,9 +10,8 @@ building a tree of them and walking it in Python is most of the page's
 reading time.
 
 A page whose body matches that shape exactly (:data:`BODY`, checked by the
-regular expression engine in one pass) is read from its start tags alone:
-its blocks and lines here (one ``findall``), its words by the package's
-native module (``quorlex._native.alto_words``). What the shape allows is narrow enough that the
+regular expression engine in one pass) is read from its start tags alone,
+by the package's native module (``quorlex._native.alto_boxes``). What the shape allows is narrow enough that the
 body is well formed XML and means the same here as in the tree: each
 attribute name at most once in a tag and without a prefix, values holding
 no markup, no character XML forbids or changes (tabs and line breaks, which
@@ -28,11 +27,9 @@ tests compare them on generated pages and on files cut short).
 from __future__ import annotations
 
 import re
-from collections.abc import Iterator
 from typing import Any
 
 from .. import _native
-from ._hocr_tesseract import unescape
 
 # Every repetition and option is possessive: what one takes can never be what follows it, so the
 # engine keeps no places to go back to (a third less matching time).
@@ -75,21 +72,7 @@ _PAGE_SPACE = (rf'<({"|".join(_SPACES)})(?: ID="{_VALUE}")?+(?:{_COORDINATES})?+
 #: The body of a page (what stands between its start and end tags) in the plain shape.
 BODY = re.compile(rf"{_SPACE}(?:{_PAGE_SPACE}{_SPACE})*+\Z")
 
-# Each start tag of a block or line of a body that BODY matched, and the end of composed blocks: name
-# ("/ComposedBlock" for the end), ID, TYPE before the coordinates, HPOS, VPOS, WIDTH, HEIGHT, TYPE after them.
-# (Words are read natively.)
-_CONTAINER_TAG = re.compile(r'<(/ComposedBlock|TextBlock|TextLine|Illustration|GraphicalElement|ComposedBlock)'
-                            r'(?: ID="([^"]*)")?(?: TYPE="([^"]*)")?'
-                            r'(?: HPOS="([^"]*)" VPOS="([^"]*)" WIDTH="([^"]*)" HEIGHT="([^"]*)")?'
-                            r'(?: TYPE="([^"]*)")?')
-# The contents in the markup of one line (and what follows it up to the next): its words' (and a closing
-# hyphen's: a SUBS_CONTENT is no match), and of its words alone.
-_ANY_CONTENT = re.compile(r' CONTENT="([^"]*)"')
-_CONTENTS = re.compile(r'<String[^>]*? CONTENT="([^"]*)"')
-_HYPHEN = re.compile(r'<HYP CONTENT="([^"]*)"')
-_LINE_START = "<TextLine "
-
-_REGION, _LINE_LEVEL, _WORD_LEVEL = "region", "line", "word"
+_LEVELS = {"region": 0, "line": 1, "word": 2}  # the native reader's numbers of the levels
 
 
 def page_boxes(body: str, level: str) -> list[dict[str, Any]]:
@@ -101,68 +84,8 @@ def page_boxes(body: str, level: str) -> list[dict[str, Any]]:
     ``CONTENT``, a line's words joined by spaces with a closing hyphen's
     content at its end, a block's lines joined by line breaks.
 
-    Words, some 2,000 boxes a page, are read by the package's native module
-    (``quorlex._native.alto_words``: the same start tags, read the same way,
-    with no Python work per word); blocks and lines here.
+    The package's native module reads them (``quorlex._native.alto_boxes``:
+    the start tags of blocks, lines, words and closing hyphens in turn,
+    their attributes by name), with no Python work per box.
     """
-    if level == _WORD_LEVEL:
-        return _native.alto_words(body)
-    # each line's text read from its markup at once, with no tuple for each word
-    line_texts = [_markup_text(line) for line in body.split(_LINE_START)[1:]]
-    boxes: list[dict[str, Any]] = []
-    for name, ident, bbox, label, lines in _blocks(_CONTAINER_TAG.findall(body), iter(line_texts)):
-        if name != "TextBlock":  # a picture, or a composed block of pictures: a box at every level
-            boxes.append({"id": ident, "bbox": bbox, "label": label or name})
-            continue
-        if level == _REGION or not lines:
-            boxes.append({"id": ident, "bbox": bbox, "label": label or name,
-                          "text": "\n".join(unescape(text) for _, _, text in lines)})
-            continue
-        for line_id, line_bbox, text in lines:
-            boxes.append({"id": line_id, "bbox": line_bbox, "label": label or "TextLine", "region": ident,
-                          "text": unescape(text)})
-    return boxes
-
-
-# A block as read: its name, ID, box, TYPE, and its lines (ID, box, text as the markup has it).
-_Line = tuple[str, list[float], str]
-_Block = tuple[str, str, list[float], str, list[_Line]]
-
-
-def _markup_text(line: str) -> str:
-    # a line's text from its markup: its words' contents joined by spaces, a closing hyphen's at the end
-    if "<HYP" not in line:
-        return " ".join(_ANY_CONTENT.findall(line))
-    hyphens: list[str] = _HYPHEN.findall(line)
-    return " ".join(_CONTENTS.findall(line)) + hyphens[-1]
-
-
-def _blocks(tags: list[tuple[str, ...]], line_texts: Iterator[str]) -> list[_Block]:
-    """The region-level blocks of a page's tags of blocks and lines (:data:`_CONTAINER_TAG`), composed
-    blocks of text blocks opened up, each line with its text from ``line_texts`` in turn."""
-    blocks: list[_Block] = []
-    composed: list[_Block] | None = None  # the composed block open now: itself, then what it holds
-    lines: list[_Line] = []
-    for name, ident, kind_first, x, y, w, h, kind in tags:
-        if name == "/ComposedBlock":  # a composed block ends: its text blocks are the boxes, else it is one
-            assert composed is not None
-            if any(block[0] == "TextBlock" for block in composed[1:]):
-                blocks.extend(composed[1:])
-            else:
-                blocks.append(composed[0])
-            composed = None
-            continue
-        left, top = float(x), float(y)
-        bbox = [left, top, left + float(w), top + float(h)]
-        if name == "TextLine":
-            lines.append((unescape(ident), bbox, next(line_texts)))
-            continue
-        lines = []
-        block: _Block = (name, unescape(ident), bbox, unescape(kind_first or kind), lines)
-        if name == "ComposedBlock":
-            composed = [block]
-        elif composed is not None:
-            composed.append(block)
-        else:
-            blocks.append(block)
-    return blocks
+    return _native.alto_boxes(body, _LEVELS[level])

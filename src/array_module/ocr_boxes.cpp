@@ -1,4 +1,4 @@
-#include "array_module/ocr_words.hpp"
+#include "array_module/ocr_boxes.hpp"
 
 #include <array>
 #include <charconv>
@@ -228,6 +228,9 @@ struct AltoLine {
     string_view hyphen;  // the CONTENT of its last HYP
 };
 
+// What becomes a box: blocks, lines or words (the reader's levels, in order).
+enum class AltoLevel : long { kRegion = 0, kLine = 1, kWord = 2 };
+
 struct AltoBlock {
     AltoElement element;
     std::size_t first_line = 0;
@@ -330,7 +333,20 @@ bool read_alto_page(string_view body, AltoPage* page) {
     return !tags.broken && composed == kNone;
 }
 
-PyObject* alto_words_impl(string_view body) {
+// A line's text as its markup has it: its words' contents joined by spaces,
+// a closing hyphen's at the end (references still in it: each is whole, so
+// they are replaced once the texts are joined).
+std::string line_markup(const AltoPage& page, const AltoLine& line) {
+    std::string text;
+    for (std::size_t w = line.first_word; w < line.end_word; ++w) {
+        if (w > line.first_word) text += ' ';
+        text += page.words[w].content;
+    }
+    text += line.hyphen;
+    return text;
+}
+
+PyObject* alto_boxes_impl(string_view body, AltoLevel level) {
     AltoPage page;
     if (!read_alto_page(body, &page)) return not_plain();
     const Keys keys;
@@ -349,9 +365,14 @@ PyObject* alto_words_impl(string_view body) {
                 return nullptr;
             continue;
         }
-        if (block.first_line == block.end_line) {  // no lines: the block itself, without text
-            py::object empty = str_of("");
-            if (!empty || !append_box(boxes.get(), keys, id, element.box, label.get(), nullptr, nullptr, empty.get()))
+        if (level == AltoLevel::kRegion || block.first_line == block.end_line) {  // the block, its lines' text
+            std::string markup;
+            for (std::size_t l = block.first_line; l < block.end_line; ++l) {
+                if (l > block.first_line) markup += '\n';
+                markup += line_markup(page, page.lines[l]);
+            }
+            py::object text = str_of(markup);
+            if (!text || !append_box(boxes.get(), keys, id, element.box, label.get(), nullptr, nullptr, text.get()))
                 return nullptr;
             continue;
         }
@@ -361,10 +382,10 @@ PyObject* alto_words_impl(string_view body) {
         for (std::size_t l = block.first_line; l < block.end_line; ++l) {
             const AltoLine& line = page.lines[l];
             py::object line_id = str_of(line.element.id);
-            if (line.first_word == line.end_word) {  // no words: the line itself, its text a closing hyphen's
-                py::object hyphen = str_of(line.hyphen);
-                if (!hyphen || !append_box(boxes.get(), keys, line_id, line.element.box, line_label.get(), id.get(),
-                                           nullptr, hyphen.get()))
+            if (level == AltoLevel::kLine || line.first_word == line.end_word) {  // the line (without words at word level)
+                py::object text = str_of(line_markup(page, line));
+                if (!text || !append_box(boxes.get(), keys, line_id, line.element.box, line_label.get(), id.get(),
+                                         nullptr, text.get()))
                     return nullptr;
                 continue;
             }
@@ -498,11 +519,21 @@ PyObject* hocr_words_impl(string_view body) {
 
 }  // namespace
 
-PyObject* alto_words(PyObject*, PyObject* body) {
+PyObject* alto_boxes(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     return binding::guarded([&]() -> PyObject* {
+        if (nargs != 2) {
+            PyErr_Format(PyExc_TypeError, "alto_boxes() takes 2 positional arguments but %zd were given", nargs);
+            return nullptr;
+        }
         string_view text;
-        if (!utf8_of(body, &text)) return nullptr;
-        return alto_words_impl(text);
+        if (!utf8_of(args[0], &text)) return nullptr;
+        const long level = PyLong_AsLong(args[1]);
+        if (level == -1 && PyErr_Occurred()) return nullptr;
+        if (level < 0 || level > 2) {
+            PyErr_SetString(PyExc_ValueError, "level must be 0 (region), 1 (line) or 2 (word)");
+            return nullptr;
+        }
+        return alto_boxes_impl(text, static_cast<AltoLevel>(level));
     });
 }
 
