@@ -212,6 +212,9 @@ bool utf8_of(PyObject* body, string_view* out) {
 
 // --- ALTO ------------------------------------------------------------------
 
+// What becomes a box: blocks, lines or words (the reader's levels, in order).
+enum class AltoLevel : long { kRegion = 0, kLine = 1, kWord = 2 };
+
 // An element as its start tag has it: name, ID, TYPE, box, CONTENT.
 struct AltoElement {
     string_view name;
@@ -227,9 +230,6 @@ struct AltoLine {
     std::size_t end_word = 0;
     string_view hyphen;  // the CONTENT of its last HYP
 };
-
-// What becomes a box: blocks, lines or words (the reader's levels, in order).
-enum class AltoLevel : long { kRegion = 0, kLine = 1, kWord = 2 };
 
 struct AltoBlock {
     AltoElement element;
@@ -274,7 +274,7 @@ bool read_alto_page(string_view body, AltoPage* page) {
     Tag tag;
     constexpr std::size_t kNone = npos;
     std::size_t composed = kNone;  // the composed block open now
-    std::vector<std::size_t> members;     // the blocks it holds
+    std::vector<std::size_t> members;  // the blocks it holds
     // the line open now, where the last block holds any
     const auto open_line = [&]() -> AltoLine* {
         if (page->blocks.empty()) return nullptr;
