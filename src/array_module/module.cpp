@@ -14,6 +14,7 @@
 
 #include "array_module/array_arguments.hpp"
 #include "array_module/block_unions.hpp"
+#include "array_module/ocr_boxes.hpp"
 #include "array_module/page_union.hpp"
 #include "array_module/pdf_images.hpp"
 #include "array_module/pdf_lines.hpp"
@@ -235,6 +236,16 @@ PyMethodDef module_methods[] = {
      "PDF page's boxes (dicts with \"bbox\" and, for lines, \"text\") in place.\n"
      "`is_number(text)` and `is_marked(text)` tell whether a line's text is a\n"
      "page number, or starts with a footnote mark."},
+    {"alto_boxes", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(alto_boxes)), METH_FASTCALL,
+     "alto_boxes(body, level, /)\n--\n\n"
+     "The boxes (dicts) at `level` (0 region, 1 line, 2 word) of an ALTO page\n"
+     "body in the plain shape that quorlex.formats._alto_shape.BODY matched,\n"
+     "as its reader gives them."},
+    {"hocr_words", hocr_words, METH_O,
+     "hocr_words(body, /)\n--\n\n"
+     "The word-level boxes (dicts) of an hOCR page body in Tesseract's shape\n"
+     "(quorlex.formats._hocr_tesseract.PAGE) in which nothing gives a\n"
+     "direction, as its reader gives them."},
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 

@@ -414,7 +414,9 @@ def plain_pages(seed: int, pages: int) -> str:
                   'STYLEREFS="f0 CONTENT=" CONTENT="{c}"', 'CONTENT="a=b CONTENT=" WC="1"']
     odd = ["", "", "", "", "<!-- a note -->", '<SP WIDTH="1" VPOS="2" HPOS="3" WC="1"/>', "<Shape/>",
            '<String ID="s_bad" HPOS="1" VPOS="x" WIDTH="3" HEIGHT="4" CONTENT="x"/>',
-           '<TextLine ID="l_tagged" HPOS="1" VPOS="2" WIDTH="3" HEIGHT="4" BASEDIRECTION="rtl"/>']
+           '<TextLine ID="l_tagged" HPOS="1" VPOS="2" WIDTH="3" HEIGHT="4" BASEDIRECTION="rtl"/>',
+           # digits of another script, which float() reads too
+           '<TextLine ID="l_digits" HPOS="\u0661" VPOS="2" WIDTH="3" HEIGHT="4"/>']
     count = 0
     TYPES = ["", "", ' TYPE="Table"', ' TYPE="a&amp;b"']
 
@@ -440,8 +442,8 @@ def plain_pages(seed: int, pages: int) -> str:
                     rest = rng.choice(word_rests).format(c=rng.choice(contents))
                     words.append(f'<String {box(f"{ident}_{k}_{w}")} {rest}/>')
                     words.append(rng.choice(["", '<SP WIDTH="10" VPOS="1" HPOS="2"/>']))
-                if rng.random() < 0.2:
-                    words.append('<HYP CONTENT="-" WIDTH="5" VPOS="1" HPOS="2"/>')
+                if rng.random() < 0.2:  # a closing hyphen, alone in its line now and then
+                    words.append(f'<HYP CONTENT="{rng.choice(["-", "&amp;lt;-"])}" WIDTH="5" VPOS="1" HPOS="2"/>')
                 lines.append(f'<TextLine {box(f"{ident}_{k}")}>\n' + "\n".join(words) + "\n</TextLine>\n")
             block = (f'<TextBlock {box(ident)}{rng.choice(TYPES)}>\n' + "".join(lines)
                      + "</TextBlock>\n")
@@ -485,7 +487,7 @@ def test_pages_in_the_plain_shape_read_as_the_general_reader_reads_them(
     read = readings(path, level)
     assert 0 < len(taken) < 40 and len(read) == 40  # most pages read from their markup, some not in the shape
     monkeypatch.setattr(_alto_shape, "BODY", re.compile("(?!)"))
-    assert readings(path, level) == read
+    assert repr(readings(path, level)) == repr(read)  # the boxes' keys in the same order too
 
 
 @pytest.mark.parametrize("level", LEVELS)

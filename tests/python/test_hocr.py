@@ -447,7 +447,7 @@ def _tesseract_pages(seed: int, pages: int) -> str:
     rng = random.Random(seed)
     words = ["a", "b &amp; c", "&quot;q&#39;s&lt;&gt;&apos;", "<strong>B</strong>", "<em>i</em>", "", " sp  aced ",
              "<strong><em>bi</em></strong>", "\u05e9\u05dc\u05d5\u05dd", "\u0633\u0644\u0627\u0645", "&#65;", "x]y",
-             "t\tab"]
+             "t\tab", "\u00a0n\u2003b\u3000s\x85p "]
     par_attributes = [("", " lang='eng'"), ("", ""), (" dir='rtl'", " lang='heb'"), ("", " lang='ara'"),
                       (" dir='ltr'", " lang='eng'")]
     word_attributes = ["", "", "", " lang='jpn'", " dir='rtl'", " lang='ara' dir='ltr'", " dir='up'"]
@@ -525,7 +525,7 @@ def test_pages_in_tesseracts_shape_read_as_the_general_reader_reads_them(
     assert read == _readings(as_html, level)  # the HTML's pages in the shape read from their markup too
     assert len(read) == 40
     monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))  # the element tree alone
-    assert _readings(as_html, level) == read
+    assert repr(_readings(as_html, level)) == repr(read)  # the boxes' keys in the same order too
 
 
 def test_a_page_in_tesseracts_shape_inside_a_script_is_no_page(tmp_path: Path,
@@ -588,6 +588,38 @@ _TESSERACT_DUPLICATES = """<?xml version="1.0" encoding="UTF-8"?>
  </body>
 </html>
 """
+
+
+@pytest.mark.parametrize("level", ["region", "line", "word"])
+def test_a_box_in_digits_of_another_script_reads_as_the_general_reader_reads_it(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch, level: str) -> None:
+    # float() reads Arabic-Indic digits; the words' native scanner reads ASCII digits alone, so such a
+    # page is left to the general reader
+    from quorlex.formats import _hocr_tesseract
+
+    path = tmp_path / "a.hocr"
+    page = _TESSERACT_DUPLICATES.format(word="word_2", line="line_2")
+    path.write_text(page.replace("bbox 50 1 90 20", "bbox \u0665\u0660 1 90 20"), encoding="utf-8")
+    read = _readings(path, level)
+    assert isinstance(read[0], tuple) and len(read) == 1
+    monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))  # no page takes the short cut
+    assert _readings(path, level) == read
+
+
+@pytest.mark.parametrize("level", ["region", "line", "word"])
+def test_a_word_that_decodes_to_a_lone_surrogate_reads_as_the_general_reader_reads_it(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch, level: str) -> None:
+    # HTML in UTF-7 can hold what no UTF-8 can: the page is left to the general reader (the words'
+    # native scanner reads UTF-8), not refused with a UnicodeEncodeError
+    from quorlex.formats import _hocr_tesseract
+
+    path = tmp_path / "a.html"
+    html = _as_html(_TESSERACT_DUPLICATES.format(word="word_2", line="line_2"))
+    path.write_bytes(html.replace("charset='utf-8'", "charset='utf-7'").replace(">b<", ">+2D0-<").encode("ascii"))
+    read = _readings(path, level)
+    assert len(read) == 1 and r"\ud83d" in repr(read)  # the word kept as decoded
+    monkeypatch.setattr(_hocr_tesseract, "PAGE", re.compile("(?!)"))  # no page takes the short cut
+    assert _readings(path, level) == read
 
 
 @pytest.mark.parametrize("word, line, level, field, first", [

@@ -10,8 +10,8 @@ building a tree of them and walking it in Python is most of the page's
 reading time.
 
 A page whose body matches that shape exactly (:data:`BODY`, checked by the
-regular expression engine in one pass) is read here from its start tags
-alone (one ``findall``). What the shape allows is narrow enough that the
+regular expression engine in one pass) is read from its start tags alone,
+by the package's native module (``quorlex._native.alto_boxes``). What the shape allows is narrow enough that the
 body is well formed XML and means the same here as in the tree: each
 attribute name at most once in a tag and without a prefix, values holding
 no markup, no character XML forbids or changes (tabs and line breaks, which
@@ -27,10 +27,9 @@ tests compare them on generated pages and on files cut short).
 from __future__ import annotations
 
 import re
-from collections.abc import Iterator
 from typing import Any
 
-from ._hocr_tesseract import unescape
+from .. import _native
 
 # Every repetition and option is possessive: what one takes can never be what follows it, so the
 # engine keeps no places to go back to (a third less matching time).
@@ -42,8 +41,9 @@ _TEXT = rf"{_CHARACTERS}*+(?:&(?:amp|lt|gt|quot|apos|#39);{_CHARACTERS}*+)*+"
 # of a line are found by that alone)
 _NAME = r'[^"<>&=\x00-\x1f\ufffe\uffff]'
 _VALUE = rf"{_NAME}*+(?:&(?:amp|lt|gt|quot|apos|#39);{_NAME}*+)*+"
-# a coordinate: plain, and far inside the 32-bit float range however it is summed
-_NUMBER = r"-?\d{1,9}(?:\.\d{1,9})?+"
+# a coordinate: plain ASCII digits (the native scanner reads no others; float() would take any script's),
+# and far inside the 32-bit float range however it is summed
+_NUMBER = r"-?[0-9]{1,9}(?:\.[0-9]{1,9})?+"
 _ID = rf"(?=[^\"]){_VALUE}"  # not empty
 _COORDINATES = rf' HPOS="{_NUMBER}" VPOS="{_NUMBER}" WIDTH="{_NUMBER}" HEIGHT="{_NUMBER}"'
 _BOX = rf' ID="{_ID}"{_COORDINATES}'
@@ -72,24 +72,7 @@ _PAGE_SPACE = (rf'<({"|".join(_SPACES)})(?: ID="{_VALUE}")?+(?:{_COORDINATES})?+
 #: The body of a page (what stands between its start and end tags) in the plain shape.
 BODY = re.compile(rf"{_SPACE}(?:{_PAGE_SPACE}{_SPACE})*+\Z")
 
-# Each start tag of a body that BODY matched that the boxes come from, and the end of composed blocks:
-# name ("/ComposedBlock" for the end), ID, TYPE before the coordinates, HPOS, VPOS, WIDTH, HEIGHT, TYPE
-# after them, CONTENT.
-_TAG = re.compile(r'<(/ComposedBlock|TextBlock|TextLine|String|HYP|Illustration|GraphicalElement|ComposedBlock)'
-                  r'(?: ID="([^"]*)")?(?: TYPE="([^"]*)")?'
-                  r'(?: HPOS="([^"]*)" VPOS="([^"]*)" WIDTH="([^"]*)" HEIGHT="([^"]*)")?'
-                  r'(?: TYPE="([^"]*)")?(?:[^>]*? CONTENT="([^"]*)")?')
-
-# The same, without words and hyphens: what blocks and lines the boxes come from where words are none.
-_CONTAINER_TAG = re.compile(_TAG.pattern.replace("|String|HYP|", "|"))
-# The contents in the markup of one line (and what follows it up to the next): its words' (and a closing
-# hyphen's: a SUBS_CONTENT is no match), and of its words alone.
-_ANY_CONTENT = re.compile(r' CONTENT="([^"]*)"')
-_CONTENTS = re.compile(r'<String[^>]*? CONTENT="([^"]*)"')
-_HYPHEN = re.compile(r'<HYP CONTENT="([^"]*)"')
-_LINE_START = "<TextLine "
-
-_REGION, _LINE_LEVEL, _WORD_LEVEL = "region", "line", "word"
+_LEVELS = {"region": 0, "line": 1, "word": 2}  # the native reader's numbers of the levels
 
 
 def page_boxes(body: str, level: str) -> list[dict[str, Any]]:
@@ -100,94 +83,9 @@ def page_boxes(body: str, level: str) -> list[dict[str, Any]]:
     ``"region"`` and a word its line in ``"line"``; text is a word's
     ``CONTENT``, a line's words joined by spaces with a closing hyphen's
     content at its end, a block's lines joined by line breaks.
+
+    The package's native module reads them (``quorlex._native.alto_boxes``:
+    the start tags of blocks, lines, words and closing hyphens in turn,
+    their attributes by name), with no Python work per box.
     """
-    escaped = "&" in body  # most pages have no character reference: their words' values are their text
-    if level == _WORD_LEVEL:
-        blocks = _blocks(_TAG.findall(body), None)
-    else:  # each line's text read from its markup at once, with no tuple for each word
-        line_texts = [_markup_text(line) for line in body.split(_LINE_START)[1:]]
-        blocks = _blocks(_CONTAINER_TAG.findall(body), iter(line_texts))
-    boxes: list[dict[str, Any]] = []
-    for name, ident, bbox, label, lines in blocks:
-        if name != "TextBlock":  # a picture, or a composed block of pictures: a box at every level
-            boxes.append({"id": ident, "bbox": bbox, "label": label or name})
-            continue
-        if level == _REGION or not lines:
-            boxes.append({"id": ident, "bbox": bbox, "label": label or name,
-                          "text": "\n".join(_line_text(words, hyphen) for _, _, words, hyphen in lines)})
-            continue
-        for line_id, line_bbox, words, hyphen in lines:
-            if level == _LINE_LEVEL or not words:
-                boxes.append({"id": line_id, "bbox": line_bbox, "label": label or "TextLine", "region": ident,
-                              "text": _line_text(words, hyphen)})
-                continue
-            word_label = label or "String"
-            for word_id, x, y, w, h, content in words:
-                left, top = float(x), float(y)
-                if escaped:
-                    word_id, content = unescape(word_id), unescape(content)
-                boxes.append({"id": word_id, "bbox": [left, top, left + float(w), top + float(h)],
-                              "label": word_label, "region": ident, "line": line_id, "text": content})
-    return boxes
-
-
-# A block as read: its name, ID, box, TYPE, and its lines (ID, box, words, hyphen); a word as its tag
-# has it: ID, HPOS, VPOS, WIDTH, HEIGHT, CONTENT, with their character references.
-_Word = tuple[str, str, str, str, str, str]
-_Line = tuple[str, list[float], list[_Word], str]
-_Block = tuple[str, str, list[float], str, list[_Line]]
-
-
-def _markup_text(line: str) -> str:
-    # a line's text from its markup: its words' contents joined by spaces, a closing hyphen's at the end
-    if "<HYP" not in line:
-        return " ".join(_ANY_CONTENT.findall(line))
-    hyphens: list[str] = _HYPHEN.findall(line)
-    return " ".join(_CONTENTS.findall(line)) + hyphens[-1]
-
-
-def _blocks(tags: list[tuple[str, ...]], line_texts: Iterator[str] | None) -> list[_Block]:
-    """The region-level blocks of a page's tags, composed blocks of text blocks opened up.
-
-    With ``line_texts`` (each line's text, in turn) the tags hold no words:
-    each line has no words and its text in place of a hyphen.
-    """
-    blocks: list[_Block] = []
-    composed: list[_Block] | None = None  # the composed block open now: itself, then what it holds
-    words: list[_Word] = []
-    lines: list[_Line] = []
-    for name, ident, kind_first, x, y, w, h, kind, content in tags:
-        if name == "String":
-            words.append((ident, x, y, w, h, content))  # made a box only where words are the boxes
-            continue
-        if name == "HYP":
-            line_id, line_bbox, line_words, _ = lines[-1]
-            lines[-1] = (line_id, line_bbox, line_words, unescape(content))
-            continue
-        if name == "/ComposedBlock":  # a composed block ends: its text blocks are the boxes, else it is one
-            assert composed is not None
-            if any(block[0] == "TextBlock" for block in composed[1:]):
-                blocks.extend(composed[1:])
-            else:
-                blocks.append(composed[0])
-            composed = None
-            continue
-        left, top = float(x), float(y)
-        bbox = [left, top, left + float(w), top + float(h)]
-        if name == "TextLine":
-            words = []
-            lines.append((unescape(ident), bbox, words, "" if line_texts is None else next(line_texts)))
-            continue
-        lines = []
-        block: _Block = (name, unescape(ident), bbox, unescape(kind_first or kind), lines)
-        if name == "ComposedBlock":
-            composed = [block]
-        elif composed is not None:
-            composed.append(block)
-        else:
-            blocks.append(block)
-    return blocks
-
-
-def _line_text(words: list[_Word], hyphen: str) -> str:
-    return unescape(" ".join([word[5] for word in words]) + hyphen)
+    return _native.alto_boxes(body, _LEVELS[level])

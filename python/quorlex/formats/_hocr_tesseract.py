@@ -10,8 +10,9 @@ and quotes, and ``bbox`` first in each title. A page of 100 blocks is some
 for each of them spends most of a page's reading time on the calls.
 
 A page whose markup matches that shape exactly (:data:`PAGE`, checked by
-the regular expression engine in one pass) is read here from its start
-tags alone (one ``findall``). What it may hold is narrow enough that its
+the regular expression engine in one pass) is read from its start tags
+alone: its blocks and lines here (one ``findall``), its words by the
+package's native module (``quorlex._native.hocr_words``). What it may hold is narrow enough that its
 XML is well formed and means the same to this reader as to the tree the
 general reader builds: no comments, no character references other than
 the five named ones and ``&#39;``, no characters that XML forbids, every
@@ -26,6 +27,8 @@ import re
 from collections.abc import Callable
 from typing import Any
 
+from .. import _native
+
 
 #: The start of a page as Tesseract writes it.
 PAGE_START = b"<div class='ocr_page'"
@@ -33,18 +36,21 @@ PAGE_START = b"<div class='ocr_page'"
 # Pieces of the shape. Attribute values hold no character that XML would
 # change (tabs and line breaks become spaces in attributes) or that ends them.
 _SPACE = r"[ \t\r\n]*"
-# what an attribute value may hold: no control character (which XML forbids, or changes to a space)
-_VALUE = r"[^'<>&\x00-\x1f\ufffe\uffff]"
-_VALUE_DOUBLE = r'[^"<>&\x00-\x1f\ufffe\uffff]'
+# what an attribute value may hold: no control character (which XML forbids, or changes to a space), no
+# lone surrogate (which a file in UTF-7 can give html.parser, and no UTF-8 holds: the native scanner of
+# words reads the page as UTF-8)
+_VALUE = r"[^'<>&\x00-\x1f\ud800-\udfff\ufffe\uffff]"
+_VALUE_DOUBLE = r'[^"<>&\x00-\x1f\ud800-\udfff\ufffe\uffff]'
 _ID = rf"id='{_VALUE}+'"
 _LANG = rf"lang='{_VALUE}*'"
 _DIR = r"dir='(?:ltr|rtl)'"
 # a bbox written first and plainly; 9 digits keep every number far inside the 32-bit float range
-_BBOX = r"bbox \d{1,9} \d{1,9} \d{1,9} \d{1,9}"
+# (in ASCII digits: the native scanner of words reads no others)
+_BBOX = r"bbox [0-9]{1,9} [0-9]{1,9} [0-9]{1,9} [0-9]{1,9}"
 _TITLE_DOUBLE = rf'title="{_BBOX}(?:;{_VALUE_DOUBLE}*)?"'
 _TITLE_SINGLE = rf"title='{_BBOX}(?:;{_VALUE}*)?'"
-# a word's text: no markup, no "]" (whose "]]>" XML forbids), no character XML forbids
-_CHARACTERS = r"[^<&\]\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]*"
+# a word's text: no markup, no "]" (whose "]]>" XML forbids), no character XML forbids, no lone surrogate
+_CHARACTERS = r"[^<&\]\x00-\x08\x0b\x0c\x0e-\x1f\ud800-\udfff\ufffe\uffff]*"
 _TEXT = rf"{_CHARACTERS}(?:&(?:amp|lt|gt|quot|apos|#39);{_CHARACTERS})*"
 _CONTENT = rf"(?:<strong><em>{_TEXT}</em></strong>|<strong>{_TEXT}</strong>|<em>{_TEXT}</em>|{_TEXT})"
 _WORD = rf"<span class='ocrx_word' {_ID} {_TITLE_SINGLE}(?: {_LANG})?(?: {_DIR})?>{_CONTENT}</span>"
@@ -67,11 +73,6 @@ _TAG = re.compile(r"<(?:div|p|span) class='(\w+)'(?: dir='(\w+)')? id='([^']*)'(
                   r"(?: lang='([^']*)')?(?: dir='(\w+)')?>"
                   r"(?:<strong>)?(?:<em>)?([^<]*)")
 
-# Each start tag of a word (id, bbox, text) or of a block, line or element without text (class, id, bbox)
-# of a page's body, where the words' other attributes need not be read: fewer groups than _TAG.
-_WORD_OR_HOLDER = re.compile(r"<(?:span class='ocrx_word' id='([^']*)' title='bbox (\d+) (\d+) (\d+) (\d+)[^>]*>"
-                             r"(?:<strong>)?(?:<em>)?([^<]*)"
-                             r"|(?:div|span) class='(ocr_\w+)' id='([^']*)' title=\"bbox (\d+) (\d+) (\d+) (\d+))")
 # The start tags of blocks and elements without text (all the page's divs), and of lines.
 _DIV_TAG = re.compile(r"<div class='(\w+)' id='([^']*)' title=\"bbox (\d+) (\d+) (\d+) (\d+)")
 _LINE_TAG = re.compile(r"<span class='(ocr_\w+)' id='([^']*)' title=\"bbox (\d+) (\d+) (\d+) (\d+)")
@@ -111,34 +112,10 @@ def page_boxes(body: str, rank: int, page_direction: str | None, page_directed: 
         direction = None
         if page_direction is not None:
             direction = "rtl" if page_direction == "rtl" and "<div class='ocr_carea'" in body else "ltr"
-        return _words(body) if rank == _WORD_RANK else _blocks_or_lines(body, rank), direction
+        # words, some 2,000 boxes a page, are read by the native module with no Python work per word
+        boxes = _native.hocr_words(body) if rank == _WORD_RANK else _blocks_or_lines(body, rank)
+        return boxes, direction
     return _elements(body, rank, page_direction, page_directed, direction_of)
-
-
-def _words(body: str) -> list[dict[str, Any]]:
-    """The words of a page body that :data:`PAGE` matched (with its elements without text), where nothing
-    in it gives a direction: :func:`_elements` at word level, without the directions."""
-    boxes: list[dict[str, Any]] = []
-    block_id = line_id = ""
-    for ident, x1, y1, x2, y2, content, cls, holder, hx1, hy1, hx2, hy2 in _WORD_OR_HOLDER.findall(body):
-        if ident:  # a word (whose id the shape makes non-empty)
-            if "&" in content:
-                content = _ENTITY.sub(_unescape, content)
-            box = {"id": ident, "bbox": [float(x1), float(y1), float(x2), float(y2)], "label": "ocrx_word",
-                   "region": block_id, "line": line_id}
-            text = " ".join(content.split())
-            if text:
-                box["text"] = text
-            boxes.append(box)
-            continue
-        kind = _RANKS[cls]
-        if kind == _LINE_RANK:
-            line_id = holder
-        elif kind == _BLOCK_RANK:
-            block_id = holder
-        elif kind == _NO_TEXT_RANK:  # a box at every level
-            boxes.append({"id": holder, "bbox": [float(hx1), float(hy1), float(hx2), float(hy2)], "label": cls})
-    return boxes
 
 
 def _blocks_or_lines(body: str, rank: int) -> list[dict[str, Any]]:

@@ -485,7 +485,9 @@ class _ShapedPages:
         self.pages += 1
         # as many line breaks as the body has (a CRLF counts as one), its last line made spaces byte for byte
         last_line = max(body.rfind(b"\n"), body.rfind(b"\r")) + 1
-        breaks = body.count(b"\n") + body.count(b"\r") - body.count(b"\r\n")
+        breaks = body.count(b"\n")
+        if b"\r" in body:  # most files have none: their count, and that of CR LFs, is not needed
+            breaks += body.count(b"\r") - body.count(b"\r\n")
         number = bin(self.pages)[2:].replace("0", " ").replace("1", "\t")  # tells the pages apart
         text = number + "\n" * breaks + " " * (len(body) - last_line)
         self.bodies[text] = found.string
