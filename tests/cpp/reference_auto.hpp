@@ -513,7 +513,8 @@ inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, 
 // Whether boxes i and j, side by side, sit in one row: tops and bottoms
 // within a quarter of the shorter height (at most the window), or both
 // cells, the taller at most `row_face_height` times as tall, tops and
-// bottoms within the window, sharing three quarters of the shorter height,
+// bottoms within the window, sharing more than `off_line_share` of the
+// shorter height,
 // the narrower at most `row_face_width` as wide, neither a line of a column,
 // and no box between them sharing some of the shorter's height, or the
 // shorter facing the taller: both cells, the shorter centred within the
@@ -550,11 +551,11 @@ inline bool one_row(const Boxes& b, std::size_t i, std::size_t j, double page_he
         }
         return false;
     };
-    // a value off its label's line: edges within the window, all of the
-    // shorter height shared but the tolerance, of different widths, neither
-    // a line of a column
+    // a value off its label's line: edges within the window, more than
+    // `off_line_share` of the shorter height shared, of different widths,
+    // neither a line of a column
     if (off_lines && cells && std::fabs(p.y1 - q.y1) <= window && std::fabs(p.y2 - q.y2) <= window &&
-        std::min(p.y2, q.y2) - std::max(p.y1, q.y1) >= (1 - s.row_edge_tolerance) * height(lo) &&
+        std::min(p.y2, q.y2) - std::max(p.y1, q.y1) > s.off_line_share * height(lo) &&
         std::min(width(p), width(q)) <= s.row_face_width * std::max(width(p), width(q)) && !in_column(p) &&
         !in_column(q))
         return clear_between();

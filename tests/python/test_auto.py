@@ -1428,6 +1428,12 @@ def _off_line_fields(rows: int, pitch: float = 40) -> list[tuple[float, float, f
 
 OFF_LINE_CASES: dict[str, list[tuple[float, float, float, float]]] = {
     "values typed a little off their labels' lines": _off_line_fields(5),
+    # labels 14 tall, values of their height set a third of it lower or
+    # higher: more than half the height still shared
+    "values a third of their height off the line": [
+        box for i in range(5) for box in (
+            (50.0, 100.0 + 40 * i, 150.0 + 90 * (i % 2), 114.0 + 40 * i),
+            (330.0, 105.0 + 40 * i - 10 * (i % 2), 400.0, 119.0 + 40 * i - 10 * (i % 2)))],
     # closer: the values right under each other, still a gap wider than
     # the next line of a column has
     "rows of fields set closer": _off_line_fields(6, pitch=34),

@@ -28,7 +28,7 @@ bool stacked(const Boxes& b, std::size_t x, const Settings& s) {
 // `row_face_height` times as tall) are a field's label and the value filled
 // in a little off its line, typed or written above or below where the
 // label is printed: their tops and bottoms each within the window, sharing
-// all of the shorter's height but `row_edge_tolerance` of it, the narrower
+// more than `off_line_share` of the shorter's height, the narrower
 // at most `row_face_width` as wide as the wider, neither a line of a column
 // of text. Two paragraphs of columns side by side are of one width; lines
 // of two columns whose lines do not line up are stacked in their columns
@@ -37,7 +37,7 @@ bool off_line(const Boxes& b, std::size_t i, std::size_t j, double window, const
     const Box &p = b[i], &q = b[j];
     const double lo = std::min(height(p), height(q));
     return std::fabs(p.y1 - q.y1) <= window && std::fabs(p.y2 - q.y2) <= window &&
-           shared(p.y1, p.y2, q.y1, q.y2) >= (1 - s.row_edge_tolerance) * lo &&
+           shared(p.y1, p.y2, q.y1, q.y2) > s.off_line_share * lo &&
            std::min(width(p), width(q)) <= s.row_face_width * std::max(width(p), width(q)) && !stacked(b, i, s) &&
            !stacked(b, j, s);
 }
