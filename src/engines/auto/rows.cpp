@@ -24,6 +24,23 @@ bool stacked(const Boxes& b, std::size_t x, const Settings& s) {
     return false;
 }
 
+// stacked() of each box of a band, worked out once for a box when first
+// asked (the tests of rows ask it of a box again and again)
+class Stacked {
+public:
+    Stacked(const Boxes& b, const Settings& s) : b_(b), s_(s), known_(b.size(), kUnknown, b.get_allocator()) {}
+    bool operator()(std::size_t x) {
+        if (known_[x] == kUnknown) known_[x] = stacked(b_, x, s_) ? 1 : 0;
+        return known_[x] == 1;
+    }
+
+private:
+    static constexpr std::uint8_t kUnknown = 2;
+    const Boxes& b_;
+    const Settings& s_;
+    Flags known_;
+};
+
 // Whether boxes `i` and `j` of `b` (cells, the taller at most
 // `row_face_height` times as tall) are a field's label and the value filled
 // in a little off its line, typed or written above or below where the
@@ -33,13 +50,13 @@ bool stacked(const Boxes& b, std::size_t x, const Settings& s) {
 // of text. Two paragraphs of columns side by side are of one width; lines
 // of two columns whose lines do not line up are stacked in their columns
 // (step 7 of docs/auto.md).
-bool off_line(const Boxes& b, std::size_t i, std::size_t j, double window, const Settings& s) {
+bool off_line(const Boxes& b, std::size_t i, std::size_t j, double window, const Settings& s, Stacked& in_column) {
     const Box &p = b[i], &q = b[j];
     const double lo = std::min(height(p), height(q));
     return std::fabs(p.y1 - q.y1) <= window && std::fabs(p.y2 - q.y2) <= window &&
            shared(p.y1, p.y2, q.y1, q.y2) > s.off_line_share * lo &&
-           std::min(width(p), width(q)) <= s.row_face_width * std::max(width(p), width(q)) && !stacked(b, i, s) &&
-           !stacked(b, j, s);
+           std::min(width(p), width(q)) <= s.row_face_width * std::max(width(p), width(q)) && !in_column(i) &&
+           !in_column(j);
 }
 
 // Whether boxes `i` and `j` of `b` sit in one row: side by side (sharing
@@ -57,7 +74,7 @@ bool off_line(const Boxes& b, std::size_t i, std::size_t j, double window, const
 // numbers; two blocks of text of columns side by side are of one width, and
 // a cell right of a heading is no label of it (step 7 of docs/auto.md).
 bool row_mates(const Boxes& b, std::size_t i, std::size_t j, double page_height, const Settings& s,
-               bool off_lines = true) {
+               Stacked& in_column, bool off_lines = true) {
     const Box &p = b[i], &q = b[j];
     if (!(p.x2 <= q.x1 || q.x2 <= p.x1)) return false;
     const double window = s.row_window * page_height;
@@ -77,7 +94,7 @@ bool row_mates(const Boxes& b, std::size_t i, std::size_t j, double page_height,
                 return false;
         return true;
     };
-    if (off_lines && off_line(b, i, j, window, s)) return nothing_between();
+    if (off_lines && off_line(b, i, j, window, s, in_column)) return nothing_between();
     if (!(shorter.x2 <= taller.x1) || !(width(shorter) <= s.row_face_width * width(taller)) ||
         !(std::fabs(yc(p) - yc(q)) <= std::min(s.row_edge_tolerance * (hi - lo), window)))
         return false;
@@ -93,6 +110,7 @@ bool in_rows(const Boxes& b, double page_height, const Settings& s) {
     if (m < 4 || !std::isfinite(page_height)) return 0.0 >= s.row_share;
     const std::size_t needed = fewest_reaching(m, s.row_share);
     const double window = s.row_window * page_height;
+    Stacked in_column(b, s);
     std::size_t count = 0;
     for (std::size_t i = 0; i < m; ++i) {
         if (count >= needed) return true;
@@ -111,7 +129,7 @@ bool in_rows(const Boxes& b, double page_height, const Settings& s) {
         auto rise = [&](std::size_t j) { return b[j].y1 - b[i].y1; };
         std::size_t j = narrow ? first_reaching(m, rise, -reach) : 0;
         for (; j < m && !(narrow && rise(j) > reach); ++j) {
-            if (j != i && row_mates(b, i, j, page_height, s)) {
+            if (j != i && row_mates(b, i, j, page_height, s, in_column)) {
                 ++count;
                 break;
             }
@@ -170,6 +188,7 @@ Buffer<double> column_starts(const Boxes& b, double page_height, const Settings&
     const Memory mem = b.get_allocator();
     Buffer<double> out(mem);
     const Index by_left = sorted_by(m, [&](std::size_t i) { return b[i].x1; }, mem);
+    Stacked in_column(b, s);
     double reach = -kInf;
     for (std::size_t i : by_left) {
         if (b[i].x1 > reach && reach > -kInf) {
@@ -181,7 +200,7 @@ Buffer<double> column_starts(const Boxes& b, double page_height, const Settings&
             for (std::size_t p = 0; p < m && !crossed; ++p) {
                 if (!(b[p].x2 <= reach) || !(height(b[p]) <= s.cell_height * page_height)) continue;
                 for (std::size_t q = 0; q < m && !crossed; ++q)
-                    crossed = b[q].x1 >= far && row_mates(b, p, q, page_height, s, false);
+                    crossed = b[q].x1 >= far && row_mates(b, p, q, page_height, s, in_column, false);
             }
             // fields whose values stand off their labels' lines cross it
             // row after row: half the cells on its left or more; a line of
@@ -196,7 +215,7 @@ Buffer<double> column_starts(const Boxes& b, double page_height, const Settings&
                 for (std::size_t p = 0; p < m && 2 * across < cells; ++p) {
                     if (!left_cell(p)) continue;
                     for (std::size_t q = 0; q < m; ++q)
-                        if (b[q].x1 >= far && row_mates(b, p, q, page_height, s)) {
+                        if (b[q].x1 >= far && row_mates(b, p, q, page_height, s, in_column)) {
                             ++across;
                             break;
                         }
