@@ -511,13 +511,19 @@ inline std::vector<Index> bands(const Boxes& b, double page_y1, double page_y2, 
 }
 
 // Whether boxes i and j, side by side, sit in one row: tops and bottoms
-// within a quarter of the shorter height (at most the window), or the
+// within a quarter of the shorter height (at most the window), or both
+// cells, the taller at most `row_face_height` times as tall, tops and
+// bottoms within the window, sharing more than `off_line_share` of the
+// shorter height,
+// the narrower at most `row_face_width` as wide, neither a line of a column,
+// and no box between them sharing some of the shorter's height, or the
 // shorter facing the taller: both cells, the shorter centred within the
 // taller (centres within a quarter of the difference in height, and the
 // window) and on its left, the taller at most `row_face_height` times as tall, the shorter
 // at most `row_face_width` as wide, and no box between them sharing some
 // of the shorter's height.
-inline bool one_row(const Boxes& b, std::size_t i, std::size_t j, double page_height, const Settings& s) {
+inline bool one_row(const Boxes& b, std::size_t i, std::size_t j, double page_height, const Settings& s,
+                    bool off_lines = true) {
     const Box &p = b[i], &q = b[j];
     const double window = s.row_window * page_height;
     const double hp = height(p), hq = height(q);
@@ -525,17 +531,37 @@ inline bool one_row(const Boxes& b, std::size_t i, std::size_t j, double page_he
     if (std::fabs(p.y1 - q.y1) <= tol && std::fabs(p.y2 - q.y2) <= tol) return true;
     const Box& lo = hp <= hq ? p : q;
     const Box& hi = hp <= hq ? q : p;
-    const bool centred = std::fabs((p.y1 + p.y2) / 2 - (q.y1 + q.y2) / 2) <=
-                         std::min(s.row_edge_tolerance * (height(hi) - height(lo)), window);
-    if (!centred || !(lo.x2 <= hi.x1) || !(height(hi) <= s.cell_height * page_height) || !(height(hi) <= s.row_face_height * height(lo)) ||
-        !(width(lo) <= s.row_face_width * width(hi)))
+    auto clear_between = [&] {
+        for (std::size_t k = 0; k < b.size(); ++k) {
+            const Box& x = b[k];
+            const bool between = std::min(x.x2, std::max(p.x1, q.x1)) - std::max(x.x1, std::min(p.x2, q.x2)) > 0;
+            if (k != i && k != j && between && std::min(x.y2, lo.y2) - std::max(x.y1, lo.y1) > 0) return false;
+        }
+        return true;
+    };
+    const double centres = std::fabs((p.y1 + p.y2) / 2 - (q.y1 + q.y2) / 2);
+    const bool cells = height(hi) <= s.cell_height * page_height && height(hi) <= s.row_face_height * height(lo);
+    // a line of a column: a box right above or below it sharing most of the
+    // wider width, as the next line of a column stands
+    auto in_column = [&](const Box& x) {
+        for (const Box& y : b) {
+            if (&y == &x || !(shared(x.x1, x.x2, y.x1, y.x2) > s.line_width_share * std::max(width(x), width(y)))) continue;
+            if (y.y1 - x.y2 >= -s.line_inside * height(x) && y.y1 - x.y2 <= s.line_gap * height(x)) return true;
+            if (x.y1 - y.y2 >= -s.line_inside * height(y) && x.y1 - y.y2 <= s.line_gap * height(y)) return true;
+        }
         return false;
-    for (std::size_t k = 0; k < b.size(); ++k) {
-        const Box& x = b[k];
-        const bool between = std::min(x.x2, std::max(p.x1, q.x1)) - std::max(x.x1, std::min(p.x2, q.x2)) > 0;
-        if (k != i && k != j && between && std::min(x.y2, lo.y2) - std::max(x.y1, lo.y1) > 0) return false;
-    }
-    return true;
+    };
+    // a value off its label's line: edges within the window, more than
+    // `off_line_share` of the shorter height shared, of different widths,
+    // neither a line of a column
+    if (off_lines && cells && std::fabs(p.y1 - q.y1) <= window && std::fabs(p.y2 - q.y2) <= window &&
+        std::min(p.y2, q.y2) - std::max(p.y1, q.y1) > s.off_line_share * height(lo) &&
+        std::min(width(p), width(q)) <= s.row_face_width * std::max(width(p), width(q)) && !in_column(p) &&
+        !in_column(q))
+        return clear_between();
+    const bool centred = centres <= std::min(s.row_edge_tolerance * (height(hi) - height(lo)), window);
+    if (!centred || !(lo.x2 <= hi.x1) || !cells || !(width(lo) <= s.row_face_width * width(hi))) return false;
+    return clear_between();
 }
 
 // Share of boxes with a neighbour beside them in one row.
@@ -557,7 +583,8 @@ inline double row_share(const Boxes& b, double page_height, const Settings& s) {
 
 // The left edges where rows stop at a gutter down the whole band: each
 // left edge e with every box starting left of it ending before it, no cell
-// left of e sharing a row with a box from e on, and the boxes on each side
+// left of e sharing a row with a box from e on (off the line: half the
+// cells on the left or more), and the boxes on each side
 // reaching down at least `column_height` of the band's height.
 inline std::vector<double> row_gutters(const Boxes& b, double page_height, const Settings& s) {
     const std::size_t m = b.size();
@@ -581,13 +608,20 @@ inline std::vector<double> row_gutters(const Boxes& b, double page_height, const
         }
         if (!any_left || !(end < e)) continue;
         bool crossed = false;
+        std::size_t cells = 0, off_line = 0;
         for (std::size_t i = 0; i < m; ++i) {
             if (!(b[i].x1 < e) || !(height(b[i]) <= s.cell_height * page_height)) continue;
+            ++cells;
+            bool any = false;
             for (std::size_t j = 0; j < m; ++j) {
                 if (!(b[j].x1 >= e)) continue;
-                crossed = crossed || one_row(b, i, j, page_height, s);
+                crossed = crossed || one_row(b, i, j, page_height, s, false);
+                any = any || one_row(b, i, j, page_height, s);
             }
+            off_line += any ? 1 : 0;
         }
+        // or fields off their labels' lines, for half the cells on the left
+        crossed = crossed || (off_line > 0 && 2 * off_line >= cells);
         const double whole = std::max(bottom[0], bottom[1]) - std::min(top[0], top[1]);
         if (!crossed && bottom[0] - top[0] >= s.column_height * whole && bottom[1] - top[1] >= s.column_height * whole)
             out.push_back(e);

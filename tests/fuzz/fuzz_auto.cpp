@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &settings.low_gap, &settings.low_beside, &settings.row_face_height, &settings.row_face_width,
         &settings.large_line_height, &settings.grid_rules, &settings.grid_meet, &settings.split_height,
         &settings.half_height_diff, &settings.row_piece_share, &settings.row_piece_width, &settings.row_piece_gap,
-        &settings.step_out, &settings.term_rows, &settings.term_width, &settings.term_stack_gap, &settings.cell_pitch};
+        &settings.step_out, &settings.term_rows, &settings.term_width, &settings.term_stack_gap, &settings.cell_pitch,
+        &settings.off_line_share};
     for (double* field : fields) {
         if (in.ConsumeIntegralInRange<int>(0, 7) == 0) *field = pick_double(in);
     }

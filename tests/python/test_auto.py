@@ -1491,4 +1491,50 @@ def test_a_table_inside_a_column_reads_row_by_row_each_cell_whole(name: str) -> 
     boxes = np.array(COLUMN_TABLE_CASES[name], dtype=np.float64)
     perm = np.random.default_rng(11).permutation(len(boxes))
     got = quorlex.order(boxes[perm], ["TextLine"] * len(boxes), page=(0, 0, 612, 792), engine="auto")
+
+
+# Forms read by their pairs: small pages of the ways forms set their
+# fields, boxes in reading order.
+
+def _off_line_fields(rows: int, pitch: float = 40) -> list[tuple[float, float, float, float]]:
+    """Labels 16 tall, `pitch` apart, each with its value typed off the
+    label's line across a wide gap: 3 above and a unit shorter, or 2 below
+    and 3 taller, so that neither both edges nor the centres line up."""
+    out: list[tuple[float, float, float, float]] = []
+    for i in range(rows):
+        y = 100.0 + pitch * i
+        out.append((50, y, 150 + 90 * (i % 2), y + 16))
+        out.append((330, y - 3, 400, y + 12) if i % 2 == 0 else (330, y + 2, 390, y + 21))
+    return out
+
+
+OFF_LINE_CASES: dict[str, list[tuple[float, float, float, float]]] = {
+    "values typed a little off their labels' lines": _off_line_fields(5),
+    # labels 14 tall, values of their height set a third of it lower or
+    # higher: more than half the height still shared
+    "values a third of their height off the line": [
+        box for i in range(5) for box in (
+            (50.0, 100.0 + 40 * i, 150.0 + 90 * (i % 2), 114.0 + 40 * i),
+            (330.0, 105.0 + 40 * i - 10 * (i % 2), 400.0, 119.0 + 40 * i - 10 * (i % 2)))],
+    # closer: the values right under each other, still a gap wider than
+    # the next line of a column has
+    "rows of fields set closer": _off_line_fields(6, pitch=34),
+    # a label without a value among them, as forms leave fields empty
+    "an empty field among them": [*_off_line_fields(2), (50, 180, 160, 196), *(
+        (x1, y1 + 120, x2, y2 + 120) for x1, y1, x2, y2 in _off_line_fields(3)[2:])],
+    # a table inside the right column, one of its rows standing off the line
+    # of a one-line paragraph of the left column by chance: the table still
+    # stops at the gutter, read after the left column
+    "a line beside a table in the next column": [
+        (60, 100, 290, 170), (60, 217, 200, 231), (60, 238, 290, 300), (60, 310, 290, 380),
+        *((x, 100.0 + 20 * r, x + 60, 110.0 + 20 * r) for r in range(8) for x in (320, 400, 490))],
+}
+
+
+@pytest.mark.parametrize("name", OFF_LINE_CASES)
+def test_values_off_their_labels_line_read_in_its_row(name: str) -> None:
+    # given without labels: the geometry alone tells the rows
+    boxes = np.array(OFF_LINE_CASES[name], dtype=np.float64)
+    perm = np.random.default_rng(5).permutation(len(boxes))
+    got = order_auto(boxes[perm], (0.0, 0.0, 600.0, 800.0))
     assert perm[got].tolist() == list(range(len(boxes)))

@@ -11,10 +11,61 @@
 namespace quorlex::auto_::detail {
 namespace {
 
+// Whether box `x` of `b` has a box right above or right below it as the
+// next line of a column has (sharing most of the wider width, starting
+// within `line_gap` of the upper one's height under it or up to
+// `line_inside` of it inside): a line of a column of text.
+bool stacked(const Boxes& b, std::size_t x, const Settings& s) {
+    for (std::size_t k = 0; k < b.size(); ++k) {
+        if (k == x || !share_most_width(b[x], b[k], s)) continue;
+        const double below = b[k].y1 - b[x].y2, above = b[x].y1 - b[k].y2;
+        if (below >= -s.line_inside * height(b[x]) && below <= s.line_gap * height(b[x])) return true;
+        if (above >= -s.line_inside * height(b[k]) && above <= s.line_gap * height(b[k])) return true;
+    }
+    return false;
+}
+
+// stacked() of each box of a band, worked out once for a box when first
+// asked (the tests of rows ask it of a box again and again)
+class Stacked {
+public:
+    Stacked(const Boxes& b, const Settings& s) : b_(b), s_(s), known_(b.size(), kUnknown, b.get_allocator()) {}
+    bool operator()(std::size_t x) {
+        if (known_[x] == kUnknown) known_[x] = stacked(b_, x, s_) ? 1 : 0;
+        return known_[x] == 1;
+    }
+
+private:
+    static constexpr std::uint8_t kUnknown = 2;
+    const Boxes& b_;
+    const Settings& s_;
+    Flags known_;
+};
+
+// Whether boxes `i` and `j` of `b` (cells, the taller at most
+// `row_face_height` times as tall) are a field's label and the value filled
+// in a little off its line, typed or written above or below where the
+// label is printed: their tops and bottoms each within the window, sharing
+// more than `off_line_share` of the shorter's height, the narrower
+// at most `row_face_width` as wide as the wider, neither a line of a column
+// of text. Two paragraphs of columns side by side are of one width; lines
+// of two columns whose lines do not line up are stacked in their columns
+// (step 7 of docs/auto.md).
+bool off_line(const Boxes& b, std::size_t i, std::size_t j, double window, const Settings& s, Stacked& in_column) {
+    const Box &p = b[i], &q = b[j];
+    const double lo = std::min(height(p), height(q));
+    return std::fabs(p.y1 - q.y1) <= window && std::fabs(p.y2 - q.y2) <= window &&
+           shared(p.y1, p.y2, q.y1, q.y2) > s.off_line_share * lo &&
+           std::min(width(p), width(q)) <= s.row_face_width * std::max(width(p), width(q)) && !in_column(i) &&
+           !in_column(j);
+}
+
 // Whether boxes `i` and `j` of `b` sit in one row: side by side (sharing
 // no width), and either their tops and bottoms line up, each within the
-// tolerance (a share of the shorter height, at most the window), or the
-// shorter faces the taller. It faces it when both are cells, the shorter
+// tolerance (a share of the shorter height, at most the window), or a
+// value stands off its label's line (off_line) with no box between them
+// sharing some of the shorter's height, or the shorter faces the taller.
+// It faces it when both are cells, the shorter
 // is centred within the taller's height (the centres apart by at most the
 // same share of the difference in height, and the window), stands on its
 // left, the taller is at most `row_face_height` times as tall and the
@@ -23,7 +74,8 @@ namespace {
 // little taller (a box to write in, a larger hand), a number the item it
 // numbers; two blocks of text of columns side by side are of one width, and
 // a cell right of a heading is no label of it (step 7 of docs/auto.md).
-bool row_mates(const Boxes& b, std::size_t i, std::size_t j, double page_height, const Settings& s) {
+bool row_mates(const Boxes& b, std::size_t i, std::size_t j, double page_height, const Settings& s,
+               Stacked& in_column, bool off_lines = true) {
     const Box &p = b[i], &q = b[j];
     if (!(p.x2 <= q.x1 || q.x2 <= p.x1)) return false;
     const double window = s.row_window * page_height;
@@ -32,17 +84,22 @@ bool row_mates(const Boxes& b, std::size_t i, std::size_t j, double page_height,
     if (std::fabs(p.y1 - q.y1) <= tol && std::fabs(p.y2 - q.y2) <= tol) return true;
     const Box& shorter = height(p) <= height(q) ? p : q;
     const Box& taller = height(p) <= height(q) ? q : p;
-    if (!(shorter.x2 <= taller.x1) || !(hi <= s.cell_height * page_height) || !(hi <= s.row_face_height * lo) ||
-        !(width(shorter) <= s.row_face_width * width(taller)) ||
+    if (!(hi <= s.cell_height * page_height) || !(hi <= s.row_face_height * lo)) return false;
+    // no box in the gap between them (from the nearer right edge to the
+    // further left edge) shares some of the shorter's height
+    auto nothing_between = [&] {
+        const double gap1 = std::min(p.x2, q.x2), gap2 = std::max(p.x1, q.x1);
+        for (std::size_t k = 0; k < b.size(); ++k)
+            if (k != i && k != j && shared(b[k].x1, b[k].x2, gap1, gap2) > 0 &&
+                shared(b[k].y1, b[k].y2, shorter.y1, shorter.y2) > 0)
+                return false;
+        return true;
+    };
+    if (off_lines && off_line(b, i, j, window, s, in_column)) return nothing_between();
+    if (!(shorter.x2 <= taller.x1) || !(width(shorter) <= s.row_face_width * width(taller)) ||
         !(std::fabs(yc(p) - yc(q)) <= std::min(s.row_edge_tolerance * (hi - lo), window)))
         return false;
-    // the gap between them, from the nearer right edge to the further left edge
-    const double gap1 = std::min(p.x2, q.x2), gap2 = std::max(p.x1, q.x1);
-    for (std::size_t k = 0; k < b.size(); ++k)
-        if (k != i && k != j && shared(b[k].x1, b[k].x2, gap1, gap2) > 0 &&
-            shared(b[k].y1, b[k].y2, shorter.y1, shorter.y2) > 0)
-            return false;
-    return true;
+    return nothing_between();
 }
 
 // Whether the share of cells (boxes at most `s.cell_height` of the page
@@ -54,6 +111,7 @@ bool in_rows(const Boxes& b, double page_height, const Settings& s) {
     if (m < 4 || !std::isfinite(page_height)) return 0.0 >= s.row_share;
     const std::size_t needed = fewest_reaching(m, s.row_share);
     const double window = s.row_window * page_height;
+    Stacked in_column(b, s);
     std::size_t count = 0;
     for (std::size_t i = 0; i < m; ++i) {
         if (count >= needed) return true;
@@ -64,13 +122,15 @@ bool in_rows(const Boxes& b, double page_height, const Settings& s) {
         // taller may have over the shorter with the share of it the centres
         // may be apart (the mates are a stretch of the boxes by top edge,
         // unless a setting below zero or no number lets any box in)
-        const double reach = std::min(s.row_edge_tolerance * height(b[i]), window) +
-                             std::max(0.0, s.row_face_height - 1) * height(b[i]) * (0.5 + s.row_edge_tolerance);
+        // (a value off its label's line: its top within the window)
+        const double reach = std::max(
+            window, std::min(s.row_edge_tolerance * height(b[i]), window) +
+                        std::max(0.0, s.row_face_height - 1) * height(b[i]) * (0.5 + s.row_edge_tolerance));
         const bool narrow = s.row_edge_tolerance >= 0 && reach >= 0;
         auto rise = [&](std::size_t j) { return b[j].y1 - b[i].y1; };
         std::size_t j = narrow ? first_reaching(m, rise, -reach) : 0;
         for (; j < m && !(narrow && rise(j) > reach); ++j) {
-            if (j != i && row_mates(b, i, j, page_height, s)) {
+            if (j != i && row_mates(b, i, j, page_height, s, in_column)) {
                 ++count;
                 break;
             }
@@ -129,6 +189,7 @@ Buffer<double> column_starts(const Boxes& b, double page_height, const Settings&
     const Memory mem = b.get_allocator();
     Buffer<double> out(mem);
     const Index by_left = sorted_by(m, [&](std::size_t i) { return b[i].x1; }, mem);
+    Stacked in_column(b, s);
     double reach = -kInf;
     for (std::size_t i : by_left) {
         if (b[i].x1 > reach && reach > -kInf) {
@@ -140,7 +201,27 @@ Buffer<double> column_starts(const Boxes& b, double page_height, const Settings&
             for (std::size_t p = 0; p < m && !crossed; ++p) {
                 if (!(b[p].x2 <= reach) || !(height(b[p]) <= s.cell_height * page_height)) continue;
                 for (std::size_t q = 0; q < m && !crossed; ++q)
-                    crossed = b[q].x1 >= far && row_mates(b, p, q, page_height, s);
+                    crossed = b[q].x1 >= far && row_mates(b, p, q, page_height, s, in_column, false);
+            }
+            // fields whose values stand off their labels' lines cross it
+            // row after row: half the cells on its left or more; a line of
+            // text standing level with a row of a table beside it by chance
+            // does not
+            if (!crossed) {
+                auto left_cell = [&](std::size_t p) {
+                    return b[p].x2 <= reach && height(b[p]) <= s.cell_height * page_height;
+                };
+                std::size_t cells = 0, across = 0;
+                for (std::size_t p = 0; p < m; ++p) cells += left_cell(p) ? 1 : 0;
+                for (std::size_t p = 0; p < m && 2 * across < cells; ++p) {
+                    if (!left_cell(p)) continue;
+                    for (std::size_t q = 0; q < m; ++q)
+                        if (b[q].x1 >= far && row_mates(b, p, q, page_height, s, in_column)) {
+                            ++across;
+                            break;
+                        }
+                }
+                crossed = across > 0 && 2 * across >= cells;
             }
             // both sides columns: reaching down most of the band (looked
             // at only for a gutter no row crosses, the rare one)

@@ -14,7 +14,9 @@ bool reads_as_rows(const Boxes& b, double page_height, const Settings& s);
 // Where the columns of a band that reads as rows begin, beyond the first:
 // the far sides of the gutters down the whole band (gaps between the boxes
 // by left edge and the furthest right edge before them) that no row
-// crosses, no cell on one side having a row mate on the other (none: the
+// crosses, no cell on one side having a row mate on the other, lined up
+// or facing it, nor half the cells on its left or more having one off the
+// line (a form's fields, row after row) (none: the
 // rows run across the band). A table set inside one column of a page lies
 // on one side of the page's gutter, its rows stopping at it; each column is
 // then read on its own, left to right, row by row where its boxes sit in

@@ -125,6 +125,9 @@ struct Settings {
     double row_face_height = 2.0;
     // and the shorter at most this share of the taller's width.
     double row_face_width = 0.75;
+    // A value filled in off its label's line (step 7) shares more than this
+    // share of the shorter height with it.
+    double off_line_share = 0.5;
     // Lines of a large hand (step 7): boxes at least this share of the page
     // tall, set tight one under the other, are lines however stubby.
     double large_line_height = 0.05;
