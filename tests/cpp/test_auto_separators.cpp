@@ -81,12 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
         // two rules, not one broken by it: the columns stay apart
         RuleCase{"StoppingAtTheColumnRule", &kTiers, {{50, 413, 496, 417}, {504, 413, 950, 417}, {498, 20, 502, 980}},
                  {0, 2, 1, 3}},
-        // the lines of a double rule are one rule: one overlapping the
-        // boxes above, the whole rule is no cut
-        RuleCase{"DoubleRuleOverlappingTheBoxes", &kTiers, {{50, 398, 950, 404}, {50, 410, 950, 414}}, {0, 2, 1, 3}},
-        // overlapping the boxes above and below, through both upper boxes,
-        // or a dash in the gap: no cut
-        RuleCase{"OverlappingTheBoxes", &kTiers, {{50, 398, 950, 432}}, {0, 2, 1, 3}},
+        // the lines of a double rule are one rule: one reaching into the
+        // boxes above past the middle of the whole rule, it is no cut; the
+        // whole rule merely grazing their outlines (its middle line in the
+        // gap, running on past each box) closes the tier
+        RuleCase{"DoubleRuleOverlappingTheBoxes", &kTiers, {{50, 388, 950, 394}, {50, 400, 950, 404}}, {0, 2, 1, 3}},
+        RuleCase{"DoubleRuleGrazingTheBoxes", &kTiers, {{50, 398, 950, 404}, {50, 410, 950, 414}}, {0, 1, 2, 3}},
+        // overlapping the boxes above and below with its middle line in the
+        // boxes above, through both upper boxes, or a dash in the gap: no
+        // cut
+        RuleCase{"OverlappingTheBoxes", &kTiers, {{50, 360, 950, 432}}, {0, 2, 1, 3}},
         RuleCase{"ThroughBoxes", &kTiers, {{50, 200, 950, 204}}, {0, 2, 1, 3}},
         RuleCase{"Dash", &kTiers, {{440, 414, 560, 416}}, {0, 2, 1, 3}},
         // a rule across the fold lies within neither page: each page is read
@@ -204,9 +208,17 @@ std::vector<std::uint8_t> plain_rules_aside(const std::vector<Box>& b, const std
     for (std::size_t i = 0; i < b.size(); ++i) {
         if (!rule(i)) continue;
         aside[i] = std::max(b[i].x2 - b[i].x1, b[i].y2 - b[i].y1) < s.rule_length * median;
-        for (std::size_t j = 0; j < b.size(); ++j)
-            if (!rule(j) && overlap(b[i].x1, b[i].x2, b[j].x1, b[j].x2) && overlap(b[i].y1, b[i].y2, b[j].y1, b[j].y2))
+        // a rule across, a line by its shape, running on past a box by more
+        // than the median height, overlaps it only by more than half its
+        // thickness
+        const double w = b[i].x2 - b[i].x1, t = b[i].y2 - b[i].y1;
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            const bool graze = !down(i) && t > 0 && w >= s.line_aspect * t &&
+                               (b[i].x1 < b[j].x1 - median || b[i].x2 > b[j].x2 + median);
+            if (!rule(j) && overlap(b[i].x1, b[i].x2, b[j].x1, b[j].x2) &&
+                std::min(b[i].y2, b[j].y2) - std::max(b[i].y1, b[j].y1) > (graze ? t / 2 : 0.0))
                 aside[i] = 1;
+        }
     }
     const std::vector<std::uint8_t> steering = aside;
     for (std::size_t i = 0; i < b.size(); ++i) {

@@ -412,8 +412,9 @@ RULED_CASES = {
     "a rule across the columns closes the tier": ([(50, 412, 950, 418)], [0, 1, 2, 3]),
     "a column rule crossing it joins no tiers": ([(50, 412, 950, 418), (498, 20, 502, 960)], [0, 1, 2, 3]),
     "a column rule alone keeps the columns": ([(498, 20, 502, 960)], [0, 2, 1, 3]),
+    # the first with its middle line inside the boxes above
     "a rule overlapping boxes, one through them and a dash steer nothing": (
-        [(50, 398, 950, 432), (50, 200, 950, 204), (440, 414, 560, 416)], [0, 2, 1, 3]),
+        [(50, 360, 950, 432), (50, 200, 950, 204), (440, 414, 560, 416)], [0, 2, 1, 3]),
 }
 
 
@@ -427,8 +428,9 @@ PIECED_CASES = {
     "pieces far apart are dashes": ([(50, 413, 200, 417), (400, 414, 560, 418), (760, 413, 950, 417)], [0, 2, 1, 3]),
     "rules stopping at the column rule keep the columns": (
         [(50, 413, 496, 417), (504, 413, 950, 417), (498, 20, 502, 980)], [0, 2, 1, 3]),
-    # one line of the double rule touches the boxes above: the whole rule does
-    "a double rule overlapping the boxes is no cut": ([(50, 398, 950, 404), (50, 410, 950, 414)], [0, 2, 1, 3]),
+    # one line of the double rule reaches into the boxes above past the
+    # middle of the whole rule: the whole rule does
+    "a double rule overlapping the boxes is no cut": ([(50, 388, 950, 394), (50, 400, 950, 404)], [0, 2, 1, 3]),
 }
 
 
@@ -1538,3 +1540,33 @@ def test_values_off_their_labels_line_read_in_its_row(name: str) -> None:
     perm = np.random.default_rng(5).permutation(len(boxes))
     got = order_auto(boxes[perm], (0.0, 0.0, 600.0, 800.0))
     assert perm[got].tolist() == list(range(len(boxes)))
+
+
+# a rule across the page grazing the outline of a box it runs on past: two
+# columns in two tiers, the right column's upper box outlined a little
+# low, the rule across both columns under it (truth without the rule:
+# the same order as with the cut); the rule is given after the text
+GRAZED = [(50, 50, 480, 400), (520, 50, 950, 403), (50, 430, 480, 950), (520, 430, 950, 950)]
+GRAZING_CASES: dict[str, tuple[list[tuple[float, float, float, float]], list[int]]] = {
+    # the box holds 3 of the rule's 10: the rule lies in the gap and
+    # closes the tier, as it does 3 lower
+    "holding less than half its thickness": ([(50, 400, 950, 410)], [0, 1, 2, 3]),
+    "clear of the box": ([(50, 403, 950, 413)], [0, 1, 2, 3]),
+    # the box holds 7 of its 10: the rule runs through the box's last line
+    "holding more than half its thickness": ([(50, 396, 950, 406)], [0, 2, 1, 3]),
+    # a rule as thin as a hairline, its middle inside the box
+    "a hairline inside the outline": ([(50, 401, 950, 402)], [0, 2, 1, 3]),
+    # its pieces joined: the whole rule (6 thick) grazes the box by 2
+    "in two pieces, one under each column": ([(50, 401, 480, 407), (480, 401, 950, 407)], [0, 1, 2, 3]),
+}
+
+
+@pytest.mark.parametrize("name", GRAZING_CASES)
+def test_a_rule_grazing_a_box_it_runs_past_lies_in_the_gap(name: str) -> None:
+    rules, text_order = GRAZING_CASES[name]
+    boxes = np.array(GRAZED + rules, dtype=np.float64)
+    labels = ["TextRegion"] * len(GRAZED) + ["SeparatorRegion"] * len(rules)
+    perm = np.random.default_rng(7).permutation(len(boxes))
+    got = perm[quorlex.order(boxes[perm], [labels[i] for i in perm], page=(0.0, 0.0, 1000.0, 1000.0),
+                             engine="auto")].tolist()
+    assert [i for i in got if i < len(GRAZED)] == text_order

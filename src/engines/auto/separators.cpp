@@ -213,17 +213,25 @@ Flags rules_aside(Boxes& b, std::span<const Role> roles, const Settings& s, Memo
     // the boxes of text side by side in memory: whether a rule overlaps one
     // (shares a stretch of positive length in x and in y; min - max > 0
     // exactly when min > max) is looked at sixteen boxes at a time without
-    // a branch on each
+    // a branch on each. A rule across the page (a line by its shape) that
+    // runs on past a box at either end by more than the usual height of a
+    // box overlaps it only where the box holds more than half the rule's
+    // thickness: the outline of a box is drawn loosely round its ink, and a
+    // rule across columns set close under the last line of one of them
+    // grazes that column's outline while lying in the gap under it (a rule
+    // under a heading is as wide as the heading and counts whole).
     Boxes text_boxes(mem);
     text_boxes.reserve(text.size());
     for (std::size_t j : text) text_boxes.push_back(b[j]);
     auto overlaps_text = [&](const Box& r) {
+        const double slack = !down(r) && is_line(r, s) ? height(r) / 2 : 0.0;
         for (std::size_t p = 0; p < text_boxes.size(); p += 16) {
             unsigned any = 0;
             for (std::size_t q = p; q < std::min(text_boxes.size(), p + 16); ++q) {
                 const Box& x = text_boxes[q];
+                const double past = std::max(x.x1 - r.x1, r.x2 - x.x2) > usual ? slack : 0.0;
                 any |= static_cast<unsigned>(std::max(r.x1, x.x1) < std::min(r.x2, x.x2)) &
-                       static_cast<unsigned>(std::max(r.y1, x.y1) < std::min(r.y2, x.y2));
+                       static_cast<unsigned>(std::max(r.y1, x.y1) + past < std::min(r.y2, x.y2));
             }
             if (any) return true;
         }
