@@ -176,8 +176,8 @@ struct Settings {
     // The short second and last line of an entry set with a hanging indent
     // (a numbered list, a bibliography) whose first line is a block of its
     // own joins it when it starts right of that line by at most this many
-    // times the line's height (a label and its space, up to four characters
-    // or so).
+    // times the lower of their heights (a label and its space, up to eight
+    // characters or so).
     double hanging_indent = 4.0;
 };
 
