@@ -439,7 +439,10 @@ def order(
         make up, each read from its top line down, when most boxes of the
         page are such lines, and a paragraph's short last line (read right
         after it, starting where its last line starts) joins it unless the
-        page is vertical; any other box is a block of its own. With the
+        page is vertical, as does the short second line of an entry set
+        with a hanging indent (starting up to four line heights right of a
+        block of one line, ending no further right); any other box is a
+        block of its own. With the
         other engines every box is a block of its own. The order is the same
         as without `blocks`.
 

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         &settings.large_line_height, &settings.grid_rules, &settings.grid_meet, &settings.split_height,
         &settings.half_height_diff, &settings.row_piece_share, &settings.row_piece_width, &settings.row_piece_gap,
         &settings.step_out, &settings.term_rows, &settings.term_width, &settings.term_stack_gap, &settings.cell_pitch,
-        &settings.off_line_share};
+        &settings.off_line_share, &settings.hanging_indent};
     for (double* field : fields) {
         if (in.ConsumeIntegralInRange<int>(0, 7) == 0) *field = pick_double(in);
     }

@@ -1570,3 +1570,43 @@ def test_a_rule_grazing_a_box_it_runs_past_lies_in_the_gap(name: str) -> None:
     got = perm[quorlex.order(boxes[perm], [labels[i] for i in perm], page=(0.0, 0.0, 1000.0, 1000.0),
                              engine="auto")].tolist()
     assert [i for i in got if i < len(GRAZED)] == text_order
+
+
+# pages of lines, boxes in reading order, and the blocks they are read in:
+# entries set with a hanging indent (a numbered list, a bibliography) whose
+# second and last line is short, and short lines under a line that are no
+# such line
+HANGING_CASES: dict[str, tuple[list[tuple[float, float, float, float]], list[list[int]]]] = {
+    # a list from a PDF of a manual: item 1 of four lines, item 2 of two
+    "a numbered list with a hanging indent": (
+        [(95.9, 77.2, 527.8, 86.3), (120.9, 89.2, 527.8, 98.3), (120.9, 101.2, 527.8, 110.3),
+         (120.9, 113.2, 268.4, 122.3), (95.9, 128.8, 527.8, 137.9), (120.9, 140.8, 226.5, 149.9),
+         (95.9, 156.4, 404.8, 165.5)],
+        [[0, 1, 2, 3], [4, 5], [6]]),
+    "a bibliography of two-line entries": (
+        [(72, 100, 540, 110), (90, 113, 300, 123), (72, 128, 540, 138), (90, 141, 410, 151),
+         (72, 156, 540, 166), (90, 169, 200, 179)],
+        [[0, 1], [2, 3], [4, 5]]),
+    # a paragraph's first line indented under a paragraph of two lines
+    "a short indented line under two lines": (
+        [(72, 100, 540, 110), (72, 113, 540, 123), (90, 126, 300, 136)], [[0, 1], [2]]),
+    "a short line centred under a line": ([(72, 100, 540, 110), (250, 113, 360, 123)], [[0], [1]]),
+    # the indent is four heights of the smaller type, not of the title's
+    "an author in smaller type under a title": ([(200, 100, 420, 124), (270, 134, 345, 151)], [[0], [1]]),
+    "an indented line reaching past the line's end": ([(72, 100, 400, 110), (97, 113, 560, 123)], [[0], [1]]),
+    "an indented line further down than a next line": ([(72, 100, 540, 110), (90, 118, 300, 128)], [[0], [1]]),
+}
+
+
+@pytest.mark.parametrize("direction", ["ltr", "rtl"])
+@pytest.mark.parametrize("name", HANGING_CASES)
+def test_the_short_last_line_of_an_entry_with_a_hanging_indent_joins_it(name: str, direction: str) -> None:
+    boxes_in_order, want = HANGING_CASES[name]
+    boxes = np.array(boxes_in_order, dtype=np.float64)
+    if direction == "rtl":  # mirrored: lines start at the right
+        boxes[:, [0, 2]] = 612 - boxes[:, [2, 0]]
+    perm = np.random.default_rng(3).permutation(len(boxes))
+    got, blocks = quorlex.order(boxes[perm], ["TextLine"] * len(boxes), page=(0, 0, 612, 792), engine="auto",
+                                direction=direction, blocks=True)
+    assert perm[got].tolist() == list(range(len(boxes)))
+    assert [perm[b].tolist() for b in blocks] == want

@@ -176,6 +176,12 @@ struct Settings {
     // more than this many times the least step between two lines of one
     // of its columns (cells are padded; the lines within one are not).
     double cell_pitch = 1.25;
+    // The short second and last line of an entry set with a hanging indent
+    // (a numbered list, a bibliography) whose first line is a block of its
+    // own joins it when it starts right of that line by at most this many
+    // times the lower of their heights (a label and its space, up to eight
+    // characters or so).
+    double hanging_indent = 4.0;
 };
 
 }  // namespace quorlex::auto_
