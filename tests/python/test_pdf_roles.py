@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import json
+import math
 import random
 import re
 import subprocess
@@ -17,6 +18,7 @@ import quorlex
 from pdf_files import Page, Text, write_pdf
 from quorlex import _native
 from quorlex.formats.pdf_roles import mark_roles
+from quorlex.formats.pdf import read_pdf
 
 HEAD = Text(72, 760, "Journal of Things 12 (2026)", 10)
 NUMBER = Text(300, 40, "7", 10)
@@ -274,3 +276,60 @@ def test_the_tests_of_a_lines_text_may_fail_or_change_the_page() -> None:
 
     _native.pdf_roles(boxes, 792.0, False, empties, empties)
     assert boxes == [] and number["label"] == "page-number"
+
+
+def _turned(degrees: float) -> tuple[float, float, float, float]:
+    # the text matrix of a line drawn at ``degrees`` counterclockwise
+    a = math.radians(degrees)
+    return math.cos(a), math.sin(a), -math.sin(a), math.cos(a)
+
+
+@pytest.mark.parametrize("slanted, watermark", [
+    # large letters across the page, at either slant
+    (Text(150, 600, "DRAFT", 90, matrix=_turned(-45)), True),
+    (Text(100, 150, "CONFIDENTIAL", 60, matrix=_turned(45)), True),
+    # the head of a table column turned 35 degrees, at the size of the text, however long: a line
+    (Text(300, 740, "Throughput of the second run (MB/s)", 10, matrix=_turned(35)), False),
+    # large letters, but a stamp in a corner, not across the page: a line
+    (Text(480, 60, "OK", 60, matrix=_turned(45)), False),
+])
+def test_large_slanted_type_across_the_page_is_a_watermark(slanted: Text, watermark: bool, tmp_path: Path) -> None:
+    path = write_pdf(tmp_path / "w.pdf", [Page([*BODY, slanted])])
+    [entry] = read_pdf(path)
+    assert not isinstance(entry, Exception)
+    boxes = entry[1]["boxes"]
+    [line] = [box for box in boxes if box.get("slanted")]
+    assert line["text"] == slanted.text
+    assert line["label"] == ("Watermark" if watermark else "TextLine")
+    assert {box["label"] for box in boxes if box is not line} == {"TextLine"}
+
+
+def test_a_watermark_is_read_after_the_page_and_leaves_its_order_and_roles_as_they_were(tmp_path: Path) -> None:
+    # a running head, a page number and a footnote under a watermark across the body: they keep
+    # their roles, and the text reads as without the watermark, which comes last
+    furniture = [HEAD, *BODY, *NOTE, NUMBER]
+    plain = write_pdf(tmp_path / "plain.pdf", [Page(furniture)])
+    marked = write_pdf(tmp_path / "marked.pdf", [Page([Text(150, 600, "DRAFT", 90, matrix=_turned(-45)), *furniture])])
+    [without] = quorlex.load_pages(plain)
+    [page] = quorlex.load_pages(marked)
+    labels = {box["text"]: box["label"] for box in page["boxes"]}
+    assert labels == {box["text"]: box["label"] for box in without["boxes"]} | {"DRAFT": "Watermark"}
+    assert quorlex.text(marked) == quorlex.text(plain).rstrip("\n") + "\n\nDRAFT\n"
+    assert quorlex.text(marked, drop="watermark") == quorlex.text(plain)
+    result = subprocess.run([sys.executable, "-m", "quorlex", "text", str(marked), "--format", "jsonl"],
+                            capture_output=True, text=True, timeout=120)
+    blocks = json.loads(result.stdout)["blocks"]
+    assert (blocks[-1]["role"], blocks[-1]["text"]) == ("watermark", "DRAFT")
+    assert all(block["role"] != "watermark" for block in blocks[:-1])
+
+
+DVIPDFM = Path("/usr/share/doc/texlive-doc/dvipdfm/dvipdfm.pdf")
+
+
+@pytest.mark.skipif(not DVIPDFM.exists(), reason="TeX Live's documentation is not installed")
+def test_the_turned_heads_of_a_real_table_are_no_watermark() -> None:
+    # page 15 of dvipdfm's manual heads the columns of a table with words turned by 35 degrees
+    [page] = [p for p in quorlex.load_pages(DVIPDFM) if p["page"] == 15]
+    slanted = [box for box in page["boxes"] if box.get("slanted")]
+    assert slanted
+    assert all(box["label"] == "TextLine" for box in slanted)
