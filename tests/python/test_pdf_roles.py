@@ -292,6 +292,8 @@ def _turned(degrees: float) -> tuple[float, float, float, float]:
     (Text(300, 740, "Throughput of the second run (MB/s)", 10, matrix=_turned(35)), False),
     # large letters, but a stamp in a corner, not across the page: a line
     (Text(480, 60, "OK", 60, matrix=_turned(45)), False),
+    # one letter turned large across the page (a drawing's): a line
+    (Text(150, 300, "W", 400, matrix=_turned(34)), False),
 ])
 def test_large_slanted_type_across_the_page_is_a_watermark(slanted: Text, watermark: bool, tmp_path: Path) -> None:
     path = write_pdf(tmp_path / "w.pdf", [Page([*BODY, slanted])])

@@ -62,8 +62,10 @@ left); lines of a vertical page keep their label.
 * Watermarks. A watermark ("DRAFT", "CONFIDENTIAL") is large type set
   diagonally across the page, over the text. The line builder keeps a
   slanted run standing alone as a line of its own and says so
-  (``"slanted": True``); such a line is a watermark when its letters are
-  large and it reaches across the page: the diagonal of its box, shared
+  (``"slanted": True``); such a line is a watermark when it holds a word
+  (``WATERMARK_WORD`` letters or more: one letter turned is a drawing's,
+  or an ornament), its letters are large and it reaches across the page:
+  the diagonal of its box, shared
   among its characters (spaces included), is at least ``WATERMARK_LETTER``
   times the typical line height of the page's other lines (a letter's
   advance along the slant, at least about that many body lines high),
@@ -108,6 +110,8 @@ NUMBER_ZONE, LARGER, SMALLER = _native.ROLE_THRESHOLDS
 # its box spans at least this share of the page's width or height.
 WATERMARK_LETTER = 2.0
 WATERMARK_SPAN = 1.0 / 3.0
+# ...and holds at least this many letters (or digits).
+WATERMARK_WORD = 3
 
 _NUMBER = re.compile(
     r"^[\s\-\u2013\u2014\u00b7|\[\](){}]*"
@@ -159,7 +163,8 @@ def mark_watermarks(boxes: list[dict[str, Any]], width: float, height: float) ->
         The boxes that are no watermarks, in their order (``boxes`` itself
         when the page has none).
     """
-    slanted = [box for box in boxes if box.get("slanted") and box.get("text")]
+    slanted = [box for box in boxes
+               if box.get("slanted") and sum(ch.isalnum() for ch in box.get("text", "")) >= WATERMARK_WORD]
     if not slanted:
         return boxes
     heights = sorted(box["bbox"][3] - box["bbox"][1] for box in boxes
