@@ -6,6 +6,7 @@ import json
 import math
 import random
 import re
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -290,8 +291,10 @@ def _turned(degrees: float) -> tuple[float, float, float, float]:
     (Text(100, 150, "CONFIDENTIAL", 60, matrix=_turned(45)), True),
     # the head of a table column turned 35 degrees, at the size of the text, however long: a line
     (Text(300, 740, "Throughput of the second run (MB/s)", 10, matrix=_turned(35)), False),
-    # large letters, but a stamp in a corner, not across the page: a line
-    (Text(480, 60, "OK", 60, matrix=_turned(45)), False),
+    # smaller, but still letters of several lines, over the text in the page's middle
+    (Text(250, 400, "DRAFT", 36, matrix=_turned(45)), True),
+    # large letters of a word drawn at a slant apart from the text (a logo under a figure): a line
+    (Text(420, 150, "LOGO", 40, matrix=_turned(45)), False),
     # one letter turned large across the page (a drawing's): a line
     (Text(150, 300, "W", 400, matrix=_turned(34)), False),
 ])
@@ -335,3 +338,36 @@ def test_the_turned_heads_of_a_real_table_are_no_watermark() -> None:
     slanted = [box for box in page["boxes"] if box.get("slanted")]
     assert slanted
     assert all(box["label"] == "TextLine" for box in slanted)
+
+
+_WATERMARKED_TEX = r"""\documentclass[twocolumn]{article}
+\usepackage{%s}
+\usepackage{graphicx}
+\begin{document}
+\section{Introduction}
+%s
+\begin{table}[h]\centering\begin{tabular}{lrr}\hline
+Name & \rotatebox{45}{Throughput} & \rotatebox{45}{Latency}\\ \hline a & 1 & 2\\ \hline
+\end{tabular}\caption{A table.}\end{table}
+\end{document}
+"""
+
+
+@pytest.mark.skipif(shutil.which("pdflatex") is None, reason="pdflatex is not installed")
+@pytest.mark.parametrize("package", ["draftwatermark", "background"])
+def test_the_watermarks_of_latex_packages_are_found_and_turned_table_heads_are_not(package: str,
+                                                                                   tmp_path: Path) -> None:
+    # each package's own default watermark ("DRAFT" at 45 degrees, "Draft" at 60), over two
+    # columns of text and a table whose heads are turned 45 degrees
+    found = subprocess.run(["kpsewhich", f"{package}.sty"], capture_output=True, text=True)
+    if found.returncode != 0:
+        pytest.skip(f"{package}.sty is not installed")
+    words = " ".join(f"word{k}" for k in range(400))
+    (tmp_path / "w.tex").write_text(_WATERMARKED_TEX % (package, words), encoding="utf-8")
+    for _ in range(2):  # the second run places the marks that the first one measured
+        subprocess.run(["pdflatex", "-interaction=nonstopmode", "w.tex"], cwd=tmp_path, capture_output=True,
+                       timeout=120)
+    [page] = quorlex.load_pages(tmp_path / "w.pdf")
+    labels = {box["text"]: box["label"] for box in page["boxes"] if box.get("slanted")}
+    assert labels == {"DRAFT" if package == "draftwatermark" else "Draft": "Watermark",
+                      "Throughput": "TextLine", "Latency": "TextLine"}

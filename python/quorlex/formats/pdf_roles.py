@@ -64,16 +64,17 @@ left); lines of a vertical page keep their label.
   slanted run standing alone as a line of its own and says so
   (``"slanted": True``); such a line is a watermark when it holds a word
   (``WATERMARK_WORD`` letters or more: one letter turned is a drawing's,
-  or an ornament), its letters are large and it reaches across the page:
-  the diagonal of its box, shared
-  among its characters (spaces included), is at least ``WATERMARK_LETTER``
-  times the typical line height of the page's other lines (a letter's
-  advance along the slant, at least about that many body lines high),
-  and its box spans at least ``WATERMARK_SPAN`` of the page's width or
-  height. A head of a table column turned to fit the column is set at the
-  size of the text: its letters advance less than a body line each,
-  however long the head. A page with no upright line has no typical line
-  and no watermark. Watermarks are found first, and the other rules
+  or an ornament), its letters are large and it is set over the text: the
+  diagonal of its box, shared among its characters (spaces included), is
+  at least ``WATERMARK_LETTER`` times the typical line height of the
+  page's upright lines (a letter's advance along the slant, at least
+  about that many body lines high), and its box overlaps an upright line
+  or spans at least ``WATERMARK_SPAN`` of the page's width or height (a
+  watermark on a page of little text). A head of a table column turned
+  to fit the column is set at the size of the text: its letters advance
+  less than a body line each, however long the head; a word drawn large
+  at a slant in a figure (a logo) stands apart from the lines of text. A
+  page with no upright line has no typical line and no watermark. Watermarks are found first, and the other rules
   above read the page without them (a box over the page's middle would
   close no running head, but is no line of the text either).
 
@@ -107,7 +108,7 @@ HEAD_ZONE, HEAD_HEIGHT = _native.RUNNING_HEAD
 NUMBER_ZONE, LARGER, SMALLER = _native.ROLE_THRESHOLDS
 
 # A watermark's letters advance along its slant at least this many typical line heights each, and
-# its box spans at least this share of the page's width or height.
+# its box overlaps an upright line or spans at least this share of the page's width or height.
 WATERMARK_LETTER = 2.0
 WATERMARK_SPAN = 1.0 / 3.0
 # ...and holds at least this many letters (or digits).
@@ -167,17 +168,18 @@ def mark_watermarks(boxes: list[dict[str, Any]], width: float, height: float) ->
                if box.get("slanted") and sum(ch.isalnum() for ch in box.get("text", "")) >= WATERMARK_WORD]
     if not slanted:
         return boxes
-    heights = sorted(box["bbox"][3] - box["bbox"][1] for box in boxes
-                     if "text" in box and not box.get("slanted"))
-    if not heights:
+    upright = [box["bbox"] for box in boxes if "text" in box and not box.get("slanted")]
+    if not upright:
         return boxes
+    heights = sorted(y2 - y1 for _, y1, _, y2 in upright)
     typical = heights[len(heights) // 2]
     found = False
     for box in slanted:
         x1, y1, x2, y2 = box["bbox"]
-        letters = math.hypot(x2 - x1, y2 - y1) / len(box["text"])
-        if letters >= WATERMARK_LETTER * typical and (
-                x2 - x1 >= WATERMARK_SPAN * width or y2 - y1 >= WATERMARK_SPAN * height):
+        if math.hypot(x2 - x1, y2 - y1) / len(box["text"]) < WATERMARK_LETTER * typical:
+            continue
+        if x2 - x1 >= WATERMARK_SPAN * width or y2 - y1 >= WATERMARK_SPAN * height or any(
+                a < x2 and c > x1 and b < y2 and d > y1 for a, b, c, d in upright):
             box["label"] = "Watermark"
             found = True
     return [box for box in boxes if box.get("label") != "Watermark"] if found else boxes
