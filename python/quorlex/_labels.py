@@ -79,23 +79,32 @@ if TYPE_CHECKING:  # NumPy is imported where arrays are made, not with the packa
     import numpy.typing as npt
 
 __all__ = ["LABEL_NAMES", "LABEL_ROLES", "ROLES", "ROLE_LABELS", "VARIANTS", "normalize_label_name",
-           "packed_role_label_codes", "role_label_code_bytes", "labels_of", "roles_of", "unknown_label_names"]
+           "box_roles_of", "engine_role_bytes", "packed_role_label_codes", "role_label_code_bytes", "labels_of",
+           "roles_of", "unknown_label_names"]
 
 #: The roles of boxes on a page, as the automatic ordering reads them. The
 #: number of a role is its index here.
 ROLES: tuple[str, ...] = (
     "paragraph", "title", "heading", "list-item", "caption", "picture", "table", "formula",
-    "page-header", "page-footer", "page-number", "footnote", "separator", "line", "key", "value",
+    "page-header", "page-footer", "page-number", "footnote", "separator", "line", "key", "value", "watermark",
 )
 
 _VISION = SemanticLabel.Vision
 _TEXT = SemanticLabel.Regular
 
 #: The `SemanticLabel` a role gives the core engines: pictures, tables,
-#: formulas and separators are ``Vision``, all text is ``Regular``.
+#: formulas, separators and watermarks are ``Vision``, all other text is
+#: ``Regular``.
 ROLE_LABELS: Mapping[str, SemanticLabel] = MappingProxyType({
-    role: _VISION if role in ("picture", "table", "formula", "separator") else _TEXT for role in ROLES
+    role: _VISION if role in ("picture", "table", "formula", "separator", "watermark") else _TEXT for role in ROLES
 })
+
+# The role number the automatic ordering reads for each role number. The
+# engine knows the roles up to "value"; a watermark is read as a separator
+# is: set aside where it crosses the text (it steers nothing there) and read
+# after all other boxes (see "Watermarks" in docs/labels.md).
+_WATERMARK = ROLES.index("watermark")
+_ENGINE_ROLES = bytes([ROLES.index("separator") if k == _WATERMARK else k for k in range(len(ROLES))])
 
 #: The role of each variant of `SemanticLabel`, for names mapped to one.
 _VARIANT_ROLES = {
@@ -264,6 +273,7 @@ _GROUPS: tuple[tuple[tuple[str, ...], str, SemanticLabel | None], ...] = (
     (("answer", "value", "form-value", "kv-value"), "value", None),
     # The role names themselves (the others are names above already)
     (("separator",), "separator", None),
+    (("watermark",), "watermark", None),
     # The variant names themselves
     (("CrossLayout", "cross-layout"), "paragraph", SemanticLabel.CrossLayout),
     (("HorizontalTitle", "horizontal-title"), "heading", SemanticLabel.HorizontalTitle),
@@ -527,7 +537,23 @@ def labels_of(codes: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
 
 
 def roles_of(codes: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
-    """The role numbers (indices into `ROLES`) of codes from `packed_role_label_codes`."""
+    """The role numbers (indices into `ROLES`) of codes from `packed_role_label_codes`, as the
+    automatic ordering reads them (a watermark as a separator; `box_roles_of` gives every role)."""
+    import numpy as np
+
+    roles = np.right_shift(codes, np.uint8(3))
+    if roles.size and int(roles.max()) >= _WATERMARK:
+        return np.frombuffer(_ENGINE_ROLES, dtype=np.uint8)[roles]
+    return roles
+
+
+def engine_role_bytes(codes: array[int]) -> array[int]:
+    """The role numbers of the codes of `role_label_code_bytes`, as the automatic ordering reads them."""
+    return array("B", [_ENGINE_ROLES[code >> 3] for code in codes])
+
+
+def box_roles_of(codes: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
+    """The role numbers (indices into `ROLES`) of codes from `packed_role_label_codes`, watermarks included."""
     import numpy as np
 
     return np.right_shift(codes, np.uint8(3))

@@ -19,7 +19,8 @@ from itertools import chain
 from typing import TYPE_CHECKING, Any, TypedDict
 
 from . import _native
-from ._labels import ROLES, LabelTarget, packed_role_label_codes, role_label_code_bytes, roles_of
+from ._labels import (ROLES, LabelTarget, box_roles_of, engine_role_bytes, packed_role_label_codes,
+                      role_label_code_bytes)
 from ._page import PlainPageParts, page_parts, plain_page_parts
 
 if TYPE_CHECKING:  # NumPy only for pages that are not plain (see page_blocks)
@@ -414,7 +415,7 @@ def page_blocks(page: Mapping[str, Any], options: Mapping[str, Any], drop: Colle
         packed = packed_role_label_codes(parts.labels, len(texts), label_map, unknown_labels=unknown_labels)
         _, found = order_converted(parts.bboxes, packed, page=parts.size, blocks=True, **ordering)
         blocks = [b.tolist() for b in found]
-        roles = [ROLES[r] for r in roles_of(packed).tolist()]
+        roles = [ROLES[r] for r in box_roles_of(packed).tolist()]
     blocks, headings = _headings_apart(blocks, page["boxes"])
     blocks = _page_numbers_joined(_entries_apart(blocks, texts), page["boxes"], texts, roles)
     for i in headings:
@@ -447,7 +448,7 @@ def _plain_blocks(plain: PlainPageParts, codes: array[int], direction: str | Non
 
     if direction is None:
         direction = plain.direction if plain.direction is not None else "ltr"
-    return auto_blocks(plain, array("B", [code >> 3 for code in codes]), direction)
+    return auto_blocks(plain, engine_role_bytes(codes), direction)
 
 
 def has_pictures(page: Mapping[str, Any], options: Mapping[str, Any]) -> bool:

@@ -231,3 +231,23 @@ def test_role_names_in_a_file_and_on_the_command_line(tmp_path: Path) -> None:
     # nothing unknown, even with --strict-labels; the rule is read after the text
     assert main(["order", str(path), "--strict-labels", "--label-map", "Sidebar=Paragraph", "-o", str(out)]) == 0
     assert json.loads(out.read_text())["order"] == ["head", "body", "rule"]
+
+
+@pytest.mark.parametrize("given_first", [True, False])
+def test_a_watermark_is_read_last_and_leaves_the_order_of_the_text_it_crosses(given_first: bool) -> None:
+    # two columns of lines, a running head and a watermark across both columns: the ordering (which
+    # has no role number of its own for it) reads it after the rest, the rest as without it
+    head = [72, 40, 540, 52]
+    columns = [[x, 100 + 14 * k, x + 224, 110 + 14 * k] for x in (72, 316) for k in range(12)]
+    text = [head, *columns]
+    text_labels = ["Page-header"] + ["TextLine"] * len(columns)
+    watermark = [120, 90, 480, 260]
+    without = quorlex.order(text, text_labels, page=(612, 792), engine="auto").tolist()
+    for name, label_map in (("Watermark", None), ("Wasserzeichen", {"Wasserzeichen": "watermark"})):
+        boxes = [watermark, *text] if given_first else [*text, watermark]
+        labels = [name, *text_labels] if given_first else [*text_labels, name]
+        at = 0 if given_first else len(text)
+        got = quorlex.order(boxes, labels, page=(612, 792), engine="auto", label_map=label_map).tolist()
+        assert got[-1] == at
+        assert [i - given_first for i in got[:-1]] == without  # the text's indices, shifted past it
+    assert ROLE_LABELS["watermark"] is L.Vision

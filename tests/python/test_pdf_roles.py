@@ -3,8 +3,10 @@
 from __future__ import annotations
 
 import json
+import math
 import random
 import re
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -17,6 +19,7 @@ import quorlex
 from pdf_files import Page, Text, write_pdf
 from quorlex import _native
 from quorlex.formats.pdf_roles import mark_roles
+from quorlex.formats.pdf import read_pdf
 
 HEAD = Text(72, 760, "Journal of Things 12 (2026)", 10)
 NUMBER = Text(300, 40, "7", 10)
@@ -274,3 +277,97 @@ def test_the_tests_of_a_lines_text_may_fail_or_change_the_page() -> None:
 
     _native.pdf_roles(boxes, 792.0, False, empties, empties)
     assert boxes == [] and number["label"] == "page-number"
+
+
+def _turned(degrees: float) -> tuple[float, float, float, float]:
+    # the text matrix of a line drawn at ``degrees`` counterclockwise
+    a = math.radians(degrees)
+    return math.cos(a), math.sin(a), -math.sin(a), math.cos(a)
+
+
+@pytest.mark.parametrize("slanted, watermark", [
+    # large letters across the page, at either slant
+    (Text(150, 600, "DRAFT", 90, matrix=_turned(-45)), True),
+    (Text(100, 150, "CONFIDENTIAL", 60, matrix=_turned(45)), True),
+    # the head of a table column turned 35 degrees, at the size of the text, however long: a line
+    (Text(300, 740, "Throughput of the second run (MB/s)", 10, matrix=_turned(35)), False),
+    # smaller, but still letters of several lines, over the text in the page's middle
+    (Text(250, 400, "DRAFT", 36, matrix=_turned(45)), True),
+    # large letters of a word drawn at a slant apart from the text (a logo under a figure): a line
+    (Text(420, 150, "LOGO", 40, matrix=_turned(45)), False),
+    # one letter turned large across the page (a drawing's): a line
+    (Text(150, 300, "W", 400, matrix=_turned(34)), False),
+])
+def test_large_slanted_type_across_the_page_is_a_watermark(slanted: Text, watermark: bool, tmp_path: Path) -> None:
+    path = write_pdf(tmp_path / "w.pdf", [Page([*BODY, slanted])])
+    [entry] = read_pdf(path)
+    assert not isinstance(entry, Exception)
+    boxes = entry[1]["boxes"]
+    [line] = [box for box in boxes if box.get("slanted")]
+    assert line["text"] == slanted.text
+    assert line["label"] == ("Watermark" if watermark else "TextLine")
+    assert {box["label"] for box in boxes if box is not line} == {"TextLine"}
+
+
+def test_a_watermark_is_read_after_the_page_and_leaves_its_order_and_roles_as_they_were(tmp_path: Path) -> None:
+    # a running head, a page number and a footnote under a watermark across the body: they keep
+    # their roles, and the text reads as without the watermark, which comes last
+    furniture = [HEAD, *BODY, *NOTE, NUMBER]
+    plain = write_pdf(tmp_path / "plain.pdf", [Page(furniture)])
+    marked = write_pdf(tmp_path / "marked.pdf", [Page([Text(150, 600, "DRAFT", 90, matrix=_turned(-45)), *furniture])])
+    [without] = quorlex.load_pages(plain)
+    [page] = quorlex.load_pages(marked)
+    labels = {box["text"]: box["label"] for box in page["boxes"]}
+    assert labels == {box["text"]: box["label"] for box in without["boxes"]} | {"DRAFT": "Watermark"}
+    assert quorlex.text(marked) == quorlex.text(plain).rstrip("\n") + "\n\nDRAFT\n"
+    assert quorlex.text(marked, drop="watermark") == quorlex.text(plain)
+    result = subprocess.run([sys.executable, "-m", "quorlex", "text", str(marked), "--format", "jsonl"],
+                            capture_output=True, text=True, timeout=120)
+    blocks = json.loads(result.stdout)["blocks"]
+    assert (blocks[-1]["role"], blocks[-1]["text"]) == ("watermark", "DRAFT")
+    assert all(block["role"] != "watermark" for block in blocks[:-1])
+
+
+DVIPDFM = Path("/usr/share/doc/texlive-doc/dvipdfm/dvipdfm.pdf")
+
+
+@pytest.mark.skipif(not DVIPDFM.exists(), reason="TeX Live's documentation is not installed")
+def test_the_turned_heads_of_a_real_table_are_no_watermark() -> None:
+    # page 15 of dvipdfm's manual heads the columns of a table with words turned by 35 degrees
+    [page] = [p for p in quorlex.load_pages(DVIPDFM) if p["page"] == 15]
+    slanted = [box for box in page["boxes"] if box.get("slanted")]
+    assert slanted
+    assert all(box["label"] == "TextLine" for box in slanted)
+
+
+_WATERMARKED_TEX = r"""\documentclass[twocolumn]{article}
+\usepackage{%s}
+\usepackage{graphicx}
+\begin{document}
+\section{Introduction}
+%s
+\begin{table}[h]\centering\begin{tabular}{lrr}\hline
+Name & \rotatebox{45}{Throughput} & \rotatebox{45}{Latency}\\ \hline a & 1 & 2\\ \hline
+\end{tabular}\caption{A table.}\end{table}
+\end{document}
+"""
+
+
+@pytest.mark.skipif(shutil.which("pdflatex") is None, reason="pdflatex is not installed")
+@pytest.mark.parametrize("package", ["draftwatermark", "background"])
+def test_the_watermarks_of_latex_packages_are_found_and_turned_table_heads_are_not(package: str,
+                                                                                   tmp_path: Path) -> None:
+    # each package's own default watermark ("DRAFT" at 45 degrees, "Draft" at 60), over two
+    # columns of text and a table whose heads are turned 45 degrees
+    found = subprocess.run(["kpsewhich", f"{package}.sty"], capture_output=True, text=True)
+    if found.returncode != 0:
+        pytest.skip(f"{package}.sty is not installed")
+    words = " ".join(f"word{k}" for k in range(400))
+    (tmp_path / "w.tex").write_text(_WATERMARKED_TEX % (package, words), encoding="utf-8")
+    for _ in range(2):  # the second run places the marks that the first one measured
+        subprocess.run(["pdflatex", "-interaction=nonstopmode", "w.tex"], cwd=tmp_path, capture_output=True,
+                       timeout=120)
+    [page] = quorlex.load_pages(tmp_path / "w.pdf")
+    labels = {box["text"]: box["label"] for box in page["boxes"] if box.get("slanted")}
+    assert labels == {"DRAFT" if package == "draftwatermark" else "Draft": "Watermark",
+                      "Throughput": "TextLine", "Latency": "TextLine"}

@@ -107,6 +107,24 @@ def test_text_of_a_page_block_by_block(drop: Any, want: list[str], tmp_path: Pat
     assert (result.returncode, result.stdout, result.stderr) == (0, expected, "")
 
 
+# A watermark drawn across both columns and the picture of the article, given first.
+WATERMARKED: dict[str, Any] = {**ARTICLE, "boxes": [
+    {"id": 99, "bbox": [120, 90, 480, 620], "label": "Watermark", "text": "DRAFT"}, *ARTICLE["boxes"]]}
+
+
+def test_a_watermark_is_a_block_of_its_own_read_after_the_page() -> None:
+    article = quorlex.text(ARTICLE)
+    assert quorlex.text(WATERMARKED) == article.rstrip("\n") + "\n\nDRAFT\n"
+    assert quorlex.text(WATERMARKED, drop="watermark") == article
+    # the blocks and their roles, on the plain path and through NumPy (any option but the engine's
+    # and the direction)
+    for options in ({}, {"config": None}):
+        blocks = quorlex._text.page_blocks(WATERMARKED, options)
+        assert blocks is not None
+        assert [(b["ids"], b["role"]) for b in blocks][-1] == ([99], "watermark")
+        assert [b["role"] for b in blocks[:-1]] == ["page-header", "paragraph", "paragraph", "picture", "footnote"]
+
+
 def _short_last_lines(direction: str) -> dict[str, Any]:
     """Two paragraphs of full lines, each ending in a short line at the side
     where lines start, and a short line that starts elsewhere (a centred

@@ -14,7 +14,8 @@ The boxes are the page's text lines, ``{"id": K, "bbox": [...], "label":
 automatic ordering chains them into their paragraphs), then its images, ``{"id": K, "bbox": [...],
 "label": "Picture"}``. A line whose letters (three or more) are all set in
 a bold font also carries ``"bold": True`` (a heading at the size of the text,
-which ``quorlex text`` makes a paragraph of its own). A text line is a run of characters on one baseline
+which ``quorlex text`` makes a paragraph of its own). A slanted line in large letters across
+the page is labelled ``"Watermark"`` (``formats.pdf_roles``). A text line is a run of characters on one baseline
 (or, in vertical writing, one column of characters stacked top to bottom),
 split wherever a horizontal gap is wide enough to be a column gutter, so
 that no line spans two columns. A page with no text layer (a scan) gives
@@ -48,7 +49,7 @@ from typing import Any, TypeVar
 
 from .. import _native
 from ._errors import LayoutError
-from .pdf_roles import mark_roles
+from .pdf_roles import mark_roles, mark_watermarks
 
 Entry = tuple[int, dict[str, Any]] | LayoutError
 T = TypeVar("T")
@@ -356,7 +357,8 @@ def read_page(page: Any, direction: str | None = None) -> dict[str, Any]:
     for k, box in enumerate(boxes):
         box["id"] = k
     if (direction or found) != "ttb":
-        mark_roles(boxes, height, rtl=(direction or found) == "rtl")
+        # the watermarks first: the running heads and footnotes are found among the other boxes
+        mark_roles(mark_watermarks(boxes, width, height), height, rtl=(direction or found) == "rtl")
     out: dict[str, Any] = {"width": width, "height": height, "boxes": boxes}
     if direction is not None or found is not None:
         out["direction"] = direction or found

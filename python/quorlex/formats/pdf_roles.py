@@ -59,8 +59,27 @@ left); lines of a vertical page keep their label.
   list or of equations with body text beside and below them, stand
   within the body, not at its foot.
 
+* Watermarks. A watermark ("DRAFT", "CONFIDENTIAL") is large type set
+  diagonally across the page, over the text. The line builder keeps a
+  slanted run standing alone as a line of its own and says so
+  (``"slanted": True``); such a line is a watermark when it holds a word
+  (``WATERMARK_WORD`` letters or more: one letter turned is a drawing's,
+  or an ornament), its letters are large and it is set over the text: the
+  diagonal of its box, shared among its characters (spaces included), is
+  at least ``WATERMARK_LETTER`` times the typical line height of the
+  page's upright lines (a letter's advance along the slant, at least
+  about that many body lines high), and its box overlaps an upright line
+  or spans at least ``WATERMARK_SPAN`` of the page's width or height (a
+  watermark on a page of little text). A head of a table column turned
+  to fit the column is set at the size of the text: its letters advance
+  less than a body line each, however long the head; a word drawn large
+  at a slant in a figure (a logo) stands apart from the lines of text. A
+  page with no upright line has no typical line and no watermark. Watermarks are found first, and the other rules
+  above read the page without them (a box over the page's middle would
+  close no running head, but is no line of the text either).
+
 Lines found so get the label names of their roles: ``Page-header``,
-``Page-footer``, ``page-number`` and ``Footnote``.
+``Page-footer``, ``page-number``, ``Footnote`` and ``Watermark``.
 
 The search runs in C++ (``src/pdf_text/roles.cpp``, through
 ``quorlex._native.pdf_roles``), with the thresholds below; the patterns that
@@ -75,17 +94,25 @@ with the tests (``tests/python/pdf_roles_reference.py``).
 
 from __future__ import annotations
 
+import math
 import re
 from typing import Any
 
 from .. import _native
 
-__all__ = ["mark_roles"]
+__all__ = ["mark_roles", "mark_watermarks"]
 
 # Where the automatic ordering looks for running heads and feet too (its settings.hpp), and the
 # other thresholds of the search (src/pdf_text/roles.hpp), as the native search reads them.
 HEAD_ZONE, HEAD_HEIGHT = _native.RUNNING_HEAD
 NUMBER_ZONE, LARGER, SMALLER = _native.ROLE_THRESHOLDS
+
+# A watermark's letters advance along its slant at least this many typical line heights each, and
+# its box overlaps an upright line or spans at least this share of the page's width or height.
+WATERMARK_LETTER = 2.0
+WATERMARK_SPAN = 1.0 / 3.0
+# ...and holds at least this many letters (or digits).
+WATERMARK_WORD = 3
 
 _NUMBER = re.compile(
     r"^[\s\-\u2013\u2014\u00b7|\[\](){}]*"
@@ -117,3 +144,42 @@ def mark_roles(boxes: list[dict[str, Any]], height: float, rtl: bool = False) ->
         A box that is not such a dict.
     """
     _native.pdf_roles(boxes, height, rtl, _NUMBER.match, _MARK.match)
+
+
+def mark_watermarks(boxes: list[dict[str, Any]], width: float, height: float) -> list[dict[str, Any]]:
+    """Relabels the watermarks among a page's lines ``"Watermark"`` (in place), and returns the other boxes.
+
+    Parameters
+    ----------
+    boxes : list of dict
+        The page's boxes as the PDF reader makes them: ``"bbox"`` a list of
+        4 numbers, ``"text"`` a string for a line (pictures have none) and
+        ``"slanted": True`` for a slanted line standing alone.
+    width, height : float
+        The size of the page.
+
+    Returns
+    -------
+    list of dict
+        The boxes that are no watermarks, in their order (``boxes`` itself
+        when the page has none).
+    """
+    slanted = [box for box in boxes
+               if box.get("slanted") and sum(ch.isalnum() for ch in box.get("text", "")) >= WATERMARK_WORD]
+    if not slanted:
+        return boxes
+    upright = [box["bbox"] for box in boxes if "text" in box and not box.get("slanted")]
+    if not upright:
+        return boxes
+    heights = sorted(y2 - y1 for _, y1, _, y2 in upright)
+    typical = heights[len(heights) // 2]
+    found = False
+    for box in slanted:
+        x1, y1, x2, y2 = box["bbox"]
+        if math.hypot(x2 - x1, y2 - y1) / len(box["text"]) < WATERMARK_LETTER * typical:
+            continue
+        if x2 - x1 >= WATERMARK_SPAN * width or y2 - y1 >= WATERMARK_SPAN * height or any(
+                a < x2 and c > x1 and b < y2 and d > y1 for a, b, c, d in upright):
+            box["label"] = "Watermark"
+            found = True
+    return [box for box in boxes if box.get("label") != "Watermark"] if found else boxes
