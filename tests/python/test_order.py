@@ -175,7 +175,7 @@ ERROR_CASES: list[tuple[dict[str, Any], type[Exception], str]] = [
         ValueError,
         "label_map['x'] is neither a role nor a known label name: 'Sidebar'; the roles are paragraph, title, "
         "heading, list-item, caption, picture, table, formula, page-header, page-footer, page-number, footnote, "
-        "separator, line, key, value",
+        "separator, line, key, value, watermark",
     ),
     ({"unknown_labels": "ignore"}, ValueError, "unknown_labels must be 'error' or 'text', not 'ignore'"),
     ({"label_map": {3: L.Vision}}, TypeError, "label_map key 3 is not a str"),
@@ -263,9 +263,9 @@ def test_auto_reads_headings_with_their_text_and_separators_last() -> None:
 
 @pytest.mark.parametrize("roles, error, message", [
     (np.zeros(2, dtype=np.uint8), ValueError, "roles has 2 items but boxes has 3"),
-    # the first number past the roles
-    (np.array([0, len(quorlex.ROLES), 0], dtype=np.uint8), ValueError,
-     f"roles[1] is not a role number: {len(quorlex.ROLES)}"),
+    # the first number past the engine's roles: a watermark, the last role, reaches it as a separator
+    (np.array([0, quorlex.ROLES.index("watermark"), 0], dtype=np.uint8), ValueError,
+     f"roles[1] is not a role number: {quorlex.ROLES.index('watermark')}"),
     (np.zeros(3, dtype=np.int64), TypeError, "roles must be a 1-D uint8 buffer"),
 ])
 def test_native_auto_refuses_bad_roles(roles: Any, error: type[Exception], message: str) -> None:

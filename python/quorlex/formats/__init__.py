@@ -272,8 +272,9 @@ def load_pages(
         path), ``"page"`` (its number, from 1) and, when it has text,
         ``"direction"``; its boxes are text lines (``"label": "TextLine"``
         with their ``"text"``; running heads and feet, page numbers and
-        footnotes are labelled ``"Page-header"``, ``"Page-footer"``,
-        ``"page-number"`` and ``"Footnote"``) and pictures (``"label":
+        footnotes and watermarks are labelled ``"Page-header"``,
+        ``"Page-footer"``, ``"page-number"``, ``"Footnote"`` and
+        ``"Watermark"``) and pictures (``"label":
         "Picture"``), in PDF points with y downward on the page as displayed
         (rotated upright).
 

@@ -1,5 +1,6 @@
 // What a box is on the page, as layout detectors label it: the roles of
-// the package's label table (quorlex.ROLES, in the same order). Roles
+// the package's label table (quorlex.ROLES, in the same order; its last
+// role, a watermark, is given to the ordering as a separator). Roles
 // steer the automatic ordering where geometry cannot tell: a heading
 // starts the text under it, a page header comes before the body, a
 // separator is a rule between boxes, not something to read, and boxes
