@@ -1114,13 +1114,19 @@ SPLIT_CASES: dict[str, tuple[list[tuple[str, tuple[float, ...]]], tuple[float, .
 }
 
 
+def _names_read(named: Sequence[tuple[str, tuple[float, ...]]], page: tuple[float, ...], direction: str,
+                seed: int) -> list[str]:
+    """The names of the boxes of `named` in the order auto reads them, given shuffled (without labels)."""
+    boxes = np.array([b for _, b in named], dtype=np.float64)
+    perm = np.random.default_rng(seed).permutation(len(boxes))
+    got = quorlex.order(boxes[perm], page=page, direction=direction)
+    return [named[perm[i]][0] for i in got]
+
+
 @pytest.mark.parametrize("name", SPLIT_CASES)
 def test_lines_split_in_two_are_read_whole(name: str) -> None:
     named, page, direction = SPLIT_CASES[name]
-    boxes = np.array([b for _, b in named], dtype=np.float64)
-    perm = np.random.default_rng(13).permutation(len(boxes))
-    got = quorlex.order(boxes[perm], page=page, direction=direction)
-    assert [named[perm[i]][0] for i in got] == [n for n, _ in named]
+    assert _names_read(named, page, direction, 13) == [n for n, _ in named]
 
 
 def test_two_lines_of_a_paragraph_are_no_split_line() -> None:
@@ -1448,10 +1454,7 @@ BOOK_LINE_CASES: dict[str, tuple[_NamedBoxes, tuple[float, ...], str]] = {
 @pytest.mark.parametrize("name", BOOK_LINE_CASES)
 def test_book_and_manuscript_lines(name: str) -> None:
     named, page, direction = BOOK_LINE_CASES[name]
-    boxes = np.array([b for _, b in named], dtype=np.float64)
-    perm = np.random.default_rng(5).permutation(len(boxes))
-    got = quorlex.order(boxes[perm], page=page, direction=direction)
-    assert [named[perm[i]][0] for i in got] == [n for n, _ in named]
+    assert _names_read(named, page, direction, 5) == [n for n, _ in named]
 
 
 def _column_table(x: tuple[float, ...], top: float, rows: list[list[int]], pitch: float = 13.0,
