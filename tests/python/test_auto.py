@@ -825,12 +825,18 @@ TABLE_CASES: dict[str, list[tuple[float, float, float, float]]] = {
         (50, 235, 150, 247), (200, 231, 300, 251)],
 }
 
+def _read_unlabelled(page_boxes: Sequence[Sequence[float]], seed: int) -> list[int]:
+    """The positions in `page_boxes` of the boxes of a 600 x 800 page in the order auto reads them, given
+    shuffled and without labels."""
+    boxes = np.array(page_boxes, dtype=np.float64)
+    perm = np.random.default_rng(seed).permutation(len(boxes))
+    got = order_auto(boxes[perm], (0.0, 0.0, 600.0, 800.0))
+    return [int(i) for i in perm[got]]
+
+
 @pytest.mark.parametrize("name", TABLE_CASES)
 def test_tables_read_row_by_row_within_their_column(name: str) -> None:
-    boxes = np.array(TABLE_CASES[name], dtype=np.float64)
-    perm = np.random.default_rng(11).permutation(len(boxes))
-    got = order_auto(boxes[perm], (0.0, 0.0, 600.0, 800.0))
-    assert perm[got].tolist() == list(range(len(boxes)))
+    assert _read_unlabelled(TABLE_CASES[name], 11) == list(range(len(TABLE_CASES[name])))
 
 
 # boxes in reading order on a 600 x 800 page, given without labels: a box
@@ -855,10 +861,7 @@ FACING_CASES: dict[str, list[tuple[float, float, float, float]]] = {
 
 @pytest.mark.parametrize("name", FACING_CASES)
 def test_boxes_centred_left_of_taller_ones_share_their_row(name: str) -> None:
-    boxes = np.array(FACING_CASES[name], dtype=np.float64)
-    perm = np.random.default_rng(13).permutation(len(boxes))
-    got = order_auto(boxes[perm], (0.0, 0.0, 600.0, 800.0))
-    assert perm[got].tolist() == list(range(len(boxes)))
+    assert _read_unlabelled(FACING_CASES[name], 13) == list(range(len(FACING_CASES[name])))
 
 
 def _stubby_columns(gap: float) -> list[tuple[float, float, float, float]]:
@@ -1539,10 +1542,7 @@ OFF_LINE_CASES: dict[str, list[tuple[float, float, float, float]]] = {
 @pytest.mark.parametrize("name", OFF_LINE_CASES)
 def test_values_off_their_labels_line_read_in_its_row(name: str) -> None:
     # given without labels: the geometry alone tells the rows
-    boxes = np.array(OFF_LINE_CASES[name], dtype=np.float64)
-    perm = np.random.default_rng(5).permutation(len(boxes))
-    got = order_auto(boxes[perm], (0.0, 0.0, 600.0, 800.0))
-    assert perm[got].tolist() == list(range(len(boxes)))
+    assert _read_unlabelled(OFF_LINE_CASES[name], 5) == list(range(len(OFF_LINE_CASES[name])))
 
 
 # a rule across the page grazing the outline of a box it runs on past: two
